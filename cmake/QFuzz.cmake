@@ -1,0 +1,21 @@
+# Every parser has a libFuzzer target. With Q_FUZZ (clang) the target is a real fuzzer;
+# in every build the same entry point is linked into a replayer that feeds it the saved
+# inputs of fuzz/regressions/<name>/ under ctest.
+function(q_fuzz_target name)
+  cmake_parse_arguments(Q "" "" "SOURCES;LIBS" ${ARGN})
+  set(corpus ${CMAKE_SOURCE_DIR}/fuzz/regressions/${name})
+  add_executable(replay_${name} ${Q_SOURCES} ${CMAKE_SOURCE_DIR}/fuzz/replay_main.cpp)
+  q_warnings(replay_${name})
+  target_include_directories(replay_${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(replay_${name} PRIVATE ${Q_LIBS})
+  if(Q_TESTS)
+    add_test(NAME fuzz_replay.${name} COMMAND replay_${name} ${corpus})
+  endif()
+  if(Q_FUZZ)
+    add_executable(fuzz_${name} ${Q_SOURCES})
+    target_include_directories(fuzz_${name} PRIVATE ${CMAKE_SOURCE_DIR})
+    target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_libraries(fuzz_${name} PRIVATE ${Q_LIBS})
+  endif()
+endfunction()

@@ -1,0 +1,65 @@
+// Files and folders, in place of the Win32 file services. Positions and sizes are 64-bit.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace sys {
+
+using FileHandle = int;  // -1 when not open
+constexpr FileHandle kNoFile = -1;
+
+enum class OpenMode {
+    ReadExisting,       // read only, the file must exist
+    ReadWriteAlways,    // read and write, created when missing
+    ReadWriteExisting,  // read and write, the file must exist
+    CreateAlways,       // read and write, created anew or emptied
+};
+
+// in place of CreateFileA: -1 on failure.
+// extraFlags are further open(2) flags the owner asks for (0 normally).
+FileHandle OpenFile(const char* path, OpenMode mode, int extraFlags = 0);
+// in place of CloseHandle.
+void CloseFile(FileHandle f);
+// in place of SetFilePointer + ReadFile / WriteFile: -1 on failure, else the count moved.
+// A negative position transfers at the current file position.
+int64_t ReadAt(FileHandle f, void* buffer, int64_t length, int64_t position);
+int64_t WriteAt(FileHandle f, const void* buffer, int64_t length, int64_t position);
+// in place of SetFilePointer: false on failure.
+bool Seek(FileHandle f, int64_t position);
+// in place of GetFileSize: -1 on failure.
+int64_t FileSize(FileHandle f);
+// in place of SetEndOfFile at a given size.
+bool Truncate(FileHandle f, int64_t size);
+// Reserves the disk blocks of [0, size) (posix_fallocate); false when the file system refuses.
+bool Preallocate(FileHandle f, int64_t size);
+// in place of FlushFileBuffers.
+bool Flush(FileHandle f);
+// in place of GetFileTime: the modification time as 100 ns units since 1601-01-01.
+int64_t FileWriteTime(FileHandle f);
+int64_t PathWriteTime(const char* path);  // -1 when missing
+// in place of SetFileTime (last write), in the same units.
+bool SetPathWriteTime(const char* path, int64_t time);
+
+// in place of GetFileAttributesA: the path names something.
+bool PathExists(const char* path);
+bool IsDirectory(const char* path);
+// in place of CreateDirectoryA (one level).
+bool MakeDirectory(const char* path);
+// in place of DeleteFileA.
+bool DeleteFile(const char* path);
+// in place of MoveFileEx with replace: atomic within one file system.
+bool RenameFile(const char* from, const char* to);
+// in place of CopyFileA.
+bool CopyFile(const char* from, const char* to, bool failIfExists);
+// in place of GetDiskFreeSpaceExA: bytes free to this user at the path's file system, -1 on failure.
+int64_t FreeDiskSpace(const char* path);
+
+// Writes the whole buffer to a temporary file beside `path`, flushes it and renames it into
+// place, so a crash mid-write leaves the old file. False when any step fails (the old file stays).
+bool ReplaceFileContents(const char* path, const void* data, int64_t length);
+
+// The program folder with a trailing "/": Q_PROGRAM_FOLDER when set, else the executable's
+// folder when it is writable, else a per-user data folder ($XDG_DATA_HOME/quorlavin).
+std::string ProgramFolder();
+
+}  // namespace sys

@@ -1,0 +1,45 @@
+#include "toolkit/qbitfield.h"
+
+#include <bit>
+#include <cstring>
+#include <utility>
+
+QBitField::QBitField(QBitField&& other) noexcept { *this = std::move(other); }
+
+QBitField& QBitField::operator=(QBitField&& other) noexcept {
+    if (this != &other) {
+        Free();
+        bytes = std::exchange(other.bytes, nullptr);
+        size = std::exchange(other.size, 0);
+    }
+    return *this;
+}
+
+void QBitField::Free() {
+    if (size > 0) delete[] bytes;
+    bytes = nullptr;
+    size = 0;
+}
+
+QBitField& QBitField::Or(const QBitField& other) {
+    if (IsEmpty()) {
+        Free();
+        if (!other.IsEmpty()) {
+            bytes = new uint8_t[static_cast<size_t>(other.size) + 2]();  // two spare bytes behind
+            std::memcpy(bytes, other.bytes, static_cast<size_t>(other.size));
+            size = other.size;
+        }
+    } else if (!other.IsEmpty()) {
+        int32_t n = size < other.size ? size : other.size;
+        for (int32_t i = 0; i < n; ++i) bytes[i] |= other.bytes[i];
+    }
+    return *this;
+}
+
+int32_t QBitField::Count() const {
+    if (IsEmpty()) return 0;
+    int32_t n = 0;
+    for (int32_t i = 0; i < size; ++i)
+        if (bytes[i]) n += std::popcount(bytes[i]);
+    return n;
+}
