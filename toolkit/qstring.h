@@ -33,6 +33,7 @@ public:
     std::string_view View() const { return IsEmpty() ? std::string_view() : std::string_view(text, length); }
     std::string Str() const { return std::string(View()); }
     bool operator==(std::string_view s) const { return View() == s; }
+    bool operator==(const char* s) const { return View() == std::string_view(s ? s : ""); }
     bool operator==(const QString& o) const { return View() == o.View(); }
 
     static QString Concat(const QString& a, const QString& b);

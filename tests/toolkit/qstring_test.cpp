@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "toolkit/qbitfield.h"
+#include "toolkit/qmemorystream.h"
+#include "toolkit/qstring.h"
+#include "toolkit/stllist.h"
+
+namespace {
+
+TEST(QString, SetTextRule) {
+    struct Case {
+        const char* text;
+        int32_t length;
+        const char* want;  // null: empty with a null text
+    };
+    const Case cases[] = {
+        {nullptr, 5, "     "},  // null text with a length gives spaces
+        {"", 3, "   "},         // so does an empty text
+        {"abc", 10, "abc"},     // copy stops at the zero byte
+        {"abc", -1, "abc"},     // negative length measures
+        {"abcdef", 2, "ab"},    // at most length bytes
+        {"", 0, nullptr},       // empty
+        {nullptr, -1, nullptr}, // null
+        {"abc", 0, nullptr},    // length 0 empties
+    };
+    for (const auto& c : cases) {
+        QString s("previous");
+        s.SetText(c.text, c.length);
+        if (!c.want) {
+            EXPECT_EQ(s.text, nullptr) << c.length;
+            EXPECT_TRUE(s.IsEmpty());
+        } else {
+            ASSERT_NE(s.text, nullptr);
+            EXPECT_STREQ(s.text, c.want);
+            EXPECT_EQ(s.length, static_cast<int32_t>(std::strlen(c.want)));
+        }
+    }
+    QString self("abc");
+    self.SetText(self.text + 1, -1);  // filling from its own text
+    EXPECT_EQ(self, "bc");
+}
+
+TEST(QString, ConcatAndNumbers) {
+    EXPECT_EQ(QString::Concat(QString(), QString()).text, nullptr);
+    EXPECT_EQ(QString::Concat(QString("ab"), QString()), "ab");
+    EXPECT_EQ(QString::Concat(QString(), QString("cd")), "cd");
+    EXPECT_EQ(QString::Concat(QString("ab"), QString("cd")), "abcd");
+    EXPECT_EQ(QString::ConcatCStr(QString("ab"), nullptr), "ab");
+    EXPECT_EQ(QString::ConcatCStr(QString(), "x"), "x");
+    EXPECT_EQ(QString::ConcatCStr(QString("ab"), "x"), "abx");
+
+    EXPECT_EQ(QString::SetInt(-12), "-12");
+    EXPECT_EQ(QString::SetInt(0), "0");
+    EXPECT_EQ(QString::SetInt(INT32_MIN), "-2147483648");
+    EXPECT_EQ(QString::FromInt(0), "0");
+    EXPECT_EQ(QString::FromInt(10000000000LL), "10000000000");
+    EXPECT_EQ(QString::FromInt(INT64_MAX), "9223372036854775807");
+}
+
+TEST(QString, ParseDecimal) {
+    struct Case {
+        const char* text;
+        int32_t want;
+    };
+    const Case cases[] = {
+        {"42abc", 42},          // stops at the first other character
+        {"-7", -7},             // minus sign
+        {"+5", 0},              // no plus sign
+        {" 5", 0},              // no leading blanks
+        {"-", 0},               // lone minus
+        {"", 0},                // empty
+        {nullptr, 0},           // null
+        {"2147483647", 2147483647},
+        {"4294967297", 1},      // low 32 bits, no overflow check
+        {"-2147483648", INT32_MIN},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ParseDecimal(c.text), c.want) << (c.text ? c.text : "null");
+}
+
+TEST(StlList, GrowthRule) {
+    StlList l;
+    int dummy;
+    l.Add(&dummy);
+    EXPECT_EQ(l.capacity, 128);
+    for (int i = 1; i < 128; ++i) l.Add(&dummy);
+    EXPECT_EQ(l.capacity, 128);
+    l.Add(&dummy);  // the 129th
+    EXPECT_EQ(l.capacity, 1128);
+    while (l.count < 1129) l.Add(&dummy);
+    EXPECT_EQ(l.capacity, 2128);
+
+    void** kept = l.items;
+    l.ForEachAndReset(nullptr, nullptr);
+    EXPECT_EQ(l.count, 0);
+    for (int i = 0; i < 2128; ++i) l.Add(&dummy);  // the kept capacity takes them
+    EXPECT_EQ(l.items, kept);
+    EXPECT_EQ(l.capacity, 2128);
+}
+
+TEST(StlList, RemoveIterateAndFree) {
+    int a = 0, b = 0, c = 0;
+    StlList l;
+    EXPECT_EQ(l.IndexOf(&a), -1);
+    EXPECT_FALSE(l.Remove(&a));
+    for (void* p : {(void*)&a, (void*)&b, (void*)&a, (void*)&c, (void*)&a}) l.Add(p);
+    EXPECT_EQ(l.RemoveAll(&a), 3);
+    ASSERT_EQ(l.count, 2);
+    EXPECT_EQ(l.items[0], &b);
+    EXPECT_EQ(l.items[1], &c);
+    EXPECT_TRUE(l.Remove(&b));
+    EXPECT_EQ(l.IndexOf(&c), 0);
+
+    l.Add(&a);
+    std::string seen;
+    l.ResetCursor();
+    while (void* p = l.Next()) seen += p == &a ? 'a' : p == &c ? 'c' : '?';
+    EXPECT_EQ(seen, "ca");
+
+    int calls = 0;
+    l.ForEachAndFree([](void*, int32_t index, void* arg) {
+        ++*static_cast<int*>(arg);
+        return index < 0;  // stop after the first
+    }, &calls);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(l.items, nullptr);
+    EXPECT_EQ(l.count, 0);
+    EXPECT_EQ(l.capacity, 0);
+}
+
+std::string Lines(const QStringList& l) {
+    std::string out;
+    for (int32_t i = 0; i < l.Count(); ++i) out += "[" + l.Get(i)->Str() + "]";
+    return out;
+}
+
+TEST(QStringList, SplitLines) {
+    struct Case {
+        const char* text;
+        int32_t count;
+        const char* lines;
+    };
+    const Case cases[] = {
+        {"a\r\n\r\nb", 3, "[a][][b]"},  // CR LF is one break
+        {"a\n", 1, "[a]"},              // no empty last line
+        {"a\n\rb", 3, "[a][][b]"},      // LF CR are two breaks
+        {"a\rb\nc", 3, "[a][b][c]"},    // lone CR and LF
+        {"", 0, ""},
+        {nullptr, 0, ""},
+    };
+    for (const auto& c : cases) {
+        QStringList l;
+        EXPECT_EQ(SplitLines(l, c.text), c.count);
+        EXPECT_EQ(Lines(l), c.lines);
+    }
+    QStringList l;
+    SplitLines(l, "x");
+    SplitLines(l, "y\nz");  // appends, never clears
+    EXPECT_EQ(Lines(l), "[x][y][z]");
+}
+
+TEST(QStringList, AssignCopiesTextsAndTags) {
+    QStringList src, dst;
+    src.Add("one", -1, 7);
+    src.Add(nullptr, 0, 9);
+    src.list.cursor = 2;
+    dst.Add("old", -1, 0);
+    dst.Assign(src);
+    EXPECT_EQ(Lines(dst), "[one][]");
+    EXPECT_EQ(dst.Get(0)->tag, 7);
+    EXPECT_EQ(dst.Get(1)->tag, 9);
+    EXPECT_EQ(src.list.cursor, 2);  // the source's cursor is restored
+    EXPECT_NE(dst.Get(0)->text, src.Get(0)->text);
+    dst.Assign(dst);  // onto itself: nothing
+    EXPECT_EQ(Lines(dst), "[one][]");
+}
+
+TEST(QMemoryStream, GrowthRule) {
+    QMemoryStream s;
+    uint8_t ten[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    EXPECT_EQ(s.Append(ten, 10), 10);
+    EXPECT_EQ(s.capacity, 2058);
+    EXPECT_EQ(s.length, 10);
+    EXPECT_EQ(s.data[10], 0);
+    std::string big(3000, 'x');
+    EXPECT_EQ(s.Append(big.data(), 3000), 3000);
+    EXPECT_EQ(s.capacity, 5058);  // grown by n alone, n being 2048 or more
+    EXPECT_EQ(s.length, 3010);
+    EXPECT_EQ(s.data[3010], 0);
+
+    EXPECT_EQ(s.Append(nullptr, 5), 0);
+    EXPECT_EQ(s.Append(ten, 0), 0);
+    EXPECT_EQ(s.Append(ten, INT32_MAX), 0);  // cannot grow: fails, nothing changes
+    EXPECT_EQ(s.length, 3010);
+    EXPECT_EQ(s.capacity, 5058);
+    EXPECT_EQ(std::memcmp(s.data, ten, 10), 0);
+}
+
+std::string Bits(const QBitField& b) {
+    std::string out;
+    for (int32_t i = 0; i < b.size; ++i) {
+        if (i) out += ' ';
+        for (int bit = 7; bit >= 0; --bit) out += (b.bytes[i] >> bit) & 1 ? '1' : '0';
+    }
+    return out;
+}
+
+void Fill(QBitField& b, std::initializer_list<uint8_t> bytes) {
+    b.Free();
+    b.bytes = new uint8_t[bytes.size()];
+    b.size = static_cast<int32_t>(bytes.size());
+    std::copy(bytes.begin(), bytes.end(), b.bytes);
+}
+
+TEST(QBitField, OrAndCount) {
+    QBitField empty, three, two;
+    Fill(three, {0xFF, 0x80, 0x01});
+    EXPECT_EQ(three.Count(), 10);
+    EXPECT_EQ(empty.Count(), 0);
+
+    empty.Or(three);  // an empty field takes a copy
+    EXPECT_EQ(Bits(empty), "11111111 10000000 00000001");
+    EXPECT_NE(empty.bytes, three.bytes);
+
+    Fill(two, {0x00, 0x01});
+    two.Or(three);  // only the shorter size, own size kept
+    EXPECT_EQ(Bits(two), "11111111 10000001");
+
+    QBitField none;
+    two.Or(none);
+    EXPECT_EQ(two.size, 2);
+}
+
+}  // namespace
