@@ -1,0 +1,215 @@
+#include "engine/qitemtag.h"
+
+#include <atomic>
+#include <string>
+
+#include "engine/qdictio.h"
+#include "engine/qpaths.h"
+#include "engine/qworkthread.h"
+#include "platform/sys/sysclock.h"
+#include "toolkit/qfile.h"
+
+using namespace dictio;
+
+namespace {
+
+std::atomic<int32_t> g_entryCounter{0};
+
+// The torrent summary reads at most this much of a torrent file.
+constexpr int64_t kSummaryReadLimit = 10485760;
+
+}  // namespace
+
+QItemTag::QItemTag() : EntrySerial(++g_entryCounter) {}
+
+QItemTag::QItemTag(const QItemTag& from)
+    : QParamData(),
+      IsLink(from.IsLink),
+      Torrent(from.Torrent),
+      LocalTorrent(from.LocalTorrent),
+      Option(from.Option),
+      NameText(from.NameText),
+      EntrySerial(from.EntrySerial) {}
+
+QItemTag::~QItemTag() {
+    StopThread();
+    Status.Reset();
+}
+
+void QItemTag::StopThread() {
+    if (!Thread) return;
+    Thread->StopAndWait();
+    delete Thread;
+    Thread = nullptr;
+}
+
+void QItemTag::SetStatus(const QWorkStatus& published) {
+    Status.CopyPublished(published);
+    OnStatus(published);
+}
+
+QItemTagEx::~QItemTagEx() {
+    if (Thread) Thread->StopAndWait();
+}
+
+void QItemTagEx::OnStatus(const QWorkStatus& p) {
+    if (ExStartTime == 0) ExStartTime = static_cast<int32_t>(sys::Now());
+    ExDoneTime = p.DoneTime;
+    if (!p.Name.IsEmpty()) ExRecommend = p.Name;
+    if (!p.InfoHashText.IsEmpty()) ExInfoHash = p.InfoHashText;
+    if (p.TotalBytes > 0) ExSize = ClampToInt32(static_cast<int64_t>(p.TotalBytes / 1048576));
+    if (p.DoneBytes > 0 && p.TotalBytes > 0)
+        ExFinished = p.DoneBytes == p.TotalBytes
+                         ? 100
+                         : static_cast<int32_t>(p.DoneBytes * 100 / p.TotalBytes);
+    if (p.PieceCount > 0) ExPieces = p.PieceCount;
+    if (p.PieceLength > 0) ExPieceSize = p.PieceLength;
+}
+
+bool QItemTagEx::SetQueued1() {
+    ExDeleted = NotQueued = false;
+    ExFinished = UploadedSinceTick = DownloadedSinceTick = 0;
+    Option.Type = 1;
+    Status.State = 2;
+    return true;
+}
+
+bool QItemTagEx::SetQueued2() {
+    SetQueued1();
+    Option.Type = 2;
+    Status.State = 3;
+    return true;
+}
+
+namespace {
+
+// A list of scalar items, one a non-empty name; null when it would be empty.
+QListElement* NamesList(const QStringList& names, bool withIntegers) {
+    QListElement* list = NewListElement();
+    for (int32_t i = 0; i < names.Count(); ++i) {
+        const QString* s = names.Get(i);
+        if (s && !s->IsEmpty()) list->Add(s->text, s->length, withIntegers ? s->tag : 0);
+    }
+    if (list->Count() > 0) return list;
+    delete list;
+    return nullptr;
+}
+
+void ReadNames(QElement* dict, const char* key, QStringList& names, bool withIntegers) {
+    names.Clear();
+    QElement* c = After(dict, key);
+    if (!IsContainer(c)) return;
+    for (int32_t i = 0; i < c->Count(); ++i) {
+        QElement* item = c->ChildAt(i);
+        QString text = ElementToQString(item);
+        int32_t tag = withIntegers && item && item->IsValid() ? ClampToInt32(item->integer) : 0;
+        names.Add(text.text, text.length, tag);
+    }
+}
+
+}  // namespace
+
+QDictionaryElement* QItemTagEx::SaveToElement(QDictionaryElement* dict) const {
+    QDictionaryElement* d = dict ? dict : NewDictionaryElement();
+    PutBool(d, "IsLink", IsLink);
+    PutInt(d, "ExSize", ExSize);
+    PutInt(d, "ExPieceSize", ExPieceSize);
+    PutInt(d, "ExPieces", ExPieces);
+    PutInt(d, "ExFinished", ExFinished);
+    PutBool(d, "ExDeleted", ExDeleted);
+    PutInt(d, "ExStartTime", ExStartTime);
+    PutInt(d, "ExDoneTime", ExDoneTime);
+    PutText(d, "Torrent", Torrent);
+    PutText(d, "LocalTorrent", LocalTorrent);
+    PutText(d, "ExRecommend", ExRecommend);
+    PutText(d, "ExInfoHash", ExInfoHash);
+    if (QListElement* files = NamesList(ExFileList, true)) {
+        d->Add("ExFileList", -1, 0);
+        d->Append(files);
+    }
+    if (QListElement* trackers = NamesList(ExTracker, false)) {
+        d->Add("ExTracker", -1, 0);
+        d->Append(trackers);
+    }
+    d->Add("Option", -1, 0);
+    d->Append(Option.SaveToElement());
+    return d;
+}
+
+bool QItemTagEx::LoadFromElement(QElement* e) {
+    if (!e) return false;
+    IsLink = GetBool(e, "IsLink", false);
+    ExDeleted = GetBool(e, "ExDeleted", false);
+    auto positive = [&](const char* key) {
+        int32_t v = GetInt(e, key, 0);
+        return v > 0 ? v : 0;
+    };
+    ExSize = positive("ExSize");
+    ExPieceSize = positive("ExPieceSize");
+    ExPieces = positive("ExPieces");
+    int32_t finished = GetInt(e, "ExFinished", 0);
+    ExFinished = finished >= 1 && finished <= 100 ? finished : 0;
+    ExStartTime = GetInt(e, "ExStartTime", 0);
+    ExDoneTime = GetInt(e, "ExDoneTime", 0);
+    Torrent = GetText(e, "Torrent");
+    LocalTorrent = GetText(e, "LocalTorrent");
+    ExRecommend = GetText(e, "ExRecommend");
+    ExInfoHash = GetText(e, "ExInfoHash");
+    ReadNames(e, "ExFileList", ExFileList, true);
+    ReadNames(e, "ExTracker", ExTracker, false);
+    if (!Option.LoadFromElement(After(e, "Option"))) {
+        Option.Comment.Clear();
+        Option.Refer.Clear();
+        Option.Category.Clear();
+        Option.SaveTo.Clear();
+        Option.Rename.Clear();
+        Option.Type = 0;
+        Option.Control.ForceRange();
+    }
+    NameText = GetLastPathPart(Torrent, IsLink);
+    return !Torrent.IsEmpty();
+}
+
+bool QItemTagEx::LoadTorrentInfo() {
+    if (LocalTorrent.IsEmpty()) return false;
+    if (ExSize > 0 || IsLink) return true;
+
+    QFile f;
+    if (!f.Open(LocalTorrent.text, true)) return false;
+    int64_t size = sys::FileSize(f.handle);
+    if (size < 1) return false;
+    int32_t want = static_cast<int32_t>(size < kSummaryReadLimit ? size : kSummaryReadLimit);
+    std::string buf(static_cast<size_t>(want), '\0');
+    if (f.ReadAt(buf.data(), want, 0) != want) return false;
+    f.Close();
+    if (buf[0] != 'd' && buf[0] != 'D') return false;
+
+    QElement* root = BencodeParse(buf.data(), want);
+    if (!root) return false;
+    int64_t mib = 0;
+    QString name;
+    // Outside input: keys are looked up at key positions only.
+    auto* rootDict = IsDictionary(root) ? static_cast<QMultiElement*>(root) : nullptr;
+    QElement* info = rootDict ? rootDict->ValueOf("info") : nullptr;
+    if (IsDictionary(info)) {
+        auto* infoDict = static_cast<QMultiElement*>(info);
+        name = ElementToQString(infoDict->ValueOf("name"));
+        if (!name.IsEmpty() && !infoDict->FindKey("length")) EnsureTrailingSeparator(name);
+        QElement* pl = infoDict->FindKey("piece length");
+        int64_t pieceLength = pl && pl->IsValid() ? pl->integer : 0;
+        QElement* pieces = infoDict->ValueOf("pieces");
+        if (pieceLength > 0 && pieces && pieces->IsValid() && pieces->valid == 2 &&
+            pieces->length >= 20 && pieces->length % 20 == 0) {
+            // 128-bit product: a hostile piece length must not wrap the size.
+            unsigned __int128 bytes = static_cast<unsigned __int128>(pieces->length / 20) *
+                                      static_cast<uint64_t>(pieceLength);
+            unsigned __int128 m = bytes / 1048576u;
+            mib = m > INT32_MAX ? INT32_MAX : static_cast<int64_t>(m);
+        }
+    }
+    delete root;
+    if (mib <= 0) return false;
+    ExSize = ClampToInt32(mib);
+    ExRecommend = name;
+    return true;
+}

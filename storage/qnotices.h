@@ -1,0 +1,43 @@
+// The program-wide notice queue that job threads feed and the main window drains, and the
+// storage locks.
+#pragma once
+#include <cstdint>
+
+#include "platform/sys/systhread.h"
+#include "toolkit/qstring.h"
+#include "toolkit/qtmutex.h"
+#include "toolkit/stllist.h"
+
+// A plain non-recursive lock that keeps no owner; a lock left by a thread that ended is taken
+// over by the next waiter.
+class QSMutex {
+  public:
+    sys::Mutex* handle = nullptr;  // null when there is none
+
+    QSMutex() = default;
+    QSMutex(const QSMutex&) = delete;
+    QSMutex& operator=(const QSMutex&) = delete;
+    // Waits for a holder to let go before the mutex goes.
+    ~QSMutex() { Destroy(); }
+
+    void Create();
+    void Destroy();
+    bool Lock();
+    bool Unlock();
+};
+
+// Items {text, kind in the tag}; kind 0 information, 1 warning, 2 error.
+extern QStringList EventLogQueue;
+extern QTMutex EventLogLock;
+// Lets one hash-check pass at a time read the disk, across all jobs.
+extern QSMutex DiskCheckLock;
+// Mirrors the option "ShowToolTip": notices are queued only while it is set.
+extern uint8_t ShowToolTipFlag;
+
+void PiecesUnitInit();
+void PiecesUnitExit();
+
+// Queues {text, kind} when the notice switch is set.
+void QueueNotice(const QString& text, int32_t kind);
+// Takes the first notice; false when the queue is empty.
+bool TakeNotice(QString& text, int32_t& kind);
