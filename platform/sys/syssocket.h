@@ -1,0 +1,67 @@
+// TCP sockets, readiness waits, name lookup and local addresses, in place of WinSock 1.1.
+// Every call goes through a network backend that defaults to the real one; a test may install a
+// backend of its own (derived from NetBackend, overriding only what it fakes) for its scope.
+#pragma once
+#include <cstdint>
+
+namespace sys {
+
+// Results of the transfer calls besides a count: the call would block (WSAEWOULDBLOCK), or
+// failed for good.
+constexpr int kSocketWouldBlock = -2;
+constexpr int kSocketError = -1;
+// No socket. Descriptor 0 is a valid socket on this system.
+constexpr int kNoSocket = -1;
+constexpr uint32_t kNoAddress = 0xFFFFFFFFu;
+
+// Readiness flags of Poll.
+enum : uint16_t { kPollRead = 1, kPollWrite = 2, kPollError = 4 };
+
+struct PollEntry {
+    int handle;
+    uint16_t wanted;  // kPollRead and/or kPollWrite; errors are always reported
+    uint16_t ready;   // set by Poll: kPollRead / kPollWrite / kPollError
+};
+
+// The real network: each member is one system call, as the socket class expects it. Addresses
+// are IPv4 in network byte order, ports in host order.
+class NetBackend {
+  public:
+    virtual ~NetBackend() = default;
+    // in place of socket + ioctlsocket(FIONBIO): a non-blocking TCP socket, or kNoSocket.
+    virtual int OpenTcp();
+    virtual void Close(int handle);
+    // 0 connected, kSocketWouldBlock in progress (EINPROGRESS), kSocketError.
+    virtual int Connect(int handle, uint32_t address, int port);
+    // bind with SO_REUSEADDR, then listen.
+    virtual bool BindListen(int handle, uint32_t address, int port, int backlog);
+    // in place of accept: accept4 with SOCK_NONBLOCK, since Linux does not hand the listener's
+    // mode to the accepted socket. The new handle, kSocketWouldBlock or kSocketError.
+    virtual int Accept(int handle, uint32_t* address, int* port);
+    // Bytes sent (MSG_NOSIGNAL: a closed peer is an error, never a signal), or the codes above.
+    virtual int Send(int handle, const void* data, int length);
+    // Bytes read, 0 when the peer closed in order, or the codes above.
+    virtual int Receive(int handle, void* buffer, int length);
+    virtual bool LocalName(int handle, uint32_t* address, int* port);
+    // The pending error of the socket (SO_ERROR; a failed non-blocking connect shows here), 0
+    // when there is none.
+    virtual int PendingError(int handle);
+    // in place of select: poll(2), which has no limit on descriptor values. timeoutMs < 0 waits
+    // without limit. The number of ready entries, 0 on time-out, -1 on failure.
+    virtual int Poll(PollEntry* entries, int count, int timeoutMs);
+    // in place of gethostbyname: the first IPv4 address of a name, or kNoAddress.
+    virtual uint32_t LookupIPv4(const char* name);
+    // The IPv4 addresses of the host's interfaces that are up, in interface order; returns how
+    // many were written (at most max).
+    virtual int InterfaceAddresses(uint32_t* out, int max);
+};
+
+NetBackend& RealNet();
+// Installs a backend; null restores the real one. Returns the previous.
+NetBackend* SetNetBackend(NetBackend* backend);
+NetBackend& Net();
+
+// in place of inet_addr: a dotted address (also the short forms inet_addr takes), or kNoAddress.
+uint32_t ParseDottedAddress(const char* text);
+
+}  // namespace sys
