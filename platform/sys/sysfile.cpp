@@ -1,5 +1,6 @@
 #include "platform/sys/sysfile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -48,13 +49,17 @@ void CloseFile(FileHandle f) {
     if (f >= 0) ::close(f);
 }
 
-int64_t ReadAt(FileHandle f, void* buffer, int64_t length, int64_t position) {
-    if (f < 0 || !buffer || length < 0) return -1;
-    auto* p = static_cast<char*>(buffer);
+namespace {
+
+// Moves the whole length unless the end of the file or an error stops it; retries EINTR.
+template <class Buf, class Positioned, class Current>
+int64_t TransferAll(FileHandle f, Buf* p, int64_t length, int64_t position, Positioned atPos,
+                    Current atCur) {
+    if (f < 0 || !p || length < 0) return -1;
     int64_t done = 0;
     while (done < length) {
-        ssize_t n = position >= 0 ? ::pread(f, p + done, length - done, position + done)
-                                  : ::read(f, p + done, length - done);
+        ssize_t n = position >= 0 ? atPos(f, p + done, length - done, position + done)
+                                  : atCur(f, p + done, length - done);
         if (n < 0) {
             if (errno == EINTR) continue;
             return -1;
@@ -65,21 +70,14 @@ int64_t ReadAt(FileHandle f, void* buffer, int64_t length, int64_t position) {
     return done;
 }
 
+}  // namespace
+
+int64_t ReadAt(FileHandle f, void* buffer, int64_t length, int64_t position) {
+    return TransferAll(f, static_cast<char*>(buffer), length, position, ::pread, ::read);
+}
+
 int64_t WriteAt(FileHandle f, const void* buffer, int64_t length, int64_t position) {
-    if (f < 0 || !buffer || length < 0) return -1;
-    auto* p = static_cast<const char*>(buffer);
-    int64_t done = 0;
-    while (done < length) {
-        ssize_t n = position >= 0 ? ::pwrite(f, p + done, length - done, position + done)
-                                  : ::write(f, p + done, length - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return -1;
-        }
-        if (n == 0) break;
-        done += n;
-    }
-    return done;
+    return TransferAll(f, static_cast<const char*>(buffer), length, position, ::pwrite, ::write);
 }
 
 bool Seek(FileHandle f, int64_t position) {
@@ -216,6 +214,18 @@ std::string ProgramFolder() {
     for (size_t i = 1; i < dir.size(); ++i)
         if (dir[i] == '/') ::mkdir(dir.substr(0, i).c_str(), 0755);
     return dir;
+}
+
+bool ListFolder(const char* path, std::vector<std::string>& names) {
+    if (!path || !*path) return false;
+    DIR* d = ::opendir(path);
+    if (!d) return false;
+    while (struct dirent* e = ::readdir(d)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+        names.emplace_back(e->d_name);
+    }
+    ::closedir(d);
+    return true;
 }
 
 }  // namespace sys

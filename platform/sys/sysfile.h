@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace sys {
 
@@ -61,5 +62,10 @@ bool ReplaceFileContents(const char* path, const void* data, int64_t length);
 // The program folder with a trailing "/": Q_PROGRAM_FOLDER when set, else the executable's
 // folder when it is writable, else a per-user data folder ($XDG_DATA_HOME/quorlavin).
 std::string ProgramFolder();
+
+// in place of FindFirstFileA/FindNextFileA over "*.*": the names of every entry of a folder,
+// files and sub-folders alike, without "." and "..", in the order the system lists them.
+// False when the folder cannot be opened.
+bool ListFolder(const char* path, std::vector<std::string>& names);
 
 }  // namespace sys
