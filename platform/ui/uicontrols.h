@@ -1,0 +1,203 @@
+// Controls: bounds, parent, visibility, texts, hints, fonts and colours, the mouse messages and
+// the painting of windowless (graphic) controls on their parent's surface.
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui/uibackend.h"
+#include "platform/ui/uiclasses.h"
+#include "platform/ui/uigraphics.h"
+
+class TWinControl;
+class TControl;
+class TPopupMenu;
+
+// The record a control fills when the hint machinery asks it (CM_HINTSHOW, LParam points here).
+struct THintInfo {
+    TControl* HintControl = nullptr;
+    TPoint CursorPos;  // in the control's coordinates
+    std::string HintStr;
+    int ReshowTimeout = 0;  // ms before the hint is asked again; 0 = not again
+    int HideTimeout = 0;
+};
+
+class TControl : public TComponent {
+  public:
+    explicit TControl(TComponent* AOwner);
+    ~TControl() override;
+    const char* ClassName() const override { return "TControl"; }
+
+    int Left() const { return FLeft; }
+    int Top() const { return FTop; }
+    int Width() const { return FWidth; }
+    int Height() const { return FHeight; }
+    void SetBounds(int l, int t, int w, int h);
+    void SetLeft(int v) { SetBounds(v, FTop, FWidth, FHeight); }
+    void SetTop(int v) { SetBounds(FLeft, v, FWidth, FHeight); }
+    void SetWidth(int v) { SetBounds(FLeft, FTop, v, FHeight); }
+    void SetHeight(int v) { SetBounds(FLeft, FTop, FWidth, v); }
+    TRect BoundsRect() const { return Bounds(FLeft, FTop, FWidth, FHeight); }
+    TRect ClientRect() const { return Rect(0, 0, FWidth, FHeight); }
+
+    TWinControl* Parent() const { return FParent; }
+    virtual void SetParent(TWinControl* p);
+    bool Visible() const { return FVisible; }
+    virtual void SetVisible(bool v);
+    void Show() { SetVisible(true); }
+    void Hide() { SetVisible(false); }
+    // Visible itself and through every parent.
+    bool Showing() const;
+    bool Enabled() const { return FEnabled; }
+    virtual void SetEnabled(bool v);
+    // The caption or text (one storage, as the toolkit keeps it).
+    virtual std::string Caption() const { return FText; }
+    virtual void SetCaption(const std::string& s);
+    std::string Text() const { return Caption(); }
+    void SetText(const std::string& s) { SetCaption(s); }
+    const std::string& Hint() const { return FHint; }
+    void SetHint(const std::string& s) { FHint = s; }
+    bool ShowHint = false;
+    TColor Color() const { return FColor; }
+    void SetColor(TColor c);
+    TFont Font;
+    void FontChanged();  // tell the peer after Font was changed
+    TAlign Align = alNone;
+    TPopupMenu* PopupMenu = nullptr;
+
+    TNotifyEvent OnClick;
+    TNotifyEvent OnDblClick;
+    TMouseEvent OnMouseDown;
+    TMouseMoveEvent OnMouseMove;
+    TMouseEvent OnMouseUp;
+    TNotifyEvent OnResize;
+    TContextPopupEvent OnContextPopup;
+    TNotifyEvent OnCanResize;  // kept for forms that assign it; never fired
+
+    virtual void Click();
+    virtual void DblClick();
+    virtual void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
+    virtual void MouseMove(TShiftState Shift, int X, int Y);
+    virtual void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y);
+    virtual void Resize();
+    // Asks for a repaint; a windowless control asks its parent for its rectangle.
+    virtual void Invalidate();
+    void Repaint() { Invalidate(); }
+    // The message handler. Mouse messages carry the point in LParam and the TShiftState in WParam.
+    virtual void Dispatch(TMessage& Message);
+    intptr_t Perform(uint32_t msg, intptr_t wparam, intptr_t lparam);
+    TPoint ClientToParent(TPoint p) const { return TPoint{p.x + FLeft, p.y + FTop}; }
+    TPoint ClientToScreen(TPoint p) const;
+    // Fills `info` by asking the control with CM_HINTSHOW; true when a hint is to be shown.
+    bool RequestHint(THintInfo& info);
+    // True when the mouse pressed on this control and has not been released yet.
+    bool Clicked() const { return FClicked; }
+
+    // Tells the peer (when there is one) to re-read a part of the model.
+    void PeerChanged(TPeerChange what);
+
+  protected:
+    virtual void BoundsChanged() {}
+    std::string FText;
+
+  private:
+    friend class TWinControl;
+    TWinControl* FParent = nullptr;
+    int FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
+    bool FVisible = true;
+    bool FEnabled = true;
+    bool FClicked = false;
+    std::string FHint;
+    TColor FColor = clBtnFace;
+};
+
+// A control without a window of its own, drawn on its parent's surface.
+class TGraphicControl : public TControl {
+  public:
+    explicit TGraphicControl(TComponent* AOwner) : TControl(AOwner) {}
+    const char* ClassName() const override { return "TGraphicControl"; }
+    // The canvas is bound to the parent's surface while Paint runs.
+    TCanvas& Canvas() { return FCanvas; }
+    virtual void Paint() {}
+    // Paints the control onto `surface`, whose (0, 0) is at `origin` of the parent's client
+    // area; `clip` is in surface coordinates.
+    void PaintOn(TBitmap& surface, TPoint origin, const TRect& clip);
+
+  private:
+    TCanvas FCanvas;
+};
+
+// A control with a window: holds child controls, routes the mouse to its windowless children,
+// tracks which one the mouse is over and paints them on its surface.
+class TWinControl : public TControl {
+  public:
+    explicit TWinControl(TComponent* AOwner);
+    ~TWinControl() override;
+    const char* ClassName() const override { return "TWinControl"; }
+
+    int ControlCount() const { return int(FControls.size()); }
+    TControl* Controls(int i) const { return FControls[size_t(i)]; }
+    void InsertControl(TControl* c);
+    void RemoveControl(TControl* c);
+    // Lays out the children that have an Align: top, bottom, left, right, then client.
+    void AlignControls();
+    // The topmost visible (and, unless asked, enabled) windowless child at a client point.
+    TControl* ControlAtPos(TPoint p, bool allowDisabled = false) const;
+
+    TWinPeer* Peer() const { return FPeer.get(); }
+    bool HandleAllocated() const { return FPeer != nullptr; }
+    // Creates the peer (and those of the children) when a backend is installed.
+    void HandleNeeded();
+    void DestroyHandle();
+    void InvalidateRect(const TRect& r);
+    void Invalidate() override;
+    // Whether the control's surface is drawn by the layer (background and windowless
+    // children); native controls draw themselves.
+    virtual bool PaintsSurface() const { return true; }
+    // Paints the background and the windowless children (and, recursively, child windows that
+    // paint their own surface) onto `surface` at `origin`.
+    virtual void PaintTo(TBitmap& surface, TPoint origin);
+    virtual void PaintBackground(TCanvas& canvas);
+
+    // Input from the peer (or a test), in client coordinates.
+    void MouseInput(uint32_t msg, TShiftState shift, int x, int y);
+    // The pointer left the window.
+    void MouseExit();
+    // The windowless child the mouse is over, or null.
+    TControl* MouseControl() const { return FMouseControl; }
+
+  protected:
+    void BoundsChanged() override;
+
+  private:
+    void SetMouseControl(TControl* c);
+    std::vector<TControl*> FControls;
+    std::unique_ptr<TWinPeer> FPeer;
+    TControl* FCaptureControl = nullptr;
+    TControl* FMouseControl = nullptr;
+    friend class TControl;
+};
+
+// A windowed control that paints itself through a canvas.
+class TCustomControl : public TWinControl {
+  public:
+    explicit TCustomControl(TComponent* AOwner) : TWinControl(AOwner) {}
+    const char* ClassName() const override { return "TCustomControl"; }
+    TCanvas& Canvas() { return FCanvas; }
+    virtual void Paint() {}
+    void PaintBackground(TCanvas& canvas) override;
+
+  private:
+    TCanvas FCanvas;
+};
+
+// A windowless control that leaves its drawing to OnPaint.
+class TPaintBox : public TGraphicControl {
+  public:
+    explicit TPaintBox(TComponent* AOwner) : TGraphicControl(AOwner) {}
+    const char* ClassName() const override { return "TPaintBox"; }
+    TNotifyEvent OnPaint;
+    void Paint() override {
+        if (OnPaint) OnPaint(this);
+    }
+};

@@ -1,0 +1,118 @@
+// File dialogs, message boxes and the clipboard, each through a service that the wx backend
+// installs; tests install the scripted doubles.
+#pragma once
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ui/uiclasses.h"
+
+class TCustomForm;
+
+using TOpenOptions = uint32_t;
+constexpr TOpenOptions ofOverwritePrompt = 2;
+constexpr TOpenOptions ofFileMustExist = 0x1000;
+
+class TOpenDialog : public TComponent {
+  public:
+    explicit TOpenDialog(TComponent* AOwner) : TComponent(AOwner) {}
+    const char* ClassName() const override { return "TOpenDialog"; }
+    std::string FileName;
+    std::string Filter;  // "Console Log|*.log|All Files|*.*"
+    int FilterIndex = 1;
+    std::string DefaultExt;  // added (after a ".") to a chosen name without an extension
+    std::string InitialDir;
+    std::string Title;
+    TOpenOptions Options = 0;
+    // Shows the dialog; true with FileName set when the user accepted.
+    virtual bool Execute();
+
+  protected:
+    virtual bool IsSave() const { return false; }
+};
+
+class TSaveDialog : public TOpenDialog {
+  public:
+    explicit TSaveDialog(TComponent* AOwner) : TOpenDialog(AOwner) {}
+    const char* ClassName() const override { return "TSaveDialog"; }
+
+  protected:
+    bool IsSave() const override { return true; }
+};
+
+// Message box flags and answers.
+constexpr uint32_t MB_OK = 0x00;
+constexpr uint32_t MB_OKCANCEL = 0x01;
+constexpr uint32_t MB_YESNOCANCEL = 0x03;
+constexpr uint32_t MB_YESNO = 0x04;
+constexpr uint32_t MB_ICONERROR = 0x10;
+constexpr uint32_t MB_ICONQUESTION = 0x20;
+constexpr uint32_t MB_ICONWARNING = 0x30;
+constexpr uint32_t MB_ICONINFORMATION = 0x40;
+constexpr uint32_t MB_DEFBUTTON2 = 0x100;
+constexpr int IDOK = 1;
+constexpr int IDCANCEL = 2;
+constexpr int IDYES = 6;
+constexpr int IDNO = 7;
+
+// In place of MessageBoxA: the answer (IDOK, IDCANCEL, IDYES, IDNO).
+int MessageBox(TCustomForm* owner, const std::string& text, const std::string& caption,
+               uint32_t flags);
+
+class TDialogService {
+  public:
+    virtual ~TDialogService() = default;
+    // Shows a file dialog; true with the chosen path in `path`.
+    virtual bool FileDialog(TCustomForm* owner, const TOpenDialog& dialog, bool save,
+                            std::string& path) = 0;
+    virtual int MessageBox(TCustomForm* owner, const std::string& text, const std::string& caption,
+                           uint32_t flags) = 0;
+};
+// The installed service; a scripted one (answering cancel and the default button) otherwise.
+TDialogService& DialogService();
+void SetDialogService(TDialogService* service);
+
+// Answers from scripts and records the questions: each file dialog takes the next entry of
+// Files (none: cancel), each message box the next entry of Answers (none: the default
+// button, IDNO for a Yes/No question with MB_DEFBUTTON2, else IDOK or IDYES).
+class TScriptedDialogs : public TDialogService {
+  public:
+    struct Message {
+        std::string Text, Caption;
+        uint32_t Flags;
+    };
+    std::deque<std::optional<std::string>> Files;
+    std::deque<int> Answers;
+    std::vector<Message> Messages;
+    std::vector<std::string> FileFilters;
+    bool FileDialog(TCustomForm* owner, const TOpenDialog& dialog, bool save,
+                    std::string& path) override;
+    int MessageBox(TCustomForm* owner, const std::string& text, const std::string& caption,
+                   uint32_t flags) override;
+};
+
+// The clipboard's text.
+class TClipboardService {
+  public:
+    virtual ~TClipboardService() = default;
+    virtual bool GetText(std::string& text) = 0;  // false when it holds no text
+    virtual bool SetText(const std::string& text) = 0;
+};
+// A clipboard held in memory (the default without a backend).
+class TMemoryClipboard : public TClipboardService {
+  public:
+    std::optional<std::string> Content;
+    bool GetText(std::string& text) override;
+    bool SetText(const std::string& text) override;
+};
+TClipboardService& ClipboardService();
+void SetClipboardService(TClipboardService* service);
+
+class TClipboard {
+  public:
+    std::string AsText() const;
+    void SetAsText(const std::string& text) const;
+    bool HasText() const;
+};
+TClipboard* Clipboard();

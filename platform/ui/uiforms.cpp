@@ -1,0 +1,188 @@
+#include "platform/ui/uiforms.h"
+
+#include <unistd.h>
+
+#include <climits>
+
+#include "platform/ui/uimenus.h"
+
+namespace {
+TCustomForm::TModalHook gModalHook;
+}
+
+// ---- TCustomForm ----
+
+TCustomForm::TCustomForm(TComponent* AOwner) : TWinControl(AOwner) {
+    SetLoading();
+    TControl::SetVisible(false);
+    SetColor(clBtnFace);
+}
+
+TCustomForm::~TCustomForm() {
+    if (OnDestroy) OnDestroy(this);
+    if (Application()->MainForm == this) Application()->MainForm = nullptr;
+    DestroyComponents();
+}
+
+void TCustomForm::FinishCreate() {
+    AlignControls();
+    LoadedTree(this);
+    if (!Application()->MainForm && !Owner()) Application()->MainForm = this;
+    if (OnCreate) OnCreate(this);
+}
+
+void TCustomForm::Notification(TComponent* AComponent, TOperation Operation) {
+    TWinControl::Notification(AComponent, Operation);
+    if (Operation == opRemove && Menu && AComponent == static_cast<TComponent*>(Menu))
+        Menu = nullptr;
+}
+
+void TCustomForm::SetModalHook(TModalHook hook) {
+    gModalHook = std::move(hook);
+}
+
+void TCustomForm::SetVisible(bool v) {
+    if (v == Visible()) return;
+    if (v) HandleNeeded();
+    TControl::SetVisible(v);
+    if (v && OnShow) OnShow(this);
+    if (!v && OnHide) OnHide(this);
+}
+
+int TCustomForm::ShowModal() {
+    FModalResult = mrNone;
+    FModal = true;
+    int result = mrCancel;
+    if (UiBackend()) {
+        HandleNeeded();
+        if (OnShow) OnShow(this);
+        result = UiBackend()->ShowModal(this);
+    } else if (gModalHook) {
+        if (OnShow) OnShow(this);
+        result = gModalHook(this);
+    }
+    FModal = false;
+    FModalResult = result;
+    return result;
+}
+
+void TCustomForm::SetModalResult(int r) {
+    FModalResult = r;
+    if (FModal && r != mrNone && UiBackend()) UiBackend()->EndModal(this, r);
+}
+
+void TCustomForm::Close() {
+    if (FModal) {
+        SetModalResult(mrCancel);
+        return;
+    }
+    bool canClose = true;
+    if (OnCloseQuery) OnCloseQuery(this, canClose);
+    if (!canClose) return;
+    TCloseAction action = Application()->MainForm == this ? caFree : caHide;
+    if (OnClose) OnClose(this, action);
+    if (action == caNone) return;
+    if (action == caMinimize) {
+        Application()->Minimize();
+        return;
+    }
+    Hide();
+    if (Application()->MainForm == this && action == caFree) Application()->Terminate();
+}
+
+void TCustomForm::BringToFront() {
+    if (UiBackend()) UiBackend()->BringToFront(this);
+}
+
+void TCustomForm::SetStayOnTop(bool v) {
+    if (v == StayOnTop) return;
+    StayOnTop = v;
+    PeerChanged(pcState);
+}
+
+// ---- TApplication ----
+
+TApplication* Application() {
+    static TApplication app;
+    return &app;
+}
+
+std::string TApplication::ExeName() const {
+    char buf[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
+    if (n <= 0) return std::string();
+    return std::string(buf, size_t(n));
+}
+
+void TApplication::Minimize() {
+    FMinimized = true;
+    if (MainForm) MainForm->WindowState = wsMinimized;
+    if (MainForm) MainForm->PeerChanged(pcState);
+    if (OnMinimize) OnMinimize(this);
+}
+
+void TApplication::Restore() {
+    FMinimized = false;
+    if (MainForm) MainForm->WindowState = wsNormal;
+    if (MainForm) MainForm->PeerChanged(pcState);
+    if (OnRestore) OnRestore(this);
+}
+
+void TApplication::HideWindow() {
+    if (MainForm) MainForm->Hide();
+}
+
+void TApplication::ShowWindowRestored() {
+    if (!MainForm) return;
+    MainForm->WindowState = wsNormal;
+    MainForm->Show();
+    MainForm->PeerChanged(pcState);
+}
+
+void TApplication::BringToFront() {
+    if (MainForm) MainForm->BringToFront();
+}
+
+void TApplication::Run() {
+    if (UiBackend() && !FTerminated) UiBackend()->Run();
+}
+
+void TApplication::Terminate() {
+    FTerminated = true;
+    if (UiBackend()) UiBackend()->Terminate();
+}
+
+void TApplication::ProcessMessages() {
+    if (UiBackend()) UiBackend()->ProcessMessages();
+}
+
+// ---- TTimer ----
+
+TTimer::TTimer(TComponent* AOwner) : TComponent(AOwner) {
+    if (!IsLoading()) UpdatePeer();
+}
+
+TTimer::~TTimer() = default;
+
+void TTimer::SetInterval(int ms) {
+    if (ms == FInterval) return;
+    FInterval = ms;
+    UpdatePeer();
+}
+
+void TTimer::SetEnabled(bool v) {
+    if (v == FEnabled) return;
+    FEnabled = v;
+    UpdatePeer();
+}
+
+void TTimer::Loaded() {
+    TComponent::Loaded();
+    UpdatePeer();
+}
+
+void TTimer::UpdatePeer() {
+    if (IsLoading() || IsDesigning()) return;
+    if (!FPeer && UiBackend()) FPeer = UiBackend()->CreateTimerPeer(this);
+    if (FPeer) FPeer->Update();
+}

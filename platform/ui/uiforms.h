@@ -1,0 +1,123 @@
+// Forms, shown normally or modally with a modal result, the application object and timers.
+#pragma once
+#include <functional>
+#include <string>
+
+#include "platform/ui/uicontrols.h"
+
+class TMainMenu;
+
+enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
+enum TWindowState { wsNormal, wsMinimized, wsMaximized };
+
+class TCustomForm : public TWinControl {
+  public:
+    // A form starts in the loading state: the derived constructor creates its components, then
+    // calls FinishCreate, which runs Loaded on all of them and then OnCreate.
+    explicit TCustomForm(TComponent* AOwner);
+    ~TCustomForm() override;
+    const char* ClassName() const override { return "TCustomForm"; }
+
+    void FinishCreate();
+    // Forgets the main menu when it is freed.
+    void Notification(TComponent* AComponent, TOperation Operation) override;
+    void SetVisible(bool v) override;
+    int ShowModal();
+    bool Modal() const { return FModal; }
+    int ModalResult() const { return FModalResult; }
+    void SetModalResult(int r);
+    // Asks OnCloseQuery and OnClose; hides the form (or ends the program for the main form).
+    void Close();
+    void BringToFront();
+    void SetFocus() { BringToFront(); }
+
+    TMainMenu* Menu = nullptr;
+    TFormBorderStyle BorderStyle = bsSizeable;
+    bool StayOnTop = false;
+    void SetStayOnTop(bool v);
+    TWindowState WindowState = wsNormal;
+    TIcon Icon;
+
+    TNotifyEvent OnCreate;
+    TNotifyEvent OnDestroy;
+    TNotifyEvent OnShow;
+    TNotifyEvent OnHide;
+    TNotifyEvent OnActivate;
+    TCloseEvent OnClose;
+    TCloseQueryEvent OnCloseQuery;
+
+    // Without a backend ShowModal asks this hook (tests script dialogs with it); it returns
+    // the modal result. Without hook and backend ShowModal returns mrCancel.
+    using TModalHook = std::function<int(TCustomForm* form)>;
+    static void SetModalHook(TModalHook hook);
+
+  private:
+    bool FModal = false;
+    int FModalResult = mrNone;
+};
+
+class TForm : public TCustomForm {
+  public:
+    explicit TForm(TComponent* AOwner) : TCustomForm(AOwner) {}
+    const char* ClassName() const override { return "TForm"; }
+};
+
+// The program: its title, executable, main form, icon, minimise and restore.
+class TApplication : public TComponent {
+  public:
+    TApplication() : TComponent(nullptr) {}
+    const char* ClassName() const override { return "TApplication"; }
+    std::string Title;
+    TIcon Icon;
+    TCustomForm* MainForm = nullptr;
+    TNotifyEvent OnMinimize;
+    TNotifyEvent OnRestore;
+    // The full path of the running program file.
+    std::string ExeName() const;
+    bool Minimized() const { return FMinimized; }
+    // Minimise and restore the program's windows; each fires its event.
+    void Minimize();
+    void Restore();
+    // In place of ShowWindow on the application's window: hides or shows the main form
+    // (and with it the program's taskbar entry).
+    void HideWindow();
+    void ShowWindowRestored();
+    void BringToFront();
+    void Run();
+    void Terminate();
+    bool Terminated() const { return FTerminated; }
+    void ProcessMessages();
+
+  private:
+    bool FMinimized = false;
+    bool FTerminated = false;
+};
+
+TApplication* Application();
+
+// A timer: OnTimer every Interval ms while enabled (through the backend). Timer() fires it.
+class TTimer : public TComponent {
+  public:
+    explicit TTimer(TComponent* AOwner);
+    ~TTimer() override;
+    const char* ClassName() const override { return "TTimer"; }
+    int Interval() const { return FInterval; }
+    void SetInterval(int ms);
+    bool Enabled() const { return FEnabled; }
+    void SetEnabled(bool v);
+    TNotifyEvent OnTimer;
+    void SetOnTimer(TNotifyEvent e) {
+        OnTimer = std::move(e);
+        UpdatePeer();
+    }
+    void Timer() {
+        if (FEnabled && OnTimer) OnTimer(this);
+    }
+    void Loaded() override;
+
+  private:
+    void UpdatePeer();
+    int FInterval = 1000;
+    bool FEnabled = true;
+    std::unique_ptr<TTimerPeer> FPeer;
+};

@@ -1,0 +1,73 @@
+// Menus: items with captions, check marks and handlers, the main menu and popup menus.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "platform/ui/uiclasses.h"
+
+class TMenuItem : public TComponent {
+  public:
+    explicit TMenuItem(TComponent* AOwner) : TComponent(AOwner) {}
+    ~TMenuItem() override;
+    const char* ClassName() const override { return "TMenuItem"; }
+
+    std::string Caption() const { return FCaption; }
+    void SetCaption(const std::string& s);
+    bool Checked() const { return FChecked; }
+    void SetChecked(bool v);
+    bool Enabled() const { return FEnabled; }
+    void SetEnabled(bool v);
+    bool Visible() const { return FVisible; }
+    void SetVisible(bool v);
+    bool RadioItem = false;
+    int GroupIndex = 0;
+    std::string Hint;
+    int ImageIndex = -1;
+    TNotifyEvent OnClick;
+
+    int Count() const { return int(FItems.size()); }
+    TMenuItem* Items(int i) const { return FItems[size_t(i)]; }
+    TMenuItem* ParentItem() const { return FParent; }
+    void Add(TMenuItem* item) { Insert(Count(), item); }
+    void Insert(int index, TMenuItem* item);
+    void Remove(TMenuItem* item);
+    int IndexOf(const TMenuItem* item) const;
+    bool IsLine() const { return FCaption == "-"; }
+    virtual void Click();
+
+  private:
+    void Changed();
+    std::string FCaption;
+    bool FChecked = false;
+    bool FEnabled = true;
+    bool FVisible = true;
+    TMenuItem* FParent = nullptr;
+    std::vector<TMenuItem*> FItems;
+};
+
+class TMenu : public TComponent {
+  public:
+    explicit TMenu(TComponent* AOwner);
+    const char* ClassName() const override { return "TMenu"; }
+    // The invisible root item whose children are the menu's entries.
+    TMenuItem* Items() const { return FItems; }
+
+  private:
+    TMenuItem* FItems;
+};
+
+class TMainMenu : public TMenu {
+  public:
+    explicit TMainMenu(TComponent* AOwner) : TMenu(AOwner) {}
+    const char* ClassName() const override { return "TMainMenu"; }
+};
+
+class TPopupMenu : public TMenu {
+  public:
+    explicit TPopupMenu(TComponent* AOwner) : TMenu(AOwner) {}
+    const char* ClassName() const override { return "TPopupMenu"; }
+    TNotifyEvent OnPopup;
+    bool AutoPopup = true;
+    // Shows the menu at a screen point (through the backend; without one only OnPopup runs).
+    virtual void Popup(int X, int Y);
+};

@@ -1,0 +1,192 @@
+#include "platform/ui/uishell.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <map>
+
+#include "platform/sys/sysfile.h"
+#include "platform/ui/uibackend.h"
+
+// ---- messages, cursor, keys ----
+
+uint32_t RegisterWindowMessage(const std::string& name) {
+    static std::map<std::string, uint32_t> numbers;
+    auto it = numbers.find(name);
+    if (it != numbers.end()) return it->second;
+    uint32_t n = 0xC000 + uint32_t(numbers.size());
+    numbers[name] = n;
+    return n;
+}
+
+namespace {
+TPoint gCursor;
+TShiftState gShift = 0;
+}  // namespace
+
+void SetHeadlessInput(TPoint cursor, TShiftState shift) {
+    gCursor = cursor;
+    gShift = shift;
+}
+
+TPoint GetCursorPos() {
+    return UiBackend() ? UiBackend()->CursorPos() : gCursor;
+}
+
+TShiftState GetKeyShiftState() {
+    return gShift;
+}
+
+// ---- tray ----
+
+namespace {
+TTrayRecorder gDefaultTray;
+TTrayService* gTray = nullptr;
+TFolderPicker* gPicker = nullptr;
+}  // namespace
+
+TTrayService& TrayService() {
+    return gTray ? *gTray : gDefaultTray;
+}
+void SetTrayService(TTrayService* service) {
+    gTray = service;
+}
+
+bool TTrayRecorder::NotifyIcon(uint32_t message, const TNotifyIconData& data, const TIcon* icon) {
+    Call call{message, data, icon ? icon->Image : TBitmap()};
+    Calls.push_back(call);
+    std::string line;
+    if (message == NIM_DELETE) {
+        line = "DELETE";
+    } else {
+        line = message == NIM_ADD ? "ADD" : "MODIFY";
+        line += " flags=" + std::to_string(data.uFlags);
+        if (data.uFlags & NIF_TIP) line += std::string(" tip=") + data.szTip;
+        if (data.uFlags & NIF_INFO) {
+            line += std::string(" info=") + data.szInfo + " title=" + data.szInfoTitle;
+            line += " timeout=" + std::to_string(data.uTimeout) +
+                    " infoflags=" + std::to_string(data.dwInfoFlags);
+        }
+        line += std::string(" icon=") + (data.hIcon ? "1" : "0");
+    }
+    Lines.push_back(line);
+    return true;
+}
+
+// ---- folder picker ----
+
+TFolderPicker* FolderPicker() {
+    return gPicker;
+}
+void SetFolderPicker(TFolderPicker* picker) {
+    gPicker = picker;
+}
+
+bool TScriptedFolderPicker::Browse(TCustomForm* owner, const std::string& title,
+                                   const std::string& initial, std::string& chosen) {
+    Requests.push_back(Request{owner, title, initial});
+    if (Answers.empty()) return false;
+    std::optional<std::string> answer = Answers.front();
+    Answers.pop_front();
+    if (!answer) return false;
+    chosen = *answer;
+    return true;
+}
+
+// ---- autostart ----
+
+std::string AutostartFolder() {
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    // The base directory specification ignores a relative value.
+    if (xdg && xdg[0] == '/') return std::string(xdg) + "/autostart";
+    const char* home = std::getenv("HOME");
+    std::string base = home ? home : "";
+    if (base.empty())
+        if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) base = pw->pw_dir;
+    return base + "/.config/autostart";
+}
+
+// The escapes of a string value of a desktop file.
+static std::string EscapeDesktopString(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        switch (c) {
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+std::string DesktopExecArgument(const std::string& arg, bool always) {
+    static const std::string reserved = " \t\n\"'\\><~|&;$*?#()`";
+    bool quote = always || arg.empty() || arg.find_first_of(reserved) != std::string::npos;
+    std::string inner;
+    for (char c : arg) {
+        if (c == '%') {
+            inner += "%%";  // a lone % would start a field code
+        } else if (quote && (c == '"' || c == '`' || c == '$' || c == '\\')) {
+            inner += '\\';
+            inner += c;
+        } else {
+            inner += c;
+        }
+    }
+    if (quote) inner = "\"" + inner + "\"";
+    // The string escapes apply on top of the quoting: a backslash is written twice again.
+    return EscapeDesktopString(inner);
+}
+
+std::string AutostartFile(const std::string& name) {
+    // The name becomes a file name: it must not leave the autostart folder.
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
+        name.find('\0') != std::string::npos)
+        return std::string();
+    return AutostartFolder() + "/" + name + ".desktop";
+}
+
+static bool ForceFolderPath(const std::string& folder) {
+    if (folder.empty()) return false;
+    if (sys::IsDirectory(folder.c_str())) return true;
+    size_t slash = folder.find_last_of('/');
+    if (slash != std::string::npos && slash > 0 && !ForceFolderPath(folder.substr(0, slash)))
+        return false;
+    return sys::MakeDirectory(folder.c_str()) || sys::IsDirectory(folder.c_str());
+}
+
+bool WriteAutostartEntry(const std::string& name, const std::string& exe,
+                         const std::string& params) {
+    std::string file = AutostartFile(name);
+    if (file.empty() || exe.empty() || !ForceFolderPath(AutostartFolder())) return false;
+    std::string exec = DesktopExecArgument(exe, true);
+    size_t i = 0;
+    while (i < params.size()) {
+        while (i < params.size() && (params[i] == ' ' || params[i] == '\t')) ++i;
+        size_t start = i;
+        while (i < params.size() && params[i] != ' ' && params[i] != '\t') ++i;
+        if (i > start) exec += " " + DesktopExecArgument(params.substr(start, i - start), false);
+    }
+    std::string body = "[Desktop Entry]\nType=Application\nName=" + EscapeDesktopString(name) +
+                       "\nExec=" + exec + "\nTerminal=false\nX-GNOME-Autostart-enabled=true\n";
+    return sys::ReplaceFileContents(file.c_str(), body.data(), int64_t(body.size()));
+}
+
+bool RemoveAutostartEntry(const std::string& name) {
+    std::string file = AutostartFile(name);
+    if (file.empty()) return false;
+    if (!sys::PathExists(file.c_str())) return true;
+    return sys::DeleteFile(file.c_str());
+}

@@ -1,0 +1,28 @@
+// The wx backend of the widget layer. Nothing here names a wx type, so callers and tests need
+// no wx headers.
+#pragma once
+#include <string>
+
+#include "platform/ui/uigraphics.h"
+
+// Initialises wxWidgets (GTK3) and installs the backend, the text engine, the notification
+// icon service and the folder picker. False (and nothing installed) when no display can be
+// opened.
+bool StartWxBackend(int argc, char** argv);
+// Removes everything StartWxBackend installed and shuts wxWidgets down.
+void StopWxBackend();
+bool WxBackendRunning();
+// Handles pending events for up to `ms` milliseconds (tests let windows map and paint).
+void WxPump(int ms);
+// Reads the client area of a shown windowed control back from its window on the screen.
+class TWinControl;
+bool ReadClientArea(TWinControl* control, TBitmap& out);
+// Moves the real pointer to a client point of a shown windowed control and, when asked,
+// clicks a button there (synthetic input through the X server, for tests).
+bool SimulateMouse(TWinControl* control, int x, int y, bool click, TMouseButton button = mbLeft);
+// Types text into the window that has the keyboard focus (synthetic input, for tests).
+bool SimulateText(const std::string& text);
+// Presses one key with Shift, Ctrl or Alt held as `shift` says (synthetic input, for tests).
+bool SimulateKey(char key, TShiftState shift);
+// Whether the desktop offers a notification area.
+bool TrayAvailable();

@@ -1,0 +1,211 @@
+// Under Xvfb: native controls, timers, menus and modal forms through the wx backend.
+#include <gtest/gtest.h>
+
+#include "platform/ui/uidialogs.h"
+#include "platform/ui/uimenus.h"
+#include "platform/ui/uistdctrls.h"
+#include "platform/ui/uiwx.h"
+
+namespace {
+
+class WxEnvironment : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        static char arg0[] = "test_platform_ui_xvfb";
+        static char* argv[] = {arg0, nullptr};
+        ASSERT_TRUE(StartWxBackend(1, argv))
+            << "no X display (run under xvfb-run; Debian packages xvfb, xauth)";
+    }
+    void TearDown() override { StopWxBackend(); }
+};
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new WxEnvironment);
+
+// Pumps events until `done` holds, for at most five seconds.
+template <class F>
+bool PumpUntil(F done) {
+    for (int i = 0; i < 100 && !done(); ++i) WxPump(50);
+    return done();
+}
+
+class TfrmOption : public TForm {
+  public:
+    TfrmOption() : TForm(nullptr) {
+        Name = "frmOption";
+        SetCaption("Options");
+        SetBounds(0, 0, 320, 200);
+        edPort = new TEdit(this);
+        edPort->SetParent(this);
+        edPort->SetBounds(10, 10, 120, 28);
+        edPort->SetText("6969");
+        cbAutoRun = new TCheckBox(this);
+        cbAutoRun->SetParent(this);
+        cbAutoRun->SetBounds(10, 50, 200, 24);
+        cbAutoRun->SetCaption("Start at windows startup.");
+        Button2 = new TButton(this);
+        Button2->SetParent(this);
+        Button2->SetBounds(10, 90, 90, 30);
+        Button2->SetCaption("&OK");
+        Button2->ModalResult = mrOk;
+        StatusBar1 = new TStatusBar(this);
+        StatusBar1->SetHeight(24);
+        StatusBar1->Panels = {{"", 80}, {"", 120}};
+        StatusBar1->SetParent(this);
+        FinishCreate();
+    }
+    const char* ClassName() const override { return "TfrmOption"; }
+    TEdit* edPort;
+    TCheckBox* cbAutoRun;
+    TButton* Button2;
+    TStatusBar* StatusBar1;
+};
+
+TEST(UiWxBackendTest, NativeControlsFeedUserInputBackToTheModels) {
+    TfrmOption form;
+    int clicks = 0, changes = 0, checks = 0;
+    form.Button2->OnClick = [&](TObject*) { ++clicks; };
+    form.edPort->OnChange = [&](TObject*) { ++changes; };
+    form.cbAutoRun->OnClick = [&](TObject*) { ++checks; };
+    form.Show();
+    ASSERT_TRUE(PumpUntil([&] { return form.Button2->HandleAllocated(); }));
+    WxPump(200);
+    EXPECT_EQ(form.StatusBar1->Top(), 200 - 24);  // aligned to the bottom
+    form.StatusBar1->SetPanelText(0, " Running");
+
+    ASSERT_TRUE(SimulateMouse(&form, 10 + 45, 90 + 15, true));
+    EXPECT_TRUE(PumpUntil([&] { return clicks == 1; }));
+    ASSERT_TRUE(SimulateMouse(&form, 10 + 8, 50 + 12, true));
+    EXPECT_TRUE(PumpUntil([&] { return form.cbAutoRun->Checked(); }));
+    EXPECT_EQ(checks, 1);
+    // Typing into the edit: select all with a triple click is not portable, so append.
+    ASSERT_TRUE(SimulateMouse(&form, 10 + 110, 10 + 14, true));
+    WxPump(100);
+    ASSERT_TRUE(SimulateText("0"));
+    EXPECT_TRUE(PumpUntil([&] { return form.edPort->Text() == "69690"; })) << form.edPort->Text();
+    EXPECT_GE(changes, 1);
+    // The model's own changes reach the native control without echoing back as input.
+    changes = 0;
+    form.edPort->SetText("7000");
+    WxPump(100);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(form.edPort->Text(), "7000");
+}
+
+TEST(UiWxBackendTest, MemoShowsAppendedLinesAndGivesItsSelection) {
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 300, 200);
+    auto* mmConsole = new TMemo(&form);
+    mmConsole->Align = alClient;
+    mmConsole->ReadOnly = true;
+    mmConsole->SetParent(&form);
+    bool popupAsked = false;
+    mmConsole->OnContextPopup = [&](TObject*, TPoint, bool& handled) {
+        popupAsked = true;
+        handled = true;
+    };
+    form.FinishCreate();
+    EXPECT_EQ(mmConsole->Width(), 300);  // client-aligned
+    form.Show();
+    ASSERT_TRUE(PumpUntil([&] { return mmConsole->HandleAllocated(); }));
+    mmConsole->Append("[Save]: one");
+    mmConsole->Clear();
+    mmConsole->Append("[Save]: two");
+    mmConsole->Append("[Client Updated]: three");
+    WxPump(100);
+    ASSERT_TRUE(SimulateMouse(&form, 50, 10, true));
+    WxPump(100);
+    ASSERT_TRUE(SimulateKey('A', ssCtrl));
+    EXPECT_TRUE(PumpUntil([&] { return !mmConsole->SelText().empty(); }));
+    EXPECT_EQ(mmConsole->SelText(), "[Save]: two\n[Client Updated]: three\n");
+    // A right click asks the model, which marks the menu handled: none appears.
+    ASSERT_TRUE(SimulateMouse(&form, 50, 10, true, mbRight));
+    EXPECT_TRUE(PumpUntil([&] { return popupAsked; }));
+}
+
+TEST(UiWxBackendTest, TimerFiresThroughTheToolkit) {
+    TForm form(nullptr);
+    auto* timer = new TTimer(&form);
+    timer->SetInterval(30);
+    int ticks = 0;
+    timer->SetOnTimer([&](TObject*) { ++ticks; });
+    form.FinishCreate();
+    EXPECT_TRUE(PumpUntil([&] { return ticks >= 2; }));
+    timer->SetEnabled(false);
+    int stopped = ticks;
+    WxPump(150);
+    EXPECT_EQ(ticks, stopped);
+}
+
+TEST(UiWxBackendTest, ModalFormEndsWithTheButtonsResult) {
+    TfrmOption dialog;
+    auto* closer = new TTimer(&dialog);
+    closer->SetInterval(100);
+    closer->SetOnTimer([&](TObject*) {
+        closer->SetEnabled(false);
+        dialog.Button2->Click();  // as the user pressing OK
+    });
+    EXPECT_EQ(dialog.ShowModal(), mrOk);
+    EXPECT_FALSE(dialog.Modal());
+}
+
+TEST(UiWxBackendTest, MainMenuFollowsItsItems) {
+    auto* form = new TForm(nullptr);
+    form->SetBounds(0, 0, 200, 100);
+    auto* file = new TMenuItem(form);
+    file->SetCaption("&File");
+    auto* save = new TMenuItem(form);
+    save->SetCaption("&Save Peer Info");
+    auto* menu = new TMainMenu(form);  // created after its items: freed first
+    menu->Items()->Add(file);
+    file->Add(save);
+    form->Menu = menu;
+    form->FinishCreate();
+    form->Show();
+    WxPump(100);
+    int clicks = 0;
+    save->OnClick = [&](TObject*) { ++clicks; };
+    save->SetChecked(true);  // a first check mark: the bar is built again
+    WxPump(50);
+    auto* quit = new TMenuItem(form);
+    quit->SetCaption("Quit");
+    file->Add(quit);
+    WxPump(50);
+    delete save;  // the native menu forgets it
+    WxPump(50);
+    delete form;  // the menu goes before its items
+    EXPECT_EQ(clicks, 0);
+}
+
+TEST(UiWxBackendTest, TextEngineDrawsGlyphsInTheFontColourInsideTheClip) {
+    TBitmap b(120, 40);
+    TCanvas& c = b.Canvas();
+    c.Brush.Color = clWhite;
+    c.FillRect(Rect(0, 0, 120, 40));
+    c.Font.Color = clBlue;
+    c.Font.Size = 12;
+    TSize sz = c.TextExtent("Quorlavin");
+    EXPECT_GT(sz.cx, 40);
+    EXPECT_GT(sz.cy, 10);
+    TCanvas clipped(&b, TPoint{0, 0}, Rect(0, 0, 30, 40));
+    clipped.Font = c.Font;
+    clipped.TransparentText = true;
+    clipped.TextOut(2, 2, "Quorlavin");
+    int blue = 0, outside = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 120; ++x) {
+            TColor p = b.Pixel(x, y);
+            if (p == clWhite) continue;
+            if (x >= 30) ++outside;
+            // Antialiased glyph pixels: the font colour mixed with white, so blue dominates.
+            if (GetBValue(p) == 255 && GetRValue(p) < 160) ++blue;
+        }
+    EXPECT_GT(blue, 20);
+    EXPECT_EQ(outside, 0);
+}
+
+TEST(UiWxBackendTest, ClipboardRoundTrip) {
+    Clipboard()->SetAsText("copied line");
+    // Without a clipboard manager the text lives in this process; reading it back works.
+    EXPECT_EQ(Clipboard()->AsText(), "copied line");
+}
+
+}  // namespace
