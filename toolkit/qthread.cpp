@@ -84,18 +84,19 @@ bool QThread::Start(QThreadParam* newParam) {
     startTime = 0;
     busy = 0;
     uint32_t id = 0;
-    if (sys::StartThread(&QThread::ThreadProc, this, &id) && id != 0) {
-        threadId = id;
-        param = newParam;
-        while (threadId == id && !running) {
-            lock.Unlock();
-            sys::Sleep(0);
-            lock.Lock();
-        }
-    } else {
+    if (!sys::StartThread(&QThread::ThreadProc, this, &id) || id == 0) {
         delete newParam;
+        return false;
     }
-    return threadId != 0 && running;
+    threadId = id;
+    param = newParam;
+    while (threadId == id && !running) {
+        lock.Unlock();
+        sys::Sleep(0);
+        lock.Lock();
+    }
+    // A short body may have run to its end before the lock came back: it started all the same.
+    return running || threadId != id;
 }
 
 void QThread::ThreadProc(void* object) {

@@ -190,8 +190,8 @@ TEST(QThread, CrashReportOnceAndLockFreed) {
     {
         Thrower t;
         std::atomic<int> deleted{0};
-        // The body may end before Start looks again, so its answer is not asserted.
-        t.Start(new QThreadParam(new Counted(deleted), true));
+        // The body ends before Start looks again: it still counts as started.
+        EXPECT_TRUE(t.Start(new QThreadParam(new Counted(deleted), true)));
         EXPECT_TRUE(t.StopAndWait());
         ASSERT_TRUE(WaitFor([&] { return t.lock.Owner() == 0; }));
         EXPECT_TRUE(t.lock.TryLock());  // free again
