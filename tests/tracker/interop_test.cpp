@@ -1,0 +1,203 @@
+// Real BitTorrent clients against the tracker on 127.0.0.1: a libtorrent seeder and an aria2
+// leecher that can only find each other through it, and Transmission announcing, updating
+// and stopping.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/childprocess.h"
+#include "tests/support/sandbox.h"
+#include "tests/tracker/trackerhelpers.h"
+#include "tracker/core/consolelog.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A child process with its output in a file; stopped (TERM, then KILL) when it goes. Unlike
+// qtest::ChildProcess it reports the exit code and takes the stopping signal, which the stop
+// announce of a client needs.
+class Process {
+public:
+    Process(const std::vector<std::string>& args, const std::string& logFile) {
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Process() { Stop(SIGTERM, 5.0); }
+    bool Started() const { return pid_ > 0; }
+    // Waits up to `seconds` for the process to end; its exit code, or -1 while it runs.
+    int Wait(double seconds) {
+        auto end = Clock::now() + std::chrono::duration<double>(seconds);
+        while (pid_ > 0) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                return code_;
+            }
+            if (Clock::now() > end) return -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return code_;
+    }
+    // Sends `signal`, waits up to `seconds`, then kills.
+    void Stop(int signal, double seconds) {
+        if (pid_ <= 0) return;
+        kill(pid_, signal);
+        if (Wait(seconds) < 0 && pid_ > 0) {
+            kill(pid_, SIGKILL);
+            Wait(5.0);
+        }
+    }
+
+private:
+    pid_t pid_ = -1;
+    int code_ = -1;
+};
+
+struct TrackerInteropTest : ::testing::Test {
+    qtest::Sandbox box;
+    QTracker t;
+    int port = 0;
+    std::string log;
+
+    void SetUp() override {
+        SetConsoleOutput(true);
+        trk::Drain();
+        port = trk::FreePort();
+        t.ListenAddress = "127.0.0.1";
+        t.Port = port;
+        t.SavePath = QString(std::string_view(box.Path("st/")));
+        ASSERT_TRUE(qtest::HaveProgram("/usr/bin/mktorrent")) << "needs the Debian package mktorrent";
+    }
+    void TearDown() override { t.StopAndWait(); }
+
+    bool WaitFor(const std::string& text, int times, double seconds) {
+        auto end = Clock::now() + std::chrono::duration<double>(seconds);
+        for (;;) {
+            log += trk::Drain();
+            int seen = 0;
+            for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++seen;
+            if (seen >= times) return true;
+            if (Clock::now() > end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    void Start() {
+        ASSERT_TRUE(t.Start(nullptr));
+        ASSERT_TRUE(WaitFor("[Socket Service]: Started!", 1, 5)) << log;
+    }
+    // A 300 KiB file of fixed random bytes in seed/, and its torrent made by mktorrent.
+    std::string MakeTorrent() {
+        std::mt19937 rng(20261212);
+        std::string data(300 * 1024, '\0');
+        for (char& c : data) c = static_cast<char>(rng());
+        mkdir(box.Path("seed").c_str(), 0755);
+        box.WriteFile("seed/data.bin", data);
+        std::string announce = "http://127.0.0.1:" + std::to_string(port) + "/announce";
+        Process mk({"/usr/bin/mktorrent", "-a", announce, "-l", "15", "-o", box.Path("t.torrent"), box.Path("seed/data.bin")},
+                   box.Path("mktorrent.log"));
+        EXPECT_EQ(mk.Wait(30), 0) << box.ReadFile("mktorrent.log");
+        return data;
+    }
+    // The job's rows, read under the service lock.
+    std::string TableRows() {
+        QLockGuard g(t.lock);
+        std::string rows;
+        for (int32_t i = 0; i < t.Jobs.count; ++i) rows += trk::Rows(t.Jobs.At<QTorrentJob>(i));
+        return rows;
+    }
+};
+
+TEST_F(TrackerInteropTest, Aria2DownloadsFromALibtorrentSeedFoundThroughTheTracker) {
+    ASSERT_TRUE(qtest::HaveProgram("/usr/bin/aria2c")) << "needs the Debian package aria2";
+    ASSERT_EQ(system("/usr/bin/python3 -c 'import libtorrent' 2>/dev/null"), 0) << "needs the Debian package python3-libtorrent";
+    Start();
+    std::string data = MakeTorrent();
+    int seedPort = trk::FreePort();
+    Process seeder({"/usr/bin/python3", qtest::SourceDir() + "/tests/tracker/lt_seed.py", box.Path("t.torrent"),
+                    box.Path("seed"), std::to_string(seedPort), "90"},
+                   box.Path("seeder.log"));
+    ASSERT_TRUE(seeder.Started());
+    ASSERT_TRUE(WaitFor("[Client OK]: ", 1, 30)) << log << box.ReadFile("seeder.log");
+    EXPECT_NE(TableRows().find("127.0.0.1:" + std::to_string(seedPort) + " "), std::string::npos) << TableRows();
+
+    mkdir(box.Path("leech").c_str(), 0755);
+    Process leecher({"/usr/bin/aria2c", "--no-conf", "--enable-dht=false", "--enable-dht6=false",
+                     "--bt-enable-lpd=false", "--enable-peer-exchange=false", "--seed-time=0",
+                     "--listen-port=" + std::to_string(trk::FreePort()), "--dir=" + box.Path("leech"),
+                     "--summary-interval=0", "--bt-stop-timeout=60", "--file-allocation=none",
+                     box.Path("t.torrent")},
+                    box.Path("aria2.log"));
+    ASSERT_TRUE(leecher.Started());
+    EXPECT_EQ(leecher.Wait(90), 0) << box.ReadFile("aria2.log") << log;
+    EXPECT_EQ(box.ReadFile("leech/data.bin"), data);
+    EXPECT_TRUE(WaitFor("[Client OK]: ", 2, 5)) << log;  // the leecher joined too
+    seeder.Stop(SIGTERM, 5);
+}
+
+TEST_F(TrackerInteropTest, TransmissionIsListedUpdatedAndUnlisted) {
+    ASSERT_TRUE(qtest::HaveProgram("/usr/bin/transmission-daemon") && qtest::HaveProgram("/usr/bin/transmission-remote"))
+        << "needs the Debian packages transmission-daemon and transmission-cli";
+    t.Interval = 2;  // Transmission comes back this soon
+    Start();
+    MakeTorrent();
+    int peerPort = trk::FreePort();
+    std::string rpc = "127.0.0.1:" + std::to_string(trk::FreePort());
+    mkdir(box.Path("cfg").c_str(), 0755);
+    box.WriteFile("cfg/settings.json",
+                  "{\"dht-enabled\": false, \"lpd-enabled\": false, \"pex-enabled\": false, \"utp-enabled\": false,"
+                  " \"port-forwarding-enabled\": false, \"rpc-authentication-required\": false}\n");
+    Process daemon({"/usr/bin/transmission-daemon", "-f", "-g", box.Path("cfg"), "-r", "127.0.0.1", "-p",
+                    rpc.substr(rpc.find(':') + 1), "-T", "-P", std::to_string(peerPort), "-i", "127.0.0.1", "-O", "-Y",
+                    "-M", "--no-utp", "-w", box.Path("seed")},
+                   box.Path("daemon.log"));
+    ASSERT_TRUE(daemon.Started());
+    // The remote retries while the daemon comes up.
+    auto remote = [&](const std::vector<std::string>& args) {
+        std::vector<std::string> all = {"/usr/bin/transmission-remote", rpc};
+        all.insert(all.end(), args.begin(), args.end());
+        for (int i = 0; i < 50; ++i) {
+            Process r(all, box.Path("remote.log"));
+            if (r.Wait(10) == 0) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    };
+    ASSERT_TRUE(remote({"-a", box.Path("t.torrent"), "-w", box.Path("seed")})) << box.ReadFile("remote.log");
+    ASSERT_TRUE(WaitFor("[Client OK]: ", 1, 30)) << log << box.ReadFile("daemon.log");
+    std::string listed = "127.0.0.1:" + std::to_string(peerPort) + " ";
+    EXPECT_NE(TableRows().find(listed), std::string::npos) << TableRows();
+    EXPECT_TRUE(WaitFor("[Client Updated]: ", 1, 30)) << log;
+
+    ASSERT_TRUE(remote({"-t", "all", "--stop"})) << box.ReadFile("remote.log");
+    EXPECT_TRUE(WaitFor("[Client Stopped]: ", 1, 15)) << log << box.ReadFile("daemon.log");
+    std::string rows = TableRows();
+    EXPECT_TRUE(rows.empty() || rows.find("(stopped)") != std::string::npos) << rows;
+    // The next sweep removes it; a job without peers goes with it.
+    for (int i = 0; i < 40 && !TableRows().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(TableRows(), "");
+    daemon.Stop(SIGTERM, 10);
+}
+
+}  // namespace

@@ -1,0 +1,265 @@
+// The service over loopback: a real listener on 127.0.0.1, clients that write hand-made
+// requests, short time-outs and a temporary state folder.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/sys/sysclock.h"
+#include "tests/support/sandbox.h"
+#include "tests/tracker/trackerhelpers.h"
+#include "toolkit/qsocket.h"
+#include "tracker/core/consolelog.h"
+
+namespace {
+
+using trk::Bytes20;
+
+const std::string kHead =
+    "HTTP/1.0 200 OK\r\nServer: BitTorrent/Quorlavin\r\nContent-Type: text/plain\r\n"
+    "Pragma: no-cache\r\nConnection: close\r\n\r\n";
+const std::string k402 = "HTTP/1.0 402 BadRequest\r\nConnection: close\r\n\r\n";
+const std::string k404 = "HTTP/1.0 404 NotFound\r\nConnection: close\r\n\r\n";
+const std::string kEmptyList = "d10:done peersi0e8:intervali1800e9:num peersi0e5:peerslee";
+
+std::string AnnounceQuery(char id, int port, const std::string& extra = "") {
+    return "info_hash=" + Bytes20('H') + "&peer_id=" + Bytes20(id) + "&port=" + std::to_string(port) + extra;
+}
+
+struct TrackerServiceTest : ::testing::Test {
+    qtest::Sandbox box;
+    QTracker t;
+    int port = 0;
+    std::string log;
+
+    void SetUp() override {
+        SetConsoleOutput(true);
+        trk::Drain();
+        port = trk::FreePort();
+        t.ListenAddress = "127.0.0.1";
+        t.Port = port;
+        t.SavePath = QString(std::string_view(box.Dir()));
+        t.SocketTimeout = 1;
+    }
+    void TearDown() override { t.StopAndWait(); }
+
+    // Collects console lines until `text` has appeared `times` times in all, or the time is up.
+    bool WaitFor(const std::string& text, int times = 1, double seconds = 8) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        for (;;) {
+            log += trk::Drain();
+            int seen = 0;
+            for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++seen;
+            if (seen >= times) return true;
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    void Start() {
+        ASSERT_TRUE(t.Start(nullptr));
+        ASSERT_TRUE(WaitFor("[Socket Service]: Started!")) << log;
+    }
+    std::string Get(const std::string& target) { return trk::Request(port, "GET " + target + " HTTP/1.0\r\n\r\n"); }
+};
+
+TEST_F(TrackerServiceTest, RequestDispatch) {
+    Start();
+    struct Case {
+        std::string request;
+        std::string reply;  // "" = closed without a byte
+    };
+    const std::string good = AnnounceQuery('A', 6881);
+    const Case cases[] = {
+        {"POST /announce HTTP/1.0\r\n\r\n", k402},                                       // not a GET
+        {"GET /scrape HTTP/1.0\r\n\r\n", k404},                                         // unknown path
+        {"GET /announcement?" + good + " HTTP/1.0\r\n\r\n", k404},                      // longer than the path
+        {"get /ANNOUNCE?" + good + " HTTP/1.1\r\n\r\n", kHead + kEmptyList},             // case is ignored
+        {"GET http://127.0.0.1:1/announce?" + AnnounceQuery('B', 6882) + " HTTP/1.0\r\n\r\n",
+         kHead + "d10:done peersi1e8:intervali1800e9:num peersi1e5:peersld2:ip9:127.0.0.17:peer id20:" +
+             Bytes20('A') + "4:porti6881eeee"},                                          // an absolute URL
+        {"GET /announce?" + good + "\r\n\r\n", ""},                                      // no version word
+        {"GET announce?" + good + " HTTP/1.0\r\n\r\n", ""},                              // no leading '/'
+        {"GET http://127.0.0.1 HTTP/1.0\r\n\r\n", ""},                                   // a URL without a path
+        {"GET /query?info_hash=" + Bytes20('H') + " HTTP/1.0\r\n\r\n",
+         "HTTP/1.0 200 OK\r\nServer: BitTorrent/Quorlavin\r\nContent-Type: text/plain\r\n"
+         "Connection: close\r\n\r\n2 2 0"},                                              // the query path
+        {"GET /announce?port=1 HTTP/1.0\r\n\r\n", kHead + "d14:failure reason17:missing info_hashe"},  // refused
+        {std::string(1025, 'G'), ""},                                                    // no line end in 1024
+    };
+    for (const Case& c : cases) EXPECT_EQ(trk::Request(port, c.request), c.reply) << c.request.substr(0, 60);
+
+    t.QueryFormat.Clear();  // without a format the query path is unknown
+    EXPECT_EQ(Get("/query?info_hash=" + Bytes20('H')), k404);
+}
+
+TEST_F(TrackerServiceTest, SilentClientIsDroppedAfterTheTimeout) {
+    Start();
+    trk::Client c(port);
+    ASSERT_TRUE(c.Connected());
+    ASSERT_TRUE(c.Send("GET /annou"));
+    bool closed = false;
+    auto begin = std::chrono::steady_clock::now();
+    std::string reply = c.ReadAll(6.0, &closed);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(reply, "");
+    EXPECT_GE(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(900));
+    EXPECT_TRUE(WaitFor("[Socket Deleted]: 127.0.0.1 : ")) << log;
+}
+
+TEST_F(TrackerServiceTest, StopSavesChangedJobsAndARestartReloadsThem) {
+    Start();
+    EXPECT_EQ(Get("/announce?" + AnnounceQuery('A', 6881, "&left=0")), kHead + kEmptyList);
+    EXPECT_NE(Get("/announce?" + AnnounceQuery('B', 6882, "&left=5")).find("e9:num peersi1e"), std::string::npos);
+    ASSERT_TRUE(WaitFor("[Client OK]: BBBBBBBBBBBBBBBBBBBB")) << log;
+    t.StopAndWait();
+    ASSERT_TRUE(WaitFor("Service Stop...OK!")) << log;
+    std::string hex;
+    for (int i = 0; i < 20; ++i) hex += "48";
+    EXPECT_NE(log.find("[Save]: " + box.Dir() + hex + ".psr OK!"), std::string::npos) << log;
+    EXPECT_EQ(t.Jobs.count, 0);
+    EXPECT_EQ(t.JobCount, 0);
+    EXPECT_EQ(t.PeerCount, 0);
+    EXPECT_EQ(box.ReadFile(hex + ".psr"), "d9:info_hash20:" + Bytes20('H') + "5:peersl" + "d2:ip9:127.0.0.17:peer id20:" +
+                                              Bytes20('A') + "4:porti6881e3:pppi1ee" + "d2:ip9:127.0.0.17:peer id20:" +
+                                              Bytes20('B') + "4:porti6882ee" + "ee");
+
+    log.clear();
+    Start();
+    EXPECT_EQ(Get("/query?info_hash=" + Bytes20('H')),
+              "HTTP/1.0 200 OK\r\nServer: BitTorrent/Quorlavin\r\nContent-Type: text/plain\r\n"
+              "Connection: close\r\n\r\n2 1 0");
+}
+
+TEST_F(TrackerServiceTest, BusyPortFailsUntilItFrees) {
+    int blocker = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(blocker, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(blocker, 1), 0);
+    ASSERT_TRUE(t.Start(nullptr));
+    EXPECT_TRUE(WaitFor("Listen Failed!", 2)) << log;
+    EXPECT_EQ(log.find("[Socket Service]: Started!"), std::string::npos);
+    ::close(blocker);
+    ASSERT_TRUE(WaitFor("[Socket Service]: Started!")) << log;
+    EXPECT_TRUE(WaitFor("[Listen]: 127.0.0.1 : " + std::to_string(port) + "\n")) << log;
+    EXPECT_TRUE(WaitFor("[Waiting]: ")) << log;
+    EXPECT_EQ(Get("/announce?" + AnnounceQuery('A', 6881)), kHead + kEmptyList);
+}
+
+TEST_F(TrackerServiceTest, ManyClientsAtOnceAreAllServed) {
+    Start();
+    std::vector<std::thread> clients;
+    std::vector<std::string> replies(40);
+    for (int i = 0; i < 40; ++i)
+        clients.emplace_back([&, i] {
+            std::string id = Bytes20('a');
+            id[0] = static_cast<char>('A' + i % 26);
+            id[1] = static_cast<char>('0' + i / 26);
+            replies[i] = trk::Request(port, "GET /announce?info_hash=" + Bytes20('H') + "&peer_id=" + id +
+                                                "&port=" + std::to_string(10000 + i) + " HTTP/1.0\r\n\r\n");
+        });
+    for (auto& c : clients) c.join();
+    for (const std::string& r : replies) EXPECT_EQ(r.compare(0, kHead.size(), kHead), 0) << r;
+    EXPECT_TRUE(WaitFor("[Client OK]: ", 40)) << log;
+}
+
+TEST_F(TrackerServiceTest, ClientResettingDuringALargeReply) {
+    // Sixty thousand saved peers and no cap on the reply: megabytes to send, more than the
+    // kernel takes at once.
+    std::string body = "d9:info_hash20:" + Bytes20('H') + "5:peersl";
+    for (int i = 0; i < 60000; ++i) {
+        std::string id = "peer-" + std::to_string(100000 + i) + std::string(9, 'x');
+        body += "d2:ip8:10.9.8.77:peer id20:" + id + "4:porti" + std::to_string(1000 + i) + "ee";
+    }
+    body += "ee";
+    std::string hex;
+    for (int i = 0; i < 20; ++i) hex += "48";
+    box.WriteFile(hex + ".psr", body);
+    t.MaxGive = 0;
+    Start();
+    for (int round = 0; round < 3; ++round) {
+        trk::Client c(port, 4096);
+        ASSERT_TRUE(c.Connected());
+        ASSERT_TRUE(c.Send("GET /announce?" + AnnounceQuery('R', 7000 + round) + " HTTP/1.0\r\n\r\n"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        c.Reset();
+    }
+    std::string reply = Get("/announce?" + AnnounceQuery('Z', 9999, "&numwant=2"));
+    EXPECT_EQ(reply.compare(0, kHead.size(), kHead), 0);
+    EXPECT_NE(reply.find("e9:num peersi2e"), std::string::npos) << reply.substr(0, 300);
+    EXPECT_TRUE(WaitFor("[Client OK]: ZZZZ")) << log;
+    // None of the reset clients joined: their replies never left completely.
+    EXPECT_EQ(log.find("[Client OK]: RRRR"), std::string::npos) << log;
+    EXPECT_NE(log.find("[Socket Deleted]: 127.0.0.1"), std::string::npos) << log;
+}
+
+// Without the thread: the pass's steps driven one by one.
+struct TrackerPassTest : TrackerServiceTest {
+    QDownloader* AcceptOne() {
+        for (int i = 0; i < 50 && t.Waiting.count == 0; ++i) t.SocketService();
+        return t.Waiting.count == 1 ? t.Waiting.At<QDownloader>(0) : nullptr;
+    }
+};
+
+TEST_F(TrackerPassTest, NewJobSurvivesASweepWhileItsReplyIsPending) {
+    t.SocketService();
+    ASSERT_TRUE(t.Listener.listening);
+    trk::Client c(port, 4096);
+    QDownloader* r = AcceptOne();
+    ASSERT_NE(r, nullptr);
+    // Fill the connection first so that the announce's reply has to wait behind it.
+    int small = 4096;
+    ::setsockopt(r->Socket->handle, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    std::string filler(1 << 20, 'f');
+    ASSERT_GE(r->Socket->SendPending(filler.data(), static_cast<int32_t>(filler.size())), 0);
+    ASSERT_GT(r->Socket->sendLength, 0);
+    std::string q = "info_hash=" + Bytes20('J') + "&peer_id=" + Bytes20('A') + "&port=1";
+    EXPECT_EQ(r->HandleAnnounce(q.data()), 1);  // queued, still leaving
+    ASSERT_EQ(t.Jobs.count, 1);
+
+    int64_t now = sys::Now();
+    t.SweepJobs(now);  // the job has no entry yet, but a connection points to it
+    ASSERT_EQ(t.Jobs.count, 1);
+    EXPECT_EQ(r->Job, t.Jobs.At<QTorrentJob>(0));
+
+    std::thread reader([&] { c.ReadAll(5.0); });
+    for (int i = 0; i < 500 && t.Waiting.count > 0; ++i) {
+        t.SocketService();
+        t.ServeClients(sys::Now());
+    }
+    reader.join();
+    EXPECT_EQ(t.Waiting.count, 0);
+    ASSERT_EQ(t.Jobs.count, 1);
+    EXPECT_EQ(trk::Rows(t.Jobs.At<QTorrentJob>(0)), "127.0.0.1:1 A seed\n");
+}
+
+TEST_F(TrackerPassTest, ClosingDuringTheReplyNeverJoins) {
+    t.SocketService();
+    trk::Client c(port, 4096);
+    QDownloader* r = AcceptOne();
+    ASSERT_NE(r, nullptr);
+    int small = 4096;
+    ::setsockopt(r->Socket->handle, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    std::string filler(1 << 20, 'f');
+    r->Socket->SendPending(filler.data(), static_cast<int32_t>(filler.size()));
+    std::string q = "info_hash=" + Bytes20('J') + "&peer_id=" + Bytes20('A') + "&port=1";
+    EXPECT_EQ(r->HandleAnnounce(q.data()), 1);
+    c.Reset();
+    for (int i = 0; i < 100 && t.Waiting.count > 0; ++i) {
+        t.SocketService();
+        t.ServeClients(sys::Now());
+    }
+    EXPECT_EQ(t.Waiting.count, 0);
+    t.SweepJobs(sys::Now());
+    EXPECT_EQ(t.Jobs.count, 0);  // nobody joined, so the job went with the sweep
+}
+
+}  // namespace

@@ -1,0 +1,246 @@
+#include "tracker/core/qtorrentjob.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/manualclock.h"
+#include "tests/support/sandbox.h"
+#include "tests/tracker/trackerhelpers.h"
+#include "tracker/core/consolelog.h"
+
+namespace {
+
+using trk::Join;
+using trk::MakePeer;
+using trk::Rows;
+
+struct TrackerTableTest : ::testing::Test {
+    qtest::ManualClock clock{1000000};
+    QTracker t;
+    void SetUp() override {
+        SetConsoleOutput(true);
+        trk::Drain();
+    }
+    QTorrentJob* Job(char hash = 'H') { return t.FindJob(trk::U8(trk::Bytes20(hash)), false); }
+    int64_t Now() { return clock.Now(); }
+};
+
+TEST(TrackerTexts, HashToHexAndParseUInt64) {
+    uint8_t bytes[20];
+    for (int i = 0; i < 20; ++i) bytes[i] = static_cast<uint8_t>(i);
+    EXPECT_EQ(HashToHex(bytes).Str(), "000102030405060708090A0B0C0D0E0F10111213");
+    EXPECT_TRUE(HashToHex(nullptr).IsEmpty());
+
+    struct Case {
+        const char* text;
+        uint64_t value;
+    };
+    const Case cases[] = {
+        {"12345", 12345},                           // plain digits
+        {"80abc", 80},                              // digits, then letters
+        {"-5", 0},                                  // no sign is taken
+        {"", 0},                                    // nothing
+        {nullptr, 0},                               // no text
+        {"18446744073709551615", 18446744073709551615ull},  // the largest value
+        {"18446744073709551616", 0},                // 2^64 wraps to 0
+    };
+    for (const Case& c : cases) EXPECT_EQ(ParseUInt64(c.text), c.value) << (c.text ? c.text : "(null)");
+}
+
+TEST_F(TrackerTableTest, FirstAnnounceJoinsAndMarksTheJobChanged) {
+    ASSERT_TRUE(Join(t, MakePeer(t, "10.0.0.1", 6881, 'A', 5)));
+    ASSERT_NE(Job(), nullptr);
+    EXPECT_EQ(Rows(Job()), "10.0.0.1:6881 A left\n");
+    EXPECT_TRUE(Job()->Changed);
+    EXPECT_EQ(trk::Drain(), "[Client OK]: AAAAAAAAAAAAAAAAAAAA\n");
+}
+
+TEST_F(TrackerTableTest, ReannounceFromANewPortKeepsOneEntry) {
+    ASSERT_TRUE(Join(t, MakePeer(t, "10.0.0.1", 6881, 'A', 5)));
+    Job()->Changed = false;
+    clock.Advance(10000);
+    EXPECT_FALSE(Join(t, MakePeer(t, "10.0.0.2", 7000, 'A', 0)));  // merged, not a second entry
+    EXPECT_EQ(Rows(Job()), "10.0.0.2:7000 A seed\n");
+    EXPECT_TRUE(Job()->Changed);
+    EXPECT_EQ(Job()->Peers.At<QDownloader>(0)->Time, Now());
+}
+
+TEST_F(TrackerTableTest, SameAddressAndPortWithANewIdTakesTheEntryOver) {
+    ASSERT_TRUE(Join(t, MakePeer(t, "10.0.0.1", 6881, 'A', 5)));
+    Job()->Changed = false;
+    trk::Drain();
+    EXPECT_FALSE(Join(t, MakePeer(t, "10.0.0.1", 6881, 'B', 5)));
+    EXPECT_EQ(Rows(Job()), "10.0.0.1:6881 B left\n");
+    EXPECT_TRUE(Job()->Changed);
+    EXPECT_EQ(trk::Drain(), "[Client Updated]: BBBBBBBBBBBBBBBBBBBB\n");
+}
+
+TEST_F(TrackerTableTest, UnchangedReannounceRefreshesWithoutMarking) {
+    ASSERT_TRUE(Join(t, MakePeer(t, "10.0.0.1", 6881, 'A', 5)));
+    Job()->Changed = false;
+    clock.Advance(3000);
+    EXPECT_FALSE(Join(t, MakePeer(t, "10.0.0.1", 6881, 'A', 0)));
+    EXPECT_EQ(Rows(Job()), "10.0.0.1:6881 A seed\n");
+    EXPECT_FALSE(Job()->Changed);
+}
+
+TEST_F(TrackerTableTest, OneAnnounceRefreshesEveryEntryWithItsPeerId) {
+    // Two entries with one peer id, as two saved files can leave behind.
+    QTorrentJob* job = t.FindJob(trk::U8(trk::Bytes20('H')), true);
+    for (const char* ip : {"10.0.0.1", "10.0.0.2"}) {
+        QDownloader* r = MakePeer(t, ip, 6881, 'A', 5);
+        r->Job = job;
+        job->AddPeer(r);
+    }
+    EXPECT_FALSE(Join(t, MakePeer(t, "10.0.0.9", 9000, 'A', 0)));
+    // Both take the announced address: the second does not inherit an emptied one.
+    EXPECT_EQ(Rows(job), "10.0.0.9:9000 A seed\n10.0.0.9:9000 A seed\n");
+}
+
+TEST_F(TrackerTableTest, StopLeavesRepliesAtOnceAndTheSweepRemovesIt) {
+    ASSERT_TRUE(Join(t, MakePeer(t, "10.0.0.1", 6881, 'A', 5)));
+    ASSERT_TRUE(Join(t, MakePeer(t, "10.0.0.2", 6881, 'B', 0)));
+    Job()->Changed = false;
+    trk::Drain();
+    QDownloader* stop = MakePeer(t, "10.0.0.1", 6881, 'A', 5);
+    stop->Serial = 0;
+    EXPECT_FALSE(Join(t, stop));
+    EXPECT_EQ(Rows(Job()), "10.0.0.1:0 A left (stopped)\n10.0.0.2:6881 B seed\n");
+    EXPECT_EQ(trk::Drain(), "[Client Stopped]: AAAAAAAAAAAAAAAAAAAA\n");
+
+    StlList listed;
+    int32_t seeds = -1;
+    QDownloader* asker = MakePeer(t, "10.0.0.3", 1, 'C', 5);
+    Job()->SelectPeers(listed, seeds, 50, asker);
+    delete asker;
+    ASSERT_EQ(listed.count, 1);
+    EXPECT_EQ(listed.At<QDownloader>(0)->PeerId[0], 'B');
+    EXPECT_EQ(seeds, 1);
+
+    t.SweepJobs(Now());
+    EXPECT_EQ(Rows(Job()), "10.0.0.2:6881 B seed\n");
+    EXPECT_FALSE(Job()->Changed);  // a stop is not a change of the saved table
+    EXPECT_EQ(t.PeerCount, 1);
+
+    // A stop of a peer without an entry adds nothing.
+    QDownloader* stranger = MakePeer(t, "10.0.0.7", 6881, 'Z', 5);
+    stranger->Serial = 0;
+    EXPECT_FALSE(Join(t, stranger));
+    EXPECT_EQ(Rows(Job()), "10.0.0.2:6881 B seed\n");
+}
+
+TEST_F(TrackerTableTest, ExpiryIsStrictlyAfterConnectionExpired) {
+    qtest::Sandbox box;
+    t.SavePath = QString(std::string_view(box.Dir()));
+    t.ConnectionExpired = 100;
+    int64_t start = Now();
+    ASSERT_TRUE(Join(t, MakePeer(t, "10.0.0.1", 6881, 'A', 5)));
+    clock.Advance(50000);
+    ASSERT_TRUE(Join(t, MakePeer(t, "10.0.0.2", 6881, 'B', 5)));
+
+    t.SweepJobs(start + 100);  // exactly the limit: stays
+    EXPECT_EQ(Rows(Job()), "10.0.0.1:6881 A left\n10.0.0.2:6881 B left\n");
+    Job()->Changed = false;
+    t.SweepJobs(start + 101);  // one second past it: gone, and the job is marked
+    EXPECT_EQ(Rows(Job()), "10.0.0.2:6881 B left\n");
+    EXPECT_TRUE(Job()->Changed);
+    EXPECT_EQ(t.JobCount, 1);
+
+    // When the last peer expires the job is written once more, empty, and dropped.
+    t.SweepJobs(start + 151);
+    EXPECT_EQ(Job(), nullptr);
+    EXPECT_EQ(t.JobCount, 0);
+    EXPECT_EQ(t.PeerCount, 0);
+    std::string hex(40, '4');
+    for (size_t i = 1; i < hex.size(); i += 2) hex[i] = '8';  // 'H' is 0x48
+    EXPECT_EQ(box.ReadFile(hex + ".psr"), "d9:info_hash20:" + trk::Bytes20('H') + "5:peerslee");
+}
+
+TEST_F(TrackerTableTest, SelectionTakesTheFirstJoinedAndNeverTheAsker) {
+    std::vector<QDownloader*> records;
+    for (int i = 0; i < 10; ++i) {
+        QDownloader* r = MakePeer(t, "10.0.1." + std::to_string(i), 6881, static_cast<char>('0' + i), i % 2);
+        records.push_back(r);
+        ASSERT_TRUE(Join(t, r));
+    }
+    auto ids = [&](int32_t wanted, QDownloader* asker, int32_t* seedsOut) {
+        StlList listed;
+        int32_t seeds = 0;
+        Job()->SelectPeers(listed, seeds, wanted, asker);
+        std::string s;
+        for (int32_t i = 0; i < listed.count; ++i) s += static_cast<char>(listed.At<QDownloader>(i)->PeerId[0]);
+        if (seedsOut) *seedsOut = seeds;
+        return s;
+    };
+    int32_t seeds = 0;
+    EXPECT_EQ(ids(3, records[5], &seeds), "012");
+    EXPECT_EQ(seeds, 2);  // 0 and 2 have nothing left
+    EXPECT_EQ(ids(3, records[1], nullptr), "023");
+    EXPECT_EQ(ids(50, records[9], &seeds), "012345678");
+    EXPECT_EQ(seeds, 5);
+    EXPECT_EQ(ids(0, records[9], nullptr), "012345678");  // no limit below 1
+}
+
+TEST_F(TrackerTableTest, AnOlderAnnounceChangesNothing) {
+    ASSERT_TRUE(Join(t, MakePeer(t, "10.0.0.1", 6881, 'A', 5)));
+    QDownloader* old = MakePeer(t, "10.0.0.1", 6881, 'A', 0);
+    old->Time = Now() - 1;
+    EXPECT_FALSE(Join(t, old));
+    EXPECT_EQ(Rows(Job()), "10.0.0.1:6881 A left\n");
+}
+
+TEST_F(TrackerTableTest, TwoConnectionsOfOnePeerJoinOnce) {
+    // Both announced before either reply left: the second merges into the first at Finish.
+    QDownloader* a = MakePeer(t, "10.0.0.1", 6881, 'A', 5);
+    QDownloader* b = MakePeer(t, "10.0.0.1", 6881, 'A', 5);
+    ASSERT_TRUE(t.Announce(a));
+    ASSERT_TRUE(t.Announce(b));
+    EXPECT_TRUE(a->Finish());
+    EXPECT_FALSE(b->Finish());
+    delete b;
+    EXPECT_EQ(Rows(Job()), "10.0.0.1:6881 A left\n");
+}
+
+TEST_F(TrackerTableTest, QueryCountsCountStoppedEntriesUntilTheSweep) {
+    int32_t peers = -1, seeds = -1;
+    EXPECT_FALSE(t.QueryCounts(trk::U8(trk::Bytes20('H')), peers, seeds));
+    EXPECT_EQ(peers, 0);
+    EXPECT_EQ(seeds, 0);
+    ASSERT_TRUE(Join(t, MakePeer(t, "10.0.0.1", 6881, 'A', 0)));
+    ASSERT_TRUE(Join(t, MakePeer(t, "10.0.0.2", 6881, 'B', 7)));
+    QDownloader* stop = MakePeer(t, "10.0.0.2", 6881, 'B', 7);
+    stop->Serial = 0;
+    Join(t, stop);
+    EXPECT_TRUE(t.QueryCounts(trk::U8(trk::Bytes20('H')), peers, seeds));
+    EXPECT_EQ(peers, 2);
+    EXPECT_EQ(seeds, 1);
+    t.SweepJobs(Now());
+    t.QueryCounts(trk::U8(trk::Bytes20('H')), peers, seeds);
+    EXPECT_EQ(peers, 1);
+}
+
+TEST_F(TrackerTableTest, AnnounceRefusesIncompleteRecords) {
+    QDownloader* noPort = MakePeer(t, "10.0.0.1", 0, 'A', 5);
+    EXPECT_FALSE(t.Announce(noPort));
+    QDownloader* noId = MakePeer(t, "10.0.0.1", 1, 'A', 5);
+    noId->PeerIdText.Clear();
+    EXPECT_FALSE(t.Announce(noId));
+    EXPECT_EQ(t.Jobs.count, 0);
+    EXPECT_FALSE(t.Announce(nullptr));
+    delete noPort;
+    delete noId;
+}
+
+TEST_F(TrackerTableTest, MarkAllJobsAndCountPeers) {
+    ASSERT_TRUE(Join(t, MakePeer(t, "10.0.0.1", 6881, 'A', 5, 'H')));
+    ASSERT_TRUE(Join(t, MakePeer(t, "10.0.0.1", 6881, 'A', 5, 'J')));
+    ASSERT_TRUE(Join(t, MakePeer(t, "10.0.0.2", 6881, 'B', 5, 'J')));
+    t.MarkAllJobs(false);
+    EXPECT_FALSE(Job('H')->Changed);
+    t.MarkAllJobs(true);
+    EXPECT_TRUE(Job('H')->Changed && Job('J')->Changed);
+    EXPECT_EQ(t.CountPeers(), 3);
+}
+
+}  // namespace

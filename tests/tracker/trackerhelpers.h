@@ -1,0 +1,52 @@
+// Shared helpers of the tracker tests: records made by hand, the table as rows of text, the
+// console as text, and a plain loopback client that writes hand-made requests.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tracker/core/qdownloader.h"
+#include "tracker/core/qtorrentjob.h"
+#include "tracker/core/qtracker.h"
+
+namespace trk {
+
+// 20 bytes of one value.
+std::string Bytes20(char c);
+const uint8_t* U8(const std::string& s);
+
+// A record as the announce handler leaves it: hash and peer id of one repeated byte each.
+QDownloader* MakePeer(QTracker& t, const std::string& ip, int32_t port, char id, uint64_t left, char hash = 'H');
+// Announce, then Finish as the reply would: true when the record joined (else it is deleted).
+bool Join(QTracker& t, QDownloader* record);
+// The job's records, one line each: "ip:port id seed|left", stopped ones marked "(stopped)".
+std::string Rows(const QTorrentJob* job);
+
+// Every console line written since the last call, each followed by "\n".
+std::string Drain();
+
+// A port that was free a moment ago on 127.0.0.1.
+int FreePort();
+uint32_t Loopback();
+
+// A blocking loopback client with time limits on every call.
+class Client {
+public:
+    explicit Client(int port, int receiveBuffer = 0);
+    ~Client();
+    bool Connected() const { return fd_ >= 0; }
+    bool Send(const std::string& bytes);
+    // Reads until the server closes or `seconds` pass; `closed` tells which.
+    std::string ReadAll(double seconds, bool* closed = nullptr);
+    // Ends the connection with a reset instead of an orderly close.
+    void Reset();
+    int fd() const { return fd_; }
+
+private:
+    int fd_ = -1;
+};
+
+// Sends one request and reads the whole reply (empty when the server closed without one).
+std::string Request(int port, const std::string& request, double seconds = 5.0);
+
+}  // namespace trk

@@ -1,0 +1,420 @@
+#include "tracker/core/qdownloader.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <strings.h>
+
+#include "platform/sys/sysclock.h"
+#include "toolkit/qsocket.h"
+#include "tracker/core/consolelog.h"
+#include "tracker/core/qtorrentjob.h"
+#include "tracker/core/qtracker.h"
+
+namespace {
+
+std::atomic<uint32_t> g_serial{0};
+
+int32_t NextSerial() {
+    uint32_t s = ++g_serial;
+    if (s == 0) s = ++g_serial;  // a serial of 0 means "stopped"
+    return static_cast<int32_t>(s);
+}
+
+void AppendText(QMemoryStream& out, std::string_view s) {
+    if (!s.empty()) out.Append(s.data(), static_cast<int64_t>(s.size()));
+}
+
+void AppendNumber(QMemoryStream& out, int64_t v) {
+    char buf[32];
+    int n = std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(v));
+    out.Append(buf, n);
+}
+
+QString Dotted(uint32_t address) {
+    if (address == 0xFFFFFFFFu) address = 0;
+    const auto* b = reinterpret_cast<const uint8_t*>(&address);
+    char buf[20];
+    std::snprintf(buf, sizeof buf, "%d.%d.%d.%d", b[0], b[1], b[2], b[3]);
+    return QString(buf);
+}
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return 0;
+}
+
+constexpr const char kAnnounceHead[] =
+    "HTTP/1.0 200 OK\r\n"
+    "Server: BitTorrent/Quorlavin\r\n"
+    "Content-Type: text/plain\r\n"
+    "Pragma: no-cache\r\n"
+    "Connection: close\r\n\r\n";
+constexpr const char kQueryHead[] =
+    "HTTP/1.0 200 OK\r\nServer: BitTorrent/Quorlavin\r\n"
+    "Content-Type: text/plain\r\nConnection: close\r\n\r\n";
+constexpr int32_t kRequestSlice = 4096;
+constexpr const char kReply402[] = "HTTP/1.0 402 BadRequest\r\nConnection: close\r\n\r\n";
+constexpr const char kReply404[] = "HTTP/1.0 404 NotFound\r\nConnection: close\r\n\r\n";
+
+void FailureReply(QMemoryStream& reply, const char* reason) {
+    reply.Free();
+    AppendText(reply, kAnnounceHead);
+    AppendText(reply, "d14:failure reason");
+    AppendNumber(reply, static_cast<int64_t>(std::strlen(reason)));
+    AppendText(reply, ":");
+    AppendText(reply, reason);
+    AppendText(reply, "e");
+}
+
+// The query format is an operator's text used as a printf format with three integers: only
+// integer conversions (and "%%") may appear in it, at most three, or a stray "%s" or "%n" would
+// read or write through garbage. A format that breaks this falls back to the default.
+bool SafeQueryFormat(const char* f) {
+    int conversions = 0;
+    for (const char* p = f; *p; ++p) {
+        if (*p != '%') continue;
+        ++p;
+        if (*p == '%') continue;
+        while (*p && std::strchr("-+ #0", *p)) ++p;
+        while (*p >= '0' && *p <= '9') ++p;
+        if (!*p || !std::strchr("diuxXo", *p)) return false;
+        if (++conversions > 3) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int32_t UrlUnescape(uint8_t* destination, int32_t capacity, const char* source, int32_t length) {
+    if (!destination || capacity == 0 || !source || !*source || length == 0) return 0;
+    size_t n = length < 0 ? std::strlen(source) : static_cast<size_t>(length);
+    int32_t written = 0;
+    size_t i = 0;
+    while ((capacity < 0 || written < capacity) && i < n) {
+        if (source[i] == '%') {
+            if (n - i < 3) break;
+            destination[written++] = static_cast<uint8_t>(HexValue(source[i + 1]) * 16 + HexValue(source[i + 2]));
+            i += 3;
+        } else {
+            destination[written++] = static_cast<uint8_t>(source[i++]);
+        }
+    }
+    return written;
+}
+
+QDownloader::QDownloader(QSocket* socket, QTracker* tracker)
+    : Socket(socket), Time(sys::Now()), Serial(NextSerial()), Tracker(tracker) {}
+
+QDownloader::~QDownloader() { DropSocket(); }
+
+void QDownloader::DropSocket() {
+    delete Socket;
+    Socket = nullptr;
+}
+
+QString QDownloader::RemoteText() const {
+    uint32_t address = 0;
+    int32_t port = 0;
+    if (Socket && Socket->peerAddress != 0 && Socket->peerAddress != 0xFFFFFFFFu) {
+        address = Socket->peerAddress;
+        port = Socket->peerPort;
+    }
+    QString text = Dotted(address);
+    return QString::Concat(QString::ConcatCStr(text, " : "), QString::SetInt(port));
+}
+
+bool QDownloader::Finish() {
+    // Joins only when no entry took the announce over meanwhile (the address is still ours).
+    if (!Ip.IsEmpty() && Job && Job->UpdatePeer(this) && !Ip.IsEmpty()) {
+        DropSocket();
+        if (FirstAnnounce) {
+            Job->Changed = true;
+            FirstAnnounce = false;
+            if (ConsoleOutput()) LogQStr(QString::Concat(QString("[Client OK]: "), LogSafe(PeerIdText)));
+        }
+        Job->AddPeer(this);
+        if (Tracker) Tracker->NotePeerJoined();
+        return true;
+    }
+    if (Socket) {
+        if (ConsoleOutput()) LogQStr(QString::Concat(QString("[Socket Deleted]: "), RemoteText()));
+        DropSocket();
+    }
+    Job = nullptr;
+    Port = 0;
+    return false;
+}
+
+void QDownloader::Close(bool deleteSelf) {
+    if (Socket) {
+        if (ConsoleOutput()) {
+            if (PeerIdText.IsEmpty() || InfoHashText.IsEmpty())
+                LogQStr(QString::Concat(QString("[Client Closed]: "), RemoteText()));
+            else
+                LogQStr(QString::Concat(QString("[Client Deleted]: "), LogSafe(PeerIdText)));
+        }
+        DropSocket();
+    }
+    InfoHashText.Clear();
+    PeerIdText.Clear();
+    Ip.Clear();
+    if (deleteSelf) delete this;
+}
+
+void QDownloader::Forget() {
+    Job = nullptr;
+    Ip.Clear();
+}
+
+void QDownloader::CloseConnection() {
+    // Never joins: a record whose reply did not leave completely is not a peer of its job.
+    if (Socket) {
+        if (ConsoleOutput()) LogQStr(QString::Concat(QString("[Socket Deleted]: "), RemoteText()));
+        DropSocket();
+    }
+    Job = nullptr;
+    Serial = 0;
+    Port = 0;
+    Ip.Clear();
+}
+
+int QDownloader::SendReply(const QMemoryStream& reply) {
+    if (!Socket) return 0;
+    if (Socket->SendPending(reply.data, reply.length) < 0) return 0;
+    if (Socket->sendLength > 0) return 1;
+    return Finish() ? 1 : 0;
+}
+
+bool QDownloader::HandleRequest(int64_t now) {
+    if (!Socket) return IsEntry();
+    const int32_t timeout = Tracker ? Tracker->SocketTimeout : 20;
+
+    if (Socket->sendLength > 0) {
+        if (Socket->SendPending(nullptr, 0) < 0) {
+            CloseConnection();
+        } else if (Socket->sendLength > 0) {
+            if (now - Time > timeout) CloseConnection();
+        } else if (!Finish()) {
+            CloseConnection();
+        }
+        return IsEntry();
+    }
+
+    int32_t before = Socket->receiveLength;
+    // A request line is at most 1024 bytes before its line feed: a small slice a pass keeps an
+    // idle connection from holding the socket's full default buffer.
+    if (Socket->Receive(kRequestSlice) < 0) {
+        CloseConnection();
+        return false;
+    }
+    if (Socket->receiveLength == before) {
+        if (now - Time > timeout) CloseConnection();
+        return false;
+    }
+    const char* data = reinterpret_cast<const char*>(Socket->receiveData);
+    const char* lf = static_cast<const char*>(std::memchr(data, '\n', static_cast<size_t>(Socket->receiveLength)));
+    if (!lf) {
+        if (Socket->receiveLength > 1024) CloseConnection();
+        return false;
+    }
+
+    std::string line(data, static_cast<size_t>(lf - data));
+    char method[128], path[1024], version[128];
+    if (std::sscanf(line.c_str(), "%120s %1000s %120s", method, path, version) < 3) {
+        CloseConnection();
+        return false;
+    }
+
+    const char* errorReply = nullptr;
+    int result = 0;
+    if (strcasecmp(method, "GET") != 0) {
+        errorReply = kReply402;
+    } else {
+        char* p = path;
+        if (p[0] != '/') {
+            char* slash = strncasecmp(p, "http://", 7) == 0 ? std::strchr(p + 7, '/') : nullptr;
+            if (!slash) {
+                CloseConnection();
+                return false;
+            }
+            p = slash;
+        }
+        char* query = std::strchr(p, '?');
+        if (query) *query++ = 0;
+        QTracker* t = Tracker;
+        if (t && !t->AnnouncePath.IsEmpty() && strcasecmp(p, t->AnnouncePath.c_str()) == 0)
+            result = HandleAnnounce(query);
+        else if (t && !t->QueryPath.IsEmpty() && !t->QueryFormat.IsEmpty() && strcasecmp(p, t->QueryPath.c_str()) == 0)
+            result = HandleQuery(query);
+        else
+            errorReply = kReply404;
+    }
+
+    if (errorReply) {
+        if (Socket->SendPending(errorReply, static_cast<int32_t>(std::strlen(errorReply))) < 0 ||
+            Socket->sendLength == 0)
+            CloseConnection();
+        return false;
+    }
+    if (result == 0) CloseConnection();
+    return IsEntry();
+}
+
+int QDownloader::HandleAnnounce(char* query) {
+    if (!Socket) return 0;
+    QMemoryStream reply;
+    AnswerAnnounce(query, Socket->peerAddress, reply);
+    return SendReply(reply);
+}
+
+int QDownloader::HandleQuery(char* query) {
+    if (!Socket || !query || !*query) return 0;
+    QMemoryStream reply;
+    AnswerQuery(query, reply);
+    return SendReply(reply);
+}
+
+bool QDownloader::AnswerAnnounce(char* query, uint32_t remoteAddress, QMemoryStream& reply) {
+    reply.Free();
+    bool seenHash = false, seenId = false, seenPort = false, seenIp = false, stopped = false;
+    int32_t numwant = -1;  // absent, or negative: the configured number
+    const char* failure = nullptr;
+
+    for (char* pos = query; pos && *pos && !failure;) {
+        char* eq = std::strchr(pos, '=');
+        if (!eq) break;
+        char* next = std::strchr(eq + 1, '&');
+        if (next) *next++ = 0;
+        *eq = 0;
+        const char* key = pos;
+        const char* value = eq + 1;
+        if (strcasecmp(key, "info_hash") == 0) {
+            if (!seenHash) {
+                InfoHashText = QString(value);
+                if (UrlUnescape(InfoHash, 20, value, -1) != 20) failure = "invalid info_hash";
+                seenHash = true;
+            }
+        } else if (strcasecmp(key, "peer_id") == 0) {
+            if (!seenId) {
+                PeerIdText = QString(value);
+                if (UrlUnescape(PeerId, 20, value, -1) != 20) failure = "invalid peer_id";
+                seenId = true;
+            }
+        } else if (strcasecmp(key, "port") == 0) {
+            Port = ParseDecimal(value);
+            if (Port < 1 || Port > 65535) failure = "invalid port";
+            seenPort = true;
+        } else if (strcasecmp(key, "ip") == 0) {
+            if (!seenIp) {
+                size_t n = std::strlen(value);
+                if (n < 1 || n > 28)
+                    failure = "invalid ip";
+                else
+                    Ip = QString(value);
+                seenIp = true;
+            }
+        } else if (strcasecmp(key, "uploaded") == 0) {
+            Uploaded = ParseUInt64(value);
+        } else if (strcasecmp(key, "downloaded") == 0) {
+            Downloaded = ParseUInt64(value);
+        } else if (strcasecmp(key, "left") == 0) {
+            Left = ParseUInt64(value);
+        } else if (strcasecmp(key, "numwant") == 0) {
+            numwant = ParseDecimal(value);
+        } else if (strcasecmp(key, "event") == 0) {
+            // Only a stop stops: no event, "empty", "started" and "completed" all refresh.
+            stopped = strcasecmp(value, "stopped") == 0;
+        }
+        pos = next;
+    }
+
+    if (!seenIp) Ip = Dotted(remoteAddress);
+    if (!failure && !seenHash) failure = "missing info_hash";
+    if (!failure && !seenId) failure = "missing peer_id";
+    if (!failure && !seenPort) failure = "missing port";
+    if (!failure && !Tracker) failure = "tracker unavailable";
+    if (!failure && !Tracker->FindJob(InfoHash, false) && !Tracker->RoomForJob()) failure = "tracker is full";
+    if (failure) {
+        Forget();
+        FailureReply(reply, failure);
+        return false;
+    }
+
+    if (stopped) Serial = 0;
+    bool entered = Tracker->Announce(this) && Job;
+    if (Serial == 0) {
+        // A stop is answered like any announce, with nobody to contact.
+        Forget();
+        AppendText(reply, kAnnounceHead);
+        AppendText(reply, "d10:done peersi0e8:intervali");
+        AppendNumber(reply, Tracker->Interval < 1 ? 1800 : Tracker->Interval);
+        AppendText(reply, "e9:num peersi0e5:peerslee");
+        return false;
+    }
+    if (!entered) {
+        Forget();
+        FailureReply(reply, "stale announce");
+        return false;
+    }
+    if (!Ip.IsEmpty() && !Tracker->RoomForPeer()) {
+        Forget();
+        FailureReply(reply, "tracker is full");
+        return false;
+    }
+
+    // An explicit "numwant=0" lists nobody; the configured number below 1 means everybody.
+    bool listNone = numwant == 0;
+    int32_t wanted = numwant > 0 ? numwant : Tracker->MaxGive;
+    StlList peers;
+    int32_t seeds = 0;
+    if (!listNone && !Job->SelectPeers(peers, seeds, wanted, this)) {
+        Forget();
+        FailureReply(reply, "no peers");
+        return false;
+    }
+    // Room for every listed peer up front: a reply of thousands of peers is built without
+    // growing its buffer again and again.
+    std::string text;
+    text.reserve(static_cast<size_t>(peers.count) * 80 + 2048);
+    char number[24];
+    auto appendNumber = [&](int64_t v) {
+        text.append(number, static_cast<size_t>(std::snprintf(number, sizeof number, "%lld", static_cast<long long>(v))));
+    };
+    text += kAnnounceHead;
+    text += "d10:done peersi";
+    appendNumber(seeds);
+    text += "e8:intervali";
+    appendNumber(Tracker->Interval < 1 ? 1800 : Tracker->Interval);
+    text += "e9:num peersi";
+    appendNumber(peers.count);
+    text += "e5:peersl";
+    AppendPeerList(peers, text, false);
+    text += "ee";
+    reply.Append(text.data(), static_cast<int64_t>(text.size()));
+    return true;
+}
+
+void QDownloader::AnswerQuery(char* query, QMemoryStream& reply) {
+    reply.Free();
+    uint8_t hash[20];
+    char* eq = query ? std::strchr(query, '=') : nullptr;
+    if (eq) *eq = 0;
+    if (!eq || strcasecmp(query, "info_hash") != 0 || UrlUnescape(hash, 20, eq + 1, -1) != 20 || !Tracker) {
+        AppendText(reply, kReply404);
+        return;
+    }
+    int32_t peers = 0, seeds = 0;
+    Tracker->QueryCounts(hash, peers, seeds);
+    const char* format = Tracker->QueryFormat.c_str();
+    if (!SafeQueryFormat(format)) format = "%d %d %d";
+    char text[1024];
+    int n = std::snprintf(text, sizeof text, format, peers, seeds, 0);
+    if (n < 0) n = 0;
+    if (n >= static_cast<int>(sizeof text)) n = sizeof text - 1;
+    AppendText(reply, kQueryHead);
+    reply.Append(text, n);
+}

@@ -1,0 +1,78 @@
+// One client of the tracker: the record of an accepted connection, which after its announce has
+// been answered becomes, without its socket, a peer entry of its job.
+#pragma once
+#include <cstdint>
+
+#include "toolkit/qmemorystream.h"
+#include "toolkit/qstring.h"
+
+class QSocket;
+class QTorrentJob;
+class QTracker;
+
+class QDownloader {
+public:
+    QTorrentJob* Job = nullptr;  // set once the announce was entered into the table
+    QSocket* Socket = nullptr;   // owned; null once the reply is done and for loaded records
+    QString InfoHashText;        // the raw "info_hash" value, still %-escaped
+    uint8_t InfoHash[20] = {};
+    QString PeerIdText;          // the raw "peer_id" value, still %-escaped
+    uint8_t PeerId[20] = {};
+    QString Ip;                  // the "ip" value, or the connection's address in dotted form
+    int32_t Port = 0;
+    uint64_t Downloaded = 0;
+    uint64_t Uploaded = 0;
+    uint64_t Left = 0;           // 0 marks a seed
+    int64_t Time = 0;            // seconds since 1970; 64-bit so that 2038 does not wrap it
+    int32_t Serial = 0;          // 0 once the client said it stopped
+    bool FirstAnnounce = true;
+
+    QTracker* Tracker = nullptr;  // the service whose settings the handlers read
+    uint64_t JoinSeq = 0;         // position in the job's join order, for merges in list order
+    bool Ready = false;           // the last readiness wait saw the socket ready
+
+    // The record owns `socket` from now on. Time = now, Serial = the next program-wide serial.
+    explicit QDownloader(QSocket* socket, QTracker* tracker = nullptr);
+    ~QDownloader();
+    QDownloader(const QDownloader&) = delete;
+    QDownloader& operator=(const QDownloader&) = delete;
+
+    // A peer of its job: it has a job, no socket and a port.
+    bool IsEntry() const { return Job && !Socket && Port > 0; }
+    // Merged, refused or closed: nothing left to serve or to list.
+    bool IsDead() const { return !Socket && Port <= 0; }
+
+    // Called once the whole reply has left: true when the record joined its job.
+    bool Finish();
+    // Writes the closing console line and deletes the socket; deletes the record when asked.
+    void Close(bool deleteSelf);
+    // Drops the socket without a console line (tables being cleared).
+    void DropSocket();
+
+    // One pass of the connection: read the request, answer it, send what waits, finish.
+    // True when the record has joined its job (the caller stops serving it, without deleting).
+    bool HandleRequest(int64_t now);
+    // 0: close; 1: the reply is queued and still leaving; else the Finish result.
+    int HandleAnnounce(char* query);
+    int HandleQuery(char* query);
+
+    // The complete HTTP reply to an announce, the record's fields filled from the query; the
+    // connection's address stands in for a missing "ip". True when the client may join the job
+    // after the reply (a failure reason or a stop leaves it out).
+    bool AnswerAnnounce(char* query, uint32_t remoteAddress, QMemoryStream& reply);
+    // The complete HTTP reply to a query string of the query path.
+    void AnswerQuery(char* query, QMemoryStream& reply);
+
+    // The remote address as "a.b.c.d : port" (0.0.0.0 : 0 without a socket).
+    QString RemoteText() const;
+
+private:
+    int SendReply(const QMemoryStream& reply);
+    // Ends the connection without joining: socket gone, Job, Serial and Port cleared, Ip empty.
+    void CloseConnection();
+    void Forget();
+};
+
+// Decodes %XX escapes into at most `capacity` bytes (negative: unlimited); a negative `length`
+// reads up to the zero byte. Returns the bytes written.
+int32_t UrlUnescape(uint8_t* destination, int32_t capacity, const char* source, int32_t length);

@@ -1,0 +1,500 @@
+#include "tracker/core/qtracker.h"
+
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+#include <vector>
+
+#include "platform/sys/sysclock.h"
+#include "platform/sys/sysfile.h"
+#include "platform/sys/syssocket.h"
+#include "toolkit/qfile.h"
+#include "toolkit/qhost.h"
+#include "toolkit/qutility.h"
+#include "tracker/core/consolelog.h"
+#include "tracker/core/qdownloader.h"
+#include "tracker/core/qtorrentjob.h"
+
+namespace {
+
+// A real listener queue: connections that arrive while a pass serves others wait in the
+// kernel instead of being refused.
+constexpr int kListenBacklog = 128;
+// Accepts in one pass at most, so that a flood cannot keep a pass from serving.
+constexpr int kAcceptsPerPass = 256;
+
+void PutText(uint8_t* record, int32_t offset, const QString& text) {
+    if (text.IsEmpty()) return;
+    int32_t n = text.length < kTrackerTextField - 1 ? text.length : kTrackerTextField - 1;
+    std::memcpy(record + offset, text.text, static_cast<size_t>(n));
+}
+
+QString GetText(const uint8_t* record, int32_t offset) {
+    const char* p = reinterpret_cast<const char*>(record + offset);
+    size_t n = strnlen(p, kTrackerTextField);
+    return n == 0 ? QString() : QString(p, static_cast<int32_t>(n));
+}
+
+void PutInt(uint8_t* record, int32_t offset, int32_t value) {
+    uint32_t v = static_cast<uint32_t>(value);
+    for (int i = 0; i < 4; ++i) record[offset + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+int32_t GetInt(const uint8_t* record, int32_t offset) {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(record[offset + i]) << (8 * i);
+    return static_cast<int32_t>(v);
+}
+
+QString AddressText(uint32_t address, int32_t port) {
+    if (address == 0xFFFFFFFFu) address = 0;
+    const auto* b = reinterpret_cast<const uint8_t*>(&address);
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%d.%d.%d.%d : %d", b[0], b[1], b[2], b[3], port);
+    return QString(buf);
+}
+
+void LogNumber(const char* tag, int64_t value, const char* tail) {
+    if (!ConsoleOutput()) return;
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "%s%lld%s", tag, static_cast<long long>(value), tail);
+    LogLine(buf);
+}
+
+void LogText(const char* tag, const QString& value) {
+    if (ConsoleOutput()) LogQStr(QString::Concat(QString(tag), value));
+}
+
+// Opens the listener like QSocket::Listen, with a full backlog instead of four.
+bool ListenOn(QSocket& s, int32_t port, uint32_t address) {
+    s.Close();
+    if (port < 1 || port > 65535 || address == 0 || address == sys::kNoAddress) return false;
+    if (!s.Create(false)) {
+        s.Close();
+        return false;
+    }
+    s.localAddress = address;
+    s.localPort = port;
+    if (sys::Net().BindListen(s.handle, address, port, kListenBacklog))
+        s.listening = true;
+    else
+        s.Close();
+    return s.listening;
+}
+
+bool EndsWithPsr(const QString& path) {
+    return path.length >= 4 && strcasecmp(path.text + path.length - 4, ".psr") == 0;
+}
+
+}  // namespace
+
+int32_t WalkFolder(const QString& folder, QStringList& list) {
+    if (folder.IsEmpty()) return 0;
+    std::vector<std::string> names;
+    if (!sys::ListFolder(folder.c_str(), names)) return 0;
+    std::string base = folder.Str();
+    if (base.back() != '/') base += '/';
+    for (const std::string& name : names) {
+        std::string path = base + name;
+        list.Add(path.c_str(), static_cast<int32_t>(path.size()), 0);
+    }
+    return static_cast<int32_t>(names.size());
+}
+
+QTracker::QTracker() = default;
+
+QTracker::~QTracker() {
+    StopAndWait();
+    ClearTables();
+}
+
+// ---- configuration record
+
+bool QTracker::SaveConfig(const char* path) {
+    if (!path || !*path) return false;
+    std::vector<uint8_t> record(kTrackerConfigSize, 0);
+    uint8_t* r = record.data();
+    PutText(r, kCfgListenAddress, ListenAddress);
+    PutInt(r, kCfgPort, Port);
+    PutInt(r, kCfgInterval, Interval);
+    PutText(r, kCfgAnnouncePath, AnnouncePath);
+    PutText(r, kCfgQueryPath, QueryPath);
+    PutText(r, kCfgSavePath, SavePath);
+    PutInt(r, kCfgSaveInterval, SaveInterval);
+    PutInt(r, kCfgSocketTimeout, SocketTimeout);
+    PutInt(r, kCfgConnectionExpired, ConnectionExpired);
+    PutInt(r, kCfgMaxGive, MaxGive);
+    PutInt(r, kCfgAutoStart, AutoStart);
+    PutInt(r, kCfgAutoRun, AutoRun);
+    // Written beside the old file and renamed over it: a failed save keeps the old settings.
+    return sys::ReplaceFileContents(path, r, kTrackerConfigSize);
+}
+
+bool QTracker::LoadConfig(const char* path) {
+    if (!path || !*path) return false;
+    sys::FileHandle f = sys::OpenFile(path, sys::OpenMode::ReadExisting);
+    if (f < 0) return false;
+    std::vector<uint8_t> record(kTrackerConfigSize, 0);
+    int64_t got = sys::ReadAt(f, record.data(), kTrackerConfigSize, 0);
+    sys::CloseFile(f);
+    if (got != kTrackerConfigSize) return false;
+    const uint8_t* r = record.data();
+    ListenAddress = GetText(r, kCfgListenAddress);
+    Port = GetInt(r, kCfgPort);
+    Interval = GetInt(r, kCfgInterval);
+    AnnouncePath = GetText(r, kCfgAnnouncePath);
+    QueryPath = GetText(r, kCfgQueryPath);
+    SavePath = GetText(r, kCfgSavePath);
+    SaveInterval = GetInt(r, kCfgSaveInterval);
+    SocketTimeout = GetInt(r, kCfgSocketTimeout);
+    ConnectionExpired = GetInt(r, kCfgConnectionExpired);
+    MaxGive = GetInt(r, kCfgMaxGive);
+    AutoStart = GetInt(r, kCfgAutoStart);
+    AutoRun = GetInt(r, kCfgAutoRun);
+    return true;
+}
+
+// ---- job table
+
+void QTracker::IndexJob(QTorrentJob* job) {
+    jobIndex_[std::string(reinterpret_cast<const char*>(job->InfoHash), 20)].push_back(job);
+}
+
+void QTracker::UnindexJob(QTorrentJob* job) {
+    auto it = jobIndex_.find(std::string(reinterpret_cast<const char*>(job->InfoHash), 20));
+    if (it == jobIndex_.end()) return;
+    auto& v = it->second;
+    for (size_t i = 0; i < v.size(); ++i)
+        if (v[i] == job) {
+            v.erase(v.begin() + static_cast<std::ptrdiff_t>(i));
+            break;
+        }
+    if (v.empty()) jobIndex_.erase(it);
+}
+
+QTorrentJob* QTracker::FindJob(const uint8_t* infoHash, bool create) {
+    if (!infoHash) return nullptr;
+    auto it = jobIndex_.find(std::string(reinterpret_cast<const char*>(infoHash), 20));
+    if (it != jobIndex_.end() && !it->second.empty()) return it->second.front();
+    if (!create || !RoomForJob()) return nullptr;
+    auto* job = new QTorrentJob(infoHash);
+    Jobs.Add(job);
+    IndexJob(job);
+    return job;
+}
+
+bool QTracker::Announce(QDownloader* record) {
+    if (!record || record->Port <= 0 || record->InfoHashText.IsEmpty() || record->PeerIdText.IsEmpty())
+        return false;
+    QTorrentJob* job = FindJob(record->InfoHash, true);
+    if (!job) return false;
+    record->Job = job;
+    return job->UpdatePeer(record);
+}
+
+bool QTracker::QueryCounts(const uint8_t* infoHash, int32_t& peers, int32_t& seeds) {
+    peers = seeds = 0;
+    QTorrentJob* job = FindJob(infoHash, false);
+    if (!job) return false;
+    for (int32_t i = 0; i < job->Peers.count; ++i) {
+        auto* r = job->Peers.At<QDownloader>(i);
+        if (!r) continue;
+        ++peers;
+        if (r->Left == 0) ++seeds;
+    }
+    return true;
+}
+
+void QTracker::MarkAllJobs(bool value) {
+    QLockGuard g(lock);
+    for (int32_t i = 0; i < Jobs.count; ++i) Jobs.At<QTorrentJob>(i)->Changed = value;
+}
+
+int32_t QTracker::CountPeers() {
+    int64_t sum = 0;
+    for (int32_t i = 0; i < Jobs.count; ++i) sum += Jobs.At<QTorrentJob>(i)->Peers.count;
+    return static_cast<int32_t>(sum);
+}
+
+void QTracker::ClearTables() {
+    QLockGuard g(lock);
+    for (int32_t i = 0; i < Waiting.count; ++i) delete Waiting.At<QDownloader>(i);
+    Waiting.count = 0;
+    for (int32_t i = 0; i < Jobs.count; ++i) delete Jobs.At<QTorrentJob>(i);
+    Jobs.count = 0;
+    jobIndex_.clear();
+    tablePeers_ = 0;
+    JobCount = 0;
+    PeerCount = 0;
+}
+
+// ---- state files
+
+void QTracker::AppendSlash() {
+    if (!SavePath.IsEmpty() && SavePath.text[SavePath.length - 1] != '/') SavePath = QString::ConcatCStr(SavePath, "/");
+}
+
+bool QTracker::SaveAll() {
+    AppendSlash();
+    if (SavePath.IsEmpty()) return true;
+    if (!ForceFolder(SavePath.c_str(), true)) return true;
+    bool ok = true;
+    for (int32_t i = 0; i < Jobs.count; ++i) {
+        auto* job = Jobs.At<QTorrentJob>(i);
+        if (!job || !job->Changed) continue;
+        QString name = QString::ConcatCStr(QString::Concat(SavePath, job->HexName), ".psr");
+        if (job->SaveState(name.c_str())) {
+            job->Changed = false;
+            LogText("[Save]: ", QString::ConcatCStr(name, " OK!"));
+        } else {
+            ok = false;
+            LogText("[Save]: ", QString::ConcatCStr(name, " Failed!"));
+        }
+    }
+    return ok;
+}
+
+void QTracker::SaveJob(QTorrentJob* job) {
+    if (!job) return;
+    if (job->Changed && !SavePath.IsEmpty()) {
+        AppendSlash();
+        QString name = QString::ConcatCStr(QString::Concat(SavePath, job->HexName), ".psr");
+        job->SaveState(name.c_str());
+    }
+    delete job;
+}
+
+void QTracker::LoadAll() {
+    QStringList list;
+    if (WalkFolder(SavePath, list) == 0) return;
+    ClearTables();
+    for (int32_t i = 0; i < list.Count(); ++i) {
+        QString* path = list.Get(i);
+        if (!path || !EndsWithPsr(*path)) continue;
+        auto* job = new QTorrentJob(nullptr);
+        if (!job->LoadState(path->c_str()) && ConsoleOutput())
+            LogQStr(QString::ConcatCStr(QString::Concat(QString("[Load]: "), LogSafe(*path)), " Failed!"));
+        if (job->Peers.count > 0) {
+            job->Changed = false;
+            Jobs.Add(job);
+            IndexJob(job);
+            tablePeers_ += job->Peers.count;
+        } else {
+            delete job;
+        }
+    }
+    JobCount = Jobs.count;
+    PeerCount = static_cast<int32_t>(tablePeers_);
+}
+
+// ---- the service thread
+
+void QTracker::CloseListener() {
+    QLockGuard g(lock);
+    Listener.Close();
+}
+
+int32_t QTracker::ReleaseLock() {
+    int32_t depth = 0;
+    while (lock.HeldByCaller() && lock.Unlock()) ++depth;
+    return depth;
+}
+
+void QTracker::RetakeLock(int32_t depth) {
+    for (int32_t i = 0; i < depth; ++i) lock.Lock();
+}
+
+void QTracker::WaitSeconds(int32_t n) {
+    int32_t depth = ReleaseLock();
+    // In slices, so that a stop asked meanwhile is not kept waiting for the whole time.
+    for (int32_t i = 0; i < n * 10; ++i) {
+        lock.Lock();
+        bool stopping = stop;
+        lock.Unlock();
+        if (stopping) break;
+        sys::Sleep(100);
+    }
+    RetakeLock(depth);
+}
+
+void QTracker::ShowStatus() {
+    QLockGuard g(lock);
+    if (!ConsoleOutput()) return;
+    if (Listener.listening && Listener.handle >= 0)
+        LogText("[Listen]: ", AddressText(Listener.localAddress, Listener.localPort));
+    else
+        LogText("[Listen]: ", AddressText(0, 0));
+    LogText("[Announce]: ", AnnouncePath);
+    LogText("[Query]: ", QueryPath);
+    LogNumber("[Interval]: ", Interval, " Seconds");
+    LogNumber("[TimeOut]: ", SocketTimeout, " Seconds");
+    LogNumber("[Expired]: ", ConnectionExpired, " Seconds");
+    LogNumber("[MaxGive]: ", MaxGive, "");
+    LogText("[Save Path]: ", SavePath);
+    LogNumber("[Save Interval]: ", SaveInterval, " Seconds");
+    LogNumber("[Jobs]: ", Jobs.count, "");
+    LogNumber("[Clients]: ", CountPeers(), "");
+    LogNumber("[Waiting]: ", Waiting.count, "");
+}
+
+void QTracker::Execute() {
+    LogLine("Service Start......OK!");
+    lock.Lock();
+    ClearTables();
+    LoadAll();
+    lastSaveSlot_ = SaveInterval > 0 ? sys::Now() / SaveInterval : -1;
+    lastSweep_ = -1;
+    for (;;) {
+        ApplyPendingChanges();
+        if (stop) break;
+        int64_t now = SocketService();
+        if (now == 0) continue;
+        ServeClients(now);
+        // Expiry counts whole seconds: a second sweep within the same second finds nothing new
+        // to expire, so the table is walked once a second however busy the passes are.
+        if (now != lastSweep_) {
+            SweepJobs(now);
+            lastSweep_ = now;
+        }
+        PeriodicSave(now);
+    }
+    Listener.Close();
+    PeriodicSave(0);
+    ClearTables();
+    lock.Unlock();
+    LogLine("Service Stop...OK!");
+}
+
+int64_t QTracker::SocketService() {
+    QLockGuard g(lock);
+    if (!Listener.listening || Listener.handle < 0) {
+        uint32_t address = sys::kNoAddress;
+        if (!ListenAddress.IsEmpty()) address = static_cast<uint32_t>(ResolveHost(ListenAddress.c_str(), nullptr, nullptr));
+        if (address == 0 || address == sys::kNoAddress) address = QSocket::LocalHostAddress();
+        if (ListenOn(Listener, Port, address)) {
+            LogLine("[Socket Service]: Started!");
+            ShowStatus();
+        } else {
+            LogLine("Listen Failed!");
+            WaitSeconds(1);
+        }
+        return sys::Now();
+    }
+
+    // Wait for the listener or any served connection, instead of a fixed sleep: a pass runs as
+    // soon as there is something to do.
+    std::vector<sys::PollEntry> entries;
+    std::vector<QDownloader*> owners;
+    entries.reserve(static_cast<size_t>(Waiting.count) + 1);
+    owners.reserve(static_cast<size_t>(Waiting.count) + 1);
+    const int listenHandle = Listener.handle;
+    entries.push_back({listenHandle, sys::kPollRead, 0});
+    owners.push_back(nullptr);
+    for (int32_t i = 0; i < Waiting.count; ++i) {
+        auto* r = Waiting.At<QDownloader>(i);
+        if (!r) continue;
+        r->Ready = false;
+        if (!r->Socket || r->Socket->handle < 0) {
+            r->Ready = true;
+            continue;
+        }
+        uint16_t wanted = r->Socket->sendLength > 0 ? sys::kPollWrite : sys::kPollRead;
+        entries.push_back({r->Socket->handle, wanted, 0});
+        owners.push_back(r);
+    }
+    // The window may take the lock while the pass waits.
+    int32_t depth = ReleaseLock();
+    int n = sys::Net().Poll(entries.data(), static_cast<int>(entries.size()), WaitSliceMs);
+    RetakeLock(depth);
+    for (size_t i = 1; i < entries.size(); ++i)
+        if (n < 0 || entries[i].ready != 0) owners[i]->Ready = true;
+
+    if (n > 0 && entries[0].ready != 0 && Listener.listening && Listener.handle == listenHandle)
+        AcceptPending(sys::Now());
+    return sys::Now();
+}
+
+void QTracker::AcceptPending(int64_t now) {
+    for (int k = 0; k < kAcceptsPerPass; ++k) {
+        QSocket* s = Listener.Accept();
+        if (!s) {
+            if (Listener.handle < 0) {
+                Listener.Close();
+                LogLine("[Socket Service]: Closed!");
+            }
+            return;
+        }
+        auto* r = new QDownloader(s, this);
+        r->Time = now;
+        r->Ready = true;  // the request often arrives with the connection
+        Waiting.Add(r);
+        if (ConsoleOutput()) {
+            QString line = QString::Concat(QString("[Socket Added]: "), AddressText(s->peerAddress, s->peerPort));
+            line = QString::ConcatCStr(QString::Concat(QString::ConcatCStr(line, " ["), FormatDateTime(now)), "]");
+            LogQStr(line);
+        }
+    }
+}
+
+bool QTracker::ServeClients(int64_t now) {
+    QLockGuard g(lock);
+    int32_t kept = 0;
+    for (int32_t i = 0; i < Waiting.count; ++i) {
+        auto* r = Waiting.At<QDownloader>(i);
+        if (!r) continue;
+        if (!r->IsEntry()) {
+            // Only a connection that is ready, or whose time may be up, has anything to do.
+            if (r->Ready || !r->Socket || now - r->Time > SocketTimeout) r->HandleRequest(now);
+            r->Ready = false;
+        }
+        if (r->IsEntry()) continue;  // its job owns it now
+        if (r->IsDead() || (r->Socket && now - r->Time > ConnectionExpired)) {
+            r->Close(true);
+            continue;
+        }
+        Waiting.items[kept++] = r;
+    }
+    Waiting.count = kept;
+    return true;
+}
+
+bool QTracker::SweepJobs(int64_t now) {
+    QLockGuard g(lock);
+    // A job made by an announce whose reply is still leaving has no entry yet: keep it while a
+    // served connection points to it.
+    for (int32_t i = 0; i < Waiting.count; ++i) {
+        auto* r = Waiting.At<QDownloader>(i);
+        if (r && r->Job) r->Job->InService = true;
+    }
+    int64_t sum = 0;
+    int32_t kept = 0;
+    for (int32_t i = 0; i < Jobs.count; ++i) {
+        auto* job = Jobs.At<QTorrentJob>(i);
+        if (!job) continue;
+        job->ExpirePeers(now, ConnectionExpired);
+        if (job->Peers.count > 0 || job->InService) {
+            job->InService = false;
+            sum += job->Peers.count;
+            Jobs.items[kept++] = job;
+        } else {
+            UnindexJob(job);
+            SaveJob(job);
+        }
+    }
+    Jobs.count = kept;
+    tablePeers_ = sum;
+    JobCount = kept;
+    PeerCount = static_cast<int32_t>(sum);
+    return true;
+}
+
+bool QTracker::PeriodicSave(int64_t now) {
+    QLockGuard g(lock);
+    if (SaveInterval <= 0) return true;
+    if (now == 0) return SaveAll();
+    // A save per slot of the interval, whichever second of it the first pass sees.
+    int64_t slot = now / SaveInterval;
+    if (slot == lastSaveSlot_) return true;
+    lastSaveSlot_ = slot;
+    return SaveAll();
+}

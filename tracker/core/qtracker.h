@@ -1,0 +1,119 @@
+// The tracker's service: its settings and the tracker.cfg record, the job table and its state
+// files, and the thread that listens, serves, sweeps and saves.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "toolkit/qsocket.h"
+#include "toolkit/qstring.h"
+#include "toolkit/qthread.h"
+#include "toolkit/stllist.h"
+
+class QDownloader;
+class QTorrentJob;
+
+constexpr int32_t kTrackerConfigSize = 10240;
+constexpr int32_t kTrackerTextField = 1024;
+
+// Offsets of the tracker.cfg record.
+enum TrackerConfigOffset : int32_t {
+    kCfgListenAddress = 0,
+    kCfgPort = 1024,
+    kCfgInterval = 1028,
+    kCfgAnnouncePath = 1032,
+    kCfgQueryPath = 2056,
+    kCfgSavePath = 3080,
+    kCfgSaveInterval = 4104,
+    kCfgSocketTimeout = 4108,
+    kCfgConnectionExpired = 4112,
+    kCfgMaxGive = 4116,
+    kCfgAutoStart = 4120,
+    kCfgAutoRun = 4124,
+    kCfgReserved = 4128,
+};
+
+class QTracker : public QThread {
+public:
+    int32_t JobCount = 0;   // published at the end of every sweep
+    int32_t PeerCount = 0;
+
+    int32_t AutoStart = 1;
+    int32_t AutoRun = 0;
+    QString SavePath;
+    int32_t SaveInterval = 600;  // seconds; 0 or less: no state files
+    QString AnnouncePath{"/announce"};
+    QString QueryPath{"/query"};
+    QString QueryFormat{"%d %d %d"};  // not stored in tracker.cfg
+    QString ListenAddress;            // empty: the host's own address
+    int32_t Port = 6969;
+    int32_t Interval = 1800;
+    int32_t MaxGive = 600;
+    int32_t SocketTimeout = 20;
+    int32_t ConnectionExpired = 6000;
+
+    // Bounds of the table, far above real use: past them a new job or peer gets a failure
+    // reason instead of growing the table without end.
+    int32_t MaxJobs = 1000000;
+    int64_t MaxPeers = 4000000;
+
+    QSocket Listener;
+    StlList Jobs;     // QTorrentJob*, owned, in order of creation or loading
+    StlList Waiting;  // QDownloader*, owned, in order of acceptance
+
+    QTracker();
+    ~QTracker() override;
+
+    bool SaveConfig(const char* path);
+    bool LoadConfig(const char* path);
+
+    void Execute() override;
+    void ApplyPendingChanges() override {}
+
+    // One pass of the loop, as Execute runs it (the lock held): now, or 0 to go round again.
+    int64_t SocketService();
+    bool ServeClients(int64_t now);
+    bool SweepJobs(int64_t now);
+    // Saves when `now` falls in a new save slot; 0 saves whatever changed (the service stop).
+    bool PeriodicSave(int64_t now);
+
+    void ClearTables();
+    void CloseListener();
+    void WaitSeconds(int32_t n);
+    void ShowStatus();
+
+    QTorrentJob* FindJob(const uint8_t* infoHash, bool create);
+    bool Announce(QDownloader* record);
+    bool QueryCounts(const uint8_t* infoHash, int32_t& peers, int32_t& seeds);
+    void MarkAllJobs(bool value);
+    int32_t CountPeers();
+    // Whether one more job, or one more peer, still fits the table's bounds.
+    bool RoomForJob() const { return Jobs.count < MaxJobs; }
+    bool RoomForPeer() const { return tablePeers_ < MaxPeers; }
+    void NotePeerJoined() { ++tablePeers_; }
+
+    bool SaveAll();
+    void SaveJob(QTorrentJob* job);
+    void LoadAll();
+
+    // The longest a readiness wait may hold a pass (a stop is seen within it).
+    int32_t WaitSliceMs = 200;
+
+private:
+    std::unordered_map<std::string, std::vector<QTorrentJob*>> jobIndex_;
+    int64_t tablePeers_ = 0;
+    int64_t lastSaveSlot_ = -1;
+    int64_t lastSweep_ = -1;
+
+    // Lets go of the service lock at every depth the caller holds, and takes it back.
+    int32_t ReleaseLock();
+    void RetakeLock(int32_t depth);
+    void AppendSlash();
+    void IndexJob(QTorrentJob* job);
+    void UnindexJob(QTorrentJob* job);
+    void AcceptPending(int64_t now);
+};
+
+// The state-file paths of a folder: every entry but "." and "..", as folder + name.
+int32_t WalkFolder(const QString& folder, QStringList& list);
