@@ -179,8 +179,12 @@ bool QPieces::LoadMetainfo(const char* text, int32_t length, int32_t option) {
 }
 
 void QPieces::Clear() {
-    for (int32_t i = 0; files && i < fileCount; ++i)
-        if (files[i]) files[i]->Close();
+    CloseAllFiles();
+    // A pass cut short leaves the older records and list as they are.
+    if (IsValid() && progress >= total) {
+        SaveResume();
+        SavePartList();
+    }
     ReleasePieceTable();
     for (int32_t i = 0; files && i < fileCount; ++i) delete files[i];
     delete[] files;

@@ -1,6 +1,7 @@
 // The storage of one running job: the parsed metainfo, its pieces and its data files.
 #pragma once
 #include <cstdint>
+#include <string_view>
 
 #include "storage/qannounce.h"
 #include "storage/qpiecefile.h"
@@ -37,7 +38,7 @@ class QPieces {
     int32_t donePieces = 0;
     int32_t cachedPieces = 0;
     int32_t lastMarked = -1;
-    int32_t pieceLength = 0;
+    int32_t pieceLength = 0;          // at most kMaxPieceLength
     QSinglePiece** pieces = nullptr;  // pieceCount entries and two spare null slots; owned
     int32_t pieceCount = 0;
     QPieceFile** files = nullptr;  // fileCount entries and two spare null slots; owned
@@ -68,11 +69,74 @@ class QPieces {
     // pending changes and waits while it is paused. True when the pass must stop.
     bool ServiceOwner();
 
-    // Cuts the torrent into pieces and opens or creates the files (the piece table).
+    // total > 0, a piece length, pieces, files and at least one digest.
+    bool IsValid() const;
+    bool HasPiece(int32_t index) const;
+    bool IsComplete() const { return donePieces >= pieceCount && doneBytes >= total; }
+
+    // The piece table.
+    // Cuts the torrent into pieces, checks what is on disk and opens or creates the files.
     bool BuildPieceTable(int32_t option);
+    // Sets or clears a piece's have bit, keeps the counters and tells the owner.
+    void MarkPiece(int32_t index, bool had);
+    // Pieces held in the upload cache; drops aged, skipped and, at the limit, the least
+    // recently used copies.
+    int32_t CountCachedPieces();
+    // The upload cache limit in pieces, shrunk for pieces above 256 KiB.
+    int32_t EffectiveCacheLimit() const;
+    // Low memory: drops the cached copies of the first 20 cached pieces.
+    void ReleaseFinishedBuffers();
+    // Nulls every slot of the piece array that points at `piece`.
+    void ForgetPiece(const QSinglePiece* piece);
+
+    // The data files.
+    // Opens the file (creating it and its folders when allocating) and makes it at least
+    // `length` bytes long; a file longer than its metainfo length is cut back.
+    bool OpenFile(QPieceFile* file, const char* name, int64_t length, bool allocate);
+    // Preallocates every file when the "Allocate" option is set.
+    bool CreateFiles();
+    // Creates missing zero-length files, marks every file ready and closes it.
+    bool PrepareFiles();
+    // Fills the piece's slices and its offset in the first file.
+    bool MapPieceToFiles(QSinglePiece* piece, bool allocate);
+    // Skips or selects one file and the pieces that lie in it.
+    bool SetFileSkipped(QPieceFile* file, bool skipped);
+    void SetAllSkipped(bool skipped);
+    // The file whose full name is `name` (case-sensitive), or null.
+    QPieceFile* FindFile(std::string_view name) const;
+    // Every wanted piece that overlaps the file is had.
+    bool IsFileComplete(const QPieceFile* file) const;
+    // Closes the files open for writing that are complete.
+    void CloseFinishedFiles();
+    // Closes every open file; returns how many were open.
+    int32_t CloseAllFiles();
+    // Counts a disk access; now and then closes every file so the system writes them out.
+    void FlushThrottle();
+
+    // The opening check.
+    // Finds the pieces already on disk: resume records, seed check, fast-check pass or full pass.
+    bool CheckFiles(int32_t option);
+    // The pass that probes each piece's first bytes with the fast check before reading it.
+    bool HashCheck(int32_t option);
+    // A job started for seeding: sizes and three pieces are checked, every piece is taken.
+    bool CheckSeedFiles(int32_t option);
+
+    // The part list (".part") and the resume records (".bits").
+    bool SavePartList();
+    bool LoadPartList();
+    bool SaveResume();
+    bool LoadResume();
 
   private:
     bool Refuse(const char* why);
     void AddFile(const QString& fullName, int64_t length);
     void ReleasePieceTable();
+    bool FullPass();
+    void AdvanceProgress(int64_t piece, int32_t size);
+    bool BuildResumeText(QMemoryStream& out);
+    void NotifyOwner(int32_t noticeClass, uint8_t had, int32_t kind, int32_t index);
+    void PauseOwner();
+    bool FillFile(QPieceFile* file, int64_t& size, int64_t length);
+    bool PieceTouchesWantedFile(int32_t index) const;
+    int64_t FileStart(const QPieceFile* file, int32_t* position) const;
 };

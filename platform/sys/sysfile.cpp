@@ -228,4 +228,16 @@ bool ListFolder(const char* path, std::vector<std::string>& names) {
     return true;
 }
 
+int64_t NextDataOffset(FileHandle f, int64_t position) {
+    if (f < 0 || position < 0) return -1;
+    off_t current = ::lseek(f, 0, SEEK_CUR);
+    if (current < 0) return -1;
+    off_t data = ::lseek(f, position, SEEK_DATA);
+    int error = errno;
+    ::lseek(f, current, SEEK_SET);  // the file position stays where it was
+    if (data >= 0) return data;
+    if (error == ENXIO) return FileSize(f);  // only a hole (or nothing) after `position`
+    return -1;
+}
+
 }  // namespace sys

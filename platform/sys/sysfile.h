@@ -68,4 +68,9 @@ std::string ProgramFolder();
 // False when the folder cannot be opened.
 bool ListFolder(const char* path, std::vector<std::string>& names);
 
+// in place of FSCTL_QUERY_ALLOCATED_RANGES: the first offset at or after `position` that holds
+// data (a hole before it reads as zeros); the file size when only a hole follows; -1 when the
+// file system cannot tell. The file position does not move.
+int64_t NextDataOffset(FileHandle f, int64_t position);
+
 }  // namespace sys

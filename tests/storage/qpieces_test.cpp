@@ -10,7 +10,6 @@
 #include <thread>
 #include <vector>
 
-#include "storage/qpiecetable_seam.h"
 #include "tests/support/sandbox.h"
 #include "toolkit/qthread.h"
 
@@ -44,21 +43,13 @@ std::string Trackers(const QPieces& p) {
     return s;
 }
 
-std::atomic<int> gBuildCalls{0};
-bool AcceptTable(QPieces&, int32_t) {
-    ++gBuildCalls;
-    return true;
-}
-
-// The piece table does not exist yet: the hook stands in for it and accepts every load.
+// Loads run the whole opening against an empty sandbox folder: no data is found, nothing is
+// preallocated, and only missing zero-length files are created.
 class Metainfo : public ::testing::Test {
   protected:
     void SetUp() override {
-        gBuildCalls = 0;
-        SetPieceTableHook(AcceptTable);
         pieces.folder = QString(box.Dir().substr(0, box.Dir().size() - 1));  // without its "/"
     }
-    void TearDown() override { SetPieceTableHook(nullptr); }
 
     bool Load(const std::string& text) {
         keep = text;
@@ -124,8 +115,10 @@ TEST_F(Metainfo, EveryFixtureLoadsWithTheIndependentInfoHash) {
         EXPECT_EQ(pieces.announce.Str(), "http://127.0.0.1:6969/announce");
         EXPECT_GT(pieces.creationDate, 0);
         EXPECT_EQ(pieces.folder.Str(), box.Dir());
+        EXPECT_EQ(pieces.have.size, (f.pieceCount + 7) / 8);
+        EXPECT_EQ(pieces.donePieces, 0);  // nothing on disk yet
+        EXPECT_EQ(pieces.progress, pieces.total);
     }
-    EXPECT_EQ(gBuildCalls, int(std::size(kFixtures)));
 }
 
 const std::string kHashes20(20, 'A');
@@ -141,17 +134,17 @@ std::string Pieces(int count = 1) {
 TEST_F(Metainfo, DialectAndFormVariants) {
     // Upper-case root and info letters, a 64-bit length, key order as given: hashed as they stand.
     const std::string upper =
-        "D8:announce9:http://t/4:infoD4:name1:x6:lengthi3000000000e12:piece lengthi65536e" +
-        std::string("6:pieces20:") + std::string(20, 'B') + "EE";
+        "D8:announce9:http://t/4:infoD4:name1:x6:lengthi3000000000e12:piece lengthi67108864e" +
+        std::string("6:pieces900:") + std::string(900, 'B') + "EE";
     ASSERT_TRUE(Load(upper)) << pieces.loadError.Str();
     EXPECT_EQ(Hex(pieces.infoHash),
-              "d81b50c19dec7d48f690b7e89eb624f95d6f67d7");  // hashlib over the span
+              "07ee00109c52ccd97b1e889468ab22aac1b46544");  // hashlib over the span
     EXPECT_EQ(pieces.total, 3000000000LL);
     EXPECT_EQ(pieces.files[0]->length, 3000000000LL);
 
     // Non-canonical integer text inside info: the hash still covers the bytes as read.
-    ASSERT_TRUE(Load(Torrent("d6:lengthi0007e4:name1:x12:piece lengthi1e" + Pieces() + "e")));
-    EXPECT_EQ(Hex(pieces.infoHash), "8e6c0e5b580d3a3303fc6094cd4ca46c461fb86f");
+    ASSERT_TRUE(Load(Torrent("d6:lengthi0007e4:name1:x12:piece lengthi7e" + Pieces() + "e")));
+    EXPECT_EQ(Hex(pieces.infoHash), "793f7e8cfca183a1f1e21d6b7e4e30550e94e325");
 
     // Single file without a name.
     ASSERT_TRUE(Load(Torrent("d6:lengthi5e12:piece lengthi5e" + Pieces() + "e")));
@@ -272,26 +265,25 @@ TEST_F(Metainfo, HostileOrBrokenTorrentsAreRefusedAndLeaveNothingBehind) {
         EXPECT_EQ(pieces.tree.Count(), 0);
         EXPECT_TRUE(pieces.name.IsEmpty());
     }
-    EXPECT_EQ(gBuildCalls, 0);
     EXPECT_TRUE(std::filesystem::is_empty(box.Dir()));  // nothing was created on disk
     EXPECT_FALSE(pieces.LoadMetainfo(nullptr, 0, 0));
 }
 
 TEST_F(Metainfo, FailedPieceTableClearsAndClearKeepsTheJobSettings) {
-    SetPieceTableHook(nullptr);  // no piece table: the load cannot finish
     pieces.cacheLimit = 12;
     pieces.allocate = 1;
-    pieces.resumePath = QString("r.bits");
-    EXPECT_FALSE(Load(Torrent("d6:lengthi1e12:piece lengthi1e" + Pieces() + "e")));
+    pieces.resumePath = QString(box.Path("r.bits"));
+    // Two digests for one byte: the pieces do not match the files.
+    EXPECT_FALSE(Load(Torrent("d6:lengthi1e12:piece lengthi1e" + Pieces(2) + "e")));
     EXPECT_FALSE(pieces.loadError.IsEmpty());
     EXPECT_EQ(pieces.fileCount, 0);
     EXPECT_EQ(pieces.cacheLimit, 12);
     EXPECT_EQ(pieces.allocate, 1);
-    EXPECT_EQ(pieces.resumePath.Str(), "r.bits");
+    EXPECT_EQ(pieces.resumePath.Str(), box.Path("r.bits"));
+    EXPECT_FALSE(std::filesystem::exists(box.Path("r.bits")));  // nothing loaded, nothing saved
     EXPECT_EQ(pieces.folder.Str(), box.Dir());
     EXPECT_EQ(pieces.lastMarked, -1);
 
-    SetPieceTableHook(AcceptTable);
     ASSERT_TRUE(Load(Torrent("d6:lengthi1e12:piece lengthi1e" + Pieces() + "e")));
     EXPECT_TRUE(pieces.loadError.IsEmpty());
     pieces.Clear();

@@ -1,0 +1,200 @@
+// The piece table of QPieces: building it, marking pieces and the upload cache.
+#include <cstring>
+#include <new>
+
+#include "platform/sys/sysclock.h"
+#include "storage/qpieces.h"
+#include "storage/qsinglepiece.h"
+#include "storage/qstoragenotice.h"
+#include "toolkit/qmemorypool.h"
+#include "toolkit/qthread.h"
+
+namespace {
+
+constexpr int32_t kCacheUnit = 262144;  // pieces above this size shrink the cache limit
+constexpr int64_t kCacheAge = 76;       // seconds a cached copy lives without use
+
+uint32_t ReadLittle(const uint8_t* b) {
+    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+}
+uint32_t ReadBig(const uint8_t* b) {
+    return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | uint32_t(b[3]);
+}
+
+}  // namespace
+
+bool QPieces::IsValid() const {
+    return total > 0 && pieceLength >= 1 && pieces && pieceCount >= 1 && files && fileCount >= 1 &&
+           pieceHashes.length >= 20;
+}
+
+bool QPieces::HasPiece(int32_t index) const {
+    return index >= 0 && index / 8 < have.size && have.bytes &&
+           (have.bytes[index / 8] & (0x80 >> (index % 8))) != 0;
+}
+
+void QPieces::NotifyOwner(int32_t noticeClass, uint8_t had, int32_t kind, int32_t index) {
+    if (!owner) return;
+    QStorageNotice notice{noticeClass, had, kind, index};
+    owner->Notify(&notice);
+}
+
+bool QPieces::BuildPieceTable(int32_t option) {
+    if (total <= 0 || pieceCount < 1 || pieceLength < 1 || fileCount < 1) return false;
+    bool built = false;
+    // 64-bit: the product of count and length passes 2^32 for torrents of 4 GiB and more.
+    int64_t spare = int64_t(pieceCount) * pieceLength - total;
+    if (spare >= 0 && spare < pieceLength && pieceHashes.length >= 20 * int64_t(pieceCount)) {
+        pieces = new (std::nothrow) QSinglePiece*[size_t(pieceCount) + 2]();
+        if (!pieces) {
+            loadError = QString("There is not enough memory for the torrent's pieces.");
+            return false;
+        }
+        int64_t offset = 0;
+        built = true;
+        for (int32_t i = 0; i < pieceCount; ++i) {
+            int64_t remaining = total - offset;
+            if (remaining <= 0) {
+                built = false;
+                break;
+            }
+            auto* piece = new QSinglePiece;
+            piece->owner = this;
+            piece->index = i;
+            piece->size = remaining < pieceLength ? int32_t(remaining) : pieceLength;
+            std::memcpy(piece->digest, pieceHashes.data + 20 * int64_t(i), 20);
+            pieces[i] = piece;
+            offset += piece->size;
+        }
+        if (built && offset != total) built = false;
+        if (built && qvsData.length >= 8 * int64_t(pieceCount)) {
+            for (int32_t i = 0; i < pieceCount; ++i) {
+                const uint8_t* words = qvsData.data + 8 * int64_t(i);
+                QSinglePiece* piece = pieces[i];
+                // The seeds read the previous piece's words in the opposite byte order.
+                piece->seedA = i ? ReadLittle(words - 8) : 0;
+                piece->seedB = i ? ReadLittle(words - 4) : 0;
+                piece->expectedA = ReadBig(words);
+                piece->expectedB = ReadBig(words + 4);
+                piece->hasFastCheck = 1;
+            }
+            qvsPresent = 1;
+        }
+    }
+    have.Free();
+    int32_t bytes = (pieceCount + 7) / 8;
+    have.bytes = new uint8_t[size_t(bytes)]();
+    have.size = bytes;
+    doneBytes = 0;
+    progress = 0;
+    if (!built) return false;
+    if (owner && ServiceOwner()) {
+        loadError = QString("The check of the torrent's data was stopped.");
+        return false;
+    }
+    if (!CheckFiles(option)) {
+        if (loadError.IsEmpty())
+            loadError = QString(checkOption ? "The data to seed is not complete or not good."
+                                            : "The check of the torrent's data was stopped.");
+        return false;
+    }
+    if (!CreateFiles()) {
+        loadError = QString("The torrent's data files could not be created.");
+        return false;
+    }
+    return PrepareFiles() && LoadPartList();
+}
+
+void QPieces::ReleasePieceTable() {
+    if (pieces) {
+        for (int32_t i = 0; i < pieceCount; ++i) {
+            QSinglePiece* piece = pieces[i];
+            if (!piece) continue;
+            piece->owner = nullptr;
+            delete piece;
+        }
+    }
+    delete[] pieces;
+    pieces = nullptr;
+}
+
+void QPieces::ForgetPiece(const QSinglePiece* piece) {
+    if (!pieces || !piece) return;
+    for (int32_t i = 0; i < pieceCount; ++i)
+        if (pieces[i] == piece) pieces[i] = nullptr;
+}
+
+void QPieces::MarkPiece(int32_t index, bool had) {
+    if (!IsValid() || index < 0 || index >= pieceCount || !pieces[index] ||
+        pieces[index]->size < 1 || index / 8 >= have.size)
+        return;
+    int32_t size = pieces[index]->size;
+    uint8_t mask = uint8_t(0x80 >> (index % 8));
+    uint8_t& byte = have.bytes[index / 8];
+    bool changed = false;
+    if (had) {
+        if (!(byte & mask)) {
+            ++donePieces;
+            doneBytes += size;
+            lastMarked = index;
+            byte |= mask;
+            changed = true;
+        }
+    } else {
+        if (byte & mask) {
+            if (donePieces > 0) --donePieces;
+            doneBytes = size > doneBytes ? 0 : doneBytes - size;
+            byte &= uint8_t(~mask);
+            changed = true;
+        }
+        if (lastMarked == index) lastMarked = -1;
+    }
+    if (changed) NotifyOwner(1, had ? 1 : 0, 4, index);
+}
+
+int32_t QPieces::EffectiveCacheLimit() const {
+    if (pieceLength <= kCacheUnit) return cacheLimit;
+    return cacheLimit / (pieceLength / kCacheUnit);
+}
+
+int32_t QPieces::CountCachedPieces() {
+    int32_t limit = EffectiveCacheLimit();
+    if (cachedPieces > 0 && cachedPieces < limit) return cachedPieces;
+    int64_t now = sys::Now();
+    int32_t count = 0;
+    QSinglePiece* oldest = nullptr;
+    for (int32_t i = 0; pieces && i < pieceCount; ++i) {
+        QSinglePiece* piece = pieces[i];
+        if (!piece || piece->cache.length < piece->size || piece->size < 1) continue;
+        if (piece->receiveBuffer) {
+            MemPoolRelease(piece->receiveBuffer);
+            piece->receiveBuffer = nullptr;
+            piece->received = 0;
+        }
+        if ((piece->lastAccess != -1 && now - piece->lastAccess >= kCacheAge) || piece->skipped) {
+            piece->DropCache();
+            piece->lastAccess = 0;
+            continue;
+        }
+        ++count;
+        if (!oldest || piece->lastAccess < oldest->lastAccess) oldest = piece;
+    }
+    if (count >= limit && oldest && oldest->lastAccess >= 1) {
+        oldest->DropCache();
+        --count;
+    }
+    cachedPieces = count;
+    return count;
+}
+
+void QPieces::ReleaseFinishedBuffers() {
+    if (CountCachedPieces() <= 0) return;
+    int32_t dropped = 0;
+    for (int32_t i = 0; i < pieceCount && dropped < 20; ++i) {
+        QSinglePiece* piece = pieces[i];
+        if (!piece || piece->cache.length < 1) continue;
+        piece->DropCache();
+        ++dropped;
+        if (cachedPieces > 0) --cachedPieces;
+    }
+}

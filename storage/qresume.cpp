@@ -1,0 +1,155 @@
+// The per-job state files of QPieces: the part list (".part") and the resume records (".bits").
+#include <cstring>
+#include <memory>
+
+#include "platform/sys/sysfile.h"
+#include "storage/qnotices.h"
+#include "storage/qpieces.h"
+#include "storage/qsinglepiece.h"
+#include "storage/qstorageoptions.h"
+#include "toolkit/qbencode.h"
+
+namespace {
+
+bool TextIs(const QElement* e, const char* text) {
+    size_t n = std::strlen(text);
+    return e && e->IsValid() && size_t(e->length) == n && std::memcmp(e->text, text, n) == 0;
+}
+
+int64_t IntegerOf(const QElement* e) {
+    return e && e->IsValid() ? e->integer : 0;
+}
+
+}  // namespace
+
+bool QPieces::SavePartList() {
+    if (partListBase.IsEmpty() || !files || fileCount < 1) return true;
+    QString path = QString::ConcatCStr(partListBase, ".part");
+    std::unique_ptr<QListElement> list(NewListElement());
+    if (!list) return true;
+    for (int32_t i = 0; i < fileCount; ++i) {
+        QPieceFile* f = files[i];
+        if (f && f->skipped && f->length >= 0)
+            list->Add(f->fullName.c_str(), f->fullName.length, 1);
+    }
+    QMemoryStream text;
+    // Written beside and renamed into place: a crash mid-write leaves the older list.
+    if (BencodeEncode(list.get(), text))
+        sys::ReplaceFileContents(path.c_str(), text.data, text.length);
+    return true;
+}
+
+bool QPieces::LoadPartList() {
+    if (partListBase.IsEmpty() || !IsValid()) return true;
+    QString path = QString::ConcatCStr(partListBase, ".part");
+    if (!sys::PathExists(path.c_str())) return true;
+    std::unique_ptr<QElement> root(LoadBencodeFile(path.c_str()));
+    if (!root || root->Count() < 1) return true;
+    for (int32_t i = 0; i < root->Count(); ++i) {
+        QElement* child = root->ChildAt(i);
+        if (!child) break;
+        if (!child->IsValid() || child->integer == 0) continue;
+        QPieceFile* f = FindFile(std::string_view(child->text, size_t(child->length)));
+        if (f) SetFileSkipped(f, true);
+    }
+    return true;
+}
+
+bool QPieces::BuildResumeText(QMemoryStream& out) {
+    std::unique_ptr<QDictionaryElement> root(NewDictionaryElement());
+    if (!root) return false;
+    CloseAllFiles();
+    int32_t recorded = 0;
+    for (int32_t i = 0; i < fileCount; ++i) {
+        QPieceFile* f = files[i];
+        if (!f || f->fullName.IsEmpty()) return false;
+        int64_t time = 0;
+        int64_t size = -1;
+        QFile probe;
+        if (probe.Open(f->fullName.c_str(), true)) {
+            time = sys::FileWriteTime(probe.handle);
+            if (time < 0) return false;
+            size = sys::FileSize(probe.handle);
+            probe.Close();
+        }
+        // The time keeps its two signed 32-bit halves; the size is 64-bit so files past 2 GiB
+        // are recorded exactly (smaller ones are written as before).
+        int32_t low = int32_t(uint32_t(uint64_t(time)));
+        int32_t high = int32_t(uint32_t(uint64_t(time) >> 32));
+        if (!root->Add(f->fullName.c_str(), f->fullName.length, 0) || !root->Add("Low", 3, low) ||
+            !root->Add("High", 4, high) || !root->Add("Size", 4, size))
+            return false;
+        ++recorded;
+    }
+    if (recorded < 1 || have.size < 1) return false;
+    if (!root->Add("BitField", 8, 0) ||
+        !root->Add(reinterpret_cast<const char*>(have.bytes), have.size, 0))
+        return false;
+    return BencodeEncode(root.get(), out);
+}
+
+bool QPieces::SaveResume() {
+    if (resumePath.IsEmpty()) return false;
+    QMemoryStream text;
+    bool ok = files && BuildResumeText(text) &&
+              sys::ReplaceFileContents(resumePath.c_str(), text.data, text.length);
+    // Records that could not be written must not survive: the next open checks instead.
+    if (!ok) sys::DeleteFile(resumePath.c_str());
+    return ok;
+}
+
+bool QPieces::LoadResume() {
+    if (!FastResumeJobOn() || !files || resumePath.IsEmpty()) return false;
+    std::unique_ptr<QElement> root(LoadBencodeFile(resumePath.c_str()));
+    if (!root) return false;
+    CloseAllFiles();
+    bool pass = fileCount > 0;
+    for (int32_t i = 0; pass && i < fileCount; ++i) {
+        QPieceFile* f = files[i];
+        if (!f || f->fullName.IsEmpty()) {
+            pass = false;
+            break;
+        }
+        QElement* k = root->Find(f->fullName.c_str());
+        QElement* l = k ? root->Next(k) : nullptr;
+        QElement* h = l ? root->Next(l) : nullptr;
+        QElement* s = h ? root->Next(h) : nullptr;
+        if (!TextIs(l, "Low") || !TextIs(h, "High") || !TextIs(s, "Size")) {
+            pass = false;
+            break;
+        }
+        int64_t low = IntegerOf(l), high = IntegerOf(h), size = IntegerOf(s);
+        QFile probe;
+        bool open = probe.Open(f->fullName.c_str(), true);
+        int64_t onDisk = open ? sys::FileSize(probe.handle) : -1;
+        if (onDisk != size || (open && low == 0 && high == 0) || (!open && (low || high))) {
+            pass = false;
+        } else if (open) {
+            uint64_t recorded = uint64_t(uint32_t(high)) << 32 | uint32_t(low);
+            int64_t time = sys::FileWriteTime(probe.handle);
+            if (time < 0 || uint64_t(time) != recorded) pass = false;
+        }
+        probe.Close();
+    }
+    bool accepted = false;
+    if (pass) {
+        QElement* key = root->Find("BitField");
+        QElement* bits = key ? root->Next(key) : nullptr;
+        if (bits && bits->IsValid() && bits->length == have.size && have.bytes) {
+            std::unique_ptr<uint8_t[]> copy(new uint8_t[size_t(have.size)]);
+            std::memcpy(copy.get(), bits->text, size_t(have.size));
+            doneBytes = 0;
+            // Only the bits of existing pieces are taken; spare bits in the record are ignored.
+            for (int32_t i = 0; i < pieceCount; ++i)
+                MarkPiece(i, (copy[size_t(i / 8)] & (0x80 >> (i % 8))) != 0);
+            progress = total;
+            accepted = doneBytes <= total;
+            if (accepted) NotifyOwner(3, 1, 0, 0);
+        }
+    }
+    if (accepted) {
+        QString line = QString::ConcatCStr(QString::ConcatCStr(QString("["), name.c_str()), "] ");
+        QueueNotice(QString::Concat(line, StorageText("WHENFASTRESUME")), 1);
+    }
+    return accepted;
+}

@@ -1,0 +1,214 @@
+#include "storage/qsinglepiece.h"
+
+#include <zlib.h>
+
+#include <cstring>
+#include <limits>
+
+#include "platform/sys/sysclock.h"
+#include "storage/qpieces.h"
+#include "storage/qstorageoptions.h"
+#include "storage/sha1.h"
+#include "toolkit/qmemorypool.h"
+
+bool QPooledMemory::Append(const void* bytes, int32_t n) {
+    if (!bytes || n < 1) return false;
+    if (int64_t(length) + n > capacity) {
+        int64_t grown = int64_t(capacity) + n + (n < 2048 ? 2048 : 0);
+        if (grown > std::numeric_limits<int32_t>::max()) return false;
+        uint8_t* block = MemPoolGet(grown);
+        if (!block) return false;
+        if (length > 0) std::memcpy(block, data, size_t(length));
+        if (capacity > 0) MemPoolRelease(data);
+        data = block;
+        capacity = int32_t(grown);
+    }
+    std::memcpy(data + length, bytes, size_t(n));
+    length += n;
+    return true;
+}
+
+void QPooledMemory::Free() {
+    if (capacity > 0 && data) MemPoolRelease(data);
+    data = nullptr;
+    length = 0;
+    capacity = 0;
+}
+
+bool QSinglePiece::Usable(const uint8_t* data) const {
+    return data && owner && index >= 0 && size > 0;
+}
+
+bool QSinglePiece::CheckHash(const uint8_t* data, int32_t length) const {
+    if (!Usable(data) || length < size) return false;
+    if (UseQVSOn() && hasFastCheck && owner->qvsPresent) {
+        uint32_t a = uint32_t(crc32(seedA, data, uInt(size < 4 ? size : 4)));
+        if (a != expectedA) return false;
+        return uint32_t(crc32(seedB, data, uInt(size))) == expectedB;
+    }
+    uint8_t got[20];
+    Sha1Digest(data, size_t(size), got);
+    return std::memcmp(got, digest, 20) == 0;
+}
+
+void QSinglePiece::DropCache() {
+    cache.Free();
+}
+
+bool QSinglePiece::StoreChecked(const uint8_t* data, int32_t length) {
+    return Store(data, length, false);
+}
+
+// `verified`: these very bytes passed CheckHash a moment ago, so the digest is not taken twice.
+bool QSinglePiece::Store(const uint8_t* data, int32_t length, bool verified) {
+    if (!Usable(data) || length < size) return false;
+    DropCache();
+    received = 0;
+    bool ok = verified || CheckHash(data, length);
+    QPieces* p = owner;
+    p->MarkPiece(index, ok);
+    if (ok && p->IsValid() && p->progress >= p->total &&
+        p->CountCachedPieces() < p->EffectiveCacheLimit()) {
+        // A pool without a block leaves the piece uncached; it is read from disk when asked.
+        if (cache.Append(data, size)) {
+            lastAccess = sys::Now();
+            ++p->cachedPieces;
+        }
+    }
+    return ok;
+}
+
+int32_t QSinglePiece::WriteBlock(const uint8_t* data, int32_t length, int32_t offset) {
+    if (!Usable(data) || length < 1 || offset < 0 || offset >= size) return -1;
+    if (skipped || owner->HasPiece(index)) return length;
+    if (!receiveBuffer) {
+        receiveBuffer = MemPoolGet(size);
+        if (!receiveBuffer) return -1;  // no memory: the block fails instead of waiting
+    }
+    if (length > size - offset) length = size - offset;
+    std::memcpy(receiveBuffer + offset, data, size_t(length));
+    // Repeated blocks keep adding; the sum stops at the size so that it cannot wrap.
+    received = received > size - length ? size : received + length;
+    if (received < size) return 0;
+    if (!CheckHash(receiveBuffer, size)) return 0;
+    int32_t r = Write(receiveBuffer, size, true);
+    if (r < size) return r;
+    QPieces* p = owner;
+    if (p->IsComplete()) {
+        p->CloseAllFiles();
+        sys::Sleep(500);
+    }
+    MemPoolRelease(receiveBuffer);
+    receiveBuffer = nullptr;
+    return r;
+}
+
+int32_t QSinglePiece::WritePiece(const uint8_t* data, int32_t length) {
+    return Write(data, length, false);
+}
+
+int32_t QSinglePiece::Write(const uint8_t* data, int32_t length, bool verified) {
+    if (!Usable(data) || length < 1) return -1;
+    if (length < size) return 0;
+    QPieces* p = owner;
+    if (slices.count < 1 && (!p->MapPieceToFiles(this, true) || fileOffset < 0)) {
+        ClearSlices();
+        return -1;
+    }
+    int64_t start = fileOffset;
+    int32_t written = 0;
+    for (int32_t i = 0; i < slices.count && written < size; ++i) {
+        auto* f = slices.At<QPieceFile>(i);
+        if (!p->OpenFile(f, f->fullName.c_str(), start, true)) {
+            ClearSlices();
+            return -1;
+        }
+        int64_t room = f->length - start;
+        int32_t n = room < size - written ? int32_t(room) : size - written;
+        int32_t w = n > 0 ? f->WriteAt(data + written, n, start) : 0;
+        if (w > 0) written += w;
+        if (w != n) {
+            f->Close();
+            break;
+        }
+        start = 0;
+    }
+    int32_t result = written;
+    if (written > 0) {
+        p->FlushThrottle();
+        if (!Store(data, written, verified && written == size)) result = -100;
+    }
+    if (result > 0) p->CloseFinishedFiles();
+    ClearSlices();
+    return result;
+}
+
+int32_t QSinglePiece::ReadBlock(uint8_t* dest, int32_t length, int32_t offset, uint8_t* scratch) {
+    if (!Usable(dest) || length < 1 || offset < 0 || offset >= size) return -1;
+    if (length > size - offset) length = size - offset;
+    QPieces* p = owner;
+    if (p->HasPiece(index) && cache.length >= size) {
+        std::memcpy(dest, cache.data + offset, size_t(length));
+        lastAccess = sys::Now();
+        return length;
+    }
+    if (!p->MapPieceToFiles(this, false) || fileOffset < 0) {
+        ClearSlices();
+        return -1;
+    }
+    uint8_t* buffer = scratch;
+    if (!buffer) {
+        buffer = MemPoolGet(size);
+        if (!buffer) {  // no memory: this request is not served
+            ClearSlices();
+            return -1;
+        }
+    }
+    int64_t start = fileOffset;
+    int32_t got = 0;
+    for (int32_t i = 0; i < slices.count && got < size; ++i) {
+        auto* f = slices.At<QPieceFile>(i);
+        if (!p->OpenFile(f, f->fullName.c_str(), 0, false)) break;
+        int64_t room = f->length - start;
+        int32_t n = room < size - got ? int32_t(room) : size - got;
+        int32_t r = n > 0 ? f->ReadAt(buffer + got, n, start) : 0;
+        if (r < 1) {
+            f->Close();
+            break;
+        }
+        got += r;
+        if (r < n) break;  // a short file: the piece cannot be whole
+        start = 0;
+    }
+    if (got > 0) p->FlushThrottle();
+    int32_t result = -1;
+    if (got == size && index >= 0 && Store(buffer, size, false)) {
+        std::memcpy(dest, buffer + offset, size_t(length));
+        result = length;
+    }
+    if (buffer != scratch) MemPoolRelease(buffer);
+    ClearSlices();
+    return result;
+}
+
+void QSinglePiece::ClearSlices() {
+    slices = StlList();
+}
+
+void QSinglePiece::Clear() {
+    if (owner) owner->ForgetPiece(this);
+    owner = nullptr;
+    skipped = 0;
+    index = -1;
+    size = 0;
+    fileOffset = -1;
+    lastAccess = 0;
+    hasFastCheck = 0;
+    seedA = expectedA = expectedB = seedB = 0;
+    ClearSlices();
+    cache.Free();
+    if (receiveBuffer) MemPoolRelease(receiveBuffer);
+    receiveBuffer = nullptr;
+    received = 0;
+    std::memset(digest, 0, sizeof digest);
+}

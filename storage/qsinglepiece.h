@@ -1,0 +1,74 @@
+// One piece of a torrent: collects received blocks, verifies the whole piece, writes it through
+// the files it spans and keeps a verified copy for uploading.
+#pragma once
+#include <cstdint>
+
+#include "toolkit/stllist.h"
+
+class QPieces;
+
+// A byte buffer whose block is borrowed from the program-wide memory pool and given back when
+// the buffer is freed or destroyed.
+class QPooledMemory {
+  public:
+    uint8_t* data = nullptr;
+    int32_t length = 0;
+    int32_t capacity = 0;  // owns `data` when 1 or more
+    int32_t reserved = 0;
+
+    QPooledMemory() = default;
+    QPooledMemory(const QPooledMemory&) = delete;
+    QPooledMemory& operator=(const QPooledMemory&) = delete;
+    ~QPooledMemory() { Free(); }
+
+    // Appends n bytes; grows by n, plus 2048 more when n is below 2048. False, with nothing
+    // changed, when the pool has no block to give.
+    bool Append(const void* bytes, int32_t n);
+    void Free();
+};
+
+class QSinglePiece {
+  public:
+    uint8_t digest[20] = {};           // expected SHA-1, from the metainfo
+    uint8_t* receiveBuffer = nullptr;  // piece-sized pool block; null until a block arrives
+    int32_t received = 0;              // sum of the block lengths copied in
+    uint8_t skipped = 0;               // belongs only to files the user does not want
+    QPooledMemory cache;               // verified copy of the whole piece, for uploading
+    QPieces* owner = nullptr;          // null once cleared
+    int32_t index = -1;
+    int32_t size = 0;
+    int64_t fileOffset = -1;  // in the first file; 64-bit so pieces of files past 2 GiB map right
+    int64_t lastAccess = 0;   // seconds since 1970 the cache was last filled or read
+    uint8_t hasFastCheck = 0;
+    uint32_t seedA = 0;      // CRC seed of the first-bytes check
+    uint32_t expectedA = 0;  // expected CRC of the first bytes
+    uint32_t expectedB = 0;  // expected CRC of the whole piece
+    uint32_t seedB = 0;      // CRC seed of the whole-piece check
+    StlList slices;          // the files the piece spans while a transfer runs; not owned
+
+    QSinglePiece() = default;
+    QSinglePiece(const QSinglePiece&) = delete;
+    QSinglePiece& operator=(const QSinglePiece&) = delete;
+    ~QSinglePiece() { Clear(); }
+
+    // The first `size` bytes of `data` are the piece (SHA-1, or the CRC-32 fast check).
+    bool CheckHash(const uint8_t* data, int32_t length) const;
+    // Verifies, marks or unmarks the piece and maybe keeps a copy in the upload cache.
+    bool StoreChecked(const uint8_t* data, int32_t length);
+    // A received block: -1 bad block or failed write, -100 written data that failed its
+    // re-check, 0 the piece is not complete (or not good) yet, else the bytes accepted.
+    int32_t WriteBlock(const uint8_t* data, int32_t length, int32_t offset);
+    // Writes a whole verified piece to its files: bytes written, 0, -1 or -100.
+    int32_t WritePiece(const uint8_t* data, int32_t length);
+    // Serves [offset, offset + length) from the cache or from disk (re-verifying the piece);
+    // `scratch`, when given, is a piece-sized buffer to read into. -1 when it cannot.
+    int32_t ReadBlock(uint8_t* dest, int32_t length, int32_t offset, uint8_t* scratch);
+    void Clear();
+    void DropCache();
+
+  private:
+    bool Usable(const uint8_t* data) const;
+    bool Store(const uint8_t* data, int32_t length, bool verified);
+    int32_t Write(const uint8_t* data, int32_t length, bool verified);
+    void ClearSlices();
+};
