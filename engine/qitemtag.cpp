@@ -48,6 +48,64 @@ void QItemTag::SetStatus(const QWorkStatus& published) {
     OnStatus(published);
 }
 
+bool QItemTag::Start() {
+    if (Torrent.IsEmpty() || Torrent.text[0] == 0) return false;
+    if (Thread) {
+        bool runs;
+        {
+            QLockGuard g(Thread->lock);
+            runs = Thread->threadId != 0 && Thread->running;
+        }
+        if (runs) return false;
+        // The object runs the job again: nothing of the last run may leak into this one.
+        Thread->PrepareRun();
+    } else {
+        Thread = new QWorkThread;
+    }
+    if (LocalTorrent.IsEmpty()) {
+        if (!IsLink)
+            LocalTorrent = Torrent;
+        else
+            LocalTorrent = MakeUniqueFileName(TorrentFolder(), ".torrent");
+    }
+    auto* copy = new QItemTag(*this);
+    Option.Control.RedownloadRequest = false;
+    Option.Control.RecheckRequest = false;
+    Option.Control.FastCheckRequest = false;
+    return Thread->Start(new QThreadParam(copy, true));
+}
+
+bool QItemTag::RequestStop() {
+    if (!Thread) return false;
+    QLockGuard g(Thread->lock);
+    Thread->stop = Thread->threadId != 0;
+    return Thread->stop;
+}
+
+bool QItemTagEx::Start() {
+    NotQueued = true;
+    ExFinished = UploadedSinceTick = DownloadedSinceTick = 0;
+    if (!QItemTag::Start()) return false;
+    if (Thread) {
+        QLockGuard g(Thread->lock);
+        Thread->trackerListChanged = 0;
+        Thread->trackerList.Assign(ExTracker);
+        Thread->trackerListChanged = 1;
+    }
+    return true;
+}
+
+bool QItemTagEx::RequestStop() {
+    NotQueued = true;
+    return QItemTag::RequestStop();
+}
+
+bool QItemTagEx::Stop() {
+    NotQueued = true;
+    UploadedSinceTick = DownloadedSinceTick = 0;
+    return Thread ? Thread->StopAndWait() : false;
+}
+
 QItemTagEx::~QItemTagEx() {
     if (Thread) Thread->StopAndWait();
 }

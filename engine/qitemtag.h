@@ -42,6 +42,13 @@ public:
     // Copies the thread's published status in; the caller holds the job lock.
     void SetStatus(const QWorkStatus& published);
 
+    // Starts the job thread on a copy of the entry; false for an entry without a torrent, a
+    // thread that still runs, or a thread that could not be made. The request flags act on
+    // this one start: the entry clears them once the copy is made.
+    virtual bool Start();
+    // Asks the thread to stop without waiting; true when it runs.
+    virtual bool RequestStop();
+
 protected:
     // Stops and deletes the thread object (shared by both destructors).
     void StopThread();
@@ -70,6 +77,11 @@ public:
 
     QItemTagEx() = default;
     ~QItemTagEx() override;
+
+    bool Start() override;
+    bool RequestStop() override;
+    // Asks the thread to stop and waits for its end.
+    bool Stop();
 
     bool SetQueued1();  // waiting for a running slot
     bool SetQueued2();  // scheduled

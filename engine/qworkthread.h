@@ -1,12 +1,295 @@
-// The job thread: runs one job on its own thread.
+// The job thread: one running download job on a thread of its own, with its storage, sockets,
+// peers and candidates, the live and published status, the job log and the requests that the
+// window queues for it.
 #pragma once
+#include <cstdint>
+
+#include "engine/qjoboption.h"
 #include "engine/qworkstatus.h"
+#include "storage/qannounce.h"
+#include "storage/qpieces.h"
+#include "storage/qsinglepiece.h"
+#include "storage/qstoragenotice.h"
+#include "toolkit/qbitfield.h"
+#include "toolkit/qmemorystream.h"
+#include "toolkit/qsocket.h"
+#include "toolkit/qstring.h"
 #include "toolkit/qthread.h"
+#include "toolkit/stllist.h"
+
+class QWorkThread;
+
+// One candidate peer of a job.
+struct QPeerId {
+    uint8_t peerId[21] = {};         // 20 bytes and a zero byte; all zero until learnt
+    QString addressText;             // dotted address or host name as given
+    uint32_t address = 0xFFFFFFFFu;  // network byte order; 0 and 0xFFFFFFFF: none
+    int32_t port = 0;                // 0 for an entry recorded from an incoming connection
+    int32_t state = 0;               // 1 known, n pieces announced, 0 closed without use
+    int32_t backOff = 0;
+
+    bool Usable() const {
+        return port >= 1 && port <= 65535 && address != 0 && address != 0xFFFFFFFFu;
+    }
+};
+
+// One peer connection of a job. Only what the job's open, accept and reset paths use: the
+// exchange of messages is built on top of it.
+class QPeer {
+  public:
+    QWorkThread* job = nullptr;
+    QSocket* socket = nullptr;  // owned
+    int32_t state = 0;          // 0 closed, 1 waiting for the handshake, 2 and up connected
+    int32_t serial = 0;
+    uint8_t incoming = 0;
+    QPeerId id;
+
+    explicit QPeer(QWorkThread* owner) : job(owner) {}
+    QPeer(const QPeer&) = delete;
+    QPeer& operator=(const QPeer&) = delete;
+    virtual ~QPeer();
+
+    bool Valid() const { return job && socket && state != 0; }
+    // Takes over an accepted or connected socket; false without one.
+    bool Attach(QSocket* s, uint8_t isIncoming);
+    // Sends the job's handshake template; false when the send fails.
+    bool SendHandshake();
+};
+
+// A per-file choice queued by the window.
+struct QFileFilter {
+    QString name;             // full name; empty when given by number
+    int32_t fileNumber = -1;  // position in the metainfo's file list
+    uint8_t skip = 0;         // 1 pause, 0 resume
+};
+
+// One row of the file view.
+struct QFileLog {
+    QString name;
+    int64_t length = 0;
+    uint8_t complete = 0;
+    uint8_t skipped = 0;
+};
+
+// One row of the peer view.
+struct QPeerLog {
+    QString address;
+    int32_t port = 0;
+    int32_t serial = 0;
+    uint8_t incoming = 0;
+    QBitField bits;
+};
+
+// The progress record that a job hands to the HTTP client with its callback.
+struct HttpWaitContext {
+    QWorkThread* job = nullptr;
+    int32_t stage = -1;         // last stage logged; -1 before the request and after a redirect
+    int32_t timeOut = 0;        // seconds; 0 or less means 600
+    int32_t stopOnRefusal = 0;  // a 40x reply asks the job to stop
+    int32_t notFound = 0;       // set to -1 once "Bad request or File not found!" was logged
+};
 
 class QWorkThread : public QThread {
-public:
-    QWorkStatus status;     // the live record
-    QWorkStatus published;  // the copy the window reads under `lock`
+  public:
+    // Outside input is bounded: peers taken from one tracker reply, and the candidate list.
+    static constexpr int32_t kMaxPeersPerReply = 2000;
+    static constexpr int32_t kMaxCandidates = 4000;
+    // A tracker reply larger than this is not read.
+    static constexpr int64_t kMaxAnnounceReply = 1024 * 1024;
+    // The job log is emptied when it holds more entries than this.
+    static constexpr int32_t kMaxLogEntries = 400;
 
-    ~QWorkThread() override { StopAndWait(); }
+    QPieces storage;
+    StlList inProgress;    // piece numbers (not owned)
+    StlList peers;         // QPeer, owned
+    StlList candidates;    // QPeerId, owned
+    StlList pendingHaves;  // piece numbers verified since the last tick
+    QWorkStatus status;    // the live status, the job thread's own
+    uint8_t handshake[69] = {};
+    QSocket trackerSocket;
+    QSocket listenSocket;
+    int32_t lastChokeTime = 0;
+    int32_t rateSecond = 0;
+    QBitField have;
+    QString localTorrent;
+    QString comment;
+    QString referrer;
+    QJobControl limits;
+    int32_t peerSerial = 0;
+    int32_t chokeCount = 0;
+    int32_t retries = 0;
+    uint8_t announced = 0;
+    int32_t receivedThisSecond = 0;
+    int32_t sentThisSecond = 0;
+    int32_t transferStart = 0;
+    QAnnounceList trackers;  // the window's list, built from trackerList
+    int32_t lastConnectTime = 0;
+    uint8_t endPhase = 0;
+    QPooledMemory scratchA;
+    QPooledMemory scratchB;
+    // Fields below are shared with the window: read and written under `lock`.
+    StlList peersToClose;  // peer serial numbers
+    QWorkStatus published;
+    uint8_t piecesWanted = 1;
+    StlList inProgressSnapshot;
+    QBitField haveSnapshot;
+    uint8_t filtersChanged = 0;
+    StlList fileFilters;  // QFileFilter, owned
+    uint8_t logChanged = 1;
+    QStringList log;
+    uint8_t peerRowsWanted = 1;
+    StlList peerRows;  // QPeerLog, owned
+    uint8_t fileRowsWanted = 1;
+    StlList fileRows;  // QFileLog, owned
+    uint8_t detailWanted = 1;
+    QStringList detailLines;
+    uint8_t trackerListChanged = 1;
+    QStringList trackerList;
+    uint8_t allFilesRequest = 0;
+    uint8_t allFilesResume = 1;
+    uint8_t resetNetworkRequest = 0;
+    uint8_t reannounceRequest = 0;
+
+    // The bytes of the loaded torrent: the storage's tree points into them, so they live as
+    // long as the storage is loaded.
+    QMemoryStream torrentText;
+    // Host-name lookups of the job give up at this tick count (see LookupWait).
+    uint32_t lookupDeadline = 0;
+    uint32_t lookupServiceTick = 0;
+
+    QWorkThread();
+    ~QWorkThread() override;
+
+    // Back to a job that has not opened; with clearLog the log is emptied too.
+    void Reset(bool clearLog);
+    // A complete reset before the object runs the job again: also the published status, the
+    // limits and the window's view data.
+    void PrepareRun();
+
+    bool SetPieceInProgress(int32_t piece, bool add);
+    int32_t RandomStartPiece();
+    uint8_t* LockScratchA(int32_t size);
+    void UnlockScratchA(uint8_t* buffer);
+    uint8_t* LockScratchB(int32_t size);
+    void UnlockScratchB(uint8_t* buffer);
+
+    // The thread body and the virtual services of the thread object.
+    void Execute() override;
+    void ApplyPendingChanges() override;
+    void Notify(const QStorageNotice* notice) override;
+
+    // Window requests.
+    bool SetFileFilter(int32_t fileNumber, uint8_t skip, const QString& name);
+    void ApplyAnnounceList();
+
+    // The job log: two entries a line (a time mark, then the text with its kind as tag), when
+    // the log level reaches `level`. A notice also goes to the event-log queue.
+    void WriteLog(const QString& text, int32_t kind, bool notice = false, int32_t level = 1);
+    void WriteLogKey(const char* key, int32_t kind, bool notice = false);
+    // Queues "[" + name + "] " + text on the event-log queue (the switch decides).
+    void QueueJobNotice(const QString& text, int32_t kind);
+    // The torrent's name, or the storage folder when there is none.
+    QString NoticeName() const;
+
+    // The HTTP client's progress callback for the torrent fetch and the announces.
+    static bool HttpStatus(const QString& url, int32_t code, QMemoryStream& body,
+                           QMemoryStream& head, int64_t elapsed, void* context);
+    // The keep-waiting callback of the job's host-name lookups: the job's service point runs
+    // every second, and the lookup ends on a stop request or at `lookupDeadline`.
+    static bool LookupWait(const QString& name, void* job);
+    // Resolves an address text: a dotted quad at once, a host name within `budgetMs`.
+    uint32_t ResolveForJob(const QString& text, uint32_t budgetMs);
+
+    // The peer cache beside the local torrent.
+    void LoadSeeds();
+    void SaveSeeds();
+
+    // Retry wait, tracker choice, incoming connections.
+    bool WaitSeconds();
+    QString NextTrackerUrl(int32_t now);
+    int32_t AcceptIncoming();
+
+    // Opening a job.
+    bool OpenJob();
+    bool FetchTorrent(const QString& url, const QString& localPath);
+    bool CheckAndAnnounce(const uint8_t* bytes, int32_t length);
+
+    // The service point: pending changes, pause; true when the thread is to stop.
+    bool ServicePoint();
+    // Sets `stop` under the lock while the thread runs.
+    void RequestStopSelf();
+    bool IsComplete() const;
+    void CompletionHandling(int32_t now);
+    bool SeedingOver(int32_t now) const;
+    int32_t PeerTick();
+
+    // Status.
+    void PublishStatus(bool rebuild, bool force);
+    QString GetStatusText() const;
+    QString GetTorrentFullPath() const;
+    void UpdateFileLogs(bool update);
+    void UpdatePeerLogs();
+    void BuildDetailLines();
+    void CountPeers();
+
+    // Handshake, peer id and listener.
+    bool StartNetwork();
+    bool MatchHandshake(const uint8_t* data, int32_t length) const;
+    bool StorageLoaded() const;
+
+    // Trackers.
+    bool Announce(const QString& url, const QString& event);
+    bool ParseAnnounceReply(QElement* reply, QMemoryStream& trackerId, QMemoryStream& last);
+    bool ParsePeerEntry(QElement* entry);
+    int32_t ParseCompactPeers(const QElement* value);
+    QString BuildAnnounceUrl(const QString& url, const QString& event, QMemoryStream& trackerId,
+                             QMemoryStream& last);
+    static QAnnounce* PickDueAnnounce(QAnnounceList& list, int32_t now);
+    static QString PickDueAnnounceUrl(QAnnounceList& list, int32_t now);
+    int32_t ScheduleAnnounce(int32_t now);
+    bool AnnounceEvent(QAnnounce* tracker);
+
+    // Candidates and peers.
+    bool AddCandidate(const QPeerId& candidate);
+    void SetCandidateState(const QPeerId& record, int32_t value);
+    void MarkCandidateClosed(const QPeerId& record, QPeer* peer);
+    bool FindPeerById(const uint8_t* id, uint32_t address, uint8_t incoming);
+    bool FindPeerByAddress(uint32_t address, int32_t port, uint8_t incoming);
+    int32_t CountOutgoingPeers();
+    int32_t CountIncomingPeers();
+    bool IsOwnPeerId(const uint8_t* id) const;
+    bool ConnectCandidate(const QPeerId* candidate);
+    bool AcceptPeer(QSocket* socket);
+
+    // The transfer round.
+    void ConnectCandidates();
+    int32_t FlushPendingHaves();
+    void PumpPeers(int32_t now);
+    int32_t ChokeRound();
+
+  private:
+    uint8_t* LockScratch(QPooledMemory& buffer, int32_t size);
+    void UnlockScratch(QPooledMemory& buffer, uint8_t* block);
+    bool ReadWholeFile(const QString& path, QMemoryStream& out);
 };
+
+// The URL of the tracker that PickDueAnnounce chooses in `list`, empty when none.
+QString DueTrackerUrl(QAnnounceList& list, int32_t now);
+// The local address of a listening or connected socket as dotted text, else empty.
+QString LocalAddressText(QSocket& socket);
+QString UIntToQString(uint32_t value);
+
+// List deleters for StlList::ForEachAndFree / ForEachAndReset.
+bool DeletePeerItem(void* item, int32_t index, void* arg);
+bool DeletePeerIdItem(void* item, int32_t index, void* arg);
+bool DeletePeerLogItem(void* item, int32_t index, void* arg);
+bool DeleteFileLogItem(void* item, int32_t index, void* arg);
+bool DeleteFileFilterItem(void* item, int32_t index, void* arg);
+// A request record is three i32: piece, offset, length.
+struct QPeerRequest {
+    int32_t index;
+    int32_t begin;
+    int32_t length;
+};
+bool DeleteRequestItem(void* item, int32_t index, void* job);
+QPeerRequest* FindRequest(int32_t piece, int32_t offset, int32_t length, StlList* list);

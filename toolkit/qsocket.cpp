@@ -210,6 +210,8 @@ bool QSocket::Connect(uint32_t address, int32_t port, bool blockingWait, const Q
             proxy.target = QString(line);
         }
     }
+    if (bindAddress != 0 && bindAddress != sys::kNoAddress)
+        sys::Net().BindLocal(handle, bindAddress);  // failure: the system picks the address
     bool ok = false;
     int r = sys::Net().Connect(handle, toAddress, toPort);
     if (r == 0) {

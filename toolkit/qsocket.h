@@ -38,6 +38,9 @@ class QSocket {
     int64_t connectTime = 0;  // seconds since 1970
     KeepWaitingCallback lookupCallback = nullptr;
     void* lookupArgument = nullptr;
+    // The local address outgoing connections of this socket speak from (0: the system's
+    // choice). A configuration: Close keeps it. An address the host cannot bind is ignored.
+    uint32_t bindAddress = 0;
 
     QSocket() = default;
     ~QSocket();

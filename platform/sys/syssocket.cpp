@@ -69,6 +69,11 @@ bool NetBackend::BindListen(int handle, uint32_t address, int port, int backlog)
     return ::listen(handle, backlog) == 0;
 }
 
+bool NetBackend::BindLocal(int handle, uint32_t address) {
+    sockaddr_in sa = MakeAddress(address, 0);
+    return ::bind(handle, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
+}
+
 int NetBackend::Accept(int handle, uint32_t* address, int* port) {
     sockaddr_in sa;
     socklen_t len = sizeof sa;

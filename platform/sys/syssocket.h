@@ -35,6 +35,8 @@ class NetBackend {
     virtual int Connect(int handle, uint32_t address, int port);
     // bind with SO_REUSEADDR, then listen.
     virtual bool BindListen(int handle, uint32_t address, int port, int backlog);
+    // bind to a local address with any port, before an outgoing connect.
+    virtual bool BindLocal(int handle, uint32_t address);
     // in place of accept: accept4 with SOCK_NONBLOCK, since Linux does not hand the listener's
     // mode to the accepted socket. The new handle, kSocketWouldBlock or kSocketError.
     virtual int Accept(int handle, uint32_t* address, int* port);

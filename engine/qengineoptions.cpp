@@ -1,0 +1,154 @@
+#include "engine/qengineoptions.h"
+
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "engine/qappoption.h"
+#include "platform/sys/syssocket.h"
+#include "storage/qnotices.h"
+#include "storage/qstorageoptions.h"
+
+namespace {
+
+std::mutex g_textMutex;
+QString g_portMapAddress;
+std::atomic<EngineTextHook> g_textHook{nullptr};
+
+struct KeyText {
+    const char* key;
+    const char* text;
+};
+
+// The built-in English texts of the keys the engine uses.
+constexpr KeyText kTexts[] = {
+    {"CONNECTING", "Connecting to server: "},
+    {"SENDHTTP", "Sending Command..."},
+    {"RECVHTTP", "Receiving Response..."},
+    {"RECVDATA", "Accept data..."},
+    {"REDIRECT", "Redirect: "},
+    {"HTTP40X", "Bad request or File not found!"},
+    {"DOWNLOADTORRENT", "Downloading Torrent..."},
+    {"TORRENTDOWNLOADED", "Torrent Downloaded!"},
+    {"PARSETORRENT", "Checking Torrent file..."},
+    {"TORRENTCHECKED", "Retrieve peer info from Tracker..."},
+    {"ERRORRETRY", "Error occured! Waiting for retry..."},
+    {"JOBFINISHED", "Job Finished!"},
+    {"UPLOADING", "Uploading..."},
+    {"RUNNING", "Downloading..."},
+    {"STOPPED", "Job Thread Stopped!"},
+    {"WHENJOBREADY", "is ready!"},
+    {"WHENJOBDONE", "is done!"},
+    {"RETRACKER", "Update peer info from Tracker ..."},
+    {"BUILDPEERS", "Building peer list..."},
+    {"INVALIDPEERS", "Incorrect peer info!"},
+    {"DISABLEUPLOAD", "Service Disabled!"},
+    {"EVLCONNECT", "Connect To:"},
+    {"EVRACCEPT", "Accept:"},
+    {"EVRCHOKE", "Choked by:"},
+    {"EVRUNCHOKE", "UnChoked by:"},
+    {"EVRINTERESTED", "Interested by:"},
+    {"EVRNOTINTERESTED", "Not Interested by:"},
+    {"EVRHAVE", "Receive Have From:"},
+    {"EVRBITFIELD", "Receive BitField From:"},
+    {"EVRREQUEST", "Receive Request From:"},
+    {"EVRPIECE", "Receive Piece From:"},
+    {"EVRCANCEL", "Receive Cancel From:"},
+    {"EVLCHOKE", "Choked:"},
+    {"EVLUNCHOKE", "UnChoked:"},
+    {"EVLINTERESTED", "Interested:"},
+    {"EVLNOTINTERESTED", "Not Interested:"},
+    {"EVLHAVE", "Send Have To:"},
+    {"EVLBITFIELD", "Send BitField To:"},
+    {"EVLREQUEST", "Send Request To:"},
+    {"EVLPIECE", "Send Piece To:"},
+    {"EVLCANCEL", "Send Cancel To:"},
+};
+
+constexpr const char* kReceivedKeys[9] = {"EVRCHOKE",         "EVRUNCHOKE", "EVRINTERESTED",
+                                          "EVRNOTINTERESTED", "EVRHAVE",    "EVRBITFIELD",
+                                          "EVRREQUEST",       "EVRPIECE",   "EVRCANCEL"};
+constexpr const char* kSentKeys[9] = {"EVLCHOKE",         "EVLUNCHOKE", "EVLINTERESTED",
+                                      "EVLNOTINTERESTED", "EVLHAVE",    "EVLBITFIELD",
+                                      "EVLREQUEST",       "EVLPIECE",   "EVLCANCEL"};
+
+std::string g_eventTexts[18];
+bool g_unitReady = false;
+
+}  // namespace
+
+const char* ReceivedEventTexts[11] = {};
+const char* SentEventTexts[9] = {};
+
+EngineSettings& Engine() {
+    static EngineSettings settings;
+    return settings;
+}
+
+uint32_t EngineBindAddressFor(bool getAddress, const QString& address) {
+    if (getAddress) return 0;
+    return sys::ParseDottedAddress(address.c_str());
+}
+
+void ApplyEngineOptions(const QAppOption& o) {
+    EngineSettings& e = Engine();
+    e.EventLog = o.EventLog;
+    e.RememberSeeds = o.RememberSeeds;
+    e.DisableUpload = o.DisableUpload;
+    e.DefaultPort = o.DefaultPort;
+    e.BindAddress = EngineBindAddressFor(o.GetAddress, o.Address);
+    e.ErrorRetry = o.ErrorRetry;
+    e.ErrorDelay = o.ErrorDelay;
+    e.QuitOnEmpty = o.QuitOnEmpty;
+    e.Shutdown = o.Shutdown;
+    e.FreeMemory = o.FreeMemory;
+    e.FreeRatio = o.FreeRatio;
+    e.DownloadSpeed = o.DownloadSpeed;
+    e.UploadSpeed = o.UploadSpeed;
+    __atomic_store_n(&ShowToolTipFlag, uint8_t(o.ShowToolTip ? 1 : 0), __ATOMIC_RELAXED);
+    __atomic_store_n(&UseQVSFlag, uint8_t(o.UseQVS ? 1 : 0), __ATOMIC_RELAXED);
+    __atomic_store_n(&FastResumeJobFlag, uint8_t(o.FastResumeJob ? 1 : 0), __ATOMIC_RELAXED);
+}
+
+QString PortMapAddress() {
+    std::lock_guard<std::mutex> g(g_textMutex);
+    return g_portMapAddress;
+}
+
+void SetPortMapAddress(const QString& address) {
+    std::lock_guard<std::mutex> g(g_textMutex);
+    g_portMapAddress = address;
+}
+
+void SetEngineTextHook(EngineTextHook hook) {
+    g_textHook = hook;
+}
+
+QString EngineText(const char* key) {
+    if (!key) return QString();
+    if (EngineTextHook hook = g_textHook.load()) {
+        QString t = hook(key);
+        if (!t.IsEmpty()) return t;
+    }
+    for (const KeyText& k : kTexts)
+        if (std::strcmp(k.key, key) == 0) return QString(k.text);
+    return QString();
+}
+
+void EngineUnitInit() {
+    if (g_unitReady) return;
+    g_unitReady = true;
+    for (int i = 0; i < 9; ++i) {
+        g_eventTexts[i] = EngineText(kReceivedKeys[i]).Str();
+        g_eventTexts[9 + i] = EngineText(kSentKeys[i]).Str();
+        ReceivedEventTexts[i] = g_eventTexts[i].c_str();
+        SentEventTexts[i] = g_eventTexts[9 + i].c_str();
+    }
+    ReceivedEventTexts[9] = ReceivedEventTexts[10] = nullptr;
+}
+
+void EngineUnitExit() {
+    for (auto& t : ReceivedEventTexts) t = nullptr;
+    for (auto& t : SentEventTexts) t = nullptr;
+    g_unitReady = false;
+}

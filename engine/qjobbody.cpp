@@ -1,0 +1,128 @@
+// The job thread's body: passes of open, transfer and retry until the job ends, and one tick of
+// the transfer.
+#include "engine/qengineoptions.h"
+#include "engine/qworkthread.h"
+#include "platform/sys/sysclock.h"
+#include "toolkit/qmemorypool.h"
+
+bool QWorkThread::SeedingOver(int32_t now) const {
+    if (!IsComplete()) return false;
+    return !limits.Reseed || (int64_t(now) - status.DoneTime) / 3600 >= limits.ReseedTime;
+}
+
+void QWorkThread::CompletionHandling(int32_t now) {
+    if (!IsComplete()) return;
+    if (status.DoneTime == 0) {
+        status.DoneTime = now;
+        if (status.State == 7) QueueJobNotice(EngineText("WHENJOBDONE"), 1);
+        status.AutoAdjust = Engine().AutoAdjust.load();
+        if (status.AutoAdjust > 0) {
+            limits.UploadSpeed /= status.AutoAdjust;
+            if (limits.UploadSpeed < 1) limits.UploadSpeed = 2048;
+        }
+    }
+    if (Engine().Shutdown.load() && (!limits.Reseed || limits.ReseedTime <= 0)) {
+        limits.Reseed = true;
+        limits.ReseedTime = 1;
+    }
+}
+
+int32_t QWorkThread::PeerTick() {
+    if (status.State == 4) {
+        sys::Sleep(1000);
+        return 0;
+    }
+    if (status.State != 7) sys::Sleep(30);
+    ConnectCandidates();
+    AcceptIncoming();
+    FlushPendingHaves();
+    int32_t before = static_cast<int32_t>(sys::Now());
+    PumpPeers(before);
+    int32_t after = ChokeRound();
+    if (after > before) PublishStatus(true, false);
+    return after;
+}
+
+void QWorkThread::Execute() {
+    limits.ForceRange();
+    int32_t lastSchedule = 0;
+    auto now = [] { return static_cast<int32_t>(sys::Now()); };
+
+    for (;;) {
+        if (ServicePoint()) break;
+        status.State = 1;
+        crashText.Clear();
+        bool opened = OpenJob();
+        trackerSocket.Close();
+        if (limits.RecheckRequest) {
+            WriteLogKey("JOBFINISHED", 6);
+            break;
+        }
+        CompletionHandling(now());
+        if (SeedingOver(now())) {
+            WriteLogKey("JOBFINISHED", 6);
+            break;
+        }
+        if (!opened) {
+            if (!ServicePoint()) {
+                if (++retries > Engine().ErrorRetry.load()) break;
+                WriteLogKey("ERRORRETRY", 3, true);
+                if (!WaitSeconds()) break;
+            }
+            status.State = 1;
+            lastChokeTime = transferStart = now();
+            SaveSeeds();
+            Reset(false);
+            continue;
+        }
+
+        status.State = 7;
+        WriteLogKey(IsComplete() ? "UPLOADING" : "RUNNING", 6);
+        QueueJobNotice(EngineText("WHENJOBREADY"), 0);
+        lastChokeTime = transferStart = now();
+        bool finished = false;
+        if (!ServicePoint()) {
+            for (;;) {
+                CompletionHandling(now());
+                if (SeedingOver(now())) {
+                    WriteLogKey("JOBFINISHED", 6);
+                    finished = true;
+                    break;
+                }
+                int32_t t = PeerTick();
+                if (t - lastSchedule > 10) {
+                    lastSchedule = ScheduleAnnounce(t);
+                    int32_t cache = limits.CacheSize > 0 ? limits.CacheSize : 60;
+                    if (cache != storage.cacheLimit) storage.cacheLimit = cache;
+                    {
+                        QLockGuard g(lock);
+                        if (log.Count() > kMaxLogEntries) {
+                            QLockGuard again(lock);
+                            logChanged = 1;
+                            log.Clear();
+                        }
+                    }
+                    if (Engine().FreeMemory.load() && t % 2 == 0 &&
+                        (sys::AvailablePhysicalMemory() >> 20) <
+                            uint64_t(Engine().FreeRatio.load())) {
+                        MemPoolPack(GlobalMemoryPool());
+                        storage.ReleaseFinishedBuffers();
+                    }
+                }
+                if (ServicePoint()) break;
+            }
+        }
+        CompletionHandling(now());
+        if (finished || SeedingOver(now())) break;
+        SaveSeeds();
+        Reset(false);
+    }
+
+    {
+        QLockGuard g(lock);
+        status.State = 1;
+        WriteLogKey("STOPPED", 2);
+        PublishStatus(false, false);
+    }
+    Reset(false);
+}

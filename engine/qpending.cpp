@@ -1,0 +1,147 @@
+// The window's requests applied at the job's service point, and the storage's notices.
+#include <cstring>
+
+#include "engine/qworkthread.h"
+#include "toolkit/qmemorypool.h"
+
+namespace {
+
+inline void* AsItem(int32_t v) {
+    return reinterpret_cast<void*>(static_cast<intptr_t>(v));
+}
+
+}  // namespace
+
+void QWorkThread::ApplyPendingChanges() {
+    if (!storage.IsValid()) return;
+    QLockGuard g(lock);
+    status.TotalBytes = uint64_t(storage.total);
+    status.DoneBytes = uint64_t(storage.doneBytes);
+    status.PieceCount = storage.pieceCount;
+    status.DonePieces = storage.donePieces;
+    status.PieceLength = storage.pieceLength;
+    status.StorageProgress =
+        uint64_t(storage.allocationProgress != 0 ? storage.allocationProgress : storage.progress);
+
+    if (status.State == 7) {
+        if (allFilesRequest) {
+            storage.SetAllSkipped(allFilesResume == 0);
+            allFilesRequest = 0;
+        }
+        if (filtersChanged && fileFilters.count > 0) {
+            for (int32_t i = 0; i < fileFilters.count; ++i) {
+                auto* f = fileFilters.At<QFileFilter>(i);
+                if (!f) continue;
+                if (f->name.IsEmpty()) {
+                    if (f->fileNumber >= 0 && storage.IsValid() &&
+                        f->fileNumber < storage.fileCount && storage.files[f->fileNumber] &&
+                        storage.files[f->fileNumber]->length >= 0)
+                        storage.SetFileSkipped(storage.files[f->fileNumber], f->skip != 0);
+                } else if (QPieceFile* file = storage.FindFile(f->name.View())) {
+                    storage.SetFileSkipped(file, f->skip != 0);
+                }
+            }
+            UpdateFileLogs(false);
+        }
+        filtersChanged = 0;
+        if (peersToClose.count > 0) {
+            for (int32_t i = 0; i < peers.count; ++i) {
+                auto* p = peers.At<QPeer>(i);
+                if (p && p->socket && peersToClose.IndexOf(AsItem(p->serial)) >= 0)
+                    p->socket->Close();
+            }
+            peersToClose.ForEachAndReset(nullptr, nullptr);
+        }
+        if (resetNetworkRequest) {
+            resetNetworkRequest = reannounceRequest = 0;
+            listenSocket.Close();
+            peers.ForEachAndReset(&DeletePeerItem, nullptr);
+            handshake[0] = 0;
+            StartNetwork();
+            ApplyAnnounceList();
+            storage.trackers.ResetState();
+            trackers.ResetState();
+        } else if (reannounceRequest) {
+            reannounceRequest = 0;
+            ApplyAnnounceList();
+            storage.trackers.ResetState();
+            trackers.ResetState();
+        }
+    }
+
+    if (status.PieceCount > 0 && have.IsEmpty()) {
+        int32_t n = (status.PieceCount + 7) / 8;
+        have.bytes = new uint8_t[size_t(n)]();
+        have.size = n;
+    }
+    if (status.Name.IsEmpty()) status.Name = storage.name;
+    PublishStatus(false, false);
+}
+
+void QWorkThread::Notify(const QStorageNotice* n) {
+    if (!n) return;
+    if (n->noticeClass == 1 && n->kind == 4 && n->index >= 0 && storage.IsValid()) {
+        int32_t index = n->index;
+        if (index / 8 < have.size && have.bytes) {
+            uint8_t mask = uint8_t(0x80 >> (index % 8));
+            if (n->had == 1)
+                have.bytes[index / 8] |= mask;
+            else
+                have.bytes[index / 8] &= uint8_t(~mask);
+        }
+        status.DonePieces = storage.donePieces;
+        if (n->had == 1 && storage.IsValid() && storage.progress >= storage.total) {
+            inProgress.RemoveAll(AsItem(index));
+            pendingHaves.Add(AsItem(index));
+        }
+        return;
+    }
+    if ((n->noticeClass == 1 || n->noticeClass == 2) && n->kind == 0 && n->index == 0) {
+        if (!have.IsEmpty()) {
+            std::memset(have.bytes, n->had == 1 ? 0xFF : 0x00, size_t(have.size));
+            // Only the bits of existing pieces: peers drop a bit field with spare bits set.
+            int32_t used = storage.pieceCount - (have.size - 1) * 8;
+            if (n->had == 1 && used > 0 && used < 8)
+                have.bytes[have.size - 1] = uint8_t(0xFF << (8 - used));
+        }
+        status.DonePieces = storage.donePieces;
+        status.DoneBytes = uint64_t(storage.doneBytes);
+        status.StorageProgress = uint64_t(storage.progress);
+        return;
+    }
+    if (n->noticeClass == 3 && n->kind == 0 && n->index == 0) PublishStatus(n->had != 0, true);
+}
+
+bool QWorkThread::SetFileFilter(int32_t fileNumber, uint8_t skip, const QString& name) {
+    if (name.IsEmpty() && fileNumber < 0) return false;
+    QLockGuard g(lock);
+    bool found = false;
+    for (int32_t i = 0; i < fileFilters.count; ++i) {
+        auto* f = fileFilters.At<QFileFilter>(i);
+        if (!f || f->fileNumber != fileNumber) continue;
+        found = true;
+        f->skip = skip;
+        if (!(f->name == name)) f->name = name;
+    }
+    if (!found) {
+        auto* f = new QFileFilter;
+        f->name = name;
+        f->fileNumber = fileNumber;
+        f->skip = skip;
+        fileFilters.Add(f);
+    }
+    filtersChanged = 1;
+    return true;
+}
+
+void QWorkThread::ApplyAnnounceList() {
+    if (!trackerListChanged) return;
+    QLockGuard g(lock);
+    if (!trackerListChanged) return;
+    trackers.Clear();
+    for (int32_t i = 0; i < trackerList.Count(); ++i) {
+        const QString* url = trackerList.Get(i);
+        if (url) trackers.Add(*url, QString(), 0, 480, 0);
+    }
+    trackerListChanged = 0;
+}

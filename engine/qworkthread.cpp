@@ -1,0 +1,398 @@
+#include "engine/qworkthread.h"
+
+#include <cstring>
+
+#include "engine/qengineoptions.h"
+#include "platform/sys/sysclock.h"
+#include "storage/qnotices.h"
+#include "toolkit/qmemorypool.h"
+
+namespace {
+
+inline void* AsItem(int32_t v) {
+    return reinterpret_cast<void*>(static_cast<intptr_t>(v));
+}
+
+}  // namespace
+
+// --- list deleters --------------------------------------------------------------------------
+
+bool DeletePeerItem(void* item, int32_t, void*) {
+    delete static_cast<QPeer*>(item);
+    return true;
+}
+
+bool DeletePeerIdItem(void* item, int32_t, void*) {
+    delete static_cast<QPeerId*>(item);
+    return true;
+}
+
+bool DeletePeerLogItem(void* item, int32_t, void*) {
+    delete static_cast<QPeerLog*>(item);
+    return true;
+}
+
+bool DeleteFileLogItem(void* item, int32_t, void*) {
+    delete static_cast<QFileLog*>(item);
+    return true;
+}
+
+bool DeleteFileFilterItem(void* item, int32_t, void*) {
+    delete static_cast<QFileFilter*>(item);
+    return true;
+}
+
+bool DeleteRequestItem(void* item, int32_t, void* job) {
+    auto* r = static_cast<QPeerRequest*>(item);
+    if (!r) return true;
+    if (job) static_cast<QWorkThread*>(job)->SetPieceInProgress(r->index, false);
+    delete r;
+    return true;
+}
+
+QPeerRequest* FindRequest(int32_t piece, int32_t offset, int32_t length, StlList* list) {
+    if (!list) return nullptr;
+    list->ResetCursor();
+    while (list->items && list->cursor < list->count) {
+        auto* r = static_cast<QPeerRequest*>(list->Next());
+        if (r && r->index == piece && r->begin == offset && r->length == length) return r;
+    }
+    list->cursor = list->count + 1;
+    return nullptr;
+}
+
+// --- the peer's own part ---------------------------------------------------------------------
+
+QPeer::~QPeer() {
+    if (socket) {
+        socket->Close();
+        delete socket;
+        socket = nullptr;
+    }
+    state = 0;
+}
+
+bool QPeer::Attach(QSocket* s, uint8_t isIncoming) {
+    if (!s) return false;
+    socket = s;
+    incoming = isIncoming;
+    state = 1;
+    id.address = s->peerAddress;
+    id.port = isIncoming ? 0 : s->peerPort;
+    id.addressText = s->PeerAddressText();
+    return true;
+}
+
+bool QPeer::SendHandshake() {
+    if (!Valid() || job->handshake[0] != 19) return false;
+    return socket->SendPending(job->handshake, 68) >= 0;
+}
+
+// --- construction and reset -----------------------------------------------------------------
+
+QWorkThread::QWorkThread() {
+    storage.owner = this;
+}
+
+QWorkThread::~QWorkThread() {
+    // The body must not run on a half-destroyed object.
+    StopAndWait();
+    Reset(true);
+    storage.owner = nullptr;
+}
+
+void QWorkThread::Reset(bool clearLog) {
+    inProgress.ForEachAndFree(nullptr, nullptr);
+    peers.ForEachAndFree(&DeletePeerItem, nullptr);
+    candidates.ForEachAndFree(&DeletePeerIdItem, nullptr);
+    status.Reset();
+    storage.Clear();
+    torrentText.Free();
+    trackerSocket.Close();
+    listenSocket.Close();
+    pendingHaves.ForEachAndFree(nullptr, nullptr);
+    have.Free();
+    localTorrent.Clear();
+    comment.Clear();
+    peerSerial = lastChokeTime = rateSecond = chokeCount = retries = 0;
+    announced = 0;
+    lastConnectTime = 0;
+    endPhase = 0;
+    transferStart = sentThisSecond = receivedThisSecond = 0;
+    trackers.Clear();
+    std::memset(handshake, 0, sizeof handshake);
+
+    QLockGuard g(lock);
+    scratchA.Free();
+    scratchB.Free();
+    trackerListChanged = piecesWanted = fileRowsWanted = peerRowsWanted = 1;
+    filtersChanged = allFilesRequest = resetNetworkRequest = reannounceRequest = 0;
+    peersToClose.ForEachAndFree(nullptr, nullptr);
+    inProgressSnapshot.ForEachAndFree(nullptr, nullptr);
+    haveSnapshot.Free();
+    peerRows.ForEachAndFree(&DeletePeerLogItem, nullptr);
+    fileRows.ForEachAndFree(&DeleteFileLogItem, nullptr);
+    fileFilters.ForEachAndFree(&DeleteFileFilterItem, nullptr);
+    logChanged = clearLog ? 1 : 0;
+    if (clearLog) log.Clear();
+}
+
+void QWorkThread::PrepareRun() {
+    Reset(true);
+    QLockGuard g(lock);
+    published.Reset();
+    published.AutoAdjust = status.AutoAdjust = 0;
+    limits = QJobControl();
+    referrer.Clear();
+    detailLines.Clear();
+    allFilesResume = 1;
+    detailWanted = 1;
+    crashText.Clear();
+}
+
+// --- pieces in progress and the serve buffers -------------------------------------------------
+
+bool QWorkThread::SetPieceInProgress(int32_t piece, bool add) {
+    if (add) {
+        inProgress.Add(AsItem(piece));
+        return true;
+    }
+    if (!endPhase && piece >= 0 && storage.IsValid() && piece < storage.pieceCount) {
+        QSinglePiece* p = storage.pieces[piece];
+        if (p && p->size >= 1 && p->receiveBuffer) {
+            MemPoolRelease(p->receiveBuffer);
+            p->receiveBuffer = nullptr;
+            p->received = 0;
+        }
+    }
+    return inProgress.RemoveAll(AsItem(piece)) > 0;
+}
+
+int32_t QWorkThread::RandomStartPiece() {
+    if (!storage.IsValid() || storage.fileCount < 2 || storage.pieceLength < 1) return 0;
+    uint32_t r = sys::TickCount() % static_cast<uint32_t>(storage.fileCount);
+    int64_t s = 0;
+    for (uint32_t i = 0; i < r; ++i)
+        if (storage.files[i]) s += storage.files[i]->length;
+    return static_cast<int32_t>(s / storage.pieceLength) + 1;
+}
+
+uint8_t* QWorkThread::LockScratch(QPooledMemory& buffer, int32_t size) {
+    if (size < 1) size = storage.pieceLength;
+    if (size < 1) return nullptr;
+    lock.Lock();
+    if (buffer.capacity < size) {
+        // Without pool memory there is no buffer: the caller then serves nothing.
+        uint8_t* block = MemPoolGet(int64_t(size) + 1);
+        if (!block) {
+            lock.Unlock();
+            return nullptr;
+        }
+        buffer.Free();
+        buffer.data = block;
+        buffer.length = 0;
+        buffer.capacity = size;
+        block[size] = 0;
+        block[0] = 0;
+    }
+    return buffer.data;
+}
+
+void QWorkThread::UnlockScratch(QPooledMemory& buffer, uint8_t* block) {
+    lock.Lock();
+    if (block && block == buffer.data) lock.Unlock();
+    lock.Unlock();
+}
+
+uint8_t* QWorkThread::LockScratchA(int32_t size) {
+    return LockScratch(scratchA, size);
+}
+void QWorkThread::UnlockScratchA(uint8_t* b) {
+    UnlockScratch(scratchA, b);
+}
+uint8_t* QWorkThread::LockScratchB(int32_t size) {
+    return LockScratch(scratchB, size);
+}
+void QWorkThread::UnlockScratchB(uint8_t* b) {
+    UnlockScratch(scratchB, b);
+}
+
+// --- the job log ---------------------------------------------------------------------------
+
+QString QWorkThread::NoticeName() const {
+    return storage.name.IsEmpty() ? storage.folder : storage.name;
+}
+
+void QWorkThread::QueueJobNotice(const QString& text, int32_t kind) {
+    QString line = QString::Concat(
+        QString::ConcatCStr(QString::ConcatCStr(QString("["), NoticeName().c_str()), "] "), text);
+    QueueNotice(line, kind);
+}
+
+void QWorkThread::WriteLog(const QString& text, int32_t kind, bool notice, int32_t level) {
+    if (Engine().EventLog.load() < level) return;
+    {
+        QLockGuard g(lock);
+        log.Add(nullptr, 0, static_cast<int32_t>(sys::Now()));
+        log.Add(text.text, text.length, kind);
+    }
+    status.Error = kind == 3 ? 1 : 0;
+    // The event-log lock is taken only after the job lock was released.
+    if (notice) QueueJobNotice(text, kind - 1);
+}
+
+void QWorkThread::WriteLogKey(const char* key, int32_t kind, bool notice) {
+    WriteLog(EngineText(key), kind, notice);
+}
+
+// --- status ---------------------------------------------------------------------------------
+
+void QWorkThread::CountPeers() {
+    int32_t active = 0, choked = 0, seeds = 0;
+    for (int32_t i = 0; i < peers.count; ++i) {
+        auto* p = peers.At<QPeer>(i);
+        if (!p || !p->socket) continue;
+        if (p->state == 4)
+            ++choked;
+        else if (p->state != 0 && p->socket->connectTime != 0)
+            ++active;
+    }
+    status.ActivePeers = active;
+    status.ChokedPeers = choked;
+    status.SeedPeers = seeds;
+}
+
+void QWorkThread::UpdateFileLogs(bool update) {
+    QLockGuard g(lock);
+    if (!update || fileRows.count != storage.fileCount)
+        fileRows.ForEachAndFree(&DeleteFileLogItem, nullptr);
+    for (int32_t i = 0; storage.IsValid() && i < storage.fileCount; ++i) {
+        QPieceFile* f = storage.files[i];
+        if (!f) continue;
+        QFileLog* row = i < fileRows.count ? fileRows.At<QFileLog>(i) : nullptr;
+        if (!row) {
+            row = new QFileLog;
+            row->name = f->fullName;
+            fileRows.Add(row);
+        }
+        row->length = f->length;
+        row->skipped = f->skipped;
+        row->complete = storage.IsFileComplete(f) ? 1 : 0;
+    }
+}
+
+void QWorkThread::UpdatePeerLogs() {
+    QLockGuard g(lock);
+    peerRows.ForEachAndFree(&DeletePeerLogItem, nullptr);
+    for (int32_t i = 0; i < peers.count; ++i) {
+        auto* p = peers.At<QPeer>(i);
+        if (!p || !p->Valid()) continue;
+        auto* row = new QPeerLog;
+        row->address = p->id.addressText;
+        row->port = p->socket->peerPort;
+        row->serial = p->serial;
+        row->incoming = p->incoming;
+        peerRows.Add(row);
+    }
+}
+
+void QWorkThread::BuildDetailLines() {
+    QLockGuard g(lock);
+    detailLines.Clear();
+    auto line = [&](const char* name, const QString& value) {
+        QString t = QString::Concat(QString::ConcatCStr(QString(name), ": "), value);
+        detailLines.Add(t.text, t.length, 0);
+    };
+    line("Tracker", storage.trackers.Describe());
+    line("Info Hash", status.InfoHashText);
+    line("Cached Pieces", QString::SetInt(storage.IsValid() ? storage.CountCachedPieces() : 0));
+}
+
+void QWorkThread::PublishStatus(bool rebuild, bool force) {
+    if (force) {
+        if (!lock.Lock() && !lock.TryLock()) return;
+    } else if (!lock.TryLock()) {
+        return;
+    }
+    if (rebuild) {
+        CountPeers();
+        if (fileRowsWanted || force) UpdateFileLogs(fileRows.count > 0);
+        if (peerRowsWanted || force) UpdatePeerLogs();
+        if (detailWanted || force) BuildDetailLines();
+        if (piecesWanted || force) {
+            inProgressSnapshot.ForEachAndReset(nullptr, nullptr);
+            for (int32_t i = 0; i < inProgress.count; ++i)
+                inProgressSnapshot.Add(inProgress.items[i]);
+            if (have.IsEmpty()) {
+                haveSnapshot.Free();
+            } else if (haveSnapshot.size == have.size && haveSnapshot.bytes) {
+                std::memcpy(haveSnapshot.bytes, have.bytes, size_t(have.size));
+            } else {
+                haveSnapshot.Free();
+                haveSnapshot.Or(have);
+            }
+        }
+        piecesWanted = fileRowsWanted = peerRowsWanted = detailWanted = 0;
+    }
+    published.CopyPublished(status);
+    lock.Unlock();
+    sys::Sleep(0);
+}
+
+QString QWorkThread::GetStatusText() const {
+    switch (status.State) {
+        case 1:
+            return EngineText("STOPPED");
+        case 4:
+            return EngineText("DOWNLOADTORRENT");
+        case 5:
+            return EngineText("PARSETORRENT");
+        case 6:
+            return EngineText("TORRENTCHECKED");
+        case 7:
+            if (status.TotalBytes == 0 || status.DoneBytes < status.TotalBytes)
+                return EngineText("RUNNING");
+            return EngineText("UPLOADING");
+        default:
+            return QString();
+    }
+}
+
+QString QWorkThread::GetTorrentFullPath() const {
+    if (!storage.IsValid()) return QString();
+    return QString::Concat(storage.folder, storage.name);
+}
+
+bool QWorkThread::IsComplete() const {
+    return status.PieceCount >= 1 && status.DonePieces >= status.PieceCount &&
+           status.DoneBytes >= status.TotalBytes;
+}
+
+// --- the transfer round (the peer exchange is built on these) ---------------------------------
+
+void QWorkThread::ConnectCandidates() {
+    // Outgoing connections come with the peer exchange.
+}
+
+int32_t QWorkThread::FlushPendingHaves() {
+    int32_t sent = 0;
+    // Without connected peers there is no one to tell; the list is emptied all the same.
+    pendingHaves.ForEachAndReset(nullptr, nullptr);
+    return sent;
+}
+
+void QWorkThread::PumpPeers(int32_t) {
+    QMultiSelector selector;
+    if (listenSocket.HasHandle()) selector.AddRead(listenSocket);
+    for (int32_t i = 0; i < peers.count; ++i) {
+        auto* p = peers.At<QPeer>(i);
+        if (p && p->socket) selector.AddRead(*p->socket);
+    }
+    if (selector.count > 0) selector.Select(0);
+    // The pace of the loop while there are no messages to exchange.
+    sys::Sleep(100);
+}
+
+int32_t QWorkThread::ChokeRound() {
+    return static_cast<int32_t>(sys::Now());
+}

@@ -1,0 +1,72 @@
+// Helpers of the job thread tests: engine settings restored after each test, torrent fixtures
+// with a chosen tracker, their data made as tests/data/torrents/gen_data.py makes it, job logs as
+// text, and job objects whose body is the test's own.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/qengineoptions.h"
+#include "engine/qworkthread.h"
+
+namespace jobtest {
+
+// Saves every engine setting (and the notice switch) and puts them back at the end of a test.
+class SettingsGuard {
+  public:
+    SettingsGuard();
+    ~SettingsGuard();
+
+  private:
+    std::vector<int64_t> saved_;
+    uint8_t toolTip_;
+};
+
+// The bytes of a fixture torrent of tests/data/torrents.
+std::string FixtureBytes(const std::string& name);
+// The torrent with its "announce" value replaced (a byte edit at the front: the info dictionary,
+// and so the info hash, stay as they were).
+std::string WithAnnounce(const std::string& torrent, const std::string& url);
+// Writes a data file of the fixtures: byte i from x = x * 1103515245 + 12345 (mod 2^32) started
+// at `seed`, as (x >> 16) & 0xFF.
+void MakeData(const std::string& path, int64_t size, uint32_t seed);
+// single.bin of single_32k.torrent under `folder` (ending in "/").
+void MakeSingleData(const std::string& folder);
+void WriteFile(const std::string& path, const std::string& bytes);
+std::string ReadFile(const std::string& path);
+
+// The job log as "kind|text" lines, time marks left out.
+std::vector<std::string> LogLines(QWorkThread& job);
+bool HasLine(QWorkThread& job, const std::string& kindAndText);
+// Polls `done` (real time) until it holds or `ms` passed.
+bool WaitFor(const std::function<bool()>& done, int ms);
+
+// A job object that runs the test's body on its thread, so that the job's waits, service points
+// and HTTP callback see a running job.
+class ScriptJob : public QWorkThread {
+  public:
+    std::function<void(ScriptJob&)> body;
+    std::atomic<bool> finished{false};
+    void Execute() override {
+        if (body) body(*this);
+        finished = true;
+    }
+    bool Run(std::function<void(ScriptJob&)> b);  // starts the thread; false when it did not
+};
+
+// A job object that records the state seen at every service point and may act there.
+class TracingJob : public QWorkThread {
+  public:
+    std::vector<int> states;
+    std::function<void(TracingJob&)> onService;
+    void ApplyPendingChanges() override {
+        if (states.empty() || states.back() != status.State) states.push_back(status.State);
+        if (onService) onService(*this);
+        QWorkThread::ApplyPendingChanges();
+    }
+};
+
+}  // namespace jobtest
