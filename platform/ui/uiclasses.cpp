@@ -13,6 +13,8 @@ TColor ColorToRGB(TColor color) {
             return RGB(200, 200, 200);  // scroll bar
         case 0x05:
             return clWhite;  // window
+        case 0x06:
+            return RGB(100, 100, 100);  // window frame
         case 0x08:
             return clBlack;  // window text
         case 0x0D:
@@ -23,6 +25,8 @@ TColor ColorToRGB(TColor color) {
             return RGB(240, 240, 240);  // button face
         case 0x10:
             return RGB(160, 160, 160);  // button shadow
+        case 0x11:
+            return RGB(109, 109, 109);  // grey (disabled) text
         case 0x12:
             return clBlack;  // button text
         case 0x18:

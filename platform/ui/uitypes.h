@@ -34,6 +34,8 @@ constexpr TColor clBtnShadow = int32_t(0x80000010);
 constexpr TColor clHighlight = int32_t(0x8000000D);
 constexpr TColor clHighlightText = int32_t(0x8000000E);
 constexpr TColor clInfoBk = int32_t(0x80000018);
+constexpr TColor clWindowFrame = int32_t(0x80000006);
+constexpr TColor clGrayText = int32_t(0x80000011);
 constexpr TColor clNone = 0x1FFFFFFF;
 constexpr TColor clDefault = 0x20000000;
 
