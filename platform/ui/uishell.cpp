@@ -98,7 +98,7 @@ bool TScriptedFolderPicker::Browse(TCustomForm* owner, const std::string& title,
 
 std::string AutostartFolder() {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    // The base directory specification ignores a relative value.
+    // XDG base-directory rules: a relative value is ignored.
     if (xdg && xdg[0] == '/') return std::string(xdg) + "/autostart";
     const char* home = std::getenv("HOME");
     std::string base = home ? home : "";
