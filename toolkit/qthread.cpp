@@ -72,6 +72,12 @@ std::string CrashReportMessage(const QString& crashText) {
     return message;
 }
 
+std::string CrashReportMailLink(const std::string& message) {
+    QString encoded = UrlEncode(reinterpret_cast<const uint8_t*>(message.data()),
+                                static_cast<int32_t>(message.size()));
+    return std::string("mailto:") + kSupportAddress + "?subject=bug&body=" + encoded.Str();
+}
+
 QThread::~QThread() { StopAndWait(); }
 
 bool QThread::Start(QThreadParam* newParam) {
@@ -148,14 +154,7 @@ void QThread::ReportCrash() {
             hook = g_hook;
         }
         bool mail = hook ? hook(message) : DefaultCrashHook(message);
-        if (mail) {
-            std::string body = message;
-            QString encoded = UrlEncode(reinterpret_cast<const uint8_t*>(body.data()),
-                                        static_cast<int32_t>(body.size()));
-            std::string link = std::string("mailto:") + kSupportAddress + "?subject=bug&body=" +
-                               encoded.Str();
-            sys::OpenDocument(link.c_str());
-        }
+        if (mail) sys::OpenDocument(CrashReportMailLink(message).c_str());
     }
     // Give up every level of the lock that the failed body still held. The levels are counted
     // first: once the last one is released another thread may delete this object.

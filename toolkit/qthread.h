@@ -75,5 +75,7 @@ void SetCrashReportHook(CrashReportHook hook);
 void SetCrashReportShowsVersion(bool shows);
 // The report text for a crash text: "Oops! " + version + "\n" + the text, URL queries masked.
 std::string CrashReportMessage(const QString& crashText);
+// The mail link that sends a report's message to the support address.
+std::string CrashReportMailLink(const std::string& message);
 // Replaces the query part of every URL in `text` (it may carry a private passkey).
 std::string MaskUrlQueries(std::string_view text);

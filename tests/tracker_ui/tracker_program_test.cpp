@@ -1,0 +1,250 @@
+// The built tracker program under Xvfb, as a user meets it: started with a program folder whose
+// tracker.cfg listens on loopback with auto start, announced to by aria2, looked at, closed.
+// The window tells its status texts and console through its probe folder (Q_TRACKER_PROBE).
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/childprocess.h"
+#include "tests/support/sandbox.h"
+#include "tracker/core/qtracker.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A child process with its output in a file, stopped (the given signal, then KILL) when it goes.
+class Process {
+  public:
+    Process(const std::vector<std::string>& args, const std::string& logFile) {
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Process() { Stop(SIGTERM, 5.0); }
+    bool Started() const { return pid_ > 0; }
+    // Waits up to `seconds` for the end; the exit code, or -1 while it runs.
+    int Wait(double seconds) {
+        auto end = Clock::now() + std::chrono::duration<double>(seconds);
+        while (pid_ > 0) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                return code_;
+            }
+            if (Clock::now() > end) return -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return code_;
+    }
+    void Stop(int signal, double seconds) {
+        if (pid_ <= 0) return;
+        kill(pid_, signal);
+        if (Wait(seconds) < 0 && pid_ > 0) {
+            kill(pid_, SIGKILL);
+            Wait(5.0);
+        }
+    }
+
+  private:
+    pid_t pid_ = -1;
+    int code_ = -1;
+};
+
+int FreePort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t n = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+// One status.txt as the window wrote it: its tick, the three status texts, the console.
+struct Probe {
+    int tick = 0;
+    std::string panels, console;
+};
+
+Probe ReadProbe(const std::string& path) {
+    Probe p;
+    std::ifstream in(path);
+    std::string first;
+    if (!std::getline(in, first) || first.rfind("tick ", 0) != 0) return p;
+    p.tick = std::atoi(first.c_str() + 5);
+    std::getline(in, p.panels);
+    std::stringstream rest;
+    rest << in.rdbuf();
+    p.console = rest.str();
+    return p;
+}
+
+// A P6 image as the screen grab wrote it.
+struct Screen {
+    int width = 0, height = 0;
+    std::string rgb;
+    bool Load(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::string magic;
+        int maxval = 0;
+        in >> magic >> width >> height >> maxval;
+        in.get();
+        if (magic != "P6" || maxval != 255 || width <= 0 || height <= 0) return false;
+        rgb.resize(size_t(width) * size_t(height) * 3);
+        in.read(rgb.data(), std::streamsize(rgb.size()));
+        return in.gcount() == std::streamsize(rgb.size());
+    }
+    // 0xRRGGBB
+    uint32_t At(int x, int y) const {
+        size_t i = (size_t(y) * size_t(width) + size_t(x)) * 3;
+        return uint32_t(uint8_t(rgb[i])) << 16 | uint32_t(uint8_t(rgb[i + 1])) << 8 |
+               uint8_t(rgb[i + 2]);
+    }
+    int DarkIn(int x0, int y0, int x1, int y1) const {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                if ((At(x, y) & 0xFF) < 0x60) ++n;
+        return n;
+    }
+};
+
+struct TrackerProgramTest : ::testing::Test {
+    qtest::Sandbox box;
+    int port = 0;
+    std::string probe;
+
+    void SetUp() override {
+        ASSERT_TRUE(qtest::HaveProgram(Q_TRACKER_EXE)) << "the tracker program is not built";
+        ASSERT_TRUE(qtest::HaveProgram("/usr/bin/aria2c")) << "needs the Debian package aria2";
+        ASSERT_TRUE(qtest::HaveProgram("/usr/bin/mktorrent"))
+            << "needs the Debian package mktorrent";
+        ASSERT_TRUE(qtest::HaveProgram("/usr/bin/import"))
+            << "needs the Debian package imagemagick";
+        port = FreePort();
+        probe = box.Path("probe/");
+        mkdir(probe.c_str(), 0755);
+        QTracker t;
+        t.ListenAddress = "127.0.0.1";
+        t.Port = port;
+        t.AutoStart = 1;
+        t.AutoRun = 0;
+        t.SavePath = QString(std::string_view(box.Path("stdata/")));
+        ASSERT_TRUE(t.SaveConfig(box.Path("tracker.cfg").c_str()));
+        setenv("Q_PROGRAM_FOLDER", box.Dir().c_str(), 1);
+        setenv("Q_TRACKER_PROBE", probe.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", box.Path("xdg").c_str(), 1);
+    }
+    // Reads the probe until `done` holds, for at most `seconds`; the last read.
+    template <class F>
+    Probe WaitProbe(F done, double seconds) {
+        auto end = Clock::now() + std::chrono::duration<double>(seconds);
+        Probe p;
+        for (;;) {
+            p = ReadProbe(probe + "status.txt");
+            if (done(p) || Clock::now() > end) return p;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+};
+
+TEST_F(TrackerProgramTest, Aria2AnnouncesAndTheWindowShowsItThenCloseWritesTrackerCfg) {
+    Process tracker({Q_TRACKER_EXE, "/start", "--bogus"},
+                    box.Path("tracker.log"));  // arguments are ignored
+    ASSERT_TRUE(tracker.Started());
+    Probe p = WaitProbe(
+        [](const Probe& q) {
+            return q.console.find("[Socket Service]: Started!") != std::string::npos;
+        },
+        20);
+    ASSERT_NE(p.console.find("[Socket Service]: Started!"), std::string::npos)
+        << p.console << box.ReadFile("tracker.log");
+    EXPECT_NE(p.console.find("[Listen]: 127.0.0.1 : " + std::to_string(port)), std::string::npos)
+        << p.console;
+    EXPECT_EQ(p.panels, " Running|||");
+
+    // A small torrent for our tracker, and aria2 asking it for peers.
+    box.WriteFile("seed/data.bin", std::string(64 * 1024, 'q'));
+    std::string announce = "http://127.0.0.1:" + std::to_string(port) + "/announce";
+    Process mk({"/usr/bin/mktorrent", "-a", announce, "-o", box.Path("t.torrent"),
+                box.Path("seed/data.bin")},
+               box.Path("mktorrent.log"));
+    ASSERT_EQ(mk.Wait(30), 0) << box.ReadFile("mktorrent.log");
+    mkdir(box.Path("leech").c_str(), 0755);
+    Process aria({"/usr/bin/aria2c", "--no-conf", "--enable-dht=false", "--enable-dht6=false",
+                  "--bt-enable-lpd=false", "--enable-peer-exchange=false", "--seed-time=0",
+                  "--bt-stop-timeout=60", "--listen-port=" + std::to_string(FreePort()),
+                  "--dir=" + box.Path("leech"), "--summary-interval=0", "--file-allocation=none",
+                  box.Path("t.torrent")},
+                 box.Path("aria2.log"));
+    ASSERT_TRUE(aria.Started());
+
+    auto announced = [](const Probe& q) {
+        return q.console.find("[Client OK]: ") != std::string::npos;
+    };
+    p = WaitProbe(announced, 30);
+    ASSERT_TRUE(announced(p)) << p.console << box.ReadFile("aria2.log");
+    int shownAt = p.tick;
+    // The counts follow within two ticks of the line.
+    p = WaitProbe(
+        [&](const Probe& q) {
+            return q.panels == " Running| Jobs: 1| Clients: 1|" || q.tick > shownAt + 2;
+        },
+        10);
+    EXPECT_EQ(p.panels, " Running| Jobs: 1| Clients: 1|")
+        << "tick " << p.tick << " after " << shownAt;
+
+    // The window as the screen shows it: white console with text, the status bar below.
+    std::string shot = std::string(Q_BUILD_DIR) + "/tracker_window.png";
+    ASSERT_EQ(system(("/usr/bin/import -window root '" + shot + "'").c_str()), 0);
+    ASSERT_EQ(
+        system(("/usr/bin/import -window root -depth 8 '" + box.Path("screen.ppm") + "'").c_str()),
+        0);
+    Screen screen;
+    ASSERT_TRUE(screen.Load(box.Path("screen.ppm")));
+    EXPECT_EQ(screen.At(400, 300), 0xFFFFFFu);     // the console's empty lower part
+    EXPECT_GT(screen.DarkIn(0, 28, 200, 48), 20);  // the first console line's text
+    EXPECT_EQ(screen.At(900, 700), 0x000000u);     // the bare screen beside the window
+
+    aria.Stop(SIGTERM, 10);
+    // Closing stops the service and writes tracker.cfg anew.
+    ASSERT_EQ(unlink(box.Path("tracker.cfg").c_str()), 0);
+    box.WriteFile("probe/close", "");
+    EXPECT_EQ(tracker.Wait(20), 0) << box.ReadFile("tracker.log");
+    QTracker read;
+    ASSERT_TRUE(read.LoadConfig(box.Path("tracker.cfg").c_str()));
+    EXPECT_EQ(read.Port, port);
+    EXPECT_EQ(read.ListenAddress, "127.0.0.1");
+    EXPECT_EQ(read.AutoStart, 1);
+}
+
+}  // namespace

@@ -1,0 +1,40 @@
+// The tracker program: one window over the tracker service. The command line is not read.
+#include <cstdio>
+#include <exception>
+
+#include "platform/ui/uidialogs.h"
+#include "platform/ui/uiforms.h"
+#include "platform/ui/uiwx.h"
+#include "tracker/ui/crashbox.h"
+#include "tracker/ui/mainfrm.h"
+
+int main(int, char** argv) {
+    InstallTrackerCrashReport();
+    // Only the program name goes to the toolkit: the "/start" of the autostart entry and any
+    // other argument have no meaning here.
+    char* args[] = {argv[0], nullptr};
+    if (!StartWxBackend(1, args)) {
+        std::fprintf(stderr, "tracker: cannot open the display\n");
+        CloseCrashReports();
+        return 1;
+    }
+    Application()->Title = "QVTracker";
+    int code = 0;
+    TfrmMain* form = nullptr;
+    try {
+        form = new TfrmMain(TrackerService());
+        form->SetMinimizeToTray(TrayAvailable());
+        form->Show();
+        Application()->Run();
+    } catch (const std::exception& e) {
+        MessageBox(nullptr, e.what(), Application()->Title, MB_OK | MB_ICONERROR);
+        code = 1;
+    } catch (...) {
+        MessageBox(nullptr, "", Application()->Title, MB_OK | MB_ICONERROR);
+        code = 1;
+    }
+    delete form;
+    CloseCrashReports();
+    StopWxBackend();
+    return code;
+}
