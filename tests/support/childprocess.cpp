@@ -1,12 +1,15 @@
 #include "tests/support/childprocess.h"
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <thread>
+
+extern char** environ;
 
 namespace qtest {
 
@@ -62,6 +65,43 @@ void ChildProcess::Stop() {
     int status;
     ::waitpid(pid_, &status, 0);
     pid_ = -1;
+}
+
+SpawnedProcess::SpawnedProcess(const std::vector<std::string>& args, const std::string& logFile) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+}
+
+int SpawnedProcess::Wait(double seconds) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (pid_ > 0) {
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            return code_;
+        }
+        if (std::chrono::steady_clock::now() > end) return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return code_;
+}
+
+void SpawnedProcess::Stop(int signal, double seconds) {
+    if (pid_ <= 0) return;
+    ::kill(pid_, signal);
+    if (Wait(seconds) < 0 && pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        Wait(5.0);
+    }
 }
 
 }  // namespace qtest

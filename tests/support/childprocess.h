@@ -23,6 +23,26 @@ class ChildProcess {
     int pid_ = -1;
 };
 
+// A program started at construction with its output in a file; it reports its exit code and
+// takes the stopping signal (a client's stop announce needs SIGTERM and time). Stopped (the
+// signal, then SIGKILL) when it goes.
+class SpawnedProcess {
+  public:
+    SpawnedProcess(const std::vector<std::string>& args, const std::string& logFile);
+    ~SpawnedProcess() { Stop(15 /* SIGTERM */, 5.0); }
+    SpawnedProcess(const SpawnedProcess&) = delete;
+    SpawnedProcess& operator=(const SpawnedProcess&) = delete;
+    bool Started() const { return pid_ > 0; }
+    // Waits up to `seconds` for the end: the exit code (128 + signal when killed), -1 while it runs.
+    int Wait(double seconds);
+    // Sends `signal`, waits up to `seconds`, then kills.
+    void Stop(int signal, double seconds);
+
+  private:
+    int pid_ = -1;
+    int code_ = -1;
+};
+
 // True when `path` is an executable file.
 bool HaveProgram(const std::string& path);
 

@@ -24,58 +24,11 @@
 #include "tests/support/sandbox.h"
 #include "tracker/core/qtracker.h"
 
-extern char** environ;
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A child process with its output in a file, stopped (the given signal, then KILL) when it goes.
-class Process {
-  public:
-    Process(const std::vector<std::string>& args, const std::string& logFile) {
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~Process() { Stop(SIGTERM, 5.0); }
-    bool Started() const { return pid_ > 0; }
-    // Waits up to `seconds` for the end; the exit code, or -1 while it runs.
-    int Wait(double seconds) {
-        auto end = Clock::now() + std::chrono::duration<double>(seconds);
-        while (pid_ > 0) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-                return code_;
-            }
-            if (Clock::now() > end) return -1;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return code_;
-    }
-    void Stop(int signal, double seconds) {
-        if (pid_ <= 0) return;
-        kill(pid_, signal);
-        if (Wait(seconds) < 0 && pid_ > 0) {
-            kill(pid_, SIGKILL);
-            Wait(5.0);
-        }
-    }
-
-  private:
-    pid_t pid_ = -1;
-    int code_ = -1;
-};
+using Process = qtest::SpawnedProcess;
 
 int FreePort() {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
