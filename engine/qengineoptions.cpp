@@ -63,6 +63,10 @@ constexpr KeyText kTexts[] = {
     {"EVLREQUEST", "Send Request To:"},
     {"EVLPIECE", "Send Piece To:"},
     {"EVLCANCEL", "Send Cancel To:"},
+    {"EVLCLOSE", "Close:"},
+    {"EVLREJECT", "Reject:"},
+    {"STRINGOK", "OK"},
+    {"STRINGFAILED", "Failed"},
 };
 
 constexpr const char* kReceivedKeys[9] = {"EVRCHOKE",         "EVRUNCHOKE", "EVRINTERESTED",
@@ -151,4 +155,9 @@ void EngineUnitExit() {
     for (auto& t : ReceivedEventTexts) t = nullptr;
     for (auto& t : SentEventTexts) t = nullptr;
     g_unitReady = false;
+}
+
+QTransferCounters& TransferCounters() {
+    static QTransferCounters counters;
+    return counters;
 }

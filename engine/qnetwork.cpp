@@ -72,6 +72,10 @@ bool QWorkThread::StartNetwork() {
         handshake[68] = 0;
     }
     listenSocket.Close();
+    {
+        uint32_t bind = Engine().BindAddress.load();
+        peerBindAddress = bind != sys::kNoAddress ? bind : 0;
+    }
     if (Engine().DisableUpload.load()) {
         status.LocalAddress = EngineText("DISABLEUPLOAD");
         status.ListenPort = 0;
@@ -147,9 +151,11 @@ void QWorkThread::MarkCandidateClosed(const QPeerId& record, QPeer* peer) {
         if (c && c->address == record.address && c->port == record.port) at = i;
     }
     if (at < 0 || !peer) return;
-    // A connection that got past its handshake is judged by the peer exchange, which marks
-    // useless ones closed itself; here only unfinished handshakes and closed connections count.
-    if (peer->Valid() && peer->state != 1) return;
+    // A connection past its handshake counts only when its remote has had nothing for us for
+    // more than 150 seconds; unfinished handshakes and closed connections always count.
+    if (peer->Valid() && peer->state != 1 &&
+        !(peer->nothingToFetch && int64_t(sys::Now()) - peer->nothingSince > 150))
+        return;
     auto* c = candidates.At<QPeerId>(at);
     c->state = 0;
     c->backOff += IsComplete() ? 148 : 20;
@@ -194,12 +200,6 @@ int32_t QWorkThread::CountIncomingPeers() {
         if (p && p->Valid() && p->incoming) ++n;
     }
     return n;
-}
-
-bool QWorkThread::ConnectCandidate(const QPeerId* candidate) {
-    // Dialling a candidate comes with the peer exchange; until then nothing is dialled.
-    (void)candidate;
-    return false;
 }
 
 bool QWorkThread::AcceptPeer(QSocket* socket) {

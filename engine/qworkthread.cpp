@@ -61,33 +61,6 @@ QPeerRequest* FindRequest(int32_t piece, int32_t offset, int32_t length, StlList
     return nullptr;
 }
 
-// --- the peer's own part ---------------------------------------------------------------------
-
-QPeer::~QPeer() {
-    if (socket) {
-        socket->Close();
-        delete socket;
-        socket = nullptr;
-    }
-    state = 0;
-}
-
-bool QPeer::Attach(QSocket* s, uint8_t isIncoming) {
-    if (!s) return false;
-    socket = s;
-    incoming = isIncoming;
-    state = 1;
-    id.address = s->peerAddress;
-    id.port = isIncoming ? 0 : s->peerPort;
-    id.addressText = s->PeerAddressText();
-    return true;
-}
-
-bool QPeer::SendHandshake() {
-    if (!Valid() || job->handshake[0] != 19) return false;
-    return socket->SendPending(job->handshake, 68) >= 0;
-}
-
 // --- construction and reset -----------------------------------------------------------------
 
 QWorkThread::QWorkThread() {
@@ -252,10 +225,13 @@ void QWorkThread::CountPeers() {
     for (int32_t i = 0; i < peers.count; ++i) {
         auto* p = peers.At<QPeer>(i);
         if (!p || !p->socket) continue;
-        if (p->state == 4)
-            ++choked;
-        else if (p->state != 0 && p->socket->connectTime != 0)
-            ++active;
+        if (p->job && p->state != 0) {
+            if (p->state == 4)
+                ++choked;
+            else if (p->socket->connectTime != 0)
+                ++active;
+        }
+        if (status.PieceCount > 0 && p->remotePieces.FirstBitsSet(status.PieceCount)) ++seeds;
     }
     status.ActivePeers = active;
     status.ChokedPeers = choked;
@@ -368,31 +344,3 @@ bool QWorkThread::IsComplete() const {
            status.DoneBytes >= status.TotalBytes;
 }
 
-// --- the transfer round (the peer exchange is built on these) ---------------------------------
-
-void QWorkThread::ConnectCandidates() {
-    // Outgoing connections come with the peer exchange.
-}
-
-int32_t QWorkThread::FlushPendingHaves() {
-    int32_t sent = 0;
-    // Without connected peers there is no one to tell; the list is emptied all the same.
-    pendingHaves.ForEachAndReset(nullptr, nullptr);
-    return sent;
-}
-
-void QWorkThread::PumpPeers(int32_t) {
-    QMultiSelector selector;
-    if (listenSocket.HasHandle()) selector.AddRead(listenSocket);
-    for (int32_t i = 0; i < peers.count; ++i) {
-        auto* p = peers.At<QPeer>(i);
-        if (p && p->socket) selector.AddRead(*p->socket);
-    }
-    if (selector.count > 0) selector.Select(0);
-    // The pace of the loop while there are no messages to exchange.
-    sys::Sleep(100);
-}
-
-int32_t QWorkThread::ChokeRound() {
-    return static_cast<int32_t>(sys::Now());
-}

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "engine/qjoboption.h"
+#include "engine/qpeer.h"
 #include "engine/qworkstatus.h"
 #include "storage/qannounce.h"
 #include "storage/qpieces.h"
@@ -18,43 +19,6 @@
 #include "toolkit/stllist.h"
 
 class QWorkThread;
-
-// One candidate peer of a job.
-struct QPeerId {
-    uint8_t peerId[21] = {};         // 20 bytes and a zero byte; all zero until learnt
-    QString addressText;             // dotted address or host name as given
-    uint32_t address = 0xFFFFFFFFu;  // network byte order; 0 and 0xFFFFFFFF: none
-    int32_t port = 0;                // 0 for an entry recorded from an incoming connection
-    int32_t state = 0;               // 1 known, n pieces announced, 0 closed without use
-    int32_t backOff = 0;
-
-    bool Usable() const {
-        return port >= 1 && port <= 65535 && address != 0 && address != 0xFFFFFFFFu;
-    }
-};
-
-// One peer connection of a job. Only what the job's open, accept and reset paths use: the
-// exchange of messages is built on top of it.
-class QPeer {
-  public:
-    QWorkThread* job = nullptr;
-    QSocket* socket = nullptr;  // owned
-    int32_t state = 0;          // 0 closed, 1 waiting for the handshake, 2 and up connected
-    int32_t serial = 0;
-    uint8_t incoming = 0;
-    QPeerId id;
-
-    explicit QPeer(QWorkThread* owner) : job(owner) {}
-    QPeer(const QPeer&) = delete;
-    QPeer& operator=(const QPeer&) = delete;
-    virtual ~QPeer();
-
-    bool Valid() const { return job && socket && state != 0; }
-    // Takes over an accepted or connected socket; false without one.
-    bool Attach(QSocket* s, uint8_t isIncoming);
-    // Sends the job's handshake template; false when the send fails.
-    bool SendHandshake();
-};
 
 // A per-file choice queued by the window.
 struct QFileFilter {
@@ -124,6 +88,9 @@ class QWorkThread : public QThread {
     int32_t transferStart = 0;
     QAnnounceList trackers;  // the window's list, built from trackerList
     int32_t lastConnectTime = 0;
+    // The address this job's peer connections speak from (0: the system's choice), taken
+    // with the listener so that every connection of a job leaves from the job's own address.
+    uint32_t peerBindAddress = 0;
     uint8_t endPhase = 0;
     QPooledMemory scratchA;
     QPooledMemory scratchB;
@@ -261,11 +228,18 @@ class QWorkThread : public QThread {
     bool ConnectCandidate(const QPeerId* candidate);
     bool AcceptPeer(QSocket* socket);
 
+    // The transfer budget of this second: bytes still allowed, -1 for unlimited.
+    int64_t DownloadBudget() const;
+    int64_t UploadBudget() const;
+    bool HasEnoughSources();
+    void BroadcastHave(int32_t index);
+
     // The transfer round.
-    void ConnectCandidates();
+    int32_t ConnectCandidates();
     int32_t FlushPendingHaves();
     void PumpPeers(int32_t now);
     int32_t ChokeRound();
+    void SortPeersByRate();
 
   private:
     uint8_t* LockScratch(QPooledMemory& buffer, int32_t size);
@@ -285,11 +259,5 @@ bool DeletePeerIdItem(void* item, int32_t index, void* arg);
 bool DeletePeerLogItem(void* item, int32_t index, void* arg);
 bool DeleteFileLogItem(void* item, int32_t index, void* arg);
 bool DeleteFileFilterItem(void* item, int32_t index, void* arg);
-// A request record is three i32: piece, offset, length.
-struct QPeerRequest {
-    int32_t index;
-    int32_t begin;
-    int32_t length;
-};
 bool DeleteRequestItem(void* item, int32_t index, void* job);
 QPeerRequest* FindRequest(int32_t piece, int32_t offset, int32_t length, StlList* list);

@@ -43,3 +43,15 @@ int32_t QBitField::Count() const {
         if (bytes[i]) n += std::popcount(bytes[i]);
     return n;
 }
+
+bool QBitField::FirstBitsSet(int32_t n) const {
+    if (IsEmpty() || n < 1) return false;
+    int32_t full = n / 8;
+    if (full > size) full = size;
+    for (int32_t i = 0; i < full; ++i)
+        if (bytes[i] != 0xFF) return false;
+    int32_t r = n % 8;
+    if (r == 0) return true;
+    if (full >= size) return false;
+    return bytes[full] == uint8_t(0xFF << (8 - r));
+}

@@ -20,5 +20,7 @@ public:
     QBitField& Or(const QBitField& other);
     // The number of set bits.
     int32_t Count() const;
+    // True when the first n bits are all set and the spare bits of that last byte are clear.
+    bool FirstBitsSet(int32_t n) const;
     void Free();
 };

@@ -98,6 +98,10 @@ void QSocket::ResetFields() {
     proxy.target.Clear();
 }
 
+bool QSocket::SetNoDelay() {
+    return handle >= 0 && sys::Net().SetNoDelay(handle);
+}
+
 void QSocket::Close() {
     CloseHandle();
     if (sendData && sendCapacity > 0) MemPoolRelease(sendData);
@@ -470,6 +474,10 @@ void QMultiSelector::AddReadWrite(QSocket& s) {
 }
 
 bool QMultiSelector::Select(int32_t seconds) {
+    return SelectMs(seconds < 0 ? -1 : TimeoutMs(seconds, false));
+}
+
+bool QMultiSelector::SelectMs(int32_t ms) {
     if (count == 0) return false;
     // poll takes one entry a handle; the three sets are merged and split again afterwards.
     sys::PollEntry entries[3 * QSelectSet::kCapacity];
@@ -485,7 +493,7 @@ bool QMultiSelector::Select(int32_t seconds) {
     for (int32_t i = 0; i < writeSet.count; ++i)
         entryFor(writeSet.handles[i]).wanted |= sys::kPollWrite;
     for (int32_t i = 0; i < errorSet.count; ++i) entryFor(errorSet.handles[i]);
-    int r = sys::Net().Poll(entries, n, seconds < 0 ? -1 : TimeoutMs(seconds, false));
+    int r = sys::Net().Poll(entries, n, ms < 0 ? -1 : ms);
     QSelectSet* sets[3] = {&readSet, &writeSet, &errorSet};
     const uint16_t flags[3] = {sys::kPollRead, sys::kPollWrite, sys::kPollError};
     for (int s = 0; s < 3; ++s) {

@@ -52,6 +52,9 @@ class QSocket {
     bool UpdateLocalAddress();
     QString PeerAddressText() const;
     bool HasHandle() const { return handle >= 0; }
+    // Small writes leave at once (peer connections: a message's tail must not wait for an
+    // acknowledgement that the remote delays).
+    bool SetNoDelay();
     bool HasPeer() const { return peerAddress != 0 && peerAddress != 0xFFFFFFFFu && peerPort > 0; }
 
     // A dotted quad directly, any other name by the system's lookup; -1 on failure.
@@ -127,6 +130,8 @@ class QMultiSelector {
     // Waits at most `seconds` (< 0: no limit); true when a handle is ready. The sets then hold
     // only the ready handles.
     bool Select(int32_t seconds);
+    // The same wait in milliseconds (< 0: no limit).
+    bool SelectMs(int32_t ms);
     // Raises the round and empties the sets.
     void Clear();
 

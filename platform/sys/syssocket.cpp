@@ -7,6 +7,7 @@
 #include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -67,6 +68,11 @@ bool NetBackend::BindListen(int handle, uint32_t address, int port, int backlog)
     sockaddr_in sa = MakeAddress(address, port);
     if (::bind(handle, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) return false;
     return ::listen(handle, backlog) == 0;
+}
+
+bool NetBackend::SetNoDelay(int handle) {
+    int on = 1;
+    return ::setsockopt(handle, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) == 0;
 }
 
 bool NetBackend::BindLocal(int handle, uint32_t address) {

@@ -51,6 +51,8 @@ class NetBackend {
     // in place of select: poll(2), which has no limit on descriptor values. timeoutMs < 0 waits
     // without limit. The number of ready entries, 0 on time-out, -1 on failure.
     virtual int Poll(PollEntry* entries, int count, int timeoutMs);
+    // Sends small writes at once instead of holding them for an acknowledgement (TCP_NODELAY).
+    virtual bool SetNoDelay(int handle);
     // in place of gethostbyname: the first IPv4 address of a name, or kNoAddress.
     virtual uint32_t LookupIPv4(const char* name);
     // The IPv4 addresses of the host's interfaces that are up, in interface order; returns how

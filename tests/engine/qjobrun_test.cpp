@@ -537,7 +537,9 @@ TEST_F(JobRunTest, ListenerAcceptsUpToItsLimitAndRefusesTheNext) {
 }
 
 // Two jobs on the same torrent against opentracker (Debian), both speaking from 127.0.0.2 on
-// their own ports: each ends with the other as a candidate, remembered in its ".seeds" file.
+// their own ports: each finds the other as a candidate; both being complete, the connection
+// between them closes at the bit field and the candidate is marked closed, so the ".seeds"
+// files do not remember it.
 TEST_F(JobRunTest, TwoJobsFindEachOtherThroughOpentracker) {
     const char* program = "/usr/bin/opentracker";
     ASSERT_TRUE(qtest::HaveProgram(program)) << "needs the Debian package opentracker";
@@ -624,8 +626,7 @@ TEST_F(JobRunTest, TwoJobsFindEachOtherThroughOpentracker) {
             jobtest::ReadFile(box.Path("job" + std::to_string(i) + "/job.torrent.seeds"));
         const std::string other =
             "2:ip9:127.0.0.24:porti" + std::to_string(ports[1 - i]) + "e2:id20:";
-        EXPECT_NE(std::string::npos, seeds.find(other)) << "job " << i << ": " << seeds;
-        EXPECT_EQ('l', seeds.empty() ? 0 : seeds[0]);
+        EXPECT_EQ(std::string::npos, seeds.find(other)) << "job " << i << ": " << seeds;
     }
 }
 

@@ -1,0 +1,123 @@
+// One peer wire connection of a job: its socket, our requests and the remote's, what the remote
+// has, the choke and interest flags of both sides and the byte counters of the last tick.
+#pragma once
+#include <cstdint>
+
+#include "toolkit/qbitfield.h"
+#include "toolkit/qsocket.h"
+#include "toolkit/qstring.h"
+#include "toolkit/stllist.h"
+
+class QWorkThread;
+
+// One candidate peer of a job.
+struct QPeerId {
+    uint8_t peerId[21] = {};         // 20 bytes and a zero byte; all zero until learnt
+    QString addressText;             // dotted address or host name as given
+    uint32_t address = 0xFFFFFFFFu;  // network byte order; 0 and 0xFFFFFFFF: none
+    int32_t port = 0;                // 0 for an entry recorded from an incoming connection
+    int32_t state = 0;               // 1 known, n pieces announced, 0 closed without use
+    int32_t backOff = 0;
+
+    bool Usable() const {
+        return port >= 1 && port <= 65535 && address != 0 && address != 0xFFFFFFFFu;
+    }
+};
+
+// A request record: piece, offset in the piece, length.
+struct QPeerRequest {
+    int32_t index;
+    int32_t begin;
+    int32_t length;
+};
+
+class QPeer {
+  public:
+    // Wire limits.
+    static constexpr int32_t kMaxFrame = 262144;         // larger frame lengths close
+    static constexpr int32_t kMaxBlock = 131072;         // larger received blocks are malformed
+    static constexpr int32_t kRequestBlock = 16384;      // what we ask for: peers drop more
+    static constexpr int32_t kReadPass = 79872;          // one read of one connection
+    static constexpr int32_t kMaxUnsent = 10485760;      // queued output that ends a connection
+    static constexpr int32_t kMaxRemoteRequests = 4096;  // bounds what a remote can queue on us
+
+    int32_t tickSent = 0;
+    int32_t tickReceived = 0;
+    uint64_t sentMark = 0;
+    uint64_t receivedMark = 0;
+    QSocket* socket = nullptr;  // owned
+    StlList requests;           // ours, queued and sent, not yet answered
+    StlList staleRequests;      // given up on; a late block is still taken
+    StlList remoteRequests;     // the remote's, waiting to be served
+    QBitField remotePieces;
+    QWorkThread* job = nullptr;
+    QPeerId id;
+    int32_t state = 0;  // 0 closed, 1 handshake awaited, 2 accepted, 3 open, 4 choked, 5 interested
+    int32_t serial = 0;
+    uint8_t incoming = 0;
+    uint8_t weChoke = 0;
+    uint8_t remoteChokes = 1;
+    uint8_t nothingToFetch = 0;
+    int32_t nothingSince = 0;
+    uint8_t blockPending = 0;
+    int32_t stallCount = 0;
+    int32_t lastHave = -1;
+    int32_t chokedSince = 0;
+    uint8_t receiving = 0;
+    uint8_t interestedSent = 0;
+    int32_t totalReceived = 0;
+    int32_t totalSent = 0;
+    uint8_t ascending = 1;
+    uint8_t blockMatched = 0;  // the last OnPiece matched one of this connection's requests
+    uint8_t holdFlush = 0;     // SendMessage queues only; the caller sends the batch at once
+
+    explicit QPeer(QWorkThread* owner);
+    QPeer(const QPeer&) = delete;
+    QPeer& operator=(const QPeer&) = delete;
+    ~QPeer();
+
+    bool Valid() const { return job && socket && state != 0; }
+    void Reset();
+    // Takes over an accepted or connected socket; false without one.
+    bool Attach(QSocket* s, uint8_t isIncoming);
+    // Dials a candidate and sends the handshake.
+    bool Connect(const QPeerId* candidate);
+    // One tick: read, queue requests, serve, send within the upload budget.
+    bool Process();
+
+    // Handshake.
+    bool SendHandshake();
+    bool CheckHandshake(const uint8_t* data, int32_t length);
+
+    // Reading and dispatch.
+    bool ReceiveMessages();
+
+    // Interest and cancels.
+    bool UpdateInterest();
+    bool SendCancels();
+
+    // Our requests.
+    bool QueueRequests();
+    bool SendRequests(bool force);
+    bool MoveStaleRequests();
+    bool AddRequest(int32_t index, int32_t begin, int32_t length);
+    bool HasRequestFor(int32_t index);
+    int32_t PickPiece();
+    int32_t ScanForPiece();
+    bool OnPiece(int32_t index, int32_t begin, int32_t length, const uint8_t* data);
+
+    // Serving and the message writer.
+    bool OnRequest(int32_t index, int32_t begin, int32_t length);
+    bool OnCancel(int32_t index, int32_t begin, int32_t length);
+    bool ServeRequests();
+    bool SendMessage(int32_t messageId, const void* payload, int32_t length);
+    bool SendPiece(int32_t index, int32_t begin, int32_t length, const uint8_t* data);
+
+    // A per-peer log line: text + address + "." + port + detail (log level 3 and up).
+    void PeerLine(const char* text, const QString& detail);
+    bool RemoteComplete() const;
+
+  private:
+    // Reading pass over what is buffered; false ends the connection.
+    bool DispatchBuffered(bool& requestsSent);
+};

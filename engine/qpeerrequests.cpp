@@ -1,0 +1,202 @@
+// Our requests on one connection: the piece choice with its end game, the blocks of a piece,
+// sending and re-sending them, giving up on a stalled connection, and received blocks.
+#include <cstring>
+
+#include "engine/qengineoptions.h"
+#include "engine/qpeer.h"
+#include "engine/qpeerwire.h"
+#include "engine/qworkthread.h"
+#include "platform/sys/sysclock.h"
+
+using peerwire::EventText;
+using peerwire::Figures;
+
+namespace {
+
+bool Has(const QBitField& field, int32_t i) {
+    return i >= 0 && field.bytes && i / 8 < field.size && (field.bytes[i / 8] & (0x80 >> (i % 8)));
+}
+
+}  // namespace
+
+bool QPeer::QueueRequests() {
+    if (!Valid()) return false;
+    if (state == 1) return true;
+    if (job->IsComplete()) {
+        if (requests.count > 0) SendCancels();
+        return true;
+    }
+    if (remotePieces.size < 1 || job->DownloadBudget() == 0 || requests.count > 0) return true;
+    int32_t piece = -1;
+    int32_t size = 0;
+    for (int tries = 0; tries < 4; ++tries) {
+        int32_t i = PickPiece();
+        if (i < 0) break;
+        QSinglePiece* p = job->storage.IsValid() && i < job->storage.pieceCount
+                              ? job->storage.pieces[i]
+                              : nullptr;
+        if (p && p->size > 0) {
+            piece = i;
+            size = p->size;
+            break;
+        }
+    }
+    if (piece >= 0) {
+        // Blocks of at most 16 KiB: current clients drop larger requests.
+        for (int32_t k = 0; k < size; k += kRequestBlock) {
+            int32_t length = size - k < kRequestBlock ? size - k : kRequestBlock;
+            int32_t begin = ascending ? k : size - k - length;
+            if (!AddRequest(piece, begin, length)) {
+                job->SetPieceInProgress(piece, false);
+                break;
+            }
+        }
+    }
+    stallCount = 0;
+    blockPending = 0;
+    return SendRequests(true);
+}
+
+bool QPeer::SendRequests(bool force) {
+    if (requests.count == 0 || !Valid()) return true;
+    if (socket->sendLength > kMaxUnsent) {
+        socket->Close();
+        return false;
+    }
+    if (state == 1 || remoteChokes || !interestedSent) {
+        PeerLine(EventText(false, 2).c_str(), QString());
+        interestedSent = 1;
+        if (!SendMessage(2, nullptr, 0)) return false;
+    }
+    if (remoteChokes) return UpdateInterest();
+    if (!blockPending && stallCount > 10) return MoveStaleRequests();
+    if (!force) {
+        if (blockPending) return true;
+        ++stallCount;
+        if (!(stallCount >= 1 && stallCount % 8 == 0)) return true;
+    }
+    const bool logging = Engine().EventLog.load() >= 3;
+    const QString text = logging ? EventText(false, 6) : QString();
+    int32_t kept = 0;
+    for (int32_t i = 0; i < requests.count; ++i) {
+        auto* r = requests.At<QPeerRequest>(i);
+        if (!r || r->index < 0 || r->length < 1) {
+            delete r;
+            continue;
+        }
+        requests.items[kept++] = r;
+    }
+    requests.count = kept;
+    // The requests leave in one write: sent one by one, all but the first would wait for an
+    // acknowledgement from the remote.
+    holdFlush = 1;
+    for (int32_t i = 0; i < requests.count; ++i) {
+        auto* r = requests.At<QPeerRequest>(i);
+        if (logging) PeerLine(text.c_str(), Figures({r->index, r->begin, r->length}));
+        uint8_t payload[12];
+        peerwire::PutU32(payload, uint32_t(r->index));
+        peerwire::PutU32(payload + 4, uint32_t(r->begin));
+        peerwire::PutU32(payload + 8, uint32_t(r->length));
+        if (!SendMessage(6, payload, 12)) break;
+    }
+    holdFlush = 0;
+    if (Valid()) socket->SendPending(nullptr, 0);
+    return true;
+}
+
+bool QPeer::MoveStaleRequests() {
+    staleRequests.ForEachAndReset(&DeleteRequestItem, job);
+    for (int32_t i = 0; i < requests.count; ++i) staleRequests.Add(requests.items[i]);
+    requests.ForEachAndReset(nullptr, nullptr);
+    return true;
+}
+
+bool QPeer::AddRequest(int32_t index, int32_t begin, int32_t length) {
+    if (index < 0 || begin < 0 || length < 1) return false;
+    for (int32_t i = 0; i < requests.count; ++i) {
+        auto* r = requests.At<QPeerRequest>(i);
+        if (r && r->index == index && r->begin == begin && r->length == length) return true;
+    }
+    requests.Add(new QPeerRequest{index, begin, length});
+    return true;
+}
+
+bool QPeer::HasRequestFor(int32_t index) {
+    if (index < 0) return false;
+    for (StlList* list : {&requests, &staleRequests})
+        for (int32_t i = 0; i < list->count; ++i) {
+            auto* r = list->At<QPeerRequest>(i);
+            if (r && r->index == index) return true;
+        }
+    return false;
+}
+
+int32_t QPeer::PickPiece() {
+    ascending = 1;
+    if (job->status.DonePieces >= 1) return ScanForPiece();
+    StlList& fetching = job->inProgress;
+    if (fetching.count > 3 || fetching.count % 2 == 0) return ScanForPiece();
+    int32_t i = int32_t(reinterpret_cast<intptr_t>(fetching.items[fetching.count - 1]));
+    QPieces& st = job->storage;
+    QSinglePiece* p = i >= 0 && st.IsValid() && i < st.pieceCount ? st.pieces[i] : nullptr;
+    if (p && Has(remotePieces, i) && p->size > 0 && !p->skipped && !Has(job->have, i) &&
+        job->SetPieceInProgress(i, true)) {
+        ascending = 0;
+        nothingToFetch = 0;
+        return i;
+    }
+    return ScanForPiece();
+}
+
+int32_t QPeer::ScanForPiece() {
+    if (!Valid()) return -1;
+    QPieces& st = job->storage;
+    const int32_t count = st.IsValid() ? st.pieceCount : 0;
+    const int32_t end = count + 1;
+    const int32_t start = job->RandomStartPiece();
+    auto candidate = [&](int32_t i) {
+        if (i < 0 || i >= count) return false;
+        QSinglePiece* p = st.pieces[i];
+        if (!p || p->size <= 0 || p->skipped || !Has(remotePieces, i) || Has(job->have, i))
+            return false;
+        if (job->inProgress.IndexOf(reinterpret_cast<void*>(intptr_t(i))) < 0) return true;
+        job->endPhase = (job->status.PieceCount - job->status.DonePieces <= job->inProgress.count);
+        return job->endPhase != 0;
+    };
+    auto take = [&](int32_t i) {
+        if (candidate(i) && job->SetPieceInProgress(i, true)) {
+            nothingToFetch = 0;
+            return true;
+        }
+        return false;
+    };
+    for (int32_t i = start; i < end; ++i)
+        if (take(i)) return i;
+    if (start > 0)
+        for (int32_t i = 0; i <= (start < end ? start : end); ++i)
+            if (take(i)) return i;
+    if (count >= 1 && !nothingToFetch) nothingSince = int32_t(sys::Now());
+    nothingToFetch = count >= 1 ? 1 : 0;
+    return -1;
+}
+
+bool QPeer::OnPiece(int32_t index, int32_t begin, int32_t length, const uint8_t* data) {
+    blockMatched = 0;
+    if (index < 0 || begin < 0 || length < 1 || !data) return false;
+    if (!Valid()) return true;
+    StlList* list = &requests;
+    QPeerRequest* r = FindRequest(index, begin, length, list);
+    if (!r) {
+        list = &staleRequests;
+        r = FindRequest(index, begin, length, list);
+    }
+    if (!r) return true;  // nobody's request on this connection: dropped
+    blockMatched = 1;
+    stallCount = -2;
+    list->Remove(r);
+    delete r;
+    QPieces& st = job->storage;
+    QSinglePiece* p = st.IsValid() && index < st.pieceCount ? st.pieces[index] : nullptr;
+    if (!p) return false;
+    return p->WriteBlock(data, length, begin) >= 0;
+}

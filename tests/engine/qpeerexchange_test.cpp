@@ -1,0 +1,351 @@
+// Whole jobs moving a torrent over loopback through opentracker: two of our jobs, and our job
+// with real clients from Debian (aria2) on both sides. Each side speaks from its own loopback
+// address; small torrents, bounded waits, every process stopped.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/qengineoptions.h"
+#include "engine/qitemtag.h"
+#include "engine/qworkthread.h"
+#include "platform/sys/sysfile.h"
+#include "platform/sys/syssocket.h"
+#include "tests/engine/jobfixture.h"
+#include "tests/engine/peerfixture.h"
+#include "tests/support/childprocess.h"
+#include "tests/support/httpserver.h"
+#include "tests/support/sandbox.h"
+
+namespace {
+
+using jobtest::WaitFor;
+
+class PeerExchangeTest : public ::testing::Test {
+  protected:
+    jobtest::SettingsGuard settings;
+    qtest::Sandbox box;
+    qtest::ChildProcess tracker;
+    std::string torrent;
+    std::string announce;
+
+    void SetUp() override {
+        Engine().DefaultPort = 40000 + (::getpid() % 8000);
+        Engine().EventLog = 1;
+        Engine().QuitOnEmpty = false;
+        Engine().ErrorDelay = 1;
+        // Raised caps: their products pass 32 bits, which the budget must survive.
+        Engine().DownloadSpeed = 4000000;
+        Engine().UploadSpeed = 4000000;
+        peertest::MakeTree(box.Path("seed/"), "tree", peertest::kSmallTree);
+        std::string error;
+        // The announce URL is fixed up after the tracker chose its port.
+        std::string first =
+            peertest::MakeTorrent(box.Path("seed/"), "tree", 15, "http://127.0.0.1:1/announce",
+                                  box.Path("probe.torrent"), &error);
+        ASSERT_FALSE(first.empty()) << error;
+        std::string hex = peertest::InfoHashHex(first, box.Path("seed/"));
+        ASSERT_EQ(40u, hex.size());
+        int port = peertest::StartOpentracker(tracker, box, hex, &error);
+        ASSERT_NE(0, port) << error;
+        announce = "http://127.0.0.1:" + std::to_string(port) + "/announce";
+        torrent = jobtest::WithAnnounce(first, announce);
+        jobtest::WriteFile(box.Path("t.torrent"), torrent);
+    }
+    void TearDown() override { tracker.Stop(); }
+
+    // An entry of ours on `folder`, speaking from `address`; started.
+    void StartJob(QItemTagEx& entry, const std::string& folder, const char* address) {
+        sys::MakeDirectory(folder.c_str());
+        Engine().BindAddress = sys::ParseDottedAddress(address);
+        entry.Torrent = QString(box.Path("t.torrent").c_str());
+        entry.Option.SaveTo = QString(folder.c_str());
+        entry.Option.Control.DownloadSpeed = 4000000;
+        entry.Option.Control.UploadSpeed = 4000000;
+        auto* job = new QWorkThread;
+        entry.Thread = job;
+        ASSERT_TRUE(entry.Start());
+        // The job takes its address with its listener.
+        ASSERT_TRUE(WaitFor([&] { return Published(job).ListenPort > 0; }, 20000));
+    }
+    struct Snapshot {
+        int State = 0, ListenPort = 0;
+        uint64_t DoneBytes = 0, TotalBytes = 0;
+    };
+    static Snapshot Published(QWorkThread* job) {
+        QLockGuard g(job->lock);
+        return {job->published.State, job->published.ListenPort, job->published.DoneBytes,
+                job->published.TotalBytes};
+    }
+    static std::string Log(QWorkThread* job) {
+        std::string all;
+        for (const std::string& l : jobtest::LogLines(*job)) all += l + "\n";
+        return all;
+    }
+    static bool Complete(QWorkThread* job) {
+        Snapshot s = Published(job);
+        return s.TotalBytes > 0 && s.DoneBytes >= s.TotalBytes && s.State == 7;
+    }
+    void ExpectSameTree(const std::string& folder) {
+        for (const auto& f : peertest::kSmallTree) {
+            std::string a = box.Path("seed/tree/") + f.path, b = folder + "tree/" + f.path;
+            EXPECT_EQ(peertest::Sha1Sum(a), peertest::Sha1Sum(b)) << f.path;
+            EXPECT_TRUE(peertest::SameFile(a, b)) << f.path;
+        }
+    }
+};
+
+TEST_F(PeerExchangeTest, TwoOfOurJobsExchangeAMultiFileTorrent) {
+    QItemTagEx seed, leech;
+    StartJob(seed, box.Path("seed/"), "127.0.0.2");
+    ASSERT_TRUE(WaitFor([&] { return Complete(static_cast<QWorkThread*>(seed.Thread)); }, 20000));
+    StartJob(leech, box.Path("leech/"), "127.0.0.3");
+    auto* job = static_cast<QWorkThread*>(leech.Thread);
+    EXPECT_TRUE(WaitFor([&] { return Complete(job); }, 40000))
+        << Published(job).DoneBytes << " of " << Published(job).TotalBytes;
+    ExpectSameTree(box.Path("leech/"));
+    // It goes on: still running, now seeding.
+    ::usleep(300000);
+    EXPECT_EQ(7, Published(job).State);
+    {
+        QLockGuard g(job->lock);
+        EXPECT_NE(0u, job->threadId);
+        EXPECT_EQ("Uploading...", job->GetStatusText().Str());
+    }
+    leech.Stop();
+    seed.Stop();
+}
+
+// aria2c (Debian package aria2) on 127.0.0.4 with DHT, local discovery and peer exchange off,
+// so that only the tracker introduces the peers.
+std::vector<std::string> Aria2(const std::string& folder, const std::string& torrent, int port,
+                               bool seed) {
+    std::vector<std::string> a = {"/usr/bin/aria2c",
+                                  "--enable-dht=false",
+                                  "--enable-dht6=false",
+                                  "--enable-peer-exchange=false",
+                                  "--bt-enable-lpd=false",
+                                  "--disable-ipv6=true",
+                                  "--interface=127.0.0.4",
+                                  "--listen-port=" + std::to_string(port),
+                                  "--file-allocation=none",
+                                  "--summary-interval=0",
+                                  "--console-log-level=notice",
+                                  "--bt-stop-timeout=60",
+                                  "-d",
+                                  folder};
+    if (seed) {
+        a.insert(a.end(), {"--check-integrity=true", "--seed-ratio=0.0", "--seed-time=2"});
+    } else {
+        a.insert(a.end(), {"--seed-time=0"});
+    }
+    a.push_back(torrent);
+    return a;
+}
+
+TEST_F(PeerExchangeTest, OurLeecherFromAria2AndAria2FromOurSeeder) {
+    ASSERT_TRUE(qtest::HaveProgram("/usr/bin/aria2c")) << "needs the Debian package aria2";
+    {
+        SCOPED_TRACE("aria2 seeds, we leech");
+        qtest::ChildProcess aria2;
+        ASSERT_TRUE(aria2.Start(
+            Aria2(box.Path("seed/"), box.Path("t.torrent"), qtest::FreeLoopbackPort(), true),
+            box.Path("aria2-seed.log")));
+        QItemTagEx leech;
+        StartJob(leech, box.Path("leech-a/"), "127.0.0.3");
+        auto* job = static_cast<QWorkThread*>(leech.Thread);
+        EXPECT_TRUE(WaitFor([&] { return Complete(job); }, 40000))
+            << Published(job).DoneBytes << " of " << Published(job).TotalBytes << "\n"
+            << box.ReadFile("aria2-seed.log");
+        ExpectSameTree(box.Path("leech-a/"));
+        leech.Stop();
+        aria2.Stop();
+    }
+    {
+        SCOPED_TRACE("we seed, aria2 leeches");
+        QItemTagEx seed;
+        StartJob(seed, box.Path("seed/"), "127.0.0.2");
+        ASSERT_TRUE(
+            WaitFor([&] { return Complete(static_cast<QWorkThread*>(seed.Thread)); }, 20000));
+        sys::MakeDirectory(box.Path("leech-b/").c_str());
+        qtest::ChildProcess aria2;
+        ASSERT_TRUE(aria2.Start(
+            Aria2(box.Path("leech-b/"), box.Path("t.torrent"), qtest::FreeLoopbackPort(), false),
+            box.Path("aria2-leech.log")));
+        // aria2 ends by itself once the download is complete (seed time 0).
+        EXPECT_TRUE(WaitFor([&] { return !aria2.Running(); }, 40000))
+            << box.ReadFile("aria2-leech.log");
+        aria2.Stop();
+        ExpectSameTree(box.Path("leech-b/"));
+        seed.Stop();
+    }
+}
+
+// python3-libtorrent, run with Debian's own python3, on 127.0.0.5 over TCP only.
+std::vector<std::string> Libtorrent(const char* mode, const std::string& folder,
+                                    const std::string& torrent, int port) {
+    return {"/usr/bin/python3",
+            qtest::SourceDir() + "/tests/engine/tools/lt_peer.py",
+            mode,
+            torrent,
+            folder,
+            "127.0.0.5",
+            std::to_string(port),
+            "45"};
+}
+
+bool HaveLibtorrent(const std::string& log) {
+    return peertest::RunTool({"/usr/bin/python3", "-c", "import libtorrent"}, log, 20000) == 0 &&
+           jobtest::ReadFile(log).empty();
+}
+
+TEST_F(PeerExchangeTest, OurLeecherFromLibtorrentAndLibtorrentFromOurSeeder) {
+    ASSERT_TRUE(HaveLibtorrent(box.Path("import.log")))
+        << "needs the Debian package python3-libtorrent: " << box.ReadFile("import.log");
+    {
+        SCOPED_TRACE("libtorrent seeds, we leech");
+        qtest::ChildProcess lt;
+        ASSERT_TRUE(lt.Start(
+            Libtorrent("seed", box.Path("seed/"), box.Path("t.torrent"), qtest::FreeLoopbackPort()),
+            box.Path("lt-seed.log")));
+        QItemTagEx leech;
+        StartJob(leech, box.Path("leech-a/"), "127.0.0.3");
+        auto* job = static_cast<QWorkThread*>(leech.Thread);
+        EXPECT_TRUE(WaitFor([&] { return Complete(job); }, 40000))
+            << Published(job).DoneBytes << " of " << Published(job).TotalBytes << "\n"
+            << box.ReadFile("lt-seed.log");
+        ExpectSameTree(box.Path("leech-a/"));
+        leech.Stop();
+        lt.Stop();
+    }
+    {
+        SCOPED_TRACE("we seed, libtorrent leeches");
+        QItemTagEx seed;
+        StartJob(seed, box.Path("seed/"), "127.0.0.2");
+        ASSERT_TRUE(
+            WaitFor([&] { return Complete(static_cast<QWorkThread*>(seed.Thread)); }, 20000));
+        sys::MakeDirectory(box.Path("leech-b/").c_str());
+        qtest::ChildProcess lt;
+        ASSERT_TRUE(lt.Start(Libtorrent("leech", box.Path("leech-b/"), box.Path("t.torrent"),
+                                        qtest::FreeLoopbackPort()),
+                             box.Path("lt-leech.log")));
+        EXPECT_TRUE(WaitFor([&] { return !lt.Running(); }, 40000)) << box.ReadFile("lt-leech.log");
+        lt.Stop();
+        EXPECT_NE(std::string::npos, box.ReadFile("lt-leech.log").find("complete"))
+            << box.ReadFile("lt-leech.log");
+        ExpectSameTree(box.Path("leech-b/"));
+        seed.Stop();
+    }
+}
+
+// transmission-daemon (Debian package transmission-daemon) on 127.0.0.6, with DHT, local
+// discovery, peer exchange, uTP and port mapping off; the torrent is added with
+// transmission-remote. It never dials peers at loopback addresses: where it leeches, our
+// seeder dials it. Its announces leave from 127.0.0.1 whatever its bind address, and the
+// candidate filter refuses that address, so our job learns it from its known-peer cache.
+class Transmission {
+  public:
+    qtest::ChildProcess daemon;
+    int rpcPort = 0;
+    int peerPort = 0;
+    bool Start(qtest::Sandbox& box, const std::string& name, const std::string& folder) {
+        std::string config = box.Path(name + "-config/");
+        sys::MakeDirectory(config.c_str());
+        rpcPort = qtest::FreeLoopbackPort();
+        peerPort = qtest::FreeLoopbackPort();
+        jobtest::WriteFile(config + "settings.json",
+                           "{\n"
+                           "\"bind-address-ipv4\": \"127.0.0.6\",\n"
+                           "\"bind-address-ipv6\": \"::1\",\n"
+                           "\"dht-enabled\": false,\n"
+                           "\"lpd-enabled\": false,\n"
+                           "\"pex-enabled\": false,\n"
+                           "\"utp-enabled\": false,\n"
+                           "\"port-forwarding-enabled\": false,\n"
+                           "\"encryption\": 0,\n"
+                           "\"peer-port\": " +
+                               std::to_string(peerPort) +
+                               ",\n"
+                               "\"rpc-port\": " +
+                               std::to_string(rpcPort) +
+                               ",\n"
+                               "\"rpc-bind-address\": \"127.0.0.1\",\n"
+                               "\"rpc-authentication-required\": false,\n"
+                               "\"rpc-whitelist-enabled\": false,\n"
+                               "\"rpc-host-whitelist-enabled\": false,\n"
+                               "\"rename-partial-files\": false,\n"
+                               "\"incomplete-dir-enabled\": false,\n"
+                               "\"speed-limit-up-enabled\": false,\n"
+                               "\"speed-limit-down-enabled\": false,\n"
+                               "\"download-dir\": \"" +
+                               folder +
+                               "\"\n"
+                               "}\n");
+        if (!daemon.Start({"/usr/bin/transmission-daemon", "-f", "-g", config, "--log-info"},
+                          box.Path(name + ".log")))
+            return false;
+        for (int i = 0; i < 100 && !qtest::WaitForPort(rpcPort, 100); ++i) {
+        }
+        return qtest::WaitForPort(rpcPort, 100);
+    }
+    bool Add(qtest::Sandbox& box, const std::string& torrent) {
+        std::string log = box.Path("remote.log");
+        peertest::RunTool(
+            {"/usr/bin/transmission-remote", "127.0.0.1:" + std::to_string(rpcPort), "-a", torrent},
+            log, 20000);
+        return jobtest::ReadFile(log).find("success") != std::string::npos;
+    }
+    // The known-peer cache beside the torrent, naming this daemon.
+    void Remember(const std::string& torrent) {
+        Engine().RememberSeeds = true;
+        jobtest::WriteFile(torrent + ".seeds", "ld2:ip9:127.0.0.64:porti" +
+                                                   std::to_string(peerPort) +
+                                                   "e2:id20:-TR3000-transmissionee");
+    }
+};
+
+TEST_F(PeerExchangeTest, OurLeecherFromTransmissionAndTransmissionFromOurSeeder) {
+    ASSERT_TRUE(qtest::HaveProgram("/usr/bin/transmission-daemon") &&
+                qtest::HaveProgram("/usr/bin/transmission-remote"))
+        << "needs the Debian package transmission-daemon (and transmission-cli)";
+    {
+        SCOPED_TRACE("Transmission seeds, we leech");
+        Transmission t;
+        ASSERT_TRUE(t.Start(box, "tr-seed", box.Path("seed/"))) << box.ReadFile("tr-seed.log");
+        ASSERT_TRUE(t.Add(box, box.Path("t.torrent"))) << box.ReadFile("remote.log");
+        t.Remember(box.Path("t.torrent"));
+        QItemTagEx leech;
+        StartJob(leech, box.Path("leech-a/"), "127.0.0.3");
+        auto* job = static_cast<QWorkThread*>(leech.Thread);
+        EXPECT_TRUE(WaitFor([&] { return Complete(job); }, 40000))
+            << Published(job).DoneBytes << " of " << Published(job).TotalBytes << "\n"
+            << box.ReadFile("tr-seed.log") << Log(job);
+        ExpectSameTree(box.Path("leech-a/"));
+        leech.Stop();
+        t.daemon.Stop();
+    }
+    {
+        SCOPED_TRACE("we seed, Transmission leeches");
+        sys::MakeDirectory(box.Path("leech-b/").c_str());
+        Transmission t;
+        ASSERT_TRUE(t.Start(box, "tr-leech", box.Path("leech-b/"))) << box.ReadFile("tr-leech.log");
+        ASSERT_TRUE(t.Add(box, box.Path("t.torrent"))) << box.ReadFile("remote.log");
+        t.Remember(box.Path("t.torrent"));
+        QItemTagEx seed;
+        StartJob(seed, box.Path("seed/"), "127.0.0.2");
+        auto same = [&] {
+            for (const auto& f : peertest::kSmallTree)
+                if (!peertest::SameFile(box.Path("seed/tree/") + f.path,
+                                        box.Path("leech-b/tree/") + f.path))
+                    return false;
+            return true;
+        };
+        EXPECT_TRUE(WaitFor(same, 40000)) << box.ReadFile("tr-leech.log");
+        t.daemon.Stop();
+        ExpectSameTree(box.Path("leech-b/"));
+        seed.Stop();
+    }
+}
+
+}  // namespace
