@@ -260,15 +260,21 @@ int32_t QWorkThread::ChokeRound() {
     return now;
 }
 
+int32_t ComparePeerRate(const void* a, const void* b) {
+    auto* x = static_cast<const QPeer*>(a);
+    auto* y = static_cast<const QPeer*>(b);
+    // Empty slots go last; two of them are equal, so that no slot sorts before itself.
+    if (!x || !y) return x ? -1 : (y ? 1 : 0);
+    // Compared, not subtracted: a difference of two 32-bit counters may wrap.
+    if (x->totalReceived != y->totalReceived) return x->totalReceived > y->totalReceived ? -1 : 1;
+    if (x->totalSent != y->totalSent) return x->totalSent < y->totalSent ? -1 : 1;
+    return 0;
+}
+
 void QWorkThread::SortPeersByRate() {
     if (peers.count >= 1)
-        std::stable_sort(peers.items, peers.items + peers.count, [](void* x, void* y) {
-            auto* a = static_cast<QPeer*>(x);
-            auto* b = static_cast<QPeer*>(y);
-            if (!a || !b) return a != nullptr;
-            if (a->totalReceived != b->totalReceived) return a->totalReceived > b->totalReceived;
-            return a->totalSent < b->totalSent;
-        });
+        std::sort(peers.items, peers.items + peers.count,
+                  [](void* x, void* y) { return ComparePeerRate(x, y) < 0; });
     for (int32_t i = 0; i < peers.count; ++i)
         if (auto* p = peers.At<QPeer>(i)) p->totalReceived = p->totalSent = 0;
 }

@@ -238,52 +238,6 @@ void QWorkThread::CountPeers() {
     status.SeedPeers = seeds;
 }
 
-void QWorkThread::UpdateFileLogs(bool update) {
-    QLockGuard g(lock);
-    if (!update || fileRows.count != storage.fileCount)
-        fileRows.ForEachAndFree(&DeleteFileLogItem, nullptr);
-    for (int32_t i = 0; storage.IsValid() && i < storage.fileCount; ++i) {
-        QPieceFile* f = storage.files[i];
-        if (!f) continue;
-        QFileLog* row = i < fileRows.count ? fileRows.At<QFileLog>(i) : nullptr;
-        if (!row) {
-            row = new QFileLog;
-            row->name = f->fullName;
-            fileRows.Add(row);
-        }
-        row->length = f->length;
-        row->skipped = f->skipped;
-        row->complete = storage.IsFileComplete(f) ? 1 : 0;
-    }
-}
-
-void QWorkThread::UpdatePeerLogs() {
-    QLockGuard g(lock);
-    peerRows.ForEachAndFree(&DeletePeerLogItem, nullptr);
-    for (int32_t i = 0; i < peers.count; ++i) {
-        auto* p = peers.At<QPeer>(i);
-        if (!p || !p->Valid()) continue;
-        auto* row = new QPeerLog;
-        row->address = p->id.addressText;
-        row->port = p->socket->peerPort;
-        row->serial = p->serial;
-        row->incoming = p->incoming;
-        peerRows.Add(row);
-    }
-}
-
-void QWorkThread::BuildDetailLines() {
-    QLockGuard g(lock);
-    detailLines.Clear();
-    auto line = [&](const char* name, const QString& value) {
-        QString t = QString::Concat(QString::ConcatCStr(QString(name), ": "), value);
-        detailLines.Add(t.text, t.length, 0);
-    };
-    line("Tracker", storage.trackers.Describe());
-    line("Info Hash", status.InfoHashText);
-    line("Cached Pieces", QString::SetInt(storage.IsValid() ? storage.CountCachedPieces() : 0));
-}
-
 void QWorkThread::PublishStatus(bool rebuild, bool force) {
     if (force) {
         if (!lock.Lock() && !lock.TryLock()) return;

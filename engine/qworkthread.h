@@ -29,19 +29,33 @@ struct QFileFilter {
 
 // One row of the file view.
 struct QFileLog {
-    QString name;
-    int64_t length = 0;
-    uint8_t complete = 0;
-    uint8_t skipped = 0;
+    QString Name;
+    int64_t Length = 0;    // as the row was built; 64-bit for files of 2 GiB and more
+    uint8_t PartFlag = 0;  // the file is left out of the download
+    uint8_t Complete = 0;  // the job is complete or every piece of the file passed its check
+    uint8_t Open = 0;      // the file's handle is open
 };
 
 // One row of the peer view.
 struct QPeerLog {
-    QString address;
-    int32_t port = 0;
-    int32_t serial = 0;
-    uint8_t incoming = 0;
-    QBitField bits;
+    uint8_t Complete = 0;  // a seed
+    uint8_t Choked = 0;    // choked in either direction
+    uint8_t Incoming = 0;
+    uint32_t Address = 0;  // network byte order, as the socket holds it
+    int32_t Port = 0;
+    uint64_t SentBytes = 0;
+    uint64_t ReceivedBytes = 0;
+    int32_t AverageSent = 0;  // bytes a second since the connect
+    int32_t AverageReceived = 0;
+    int32_t RemoteRequests = 0;  // the peer's requests waiting to be served
+    int32_t OurRequests = 0;     // ours, outstanding
+    int32_t SendQueued = 0;
+    int32_t ConnectTime = 0;
+    int32_t Serial = 0;
+    uint8_t PeerId[20] = {};
+    int32_t ReceiveCapacity = 0;
+    int32_t SendCapacity = 0;
+    QBitField Pieces;
 };
 
 // The progress record that a job hands to the HTTP client with its callback.
@@ -197,6 +211,10 @@ class QWorkThread : public QThread {
     void UpdateFileLogs(bool update);
     void UpdatePeerLogs();
     void BuildDetailLines();
+    // Window side, full wait for the job lock: the OR of the peer rows' bit fields, and the bit
+    // field of the row with a serial number; false when out is left empty.
+    bool GetPeersAvailability(QBitField& out);
+    bool GetPeerLogBitField(int32_t serial, QBitField& out);
     void CountPeers();
 
     // Handshake, peer id and listener.
@@ -252,6 +270,9 @@ QString DueTrackerUrl(QAnnounceList& list, int32_t now);
 // The local address of a listening or connected socket as dotted text, else empty.
 QString LocalAddressText(QSocket& socket);
 QString UIntToQString(uint32_t value);
+// The order in which the choke round leaves the peer list (slots of it, possibly empty):
+// negative when a belongs before b. Most received first, then least sent; empty slots last.
+int32_t ComparePeerRate(const void* a, const void* b);
 
 // List deleters for StlList::ForEachAndFree / ForEachAndReset.
 bool DeletePeerItem(void* item, int32_t index, void* arg);

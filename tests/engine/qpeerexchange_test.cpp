@@ -117,6 +117,48 @@ TEST_F(PeerExchangeTest, TwoOfOurJobsExchangeAMultiFileTorrent) {
     seed.Stop();
 }
 
+TEST_F(PeerExchangeTest, OneOfOurSeedersAndThreeOfOurLeechersAllFinish) {
+    QItemTagEx seed, leech[3];
+    StartJob(seed, box.Path("seed/"), "127.0.0.2");
+    ASSERT_TRUE(WaitFor([&] { return Complete(static_cast<QWorkThread*>(seed.Thread)); }, 20000));
+    const char* addresses[3] = {"127.0.0.3", "127.0.0.5", "127.0.0.6"};
+    for (int i = 0; i < 3; ++i)
+        StartJob(leech[i], box.Path("leech" + std::to_string(i) + "/"), addresses[i]);
+    // The window's side while the transfer runs: ask for the views under the lock, wait until
+    // a publication rebuilt them, read them under the lock.
+    auto* first = static_cast<QWorkThread*>(leech[0].Thread);
+    {
+        QLockGuard g(first->lock);
+        first->fileRowsWanted = first->peerRowsWanted = first->detailWanted = 1;
+    }
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            QLockGuard g(first->lock);
+            return first->fileRowsWanted + first->peerRowsWanted + first->detailWanted == 0;
+        },
+        20000));
+    {
+        QLockGuard g(first->lock);
+        EXPECT_EQ(3, first->fileRows.count);
+        ASSERT_GE(first->detailLines.Count(), 2);
+        EXPECT_EQ(0, first->detailLines.Count() % 2);
+        EXPECT_EQ("File", first->detailLines.Get(0)->Str());
+        EXPECT_EQ("Local Uploader",
+                  first->detailLines.Get(first->detailLines.Count() - 2)->Str());
+        for (int32_t i = 0; i < first->peerRows.count; ++i)
+            EXPECT_GT(first->peerRows.At<QPeerLog>(i)->Port, 0);
+    }
+    for (int i = 0; i < 3; ++i) {
+        auto* job = static_cast<QWorkThread*>(leech[i].Thread);
+        EXPECT_TRUE(WaitFor([&] { return Complete(job); }, 60000))
+            << i << ": " << Published(job).DoneBytes << " of " << Published(job).TotalBytes
+            << "\n" << Log(job);
+    }
+    for (int i = 0; i < 3; ++i) ExpectSameTree(box.Path("leech" + std::to_string(i) + "/"));
+    for (auto& l : leech) l.Stop();
+    seed.Stop();
+}
+
 // aria2c (Debian package aria2) on 127.0.0.4 with DHT, local discovery and peer exchange off,
 // so that only the tracker introduces the peers.
 std::vector<std::string> Aria2(const std::string& folder, const std::string& torrent, int port,
