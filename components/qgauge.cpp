@@ -44,6 +44,14 @@ TCGauge::TCGauge(TComponent* AOwner) : TGraphicControl(AOwner) {
     SetBounds(Left(), Top(), 100, 100);
 }
 
+// Stores a changed look and repaints; an unchanged value costs nothing.
+template <class T>
+void TCGauge::Change(T& field, T v) {
+    if (v == field) return;
+    field = v;
+    Invalidate();
+}
+
 int32_t TCGauge::GetPercent() const {
     return PercentOf(int64_t(FProgress) - FMinValue, int64_t(FMaxValue) - FMinValue);
 }
@@ -71,35 +79,15 @@ void TCGauge::SetProgress(int32_t v) {
     if (GetPercent() != before) Invalidate();
 }
 
-void TCGauge::SetKind(TCGaugeKind v) {
-    if (v == FKind) return;
-    FKind = v;
-    Invalidate();
-}
+void TCGauge::SetKind(TCGaugeKind v) { Change(FKind, v); }
 
-void TCGauge::SetShowText(bool v) {
-    if (v == FShowText) return;
-    FShowText = v;
-    Invalidate();
-}
+void TCGauge::SetShowText(bool v) { Change(FShowText, v); }
 
-void TCGauge::SetBorderStyle(TFormBorderStyle v) {
-    if (v == FBorderStyle) return;
-    FBorderStyle = v;
-    Invalidate();
-}
+void TCGauge::SetBorderStyle(TFormBorderStyle v) { Change(FBorderStyle, v); }
 
-void TCGauge::SetForeColor(TColor v) {
-    if (v == FForeColor) return;
-    FForeColor = v;
-    Invalidate();
-}
+void TCGauge::SetForeColor(TColor v) { Change(FForeColor, v); }
 
-void TCGauge::SetBackColor(TColor v) {
-    if (v == FBackColor) return;
-    FBackColor = v;
-    Invalidate();
-}
+void TCGauge::SetBackColor(TColor v) { Change(FBackColor, v); }
 
 TColor TCGauge::FaceColor() const {
     return ParentColor && Parent() ? Parent()->Color() : Color();

@@ -44,6 +44,8 @@ class TCGauge : public TGraphicControl {
     void Paint() override;
 
   private:
+    template <class T>
+    void Change(T& field, T v);
     TColor FaceColor() const;
     void DrawPlainField(TBitmap& b, const TRect& r);
     void DrawBar(TBitmap& b, const TRect& r);

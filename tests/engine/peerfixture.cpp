@@ -10,6 +10,7 @@
 
 #include "platform/sys/sysclock.h"
 #include "platform/sys/sysfile.h"
+#include "platform/sys/syssocket.h"
 #include "platform/sys/systhread.h"
 #include "storage/qstoragenotice.h"
 #include "tests/engine/jobfixture.h"
@@ -173,6 +174,26 @@ void DrivenJob::Tick() {
     job.FlushPendingHaves();
     job.PumpPeers(int32_t(sys::Now()));
     job.ApplyPendingChanges();
+}
+
+const std::string kProtocol = std::string("\x13") + "BitTorrent protocol";
+
+std::string RemoteHandshake(const std::string& infoHash, char idByte) {
+    return kProtocol + std::string(8, '\0') + infoHash + "-FK0001-" + std::string(12, idByte);
+}
+
+void SmallTreeTest::SetUp() {
+    Engine().BindAddress = sys::ParseDottedAddress("127.0.0.2");
+    Engine().DefaultPort = portBase_ + (::getpid() % 8000);
+    Engine().EventLog = 1;
+    Engine().DownloadSpeed = 0;
+    Engine().UploadSpeed = 0;
+    MakeTree(box.Path("seed/"), "tree", kSmallTree);
+    sys::MakeDirectory(box.Path("leech/").c_str());
+    std::string error;
+    torrent = MakeTorrent(box.Path("seed/"), "tree", 15, "http://127.0.0.1:1/announce",
+                          box.Path("t.torrent"), &error);
+    ASSERT_FALSE(torrent.empty()) << error;
 }
 
 }  // namespace peertest

@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "engine/qworkthread.h"
+#include "tests/engine/jobfixture.h"
 #include "tests/support/childprocess.h"
 #include "tests/support/sandbox.h"
 
@@ -57,6 +60,27 @@ class DrivenJob {
 
   private:
     std::string torrent_;
+};
+
+// The protocol head of every handshake.
+extern const std::string kProtocol;
+
+// A remote's handshake: fixed head, the info hash, a peer id of its own.
+std::string RemoteHandshake(const std::string& infoHash, char idByte);
+
+// A sandbox holding kSmallTree under "seed/", an empty "leech/" and a torrent of it, with the
+// job settings of the peer tests: bound to 127.0.0.2, ports from `portBase`, no caps.
+class SmallTreeTest : public ::testing::Test {
+  protected:
+    explicit SmallTreeTest(int portBase) : portBase_(portBase) {}
+    jobtest::SettingsGuard settings;
+    qtest::Sandbox box;
+    std::string torrent;
+
+    void SetUp() override;
+
+  private:
+    int portBase_;
 };
 
 }  // namespace peertest

@@ -21,32 +21,11 @@ namespace {
 using qtest::FakePeer;
 using H = FakePeer;
 
-const std::string kProtocol = std::string("\x13") + "BitTorrent protocol";
+using peertest::kProtocol;
 
-class PeerWireTest : public ::testing::Test {
+class PeerWireTest : public peertest::SmallTreeTest {
   protected:
-    jobtest::SettingsGuard settings;
-    qtest::Sandbox box;
-    std::string torrent;
-
-    void SetUp() override {
-        Engine().BindAddress = sys::ParseDottedAddress("127.0.0.2");
-        Engine().DefaultPort = 30000 + (::getpid() % 8000);
-        Engine().EventLog = 1;
-        Engine().DownloadSpeed = 0;
-        Engine().UploadSpeed = 0;
-        peertest::MakeTree(box.Path("seed/"), "tree", peertest::kSmallTree);
-        sys::MakeDirectory(box.Path("leech/").c_str());
-        std::string error;
-        torrent =
-            peertest::MakeTorrent(box.Path("seed/"), "tree", 15, "http://127.0.0.1:1/announce",
-                                  box.Path("t.torrent"), &error);
-        ASSERT_FALSE(torrent.empty()) << error;
-    }
-    // A remote's handshake: fixed head, the info hash, a peer id of its own.
-    static std::string Handshake(const std::string& infoHash, char idByte) {
-        return kProtocol + std::string(8, '\0') + infoHash + "-FK0001-" + std::string(12, idByte);
-    }
+    PeerWireTest() : SmallTreeTest(30000) {}
     // Dials the job from `from`, reads our 68 bytes and answers with a handshake.
     void Open(peertest::DrivenJob& d, FakePeer& f, const char* from, char idByte,
               std::string* ours = nullptr) {
@@ -55,7 +34,7 @@ class PeerWireTest : public ::testing::Test {
         std::string head;
         ASSERT_TRUE(f.Read(68, &head, 5000));
         if (ours) *ours = head;
-        ASSERT_TRUE(f.Send(Handshake(d.InfoHash(), idByte)));
+        ASSERT_TRUE(f.Send(peertest::RemoteHandshake(d.InfoHash(), idByte)));
     }
     // The torrent's bytes: mktorrent lists the files by name.
     std::string Data(int64_t offset, int32_t length) {
@@ -283,7 +262,7 @@ TEST_F(PeerWireTest, OutgoingConnectionLeavesFromTheJobsAddressAndAdoptsTheRemot
     std::string head;
     ASSERT_TRUE(f.Read(68, &head, 5000));  // the dialling side speaks first
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(leech.job.handshake), 68), head);
-    ASSERT_TRUE(f.Send(Handshake(leech.InfoHash(), 'i')));
+    ASSERT_TRUE(f.Send(peertest::RemoteHandshake(leech.InfoHash(), 'i')));
     std::string frame;
     ASSERT_TRUE(f.ReadUntil(1, &frame, 5000));
     QPeer* p = leech.Peer(0);

@@ -23,30 +23,12 @@ namespace {
 using qtest::FakePeer;
 using H = FakePeer;
 
-const std::string kProtocol = std::string("\x13") + "BitTorrent protocol";
 constexpr int32_t kPieceLength = 32768;  // kSmallTree made with 2^15 byte pieces: 11 pieces
 
-class RoundsTest : public ::testing::Test {
+class RoundsTest : public peertest::SmallTreeTest {
   protected:
-    jobtest::SettingsGuard settings;
-    qtest::Sandbox box;
+    RoundsTest() : SmallTreeTest(38000) {}
     qtest::ManualClock clock;
-    std::string torrent;
-
-    void SetUp() override {
-        Engine().BindAddress = sys::ParseDottedAddress("127.0.0.2");
-        Engine().DefaultPort = 38000 + (::getpid() % 8000);
-        Engine().EventLog = 1;
-        Engine().DownloadSpeed = 0;
-        Engine().UploadSpeed = 0;
-        peertest::MakeTree(box.Path("seed/"), "tree", peertest::kSmallTree);
-        sys::MakeDirectory(box.Path("leech/").c_str());
-        std::string error;
-        torrent =
-            peertest::MakeTorrent(box.Path("seed/"), "tree", 15, "http://127.0.0.1:1/announce",
-                                  box.Path("t.torrent"), &error);
-        ASSERT_FALSE(torrent.empty()) << error;
-    }
     int32_t Now() const { return int32_t(sys::Now()); }
     // Moves the manual clock to the whole second `when`.
     void AdvanceTo(int64_t when) {
@@ -74,7 +56,7 @@ class RoundsTest : public ::testing::Test {
         if (!f.Dial("127.0.0.5", "127.0.0.2", d.Port())) return nullptr;
         std::string head;
         if (!f.Read(68, &head, 5000)) return nullptr;
-        f.Send(kProtocol + std::string(8, '\0') + d.InfoHash() + "-FK0001-" + std::string(12, 'r') +
+        f.Send(peertest::RemoteHandshake(d.InfoHash(), 'r') +
                after);
         for (int i = 0; i < 500; ++i) {
             d.Tick();
@@ -349,8 +331,7 @@ TEST_F(RoundsTest, TwoCompleteSidesAreClosed) {
     // make the remote complete without that.
     std::string haves;
     for (uint32_t i = 0; i < 11; ++i) haves += H::Hex("00000005 04") + H::U32(i);
-    ASSERT_TRUE(f.Send(kProtocol + std::string(8, '\0') + d.InfoHash() + "-FK0001-" +
-                       std::string(12, 's') + haves));
+    ASSERT_TRUE(f.Send(peertest::RemoteHandshake(d.InfoHash(), 's') + haves));
     QPeer* p = nullptr;
     for (int i = 0; i < 100 && !(p && p->RemoteComplete()); ++i) {
         d.Tick();
