@@ -71,12 +71,14 @@ QPeer::~QPeer() {
     requests.ForEachAndFree(nullptr, nullptr);
     staleRequests.ForEachAndFree(nullptr, nullptr);
     remoteRequests.ForEachAndFree(nullptr, nullptr);
+    remoteRequestSet.clear();
 }
 
 void QPeer::Reset() {
     staleRequests.ForEachAndReset(&DeleteRequestItem, job);
     requests.ForEachAndReset(&DeleteRequestItem, job);
     remoteRequests.ForEachAndReset(&DeleteRequestItem, nullptr);
+    remoteRequestSet.clear();
     if (socket) {
         socket->Close();
         delete socket;
@@ -182,14 +184,18 @@ bool QPeer::Process() {
         int32_t limit = budget < 0 || budget > socket->sendLength ? 0 : int32_t(budget);
         if (socket->SendPending(nullptr, limit) < 0) return false;
     }
-    // Without an upload cap, serve again while the remote takes everything at once: one
-    // serving a tick would hold a fast remote to the pace of the tick.
-    for (int pass = 0;
-         budget < 0 && pass < 16 && Valid() && socket->sendLength == 0 && remoteRequests.count > 0;
+    // Serve again while the remote takes everything at once and the budget of this second
+    // lasts: one piece a tick would hold a remote that waits for its blocks before it asks
+    // again to the pace of the tick.
+    for (int pass = 0; pass < 16 && Valid() && socket->sendLength == 0 && remoteRequests.count > 0;
          ++pass) {
+        const int64_t left = budget < 0 ? -1 : budget - int64_t(socket->bytesSent - sentBefore);
+        if (budget >= 0 && left < 1) break;
         if (!ServeRequests()) return false;
         if (!Valid()) return false;
-        if (socket->sendLength > 0 && socket->SendPending(nullptr, 0) < 0) return false;
+        if (socket->sendLength == 0) break;  // nothing was served
+        int32_t limit = left < 0 || left > socket->sendLength ? 0 : int32_t(left);
+        if (socket->SendPending(nullptr, limit) < 0) return false;
     }
     if (!Valid() || !socket->HasHandle()) return false;
     uint64_t sent = socket->bytesSent - sentBefore;

@@ -1,7 +1,9 @@
 // One peer wire connection of a job: its socket, our requests and the remote's, what the remote
 // has, the choke and interest flags of both sides and the byte counters of the last tick.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <unordered_set>
 
 #include "toolkit/qbitfield.h"
 #include "toolkit/qsocket.h"
@@ -29,6 +31,15 @@ struct QPeerRequest {
     int32_t index;
     int32_t begin;
     int32_t length;
+    bool operator==(const QPeerRequest&) const = default;
+};
+
+struct QPeerRequestHash {
+    size_t operator()(const QPeerRequest& r) const noexcept {
+        uint64_t h = (uint64_t(uint32_t(r.index)) << 32) | uint32_t(r.begin);
+        h ^= uint64_t(uint32_t(r.length)) * 0x9E3779B97F4A7C15ull;
+        return std::hash<uint64_t>{}(h ^ (h >> 29));
+    }
 };
 
 class QPeer {
@@ -39,7 +50,10 @@ class QPeer {
     static constexpr int32_t kRequestBlock = 16384;      // what we ask for: peers drop more
     static constexpr int32_t kReadPass = 79872;          // one read of one connection
     static constexpr int32_t kMaxUnsent = 10485760;      // queued output that ends a connection
-    static constexpr int32_t kMaxRemoteRequests = 4096;  // bounds what a remote can queue on us
+    // Bounds what a remote can queue on us: 1 GiB in blocks of 16 KiB. A client that sizes its
+    // queue to some seconds of the rate it sees asks for tens of thousands at once on a fast
+    // link, and a request dropped here is one it waits for until its own time-out.
+    static constexpr int32_t kMaxRemoteRequests = 65536;
 
     int32_t tickSent = 0;
     int32_t tickReceived = 0;
@@ -49,6 +63,8 @@ class QPeer {
     StlList requests;           // ours, queued and sent, not yet answered
     StlList staleRequests;      // given up on; a late block is still taken
     StlList remoteRequests;     // the remote's, waiting to be served
+    // The records of remoteRequests, so that a duplicate or a cancel is found without a walk.
+    std::unordered_set<QPeerRequest, QPeerRequestHash> remoteRequestSet;
     QBitField remotePieces;
     QWorkThread* job = nullptr;
     QPeerId id;
@@ -110,6 +126,9 @@ class QPeer {
     bool OnRequest(int32_t index, int32_t begin, int32_t length);
     bool OnCancel(int32_t index, int32_t begin, int32_t length);
     bool ServeRequests();
+    // True when the remote has requests that this connection may serve now (the transfer
+    // budget aside): past the handshake, not choked by us, within the share ratio.
+    bool CanServe() const;
     bool SendMessage(int32_t messageId, const void* payload, int32_t length);
     bool SendPiece(int32_t index, int32_t begin, int32_t length, const uint8_t* data);
 

@@ -23,13 +23,14 @@ bool QPeer::OnRequest(int32_t index, int32_t begin, int32_t length) {
     if (length > kMaxBlock || int64_t(begin) + length > p->size) return true;
     // Bounds what one remote can make us hold.
     if (remoteRequests.count >= kMaxRemoteRequests) return true;
-    if (FindRequest(index, begin, length, &remoteRequests)) return true;
+    if (!remoteRequestSet.insert({index, begin, length}).second) return true;  // queued already
     remoteRequests.Add(new QPeerRequest{index, begin, length});
     return true;
 }
 
 bool QPeer::OnCancel(int32_t index, int32_t begin, int32_t length) {
     if (index < 0 || begin < 0 || length < 1) return false;
+    if (remoteRequestSet.erase({index, begin, length}) == 0) return true;
     if (QPeerRequest* r = FindRequest(index, begin, length, &remoteRequests)) {
         remoteRequests.Remove(r);
         delete r;
@@ -37,21 +38,28 @@ bool QPeer::OnCancel(int32_t index, int32_t begin, int32_t length) {
     return true;
 }
 
+bool QPeer::CanServe() const {
+    if (!Valid() || state == 1 || weChoke || remoteRequests.count == 0) return false;
+    const int32_t pieceLength = job->storage.IsValid() ? job->storage.pieceLength : 0;
+    if (pieceLength < 1) return false;
+    if (!job->IsComplete()) {
+        uint64_t sentPieces = socket->bytesSent / uint64_t(pieceLength);
+        uint64_t receivedPieces = socket->bytesReceived / uint64_t(pieceLength);
+        uint64_t ratio = receivedPieces == 0 ? sentPieces : sentPieces / receivedPieces;
+        if (ratio > uint64_t(job->limits.UploadRatio)) return false;
+    }
+    return true;
+}
+
 bool QPeer::ServeRequests() {
     if (!Valid()) return false;
-    const int32_t pieceLength = job->storage.IsValid() ? job->storage.pieceLength : 0;
-    if (pieceLength < 1 || state == 1 || weChoke || remoteRequests.count == 0) return true;
+    if (!CanServe()) return true;
+    const int32_t pieceLength = job->storage.pieceLength;
     int64_t budget = job->UploadBudget();
     if (budget == 0) return true;
     if (budget < 0) budget = pieceLength;
     const int32_t cap = pieceLength < kReadPass ? pieceLength : kReadPass;
     if (socket->sendLength >= cap) return true;
-    if (!job->IsComplete()) {
-        uint64_t sentPieces = socket->bytesSent / uint64_t(pieceLength);
-        uint64_t receivedPieces = socket->bytesReceived / uint64_t(pieceLength);
-        uint64_t ratio = receivedPieces == 0 ? sentPieces : sentPieces / receivedPieces;
-        if (ratio > uint64_t(job->limits.UploadRatio)) return true;
-    }
     uint8_t* block = job->LockScratchA(pieceLength);
     if (!block) return true;
     uint8_t* work = job->LockScratchB(pieceLength);
@@ -63,6 +71,7 @@ bool QPeer::ServeRequests() {
         if (!r) continue;
         if (r->index < 0 || r->begin < 0 || r->length > pieceLength ||
             r->index >= job->storage.pieceCount || !job->storage.pieces[r->index]) {
+            remoteRequestSet.erase(*r);
             delete r;
             remoteRequests.items[i] = nullptr;
             continue;
@@ -73,6 +82,7 @@ bool QPeer::ServeRequests() {
             if (!SendPiece(r->index, r->begin, n, block)) break;
         }
         // A request whose read fails leaves the queue: it would be retried every tick.
+        remoteRequestSet.erase(*r);
         delete r;
         remoteRequests.items[i] = nullptr;
     }

@@ -69,7 +69,8 @@ void QWorkThread::PumpPeers(int32_t now) {
         sentThisSecond = AddClamped(sentThisSecond, p->tickSent);
         status.TickReceived = AddClamped(status.TickReceived, p->tickReceived);
         receivedThisSecond = AddClamped(receivedThisSecond, p->tickReceived);
-        if (p->socket->sendLength > 0 && UploadBudget() != 0)
+        // Bytes to send, or requests to serve: the wait ends as soon as the socket takes more.
+        if ((p->socket->sendLength > 0 || p->CanServe()) && UploadBudget() != 0)
             selector.AddReadWrite(*p->socket);
         else
             selector.AddRead(*p->socket);

@@ -272,7 +272,7 @@ TEST_F(PeerWireTest, OutgoingConnectionLeavesFromTheJobsAddressAndAdoptsTheRemot
     EXPECT_EQ("-FK0001-iiiiiiiiiiii", std::string(reinterpret_cast<const char*>(p->id.peerId), 20));
 }
 
-TEST_F(PeerWireTest, TheRemotesRequestQueueIsBounded) {
+TEST_F(PeerWireTest, TheRemotesRequestQueueIsBoundedAndHoldsNoDuplicate) {
     peertest::DrivenJob seed;
     ASSERT_TRUE(seed.Load(torrent, box.Path("seed/")));
     seed.job.limits.UploadSpeed = 1;
@@ -280,20 +280,80 @@ TEST_F(PeerWireTest, TheRemotesRequestQueueIsBounded) {
     Open(seed, f, "127.0.0.5", 'h');
     std::string frame;
     ASSERT_TRUE(f.ReadUntil(1, &frame, 5000));
-    std::string many;
-    for (uint32_t k = 0; k < 5000; ++k)  // all different: piece k / 500, 16 bytes each
-        many += H::Hex("0000000d 06") + H::U32(k / 500) + H::U32((k % 500) * 16) + H::U32(16);
-    ASSERT_TRUE(f.Send(many));
-    for (int i = 0; i < 20; ++i) {
+    // Request k: all different, inside pieces 0..9 (whole 32 KiB pieces).
+    auto key = [](uint32_t k) {
+        return QPeerRequest{int32_t(k % 10), int32_t((k / 10) % 2048 * 16),
+                            int32_t(1 + k / 10 / 2048)};
+    };
+    auto message = [&](uint8_t id, uint32_t k) {
+        QPeerRequest r = key(k);
+        return H::Hex("0000000d") + std::string(1, char(id)) + H::U32(uint32_t(r.index)) +
+               H::U32(uint32_t(r.begin)) + H::U32(uint32_t(r.length));
+    };
+    const uint32_t last = 70000;  // more than the queue takes
+    std::string stream = message(6, 0);
+    for (uint32_t k = 0; k < last; ++k) stream += message(6, k);  // request 0 twice
+    stream += message(8, 1) + message(6, last);  // a cancel frees a place for one more
+    ASSERT_TRUE(f.Send(stream));
+    QPeer* p = nullptr;
+    for (int i = 0; i < 200; ++i) {
         // The upload budget of this second stays used up: nothing is served meanwhile.
         seed.job.sentThisSecond = 1 << 30;
         seed.job.rateSecond = int32_t(sys::Now());
         seed.Tick();
+        p = seed.Peer(0);
+        ASSERT_NE(nullptr, p);
+        if (p->remoteRequests.count > 0 &&
+            *p->remoteRequests.At<QPeerRequest>(p->remoteRequests.count - 1) == key(last))
+            break;
     }
-    QPeer* p = seed.Peer(0);
-    ASSERT_NE(nullptr, p);
-    EXPECT_EQ(QPeer::kMaxRemoteRequests, p->remoteRequests.count);
+    ASSERT_EQ(QPeer::kMaxRemoteRequests, p->remoteRequests.count);
+    EXPECT_EQ(key(last), *p->remoteRequests.At<QPeerRequest>(QPeer::kMaxRemoteRequests - 1));
+    EXPECT_EQ(key(0), *p->remoteRequests.At<QPeerRequest>(0));
+    EXPECT_EQ(key(2), *p->remoteRequests.At<QPeerRequest>(1));  // no second 0, 1 cancelled
+    EXPECT_EQ(size_t(QPeer::kMaxRemoteRequests), p->remoteRequestSet.size());
     EXPECT_TRUE(p->Valid());
+}
+
+// A remote that asks for several pieces at once and waits for them before it asks again: within
+// the upload cap they leave in the same tick rather than one piece a tick, and under a small cap
+// no second of the manual clock carries more than the cap.
+TEST_F(PeerWireTest, ServingKeepsUpWithTheRemoteWithinTheUploadCap) {
+    struct Case {
+        int32_t capKB;  // the job's upload cap
+        int ticks;      // at most this many ticks until every block arrived
+    };
+    for (const Case c : {Case{4000000, 2}, Case{20, 400}}) {
+        SCOPED_TRACE(c.capKB);
+        qtest::ManualClock clock;
+        peertest::DrivenJob seed;
+        ASSERT_TRUE(seed.Load(torrent, box.Path("seed/")));
+        seed.job.limits.UploadSpeed = c.capKB;
+        FakePeer f;
+        Open(seed, f, "127.0.0.5", 'k');
+        std::string frame;
+        ASSERT_TRUE(f.ReadUntil(1, &frame, 5000));  // unchoked
+        f.idle = nullptr;
+        std::string asks = H::Hex("00000001 02");  // interested, then pieces 0..3 whole
+        for (uint32_t piece = 0; piece < 4; ++piece)
+            for (uint32_t begin = 0; begin < 32768; begin += 16384)
+                asks += H::Hex("0000000d 06") + H::U32(piece) + H::U32(begin) + H::U32(16384);
+        ASSERT_TRUE(f.Send(asks));
+        std::map<int64_t, int32_t> perSecond;
+        int blocks = 0, ticks = 0;
+        for (; ticks < c.ticks && blocks < 8; ++ticks) {
+            seed.Tick();
+            ASSERT_LE(seed.job.sentThisSecond, int64_t(c.capKB) * 1024) << "tick " << ticks;
+            perSecond[seed.job.rateSecond] = seed.job.sentThisSecond;
+            while (f.ReadFrame(&frame, 20))
+                if (frame.size() == 13 + 16384 && frame[4] == 7) ++blocks;
+            clock.Advance(250);
+        }
+        EXPECT_EQ(8, blocks) << "after " << ticks << " ticks";
+        if (c.capKB == 20) {
+            EXPECT_GE(perSecond.size(), 6u);  // 131,072 bytes at 20,480 a second
+        }
+    }
 }
 
 TEST(PeerBitField, FirstBitsSet) {
