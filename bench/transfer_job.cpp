@@ -1,7 +1,9 @@
 // One of our jobs on a torrent, for transfer_vs_aria2.sh: seeds or leeches with the caps raised,
 // speaking from the given loopback address. A leecher prints the seconds from its start to the
-// complete data and ends; a seeder ends after the given seconds.
+// complete data and ends; a seeder ends after the given seconds or when stopped (TERM, INT).
+// Either prints its event log to standard error as it goes (Q_EVENT_LOG sets its level).
 //   q_transfer_job seed|leech TORRENT FOLDER ADDRESS SECONDS
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +15,10 @@
 #include "platform/sys/sysclock.h"
 #include "platform/sys/syssocket.h"
 
+namespace {
+volatile std::sig_atomic_t stopRequested = 0;
+}
+
 int main(int argc, char** argv) {
     if (argc < 6) {
         std::fprintf(stderr, "usage: q_transfer_job seed|leech TORRENT FOLDER ADDRESS SECONDS\n");
@@ -20,8 +26,12 @@ int main(int argc, char** argv) {
     }
     const bool leech = std::strcmp(argv[1], "leech") == 0;
     EngineUnitInit();
-    Engine().EventLog = 1;
+    // Q_EVENT_LOG=3 logs every peer's traffic.
+    const char* level = std::getenv("Q_EVENT_LOG");
+    Engine().EventLog = level ? std::atoi(level) : 1;
     Engine().QuitOnEmpty = false;
+    // A ".seeds" cache beside the torrent may name peers the tracker cannot.
+    Engine().RememberSeeds = true;
     Engine().DownloadSpeed = 0;
     Engine().UploadSpeed = 0;
     Engine().DefaultPort = 20000 + int(sys::TickCount() % 20000);
@@ -41,9 +51,22 @@ int main(int argc, char** argv) {
     if (!entry.Start()) return 1;
     const uint32_t limit = uint32_t(std::atoi(argv[5])) * 1000u;
     int rc = 1;
-    while (sys::TickCount() - start < limit) {
+    // A TERM or INT ends the job as the time limit does.
+    std::signal(SIGTERM, [](int) { stopRequested = 1; });
+    std::signal(SIGINT, [](int) { stopRequested = 1; });
+    // The event log goes to standard error as it grows, each line after the milliseconds since
+    // the start (the job empties its log now and then: printing starts again from its top).
+    int32_t printed = 0;
+    auto printLog = [&] {
+        if (job->log.Count() < printed) printed = 0;
+        for (; printed < job->log.Count(); ++printed)
+            if (const QString* line = job->log.Get(printed); line && !line->IsEmpty())
+                std::fprintf(stderr, "%6u %s\n", sys::TickCount() - start, line->Str().c_str());
+    };
+    while (!stopRequested && sys::TickCount() - start < limit) {
         sys::Sleep(20);
         QLockGuard g(job->lock);
+        printLog();
         const QWorkStatus& s = job->published;
         if (leech && s.State == 7 && s.TotalBytes > 0 && s.DoneBytes >= s.TotalBytes) {
             std::printf("%.3f\n", double(sys::TickCount() - start) / 1000.0);

@@ -1,6 +1,7 @@
-// Whole jobs moving a torrent over loopback through opentracker: two of our jobs, and our job
-// with real clients from Debian (aria2) on both sides. Each side speaks from its own loopback
-// address; small torrents, bounded waits, every process stopped.
+// Whole jobs moving a torrent over loopback through opentracker: our jobs among themselves, our
+// job with real clients from Debian (aria2, libtorrent, Transmission) on both sides, and a swarm
+// of all of them at once. Each side speaks from its own loopback address; small torrents,
+// bounded waits, every process stopped.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -388,6 +389,64 @@ TEST_F(PeerExchangeTest, OurLeecherFromTransmissionAndTransmissionFromOurSeeder)
         ExpectSameTree(box.Path("leech-b/"));
         seed.Stop();
     }
+}
+
+// The whole swarm at once: our seeder, and as leechers one of ours, aria2, libtorrent and
+// Transmission, all started together. Every leecher must end with the seeder's data.
+TEST_F(PeerExchangeTest, MixedSwarmEveryLeecherFinishes) {
+    ASSERT_TRUE(qtest::HaveProgram("/usr/bin/aria2c")) << "needs the Debian package aria2";
+    ASSERT_TRUE(HaveLibtorrent(box.Path("import.log")))
+        << "needs the Debian package python3-libtorrent: " << box.ReadFile("import.log");
+    ASSERT_TRUE(qtest::HaveProgram("/usr/bin/transmission-daemon") &&
+                qtest::HaveProgram("/usr/bin/transmission-remote"))
+        << "needs the Debian package transmission-daemon (and transmission-cli)";
+    for (const char* folder : {"leech-ours/", "leech-aria2/", "leech-lt/", "leech-tr/"})
+        sys::MakeDirectory(box.Path(folder).c_str());
+    Transmission tr;
+    ASSERT_TRUE(tr.Start(box, "tr-mix", box.Path("leech-tr/"))) << box.ReadFile("tr-mix.log");
+    ASSERT_TRUE(tr.Add(box, box.Path("t.torrent"))) << box.ReadFile("remote.log");
+    tr.Remember(box.Path("t.torrent"));
+
+    QItemTagEx seed, ours;
+    StartJob(seed, box.Path("seed/"), "127.0.0.2");
+    ASSERT_TRUE(WaitFor([&] { return Complete(static_cast<QWorkThread*>(seed.Thread)); }, 20000));
+    qtest::ChildProcess aria2, lt;
+    ASSERT_TRUE(aria2.Start(Aria2(box.Path("leech-aria2/"), box.Path("t.torrent"),
+                                  qtest::FreeLoopbackPort(), false),
+                            box.Path("aria2-mix.log")));
+    ASSERT_TRUE(lt.Start(Libtorrent("leech", box.Path("leech-lt/"), box.Path("t.torrent"),
+                                    qtest::FreeLoopbackPort()),
+                         box.Path("lt-mix.log")));
+    StartJob(ours, box.Path("leech-ours/"), "127.0.0.3");
+    auto* job = static_cast<QWorkThread*>(ours.Thread);
+
+    auto sameAsSeed = [&](const std::string& folder) {
+        for (const auto& f : peertest::kSmallTree)
+            if (!peertest::SameFile(box.Path("seed/tree/") + f.path, folder + "tree/" + f.path))
+                return false;
+        return true;
+    };
+    // aria2 and libtorrent end by themselves once their download is complete.
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return Complete(job) && !aria2.Running() && !lt.Running() &&
+                   sameAsSeed(box.Path("leech-tr/"));
+        },
+        60000))
+        << "ours " << Published(job).DoneBytes << " of " << Published(job).TotalBytes
+        << ", aria2 " << (aria2.Running() ? "running" : "ended") << ", libtorrent "
+        << (lt.Running() ? "running" : "ended") << "\n"
+        << Log(job) << box.ReadFile("aria2-mix.log") << box.ReadFile("lt-mix.log");
+    EXPECT_NE(std::string::npos, box.ReadFile("lt-mix.log").find("complete"));
+    aria2.Stop();
+    lt.Stop();
+    tr.daemon.Stop();
+    for (const char* folder : {"leech-ours/", "leech-aria2/", "leech-lt/", "leech-tr/"}) {
+        SCOPED_TRACE(folder);
+        ExpectSameTree(box.Path(folder));
+    }
+    ours.Stop();
+    seed.Stop();
 }
 
 }  // namespace
