@@ -65,7 +65,7 @@ run() {
   sleep 3
   t0=$(now)
   case $leecher in
-    ours) "$job" leech "$work/t.torrent" "$work/leech" 127.0.0.3 600 >/dev/null ;;
+    ours) "$job" leech "$work/t.torrent" "$work/leech" 127.0.0.3 600 >/dev/null 2>"$work/$name-leech.log" ;;
     aria2) aria2 127.0.0.3 "$work/leech" leech >/dev/null 2>&1 ;;
     lt) /usr/bin/python3 "$ltpeer" leech "$work/t.torrent" "$work/leech" 127.0.0.3 "$(free_port)" 600 >/dev/null ;;
   esac
