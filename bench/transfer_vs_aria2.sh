@@ -59,7 +59,8 @@ aria2() {  # aria2() ADDRESS FOLDER seed|leech
 run() {
   name=$1; seeder=$2; leecher=$3
   rm -rf "$work/leech"; mkdir -p "$work/leech"
-  sh -c "$seeder" >"$work/$name-seed.log" 2>&1 &
+  # exec: the pid is the seeder's own, so that kill stops it and not only a shell.
+  sh -c "exec $seeder" >"$work/$name-seed.log" 2>&1 &
   spid=$!
   pids="$pids $spid"
   sleep 3
