@@ -5,8 +5,11 @@
 #include "components/Qskinbutton.h"
 #include "platform/ui/uistdctrls.h"
 #include "platform/ui/uiwx.h"
+#include "tests/components/screenshot.h"
 
 namespace {
+
+using screentest::WaitForScreen;
 
 class WxEnvironment : public ::testing::Environment {
   public:
@@ -22,18 +25,6 @@ const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new WxEnvir
 
 constexpr TColor kFormColour = 0x996633;
 
-// Lets the toolkit map and paint until the screen shows `colour` at a client point of the
-// form, for at most five seconds; returns the last screen read.
-TBitmap WaitForScreen(TWinControl* form, int x, int y, TColor colour) {
-    TBitmap shot;
-    for (int i = 0; i < 100; ++i) {
-        WxPump(50);
-        if (ReadClientArea(form, shot) && x < shot.Width() && y < shot.Height() &&
-            shot.Pixel(x, y) == colour)
-            break;
-    }
-    return shot;
-}
 constexpr TColor kStripColour = 0x808080;
 
 class TfrmShot : public TForm {
@@ -102,12 +93,7 @@ TEST(QComponentsOnScreen, TabStripsAndWaveBarShowTheirColours) {
     ASSERT_TRUE(shot.SaveToPng(png)) << png;
     EXPECT_GT(form.captionsDrawn, 0);
 
-    struct Probe {
-        int x, y;
-        TColor colour;
-        const char* what;
-    };
-    const Probe probes[] = {
+    const screentest::Probe probes[] = {
         {200, 200, kFormColour, "form background"},
         {20, 30, kTabSelectedFill, "tcLeft: selected tab 0"},
         {20, 80, kTabNormalFill, "tcLeft: tab 1"},
@@ -121,15 +107,9 @@ TEST(QComponentsOnScreen, TabStripsAndWaveBarShowTheirColours) {
         {100 + 76, 20 + 20, 0x00FF00, "wave bar: line 0"},
         {100 + 77, 20 + 8, 0x0000FF, "wave bar: line 1"},
     };
-    for (const Probe& p : probes) EXPECT_EQ(shot.Pixel(p.x, p.y), p.colour) << p.what;
-
+    screentest::ExpectProbes(shot, probes);
     // The screen shows exactly what the layer painted off screen.
-    TBitmap offscreen(360, 260);
-    form.PaintTo(offscreen, TPoint{0, 0});
-    int differing = 0;
-    for (int y = 0; y < 260; ++y)
-        for (int x = 0; x < 360; ++x) differing += shot.Pixel(x, y) != offscreen.Pixel(x, y);
-    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(0, screentest::DifferFromOffscreen(&form, shot, 360, 260));
 }
 
 TEST(QComponentsOnScreen, HoverAndClickThroughTheRealWindow) {

@@ -5,23 +5,15 @@
 
 #include "components/Qskinbutton.h"
 #include "platform/ui/uiwx.h"
+#include "tests/components/screenshot.h"
 
 namespace {
+
+using screentest::WaitForScreen;
 
 constexpr TColor kWindow = 0x446688;
 constexpr TColor kGlyphCells[4] = {0x0000C0, 0x00C000, 0xC00000, 0x00C0C0};
 constexpr TColor kFrames[3] = {0x2080E0, 0x20E080, 0xE08020};
-
-TBitmap WaitForPixel(TWinControl* form, int x, int y, TColor colour) {
-    TBitmap shot;
-    for (int i = 0; i < 100; ++i) {
-        WxPump(50);
-        if (ReadClientArea(form, shot) && x < shot.Width() && y < shot.Height() &&
-            shot.Pixel(x, y) == colour)
-            break;
-    }
-    return shot;
-}
 
 class TfrmButtons : public TForm {
   public:
@@ -104,18 +96,13 @@ class TfrmButtons : public TForm {
 TEST(QSkinButtonsOnScreen, EachControlShowsItsArtwork) {
     TfrmButtons form;
     form.Show();
-    TBitmap shot = WaitForPixel(&form, 400, 230, kWindow);
+    TBitmap shot = WaitForScreen(&form, 400, 230, kWindow);
     ASSERT_EQ(shot.Width(), 420);
     ASSERT_EQ(shot.Height(), 240);
     const std::string png = std::string(Q_BUILD_DIR) + "/skinbuttons_screenshot.png";
     ASSERT_TRUE(shot.SaveToPng(png)) << png;
 
-    struct Probe {
-        int x, y;
-        TColor colour;
-        const char* what;
-    };
-    const Probe probes[] = {
+    const screentest::Probe probes[] = {
         {400, 230, kWindow, "window background"},
         {10 + 5, 10 + 18, kSkinFills[qbsNormal], "sbOk: normal cell"},
         {10 + 4, 40 + 40, kSkinFills[qbsDown], "sbDown: Down shows the down cell, doubled"},
@@ -133,7 +120,7 @@ TEST(QSkinButtonsOnScreen, EachControlShowsItsArtwork) {
         {310 + 3, 10 + 3, kWindow, "gPie: corner shows the parent"},
         {310 + 20, 120 + 60, clWhite, "gNeedle: dial face"},
     };
-    for (const Probe& p : probes) EXPECT_EQ(shot.Pixel(p.x, p.y), p.colour) << p.what;
+    screentest::ExpectProbes(shot, probes);
     // The check box cell, pixel for pixel (checked, normal: cell 4).
     TBitmap* cells = CheckBoxBitmap();
     ASSERT_NE(cells, nullptr);
@@ -144,16 +131,11 @@ TEST(QSkinButtonsOnScreen, EachControlShowsItsArtwork) {
     EXPECT_EQ(differing, 0);
 
     // The screen shows exactly what the layer painted off screen.
-    TBitmap offscreen(420, 240);
-    form.PaintTo(offscreen, TPoint{0, 0});
-    differing = 0;
-    for (int y = 0; y < 240; ++y)
-        for (int x = 0; x < 420; ++x) differing += shot.Pixel(x, y) != offscreen.Pixel(x, y);
-    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(0, screentest::DifferFromOffscreen(&form, shot, 420, 240));
 
     // The real pointer over sbOk: the hot cell.
     ASSERT_TRUE(SimulateMouse(&form, 10 + 30, 10 + 10, false));
-    shot = WaitForPixel(&form, 10 + 5, 10 + 18, kSkinFills[qbsHot]);
+    shot = WaitForScreen(&form, 10 + 5, 10 + 18, kSkinFills[qbsHot]);
     EXPECT_EQ(form.sbOk->State(), qbsHot);
     EXPECT_EQ(shot.Pixel(10 + 5, 10 + 18), kSkinFills[qbsHot]);
 }

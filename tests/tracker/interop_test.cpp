@@ -22,41 +22,13 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 using Process = qtest::SpawnedProcess;
 
-struct TrackerInteropTest : ::testing::Test {
-    qtest::Sandbox box;
-    QTracker t;
-    int port = 0;
-    std::string log;
-
+struct TrackerInteropTest : trk::ServiceTest {
     void SetUp() override {
-        SetConsoleOutput(true);
-        trk::Drain();
-        port = trk::FreePort();
-        t.ListenAddress = "127.0.0.1";
-        t.Port = port;
+        ServiceTest::SetUp();
         t.SavePath = QString(std::string_view(box.Path("st/")));
         ASSERT_TRUE(qtest::HaveProgram("/usr/bin/mktorrent")) << "needs the Debian package mktorrent";
-    }
-    void TearDown() override { t.StopAndWait(); }
-
-    bool WaitFor(const std::string& text, int times, double seconds) {
-        auto end = Clock::now() + std::chrono::duration<double>(seconds);
-        for (;;) {
-            log += trk::Drain();
-            int seen = 0;
-            for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++seen;
-            if (seen >= times) return true;
-            if (Clock::now() > end) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    }
-    void Start() {
-        ASSERT_TRUE(t.Start(nullptr));
-        ASSERT_TRUE(WaitFor("[Socket Service]: Started!", 1, 5)) << log;
     }
     // A 300 KiB file of fixed random bytes in seed/, and its torrent made by mktorrent.
     std::string MakeTorrent() {

@@ -32,38 +32,10 @@ std::string AnnounceQuery(char id, int port, const std::string& extra = "") {
     return "info_hash=" + Bytes20('H') + "&peer_id=" + Bytes20(id) + "&port=" + std::to_string(port) + extra;
 }
 
-struct TrackerServiceTest : ::testing::Test {
-    qtest::Sandbox box;
-    QTracker t;
-    int port = 0;
-    std::string log;
-
+struct TrackerServiceTest : trk::ServiceTest {
     void SetUp() override {
-        SetConsoleOutput(true);
-        trk::Drain();
-        port = trk::FreePort();
-        t.ListenAddress = "127.0.0.1";
-        t.Port = port;
-        t.SavePath = QString(std::string_view(box.Dir()));
+        ServiceTest::SetUp();
         t.SocketTimeout = 1;
-    }
-    void TearDown() override { t.StopAndWait(); }
-
-    // Collects console lines until `text` has appeared `times` times in all, or the time is up.
-    bool WaitFor(const std::string& text, int times = 1, double seconds = 8) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        for (;;) {
-            log += trk::Drain();
-            int seen = 0;
-            for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++seen;
-            if (seen >= times) return true;
-            if (std::chrono::steady_clock::now() > end) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
-    void Start() {
-        ASSERT_TRUE(t.Start(nullptr));
-        ASSERT_TRUE(WaitFor("[Socket Service]: Started!")) << log;
     }
     std::string Get(const std::string& target) { return trk::Request(port, "GET " + target + " HTTP/1.0\r\n\r\n"); }
 };

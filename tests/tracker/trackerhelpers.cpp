@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "toolkit/qutility.h"
 #include "toolkit/stllist.h"
@@ -129,6 +130,32 @@ std::string Request(int port, const std::string& request, double seconds) {
     std::string reply = c.ReadAll(seconds, &closed);
     if (!closed) reply += "<still open>";
     return reply;
+}
+
+void ServiceTest::SetUp() {
+    SetConsoleOutput(true);
+    Drain();
+    port = FreePort();
+    t.ListenAddress = "127.0.0.1";
+    t.Port = port;
+    t.SavePath = QString(std::string_view(box.Dir()));
+}
+
+bool ServiceTest::WaitFor(const std::string& text, int times, double seconds) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+        log += Drain();
+        int seen = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++seen;
+        if (seen >= times) return true;
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+void ServiceTest::Start() {
+    ASSERT_TRUE(t.Start(nullptr));
+    ASSERT_TRUE(WaitFor("[Socket Service]: Started!")) << log;
 }
 
 }  // namespace trk

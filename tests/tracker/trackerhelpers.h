@@ -1,10 +1,13 @@
 // Shared helpers of the tracker tests: records made by hand, the table as rows of text, the
 // console as text, and a plain loopback client that writes hand-made requests.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "tests/support/sandbox.h"
 #include "tracker/core/qdownloader.h"
 #include "tracker/core/qtorrentjob.h"
 #include "tracker/core/qtracker.h"
@@ -48,5 +51,21 @@ private:
 
 // Sends one request and reads the whole reply (empty when the server closed without one).
 std::string Request(int port, const std::string& request, double seconds = 5.0);
+
+// A service on a free loopback port that saves into the sandbox, its console collected in `log`.
+class ServiceTest : public ::testing::Test {
+  protected:
+    qtest::Sandbox box;
+    QTracker t;
+    int port = 0;
+    std::string log;
+
+    void SetUp() override;
+    void TearDown() override { t.StopAndWait(); }
+    // Collects console lines until `text` has appeared `times` times in all, or the time is up.
+    bool WaitFor(const std::string& text, int times = 1, double seconds = 8);
+    // Starts the service and waits for its started line.
+    void Start();
+};
 
 }  // namespace trk
