@@ -14,8 +14,7 @@ connection round, 12 s later.
 Prints the seconds of each run (and each leecher's), the medians, and the ratio
 all-aria2 / mixed (above 1.0: the mixed swarm is faster); then the same without Transmission's
 time (it sends its first "interested" only at its own 10-second pulse, so it finishes last
-whoever seeds). SWARM_KEEP=1 keeps the work folder
-(logs, data) and prints where it is.
+whoever seeds). SWARM_KEEP=1 keeps the work folder (logs, data) and prints where it is.
   bench/swarm_vs_aria2.py [BUILD_DIR] [MIB] [ROUNDS]   (default build-bench, 256 MiB, 3 rounds)
 """
 import json
@@ -200,14 +199,13 @@ def run_swarm(work, torrent, kind):
         os.remove(seeds_cache)
     try:
         tr = None
+        seed = os.path.join(work, "seed")
         if kind == "mixed":
             tr = Transmission(procs, work, folders["l4"])
+            tr.add(torrent)
             # Our seeder's peer cache: one peer, Transmission's listener.
             with open(seeds_cache, "wb") as f:
                 f.write(b"ld2:ip9:127.0.0.64:porti%de2:id20:-TR3000-transmissionee" % tr.peer)
-        seed = os.path.join(work, "seed")
-        if kind == "mixed":
-            tr.add(torrent)
             procs.start("seed-ours", ours("seed", torrent, seed, "127.0.0.2"))
         else:
             procs.start("seed-aria2", aria2("127.0.0.2", seed, True) + [torrent])
@@ -274,13 +272,13 @@ def main():
     try:
         make_data(work)
         torrent = start_tracker(tracker, work, free_port())
-        times = {"mixed": [], "aria2": [], "mixed-tr": []}
+        times = {"mixed": [], "aria2": [], "mixed_but_tr": []}
         for r in range(ROUNDS):
             for kind in ("mixed", "aria2"):
                 total, each = run_swarm(work, torrent, kind)
                 times[kind].append(total)
                 if kind == "mixed":
-                    times["mixed-tr"].append(
+                    times["mixed_but_tr"].append(
                         max(t for n, t in each.items() if n != "transmission"))
                 print("round %d %-6s %6.2f s  (%s)" % (
                     r + 1, kind, total,
@@ -292,14 +290,16 @@ def main():
         else:
             shutil.rmtree(work, ignore_errors=True)
     mixed, all_aria2 = statistics.median(times["mixed"]), statistics.median(times["aria2"])
-    no_tr = statistics.median(times["mixed-tr"])
+    no_tr = statistics.median(times["mixed_but_tr"])
     print("completion time over loopback, %d MiB, 256 KiB pieces, 1 seeder + 4 leechers "
           "(medians of %d):" % (MIB, ROUNDS))
-    print("  mixed swarm (ours seeding)              %.2f s" % mixed)
-    print("  mixed swarm, last leecher but Transmission %.2f s" % no_tr)
-    print("  all-aria2 swarm                         %.2f s" % all_aria2)
-    print("ratio all-aria2 / mixed                   %.2f" % (all_aria2 / mixed))
-    print("ratio all-aria2 / mixed without Transmission %.2f" % (all_aria2 / no_tr))
+    rows = [("mixed swarm (ours seeding)", "%.2f s" % mixed),
+            ("mixed swarm, last leecher but Transmission", "%.2f s" % no_tr),
+            ("all-aria2 swarm", "%.2f s" % all_aria2),
+            ("ratio all-aria2 / mixed", "%.2f" % (all_aria2 / mixed)),
+            ("ratio all-aria2 / mixed without Transmission", "%.2f" % (all_aria2 / no_tr))]
+    for label, value in rows:
+        print("  %-46s %s" % (label, value))
 
 
 if __name__ == "__main__":
