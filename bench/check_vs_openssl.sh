@@ -5,16 +5,10 @@
 # ours is faster.
 #   bench/check_vs_openssl.sh [BUILD_DIR]   (a tree configured with -DQ_BENCH=ON; default build-bench)
 set -eu
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build-bench}
-if [ ! -x "$build/bench/q_checkpass" ]; then
-  cmake -S "$root" -B "$build" -DQ_BENCH=ON -DQ_TESTS=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$build" -j4 --target q_checkpass >/dev/null
-fi
+. "$(dirname "$0")/lib.sh"
+bench_build q_checkpass
 command -v openssl >/dev/null || { echo "needs the Debian package openssl" >&2; exit 1; }
 command -v mktorrent >/dev/null || { echo "needs the Debian package mktorrent" >&2; exit 1; }
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 mkdir "$work/data"
 # 1 GiB from a fixed seed in eight files of 128 MiB, so every run checks the same bytes.
 openssl enc -aes-128-ctr -nosalt -pass pass:quorlavin -pbkdf2 -in /dev/zero 2>/dev/null |

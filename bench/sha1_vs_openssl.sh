@@ -4,15 +4,9 @@
 # openssl time / our time: above 1.0 means ours is faster.
 #   bench/sha1_vs_openssl.sh [BUILD_DIR]   (a tree configured with -DQ_BENCH=ON; default build-bench)
 set -eu
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build-bench}
-if [ ! -x "$build/bench/q_sha1sum" ]; then
-  cmake -S "$root" -B "$build" -DQ_BENCH=ON -DQ_TESTS=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$build" -j4 --target q_sha1sum >/dev/null
-fi
+. "$(dirname "$0")/lib.sh"
+bench_build q_sha1sum
 command -v openssl >/dev/null || { echo "needs the Debian package openssl" >&2; exit 1; }
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 file=$work/data.bin
 # 1 GiB from a fixed seed, so every run hashes the same bytes.
 openssl enc -aes-128-ctr -nosalt -pass pass:quorlavin -pbkdf2 -in /dev/zero 2>/dev/null | head -c 1073741824 >"$file"

@@ -34,7 +34,7 @@ MIB = int(sys.argv[2]) if len(sys.argv) > 2 else 256
 ROUNDS = int(sys.argv[3]) if len(sys.argv) > 3 else 3
 LIMIT = 600  # seconds a swarm may take before the run fails
 JOB = os.path.join(BUILD, "bench", "q_transfer_job")
-LT_PEER = os.path.join(ROOT, "tests", "engine", "tools", "lt_peer.py")
+LT_PEER = os.path.join(ROOT, "tests", "support", "lt_peer.py")
 ARIA2_COMMON = ["aria2c", "--enable-dht=false", "--enable-dht6=false",
                 "--enable-peer-exchange=false", "--bt-enable-lpd=false", "--disable-ipv6=true",
                 "--file-allocation=none", "--summary-interval=0", "--console-log-level=warn",

@@ -6,26 +6,11 @@
 # means ours is faster; p99: below 1.0 means ours answers sooner).
 #   bench/tracker_vs_opentracker.sh [BUILD_DIR]   (configured with -DQ_BENCH=ON; default build-bench)
 set -eu
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build-bench}
-if [ ! -x "$build/bench/q_tracker_serve" ] || [ ! -x "$build/bench/q_tracker_load" ]; then
-  cmake -S "$root" -B "$build" -DQ_BENCH=ON -DQ_TESTS=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$build" -j4 --target q_tracker_serve q_tracker_load >/dev/null
-fi
+. "$(dirname "$0")/lib.sh"
+bench_build q_tracker_serve q_tracker_load
 command -v opentracker >/dev/null || { echo "needs the Debian package opentracker" >&2; exit 1; }
 load=$build/bench/q_tracker_load
 serve=$build/bench/q_tracker_serve
-work=$(mktemp -d)
-chmod 755 "$work"
-pids=
-cleanup() {
-  for p in $pids; do kill "$p" 2>/dev/null || true; done
-  for p in $pids; do wait "$p" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT INT TERM
-
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
 wait_port() {  # up to 5 s for a listener on 127.0.0.1:$1
   i=0
   while [ $i -lt 50 ]; do

@@ -6,29 +6,15 @@
 # aria2 to aria2 and libtorrent to libtorrent (above 1.0: ours is faster).
 #   bench/transfer_vs_aria2.sh [BUILD_DIR] [MIB]   (default build-bench, 1024 MiB)
 set -eu
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build-bench}
+. "$(dirname "$0")/lib.sh"
 mib=${2:-1024}
-if [ ! -x "$build/bench/q_transfer_job" ]; then
-  cmake -S "$root" -B "$build" -DQ_BENCH=ON -DQ_TESTS=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$build" -j4 --target q_transfer_job >/dev/null
-fi
+bench_build q_transfer_job
 for t in opentracker aria2c mktorrent; do
   command -v $t >/dev/null || { echo "needs $t (Debian packages opentracker, aria2, mktorrent)" >&2; exit 1; }
 done
 /usr/bin/python3 -c 'import libtorrent' 2>/dev/null || { echo "needs the Debian package python3-libtorrent" >&2; exit 1; }
 job=$build/bench/q_transfer_job
-ltpeer=$root/tests/engine/tools/lt_peer.py
-work=$(mktemp -d)
-chmod 755 "$work"
-pids=
-cleanup() {
-  for p in $pids; do kill "$p" 2>/dev/null || true; done
-  for p in $pids; do wait "$p" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT INT TERM
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
+ltpeer=$root/tests/support/lt_peer.py
 now() { python3 -c 'import time; print("%.3f" % time.time())'; }
 
 # The data: four files, mib MiB in all, and its torrent.

@@ -229,7 +229,7 @@ TEST_F(PeerExchangeTest, OurLeecherFromAria2AndAria2FromOurSeeder) {
 std::vector<std::string> Libtorrent(const char* mode, const std::string& folder,
                                     const std::string& torrent, int port) {
     return {"/usr/bin/python3",
-            qtest::SourceDir() + "/tests/engine/tools/lt_peer.py",
+            qtest::SourceDir() + "/tests/support/lt_peer.py",
             mode,
             torrent,
             folder,

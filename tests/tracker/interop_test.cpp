@@ -57,9 +57,9 @@ TEST_F(TrackerInteropTest, Aria2DownloadsFromALibtorrentSeedFoundThroughTheTrack
     ASSERT_EQ(system("/usr/bin/python3 -c 'import libtorrent' 2>/dev/null"), 0) << "needs the Debian package python3-libtorrent";
     Start();
     std::string data = MakeTorrent();
-    int seedPort = trk::FreePort();
-    Process seeder({"/usr/bin/python3", qtest::SourceDir() + "/tests/tracker/lt_seed.py", box.Path("t.torrent"),
-                    box.Path("seed"), std::to_string(seedPort), "90"},
+    int seedPort = qtest::FreeLoopbackPort();
+    Process seeder({"/usr/bin/python3", qtest::SourceDir() + "/tests/support/lt_peer.py", "seed", box.Path("t.torrent"),
+                    box.Path("seed"), "127.0.0.1", std::to_string(seedPort), "90"},
                    box.Path("seeder.log"));
     ASSERT_TRUE(seeder.Started());
     ASSERT_TRUE(WaitFor("[Client OK]: ", 1, 30)) << log << box.ReadFile("seeder.log");
@@ -68,7 +68,7 @@ TEST_F(TrackerInteropTest, Aria2DownloadsFromALibtorrentSeedFoundThroughTheTrack
     mkdir(box.Path("leech").c_str(), 0755);
     Process leecher({"/usr/bin/aria2c", "--no-conf", "--enable-dht=false", "--enable-dht6=false",
                      "--bt-enable-lpd=false", "--enable-peer-exchange=false", "--seed-time=0",
-                     "--listen-port=" + std::to_string(trk::FreePort()), "--dir=" + box.Path("leech"),
+                     "--listen-port=" + std::to_string(qtest::FreeLoopbackPort()), "--dir=" + box.Path("leech"),
                      "--summary-interval=0", "--bt-stop-timeout=60", "--file-allocation=none",
                      box.Path("t.torrent")},
                     box.Path("aria2.log"));
@@ -85,8 +85,8 @@ TEST_F(TrackerInteropTest, TransmissionIsListedUpdatedAndUnlisted) {
     t.Interval = 2;  // Transmission comes back this soon
     Start();
     MakeTorrent();
-    int peerPort = trk::FreePort();
-    std::string rpc = "127.0.0.1:" + std::to_string(trk::FreePort());
+    int peerPort = qtest::FreeLoopbackPort();
+    std::string rpc = "127.0.0.1:" + std::to_string(qtest::FreeLoopbackPort());
     mkdir(box.Path("cfg").c_str(), 0755);
     box.WriteFile("cfg/settings.json",
                   "{\"dht-enabled\": false, \"lpd-enabled\": false, \"pex-enabled\": false, \"utp-enabled\": false,"

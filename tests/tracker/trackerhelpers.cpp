@@ -59,18 +59,6 @@ std::string Drain() {
 
 uint32_t Loopback() { return htonl(INADDR_LOOPBACK); }
 
-int FreePort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
-
 Client::Client(int port, int receiveBuffer) {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     if (receiveBuffer > 0) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
@@ -135,7 +123,7 @@ std::string Request(int port, const std::string& request, double seconds) {
 void ServiceTest::SetUp() {
     SetConsoleOutput(true);
     Drain();
-    port = FreePort();
+    port = qtest::FreeLoopbackPort();
     t.ListenAddress = "127.0.0.1";
     t.Port = port;
     t.SavePath = QString(std::string_view(box.Dir()));

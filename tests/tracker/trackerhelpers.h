@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/httpserver.h"
 #include "tests/support/sandbox.h"
 #include "tracker/core/qdownloader.h"
 #include "tracker/core/qtorrentjob.h"
@@ -28,8 +29,6 @@ std::string Rows(const QTorrentJob* job);
 // Every console line written since the last call, each followed by "\n".
 std::string Drain();
 
-// A port that was free a moment ago on 127.0.0.1.
-int FreePort();
 uint32_t Loopback();
 
 // A blocking loopback client with time limits on every call.

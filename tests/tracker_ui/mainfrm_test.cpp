@@ -21,7 +21,7 @@ struct MainWindowTest : trkui::WindowTest {
     int port = 0;
     void SetUp() override {
         trkui::WindowTest::SetUp();
-        port = trk::FreePort();
+        port = qtest::FreeLoopbackPort();
     }
     void TearDown() override {
         service.StopAndWait();
@@ -153,7 +153,7 @@ TEST_F(MainWindowTest, OptionsOkMakesTheRunningServiceListenOnTheNewPort) {
     WriteConfig(port, true, false);
     TfrmMain w(service);
     ASSERT_TRUE(TickUntil(w, "[Socket Service]: Started!"));
-    int second = trk::FreePort();
+    int second = qtest::FreeLoopbackPort();
     TCustomForm::SetModalHook([&](TCustomForm* f) {
         static_cast<TfrmOption*>(f)->edPort->SetText(std::to_string(second));
         return mrOk;
@@ -346,7 +346,7 @@ TEST_F(CrashBoxTest, ABodyThatFailsWhileStartWaitsForItsLockGetsItsBoxAfterwards
 }
 
 TEST_F(CrashBoxTest, TheTimerShowsAWaitingReport) {
-    WriteConfig(trk::FreePort(), false, false);
+    WriteConfig(qtest::FreeLoopbackPort(), false, false);
     QTracker service;
     TfrmMain w(service);
     FailingService t;

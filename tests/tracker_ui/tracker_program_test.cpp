@@ -1,13 +1,10 @@
 // The built tracker program under Xvfb, as a user meets it: started with a program folder whose
 // tracker.cfg listens on loopback with auto start, announced to by aria2, looked at, closed.
 // The window tells its status texts and console through its probe folder (Q_TRACKER_PROBE).
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +18,7 @@
 #include <vector>
 
 #include "tests/support/childprocess.h"
+#include "tests/support/httpserver.h"
 #include "tests/support/sandbox.h"
 #include "tracker/core/qtracker.h"
 
@@ -29,18 +27,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 using Process = qtest::SpawnedProcess;
-
-int FreePort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
 
 // One status.txt as the window wrote it: its tick, the three status texts, the console.
 struct Probe {
@@ -103,7 +89,7 @@ struct TrackerProgramTest : ::testing::Test {
             << "needs the Debian package mktorrent";
         ASSERT_TRUE(qtest::HaveProgram("/usr/bin/import"))
             << "needs the Debian package imagemagick";
-        port = FreePort();
+        port = qtest::FreeLoopbackPort();
         probe = box.Path("probe/");
         mkdir(probe.c_str(), 0755);
         QTracker t;
@@ -155,7 +141,7 @@ TEST_F(TrackerProgramTest, Aria2AnnouncesAndTheWindowShowsItThenCloseWritesTrack
     mkdir(box.Path("leech").c_str(), 0755);
     Process aria({"/usr/bin/aria2c", "--no-conf", "--enable-dht=false", "--enable-dht6=false",
                   "--bt-enable-lpd=false", "--enable-peer-exchange=false", "--seed-time=0",
-                  "--bt-stop-timeout=60", "--listen-port=" + std::to_string(FreePort()),
+                  "--bt-stop-timeout=60", "--listen-port=" + std::to_string(qtest::FreeLoopbackPort()),
                   "--dir=" + box.Path("leech"), "--summary-interval=0", "--file-allocation=none",
                   box.Path("t.torrent")},
                  box.Path("aria2.log"));

@@ -1,4 +1,4 @@
-# A libtorrent peer for the peer exchange tests: seeds or leeches one torrent, listening on and
+# A libtorrent peer for the tests and benches: seeds or leeches one torrent, listening on and
 # dialling from one loopback address only, over TCP, with DHT, local discovery, port mapping and
 # every extension (peer exchange among them) off, so that peers come only from the tracker.
 # A leecher ends once it has the whole torrent; either ends after the given seconds.

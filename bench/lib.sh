@@ -1,0 +1,28 @@
+# What the bench scripts share, read with `. "$(dirname "$0")/lib.sh"` after `set -eu`: the
+# source and build folders (the script's first argument, default build-bench), a work folder
+# that goes away at the end together with every process whose pid is added to $pids, and a
+# free loopback port.
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build-bench}
+
+# bench_build TARGET...: builds the bench programs when one of them is missing.
+bench_build() {
+  for t in "$@"; do
+    [ -x "$build/bench/$t" ] && continue
+    cmake -S "$root" -B "$build" -DQ_BENCH=ON -DQ_TESTS=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --build "$build" -j4 --target "$@" >/dev/null
+    return
+  done
+}
+
+work=$(mktemp -d)
+chmod 755 "$work"  # opentracker reads its whitelist here as the user nobody
+pids=
+cleanup() {
+  for p in $pids; do kill "$p" 2>/dev/null || true; done
+  for p in $pids; do wait "$p" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT INT TERM
+
+free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
