@@ -11,7 +11,7 @@ class WxCheckBoxPeer : public WxWindowPeer<TCheckablePeer> {
         check_->SetValue(model->Checked());
         check_->Bind(wxEVT_CHECKBOX,
                      [this](wxCommandEvent&) { box_->SetCheckedByUser(check_->GetValue()); });
-        Attach(check_);
+        Attach(check_, kContextMenu | kNaturalHeight);
     }
     void CheckedChanged() override { check_->SetValue(box_->Checked()); }
 

@@ -13,7 +13,7 @@ class WxRadioButtonPeer : public WxWindowPeer<TCheckablePeer> {
         radio_->SetValue(model->Checked());
         radio_->Bind(wxEVT_RADIOBUTTON,
                      [this](wxCommandEvent&) { button_->SetCheckedByUser(radio_->GetValue()); });
-        Attach(radio_);
+        Attach(radio_, kContextMenu | kNaturalHeight);
     }
     void CheckedChanged() override { radio_->SetValue(button_->Checked()); }
 
