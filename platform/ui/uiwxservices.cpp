@@ -325,6 +325,12 @@ bool ScreenPoint(TWinControl* control, int x, int y, TPoint& screen) {
     return true;
 }
 
+bool PaintPending(TWinControl* control) {
+    if (!control || !control->Peer()) return false;
+    static_cast<wxWindow*>(control->Peer()->Native())->Update();
+    return true;
+}
+
 bool NativeBounds(TWinControl* control, TRect& bounds) {
     if (!control || !control->Peer()) return false;
     auto* w = static_cast<wxWindow*>(control->Peer()->Native());
