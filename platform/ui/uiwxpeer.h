@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/ui/uicontrols.h"
+#include "platform/ui/uistdctrls.h"
 #include "platform/ui/uiwxcommon.h"
 
 class TCustomForm;
@@ -133,6 +134,25 @@ class WxWindowPeer : public Interface {
     TWinControl* model_;
     wxWindow* window_ = nullptr;
     unsigned traits_ = 0;
+};
+
+// A check box or radio button (`Box` the wx control, `Model` the model): the user's toggle
+// goes to the model, the program's to the control.
+template <class Model, class Box>
+class WxCheckablePeer : public WxWindowPeer<TCheckablePeer> {
+  public:
+    WxCheckablePeer(Model* model, wxWindow* parent, const wxEventTypeTag<wxCommandEvent>& event)
+        : WxWindowPeer(model), button_(model) {
+        box_ = new Box(parent, wxID_ANY, ToWx(model->Caption()), Pos(model), Size(model));
+        box_->SetValue(model->Checked());
+        box_->Bind(event, [this](wxCommandEvent&) { button_->SetCheckedByUser(box_->GetValue()); });
+        Attach(box_, kContextMenu | kNaturalHeight);
+    }
+    void CheckedChanged() override { box_->SetValue(button_->Checked()); }
+
+  private:
+    Model* button_;
+    Box* box_;
 };
 
 // Makes the peer class P for a model of kind M shown inside `parent`.
