@@ -36,6 +36,9 @@ void TCustomForm::Notification(TComponent* AComponent, TOperation Operation) {
     TWinControl::Notification(AComponent, Operation);
     if (Operation == opRemove && Menu && AComponent == static_cast<TComponent*>(Menu))
         Menu = nullptr;
+    if (Operation == opRemove && ActiveControl &&
+        AComponent == static_cast<TComponent*>(ActiveControl))
+        ActiveControl = nullptr;
 }
 
 void TCustomForm::SetModalHook(TModalHook hook) {

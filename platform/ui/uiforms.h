@@ -27,7 +27,7 @@ class TCustomForm : public TWinControl {
     const char* PeerKind() const override { return "Form"; }
 
     void FinishCreate();
-    // Forgets the main menu when it is freed.
+    // Forgets the main menu and the active control when they are freed.
     void Notification(TComponent* AComponent, TOperation Operation) override;
     void SetVisible(bool v) override;
     int ShowModal();

@@ -160,9 +160,18 @@ class WxFormPeer : public WxWindowPeer<TFormPeer> {
     // Once the form is on the screen, its active control takes the focus.
     void FocusActiveControl() {
         if (!form_->ActiveControl) return;
-        TCustomForm* form = form_;
-        top_->CallAfter([form] {
-            if (form->ActiveControl) form->ActiveControl->SetFocus();
+        WxFormPeer* self = this;
+        top_->CallAfter([self] {
+            if (gForms.count(self) && self->form_->ActiveControl)
+                self->form_->ActiveControl->SetFocus();
+        });
+    }
+    // Runs the modal answerer once the modal loop runs (the form may be gone by then if the
+    // loop never ran).
+    void AnswerWhenShown() {
+        WxFormPeer* self = this;
+        dialog_->CallAfter([self] {
+            if (gForms.count(self)) self->form_->AnswerModal();
         });
     }
     void ChildrenChanged() override {
@@ -264,7 +273,7 @@ int WxShowModal(TCustomForm* form) {
     if (!peer || !peer->Dialog()) return mrCancel;
     peer->FocusActiveControl();
     // The answerer acts once the form is on the screen, inside its modal loop.
-    if (TCustomForm::HasModalHook()) peer->Dialog()->CallAfter([form] { form->AnswerModal(); });
+    if (TCustomForm::HasModalHook()) peer->AnswerWhenShown();
     int r = peer->Dialog()->ShowModal();
     return r == wxID_CANCEL ? mrCancel : r;
 }

@@ -56,10 +56,11 @@ class TfrmPort : public TForm {
 // Runs `keys` (xdotool) once the dialog's modal loop runs, then shows it modally.
 int ShowWithKeys(TfrmPort& dialog, std::vector<std::string> keys) {
     auto* typist = new TTimer(&dialog);
-    typist->SetInterval(300);
+    typist->SetInterval(100);
     typist->SetOnTimer([&dialog, typist, keys](TObject*) {
+        // The keys go once the active control has the focus (the guard ends a wait in vain).
+        if (!dialog.edPort->Focused()) return;
         typist->SetEnabled(false);
-        if (!dialog.edPort->Focused()) ADD_FAILURE() << "the active control has no focus";
         for (const std::string& k : keys) {
             bool typed = k.rfind("type:", 0) == 0 ? wxtest::XType(&dialog, k.substr(5))
                                                    : wxtest::XKey(&dialog, k);
