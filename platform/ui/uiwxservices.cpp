@@ -314,11 +314,32 @@ void RemoveWxServices() {
 
 static wxWindow* ClientWindowOf(TWinControl* control) {
     if (!control || !control->Peer()) return nullptr;
-    auto* native = static_cast<wxWindow*>(control->Peer()->Native());
-    // A form's peer is its top-level window; its client area is the surface inside it.
-    if (auto* top = dynamic_cast<wxTopLevelWindow*>(native); top && !top->GetChildren().empty())
-        return top->GetChildren().GetFirst()->GetData();
-    return native;
+    return static_cast<wxWindow*>(control->Peer()->NativeClient());
+}
+
+bool ScreenPoint(TWinControl* control, int x, int y, TPoint& screen) {
+    wxWindow* client = ClientWindowOf(control);
+    if (!client) return false;
+    wxPoint p = client->ClientToScreen(wxPoint(x, y));
+    screen = TPoint{p.x, p.y};
+    return true;
+}
+
+bool PaintPending(TWinControl* control) {
+    if (!control || !control->Peer()) return false;
+    static_cast<wxWindow*>(control->Peer()->Native())->Update();
+    return true;
+}
+
+bool NativeBounds(TWinControl* control, TRect& bounds) {
+    if (!control || !control->Peer()) return false;
+    auto* w = static_cast<wxWindow*>(control->Peer()->Native());
+    // A form's window is its frame: its client size counts.
+    wxRect r = dynamic_cast<wxTopLevelWindow*>(w)
+                   ? wxRect(wxPoint(0, 0), w->GetClientSize())
+                   : w->GetRect();
+    bounds = Bounds(r.x, r.y, r.width, r.height);
+    return true;
 }
 
 bool SimulateMouse(TWinControl* control, int x, int y, bool click, TMouseButton button) {

@@ -1,0 +1,202 @@
+// What the wx peers share: the registry that creates a peer for a model's kind, the base that
+// carries the calls every window has, the surface the layer paints on, and the form and menu
+// entry points the backend calls. For the backend's own sources only.
+//
+// A control kind K comes in as: the model returns "K" from PeerKind() and declares its peer
+// interface TKPeer (TWinPeer plus K's own events) beside it, telling it of the program's
+// changes through PeerAs<TKPeer>(); uiwx_k.cpp holds a class derived from
+// WxWindowPeer<TKPeer> that creates the wx control, calls Attach, feeds the user's input to
+// the model's input methods (which do not call back), and RegisterWxKPeer; the declaration
+// below, one line in RegisterWxPeers (uiwxbackend.cpp) and one in CMakeLists.txt add it.
+#pragma once
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/ui/uicontrols.h"
+#include "platform/ui/uistdctrls.h"
+#include "platform/ui/uiwxcommon.h"
+
+class TCustomForm;
+class TMenuItem;
+class TPopupMenu;
+
+// Creates the peer of one kind. `parent` is the window the parent control's children live in
+// (null for a form); a factory returns null when it cannot show the model.
+using TWxPeerFactory = std::unique_ptr<TWinPeer> (*)(TWinControl* model, wxWindow* parent);
+
+class TWxPeerRegistry {
+  public:
+    void Add(const std::string& kind, TWxPeerFactory factory) { factories_[kind] = factory; }
+    TWxPeerFactory Find(const std::string& kind) const {
+        auto it = factories_.find(kind);
+        return it == factories_.end() ? nullptr : it->second;
+    }
+
+  private:
+    std::map<std::string, TWxPeerFactory> factories_;
+};
+
+// One registration per control kind, each beside its peer in uiwx_<kind>.cpp; the backend
+// calls them all from one list (uiwxbackend.cpp).
+void RegisterWxFormPeer(TWxPeerRegistry& r);
+void RegisterWxSurfacePeer(TWxPeerRegistry& r);
+void RegisterWxButtonPeer(TWxPeerRegistry& r);
+void RegisterWxCheckBoxPeer(TWxPeerRegistry& r);
+void RegisterWxRadioButtonPeer(TWxPeerRegistry& r);
+void RegisterWxStaticTextPeer(TWxPeerRegistry& r);
+void RegisterWxEditPeer(TWxPeerRegistry& r);
+void RegisterWxMemoPeer(TWxPeerRegistry& r);
+void RegisterWxListViewPeer(TWxPeerRegistry& r);
+void RegisterWxStatusBarPeer(TWxPeerRegistry& r);
+
+TShiftState ShiftOf(const wxMouseState& m);
+
+// The calls every window has, on the wx window that shows the model. `Interface` is the
+// kind's typed peer interface (TWinPeer or one derived from it).
+template <class Interface>
+class WxWindowPeer : public Interface {
+  public:
+    explicit WxWindowPeer(TWinControl* model) : model_(model) {}
+    ~WxWindowPeer() override {
+        if (window_) window_->Destroy();
+    }
+    void Invalidate(const TRect&) override { window_->Refresh(); }
+    void BoundsChanged() override {
+        window_->SetSize(model_->Left(), model_->Top(), model_->Width(), Height());
+    }
+    void VisibleChanged() override { window_->Show(model_->Visible()); }
+    void EnabledChanged() override { window_->Enable(model_->Enabled()); }
+    void TextChanged() override { window_->SetLabel(ToWx(model_->Caption())); }
+    void FontChanged() override { window_->SetFont(ToWxFont(model_->Font)); }
+    void ColorChanged() override { window_->SetBackgroundColour(ToWxColour(model_->Color())); }
+    void SetToolTip(const std::string& text, int) override {
+        auto* w = static_cast<wxWindow*>(this->NativeClient());
+        if (text.empty()) {
+            if (w->GetToolTip()) w->UnsetToolTip();
+        } else if (!w->GetToolTip() || w->GetToolTipText() != ToWx(text)) {
+            w->SetToolTip(ToWx(text));
+        }
+    }
+    // Tab moves the focus through the children's windows in the model's tab order.
+    void ChildrenChanged() override {
+        wxWindow* previous = nullptr;
+        for (TWinControl* child : model_->TabList()) {
+            if (!child->Peer()) continue;
+            auto* w = static_cast<wxWindow*>(child->Peer()->Native());
+            if (previous) w->MoveAfterInTabOrder(previous);
+            previous = w;
+        }
+    }
+    void SetFocus() override { static_cast<wxWindow*>(this->NativeClient())->SetFocus(); }
+    bool Focused() override {
+        wxWindow* focus = wxWindow::FindFocus();
+        return focus && (focus == window_ || focus == this->NativeClient() ||
+                         window_->IsDescendant(focus));
+    }
+    void* Native() override { return window_; }
+
+  protected:
+    // How a peer's window takes part in the layer's rules.
+    enum Traits : unsigned {
+        // The model decides about the window's context menu (a native control).
+        kContextMenu = 1,
+        // The layout rule for native one-line controls, whose fonts and frames on GTK are
+        // taller than the forms assume: the window keeps the model's position and width and
+        // takes at least its natural height (controls placed by Align take what it gives).
+        kNaturalHeight = 2,
+    };
+    // Takes the created window: sizes, shows and enables it as the model says.
+    void Attach(wxWindow* w, unsigned traits = kContextMenu) {
+        window_ = w;
+        traits_ = traits;
+        if (traits & kNaturalHeight) BoundsChanged();
+        window_->Show(model_->Visible());
+        window_->Enable(model_->Enabled());
+        if (!(traits & kContextMenu)) return;
+        window_->Bind(wxEVT_CONTEXT_MENU, [this](wxContextMenuEvent& e) {
+            // OnContextPopup may mark the menu handled, and then none is shown.
+            if (!model_->OnContextPopup) {
+                e.Skip();
+                return;
+            }
+            bool handled = false;
+            wxPoint p = window_->ScreenToClient(e.GetPosition());
+            model_->OnContextPopup(model_, TPoint{p.x, p.y}, handled);
+            if (!handled) e.Skip();
+        });
+    }
+    // The window's height: the model's, or the natural one when the rule applies and that is
+    // taller.
+    int Height() const {
+        int h = model_->Height();
+        if ((traits_ & kNaturalHeight) && model_->Align == alNone)
+            h = std::max(h, window_->GetBestSize().y);
+        return h;
+    }
+    static wxPoint Pos(const TControl* m) { return wxPoint(m->Left(), m->Top()); }
+    static wxSize Size(const TControl* m) {
+        return wxSize(std::max(1, m->Width()), std::max(1, m->Height()));
+    }
+    TWinControl* model_;
+    wxWindow* window_ = nullptr;
+    unsigned traits_ = 0;
+};
+
+// A check box or radio button (`Box` the wx control, `Model` the model): the user's toggle
+// goes to the model, the program's to the control.
+template <class Model, class Box>
+class WxCheckablePeer : public WxWindowPeer<TCheckablePeer> {
+  public:
+    WxCheckablePeer(Model* model, wxWindow* parent, const wxEventTypeTag<wxCommandEvent>& event)
+        : WxWindowPeer(model), button_(model) {
+        box_ = new Box(parent, wxID_ANY, ToWx(model->Caption()), Pos(model), Size(model));
+        box_->SetValue(model->Checked());
+        box_->Bind(event, [this](wxCommandEvent&) { button_->SetCheckedByUser(box_->GetValue()); });
+        Attach(box_, kContextMenu | kNaturalHeight);
+    }
+    void CheckedChanged() override { box_->SetValue(button_->Checked()); }
+
+  private:
+    Model* button_;
+    Box* box_;
+};
+
+// Makes the peer class P for a model of kind M shown inside `parent`.
+template <class P, class M>
+std::unique_ptr<TWinPeer> MakeWxPeer(TWinControl* model, wxWindow* parent) {
+    if (!parent) return nullptr;
+    return std::make_unique<P>(static_cast<M*>(model), parent);
+}
+
+// The client area of a layer-painted control: the layer paints its background and windowless
+// children, and the mouse goes to the model.
+class SurfaceWindow : public wxPanel {
+  public:
+    SurfaceWindow(wxWindow* parent, TWinControl* model, const wxPoint& pos, const wxSize& size);
+    void Detach() { model_ = nullptr; }
+
+  private:
+    void OnPaint(wxPaintEvent&);
+    void OnMouse(wxMouseEvent& e);
+    TWinControl* model_;
+};
+
+// Forms (uiwx_form.cpp).
+int WxShowModal(TCustomForm* form);
+void WxEndModal(TCustomForm* form, int result);
+void WxBringToFront(TCustomForm* form);
+// A menu item changed: the menu bars that show it follow.
+void WxMenuBarsChanged(TMenuItem* item);
+
+// Menus (uiwxmenus.cpp): native menus built from the model's items, whose commands go back
+// to the items.
+void FillMenu(wxMenu* menu, TMenuItem* parent);
+void OnMenuCommand(wxCommandEvent& e);
+// The item's caption with its shortcut, as a native label.
+wxString MenuLabel(TMenuItem* item);
+// The native id a menu item was given, or 0.
+int FindMenuId(TMenuItem* item);
+void PopupMenuAt(TPopupMenu* menu, int x, int y);
+void ForgetMenuItem(TMenuItem* item);
+void ForgetAllMenuItems();
