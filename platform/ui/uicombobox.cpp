@@ -4,12 +4,8 @@
 
 // ---- TCustomCombo ----
 
-TComboBoxPeer* TCustomCombo::KindPeer() const {
-    return dynamic_cast<TComboBoxPeer*>(Peer());
-}
-
 void TCustomCombo::SelectionChanged() {
-    if (auto* p = KindPeer()) p->SelectionChanged();
+    if (auto* p = PeerAs<TComboBoxPeer>()) p->SelectionChanged();
 }
 
 void TCustomCombo::SetItemIndex(int index) {
@@ -40,7 +36,7 @@ void TCustomCombo::Clear() {
     FItems.clear();
     FItemIndex = -1;
     FText.clear();
-    if (auto* p = KindPeer()) {
+    if (auto* p = PeerAs<TComboBoxPeer>()) {
         if (had) p->ItemsCleared();
         p->SelectionChanged();
     }
@@ -50,14 +46,14 @@ int TCustomCombo::InsertItem(int index, TComboExItem item) {
     index = std::clamp(index, 0, ItemCount());
     FItems.insert(FItems.begin() + index, std::move(item));
     if (FItemIndex >= index) ++FItemIndex;
-    if (auto* p = KindPeer()) p->ItemInserted(index);
+    if (auto* p = PeerAs<TComboBoxPeer>()) p->ItemInserted(index);
     return index;
 }
 
 void TCustomCombo::DeleteItem(int index) {
     if (index < 0 || index >= ItemCount()) return;
     FItems.erase(FItems.begin() + index);
-    if (auto* p = KindPeer()) p->ItemDeleted(index);
+    if (auto* p = PeerAs<TComboBoxPeer>()) p->ItemDeleted(index);
     if (FItemIndex > index) {
         --FItemIndex;
     } else if (FItemIndex == index) {
@@ -72,7 +68,7 @@ void TCustomCombo::ChangeItem(int index, TComboExItem item) {
     if (index < 0 || index >= ItemCount()) return;
     FItems[size_t(index)] = std::move(item);
     if (index == FItemIndex) FText = FItems[size_t(index)].Caption;
-    if (auto* p = KindPeer()) p->ItemChanged(index);
+    if (auto* p = PeerAs<TComboBoxPeer>()) p->ItemChanged(index);
 }
 
 void TCustomCombo::UserSelect(int index) {

@@ -82,7 +82,6 @@ class TCustomCombo : public TNativeControl {
     int InsertItem(int index, TComboExItem item);
     void DeleteItem(int index);
     void ChangeItem(int index, TComboExItem item);
-    TComboBoxPeer* KindPeer() const;
 
   private:
     void SelectionChanged();
@@ -115,6 +114,7 @@ class TComboBox : public TCustomCombo {
   public:
     explicit TComboBox(TComponent* AOwner) : TCustomCombo(AOwner) {}
     const char* ClassName() const override { return "TComboBox"; }
+    const char* PeerKind() const override { return "ComboBox"; }
     TComboBoxStyle Style = csDropDown;  // read when the window is made
     bool ListOnly() const override {
         return Style == csDropDownList || Style == csOwnerDrawFixed || Style == csOwnerDrawVariable;
@@ -145,6 +145,7 @@ class TComboBoxEx : public TCustomCombo {
   public:
     explicit TComboBoxEx(TComponent* AOwner) : TCustomCombo(AOwner) {}
     const char* ClassName() const override { return "TComboBoxEx"; }
+    const char* PeerKind() const override { return "ComboBoxEx"; }
     TComboBoxExStyle Style = csExDropDown;  // read when the window is made
     bool ListOnly() const override { return Style == csExDropDownList; }
     TComboExItems ItemsEx{this};

@@ -14,6 +14,7 @@ class TProgressBar : public TNativeControl {
   public:
     explicit TProgressBar(TComponent* AOwner) : TNativeControl(AOwner) {}
     const char* ClassName() const override { return "TProgressBar"; }
+    const char* PeerKind() const override { return "ProgressBar"; }
 
     int Min() const { return FMin; }
     int Max() const { return FMax; }
@@ -32,7 +33,6 @@ class TProgressBar : public TNativeControl {
     TProgressBarOrientation Orientation = pbHorizontal;
 
   private:
-    TProgressBarPeer* KindPeer() const;
     int FMin = 0;
     int FMax = 100;
     int FPosition = 0;

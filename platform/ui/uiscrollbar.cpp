@@ -2,10 +2,6 @@
 
 #include <algorithm>
 
-TScrollBarPeer* TScrollBar::KindPeer() const {
-    return dynamic_cast<TScrollBarPeer*>(Peer());
-}
-
 int TScrollBar::LastPosition() const {
     return FPageSize > 1 ? std::max(FMin, FMax - FPageSize + 1) : FMax;
 }
@@ -19,7 +15,7 @@ void TScrollBar::SetParams(int position, int min, int max) {
     bool moved = position != FPosition;
     FPosition = position;
     if (rangeChanged || moved)
-        if (auto* p = KindPeer()) p->ParamsChanged();
+        if (auto* p = PeerAs<TScrollBarPeer>()) p->ParamsChanged();
     if (moved && OnChange) OnChange(this);
 }
 
@@ -27,7 +23,7 @@ void TScrollBar::SetPageSize(int v) {
     v = std::clamp(v, 0, FMax - FMin + 1);
     if (v == FPageSize) return;
     FPageSize = v;
-    if (auto* p = KindPeer()) p->ParamsChanged();
+    if (auto* p = PeerAs<TScrollBarPeer>()) p->ParamsChanged();
     SetParams(FPosition, FMin, FMax);
 }
 
@@ -39,6 +35,6 @@ void TScrollBar::UserScroll(TScrollCode code, int position) {
     FPosition = position;
     // The thumb already stands where the user left it, unless the handler moved it.
     if (position != thumb)
-        if (auto* p = KindPeer()) p->ParamsChanged();
+        if (auto* p = PeerAs<TScrollBarPeer>()) p->ParamsChanged();
     if (moved && OnChange) OnChange(this);
 }

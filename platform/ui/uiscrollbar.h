@@ -29,6 +29,7 @@ class TScrollBar : public TNativeControl {
   public:
     explicit TScrollBar(TComponent* AOwner) : TNativeControl(AOwner) {}
     const char* ClassName() const override { return "TScrollBar"; }
+    const char* PeerKind() const override { return "ScrollBar"; }
 
     TScrollBarKind Kind = sbHorizontal;  // read when the window is made
     int Min() const { return FMin; }
@@ -56,7 +57,6 @@ class TScrollBar : public TNativeControl {
     void UserScroll(TScrollCode code, int position);
 
   private:
-    TScrollBarPeer* KindPeer() const;
     int FMin = 0;
     int FMax = 100;
     int FPageSize = 0;

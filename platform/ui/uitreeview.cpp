@@ -9,7 +9,7 @@ TTreeView* TTreeNode::TreeView() const {
 }
 
 void TTreeNode::Changed() {
-    if (auto* p = TreeView()->KindPeer()) p->NodeChanged(this);
+    if (auto* p = TreeView()->PeerAs<TTreeViewPeer>()) p->NodeChanged(this);
 }
 
 void TTreeNode::SetText(const std::string& s) {
@@ -68,7 +68,7 @@ void TTreeNode::SetExpanded(bool v) {
     if (v && FChildren.empty()) return;
     if (v == FExpanded) return;
     FExpanded = v;
-    if (auto* p = TreeView()->KindPeer()) p->NodeExpanded(this);
+    if (auto* p = TreeView()->PeerAs<TTreeViewPeer>()) p->NodeExpanded(this);
 }
 
 void TTreeNode::Expand(bool Recurse) {
@@ -91,7 +91,7 @@ bool TTreeNode::IsVisible() const {
 
 void TTreeNode::MakeVisible() {
     for (TTreeNode* p = FParent; p; p = p->FParent) p->SetExpanded(true);
-    if (auto* p = TreeView()->KindPeer()) p->MakeVisible(this);
+    if (auto* p = TreeView()->PeerAs<TTreeViewPeer>()) p->MakeVisible(this);
 }
 
 void TTreeNode::SetSelected(bool v) {
@@ -111,9 +111,9 @@ void TTreeNode::Delete() {
 
 void TTreeNode::DeleteChildren() {
     TTreeView* tv = TreeView();
-    if (auto* p = tv->KindPeer()) p->UpdateBegun();
+    if (auto* p = tv->PeerAs<TTreeViewPeer>()) p->UpdateBegun();
     while (!FChildren.empty()) FOwner->Delete(FChildren.back());
-    if (auto* p = tv->KindPeer()) p->UpdateEnded();
+    if (auto* p = tv->PeerAs<TTreeViewPeer>()) p->UpdateEnded();
 }
 
 // ---- TTreeNodes ----
@@ -150,7 +150,7 @@ TTreeNode* TTreeNodes::InsertAt(TTreeNode* parent, size_t pos, const std::string
     FNodes.insert(FNodes.begin() + ptrdiff_t(at), std::unique_ptr<TTreeNode>(node));
     siblings.insert(siblings.begin() + ptrdiff_t(pos), node);
     Renumber(at);
-    if (auto* p = FOwner->KindPeer()) p->NodeInserted(node);
+    if (auto* p = FOwner->PeerAs<TTreeViewPeer>()) p->NodeInserted(node);
     return node;
 }
 
@@ -191,7 +191,7 @@ void TTreeNodes::Delete(TTreeNode* Node) {
         if (!focus) focus = Node->GetPrevSibling();
         if (!focus) focus = Node->Parent();
     }
-    if (auto* p = tv->KindPeer()) p->NodeDeleting(Node);
+    if (auto* p = tv->PeerAs<TTreeViewPeer>()) p->NodeDeleting(Node);
     if (tv->OnDeletion)
         for (size_t i = end; i-- > first;) tv->OnDeletion(tv, FNodes[i].get());
     // A handler frees Data only; find the range again all the same.
@@ -209,7 +209,7 @@ void TTreeNodes::Delete(TTreeNode* Node) {
 void TTreeNodes::Clear() {
     TTreeView* tv = FOwner;
     if (FNodes.empty()) return;
-    if (auto* p = tv->KindPeer()) p->NodesCleared();
+    if (auto* p = tv->PeerAs<TTreeViewPeer>()) p->NodesCleared();
     if (tv->OnDeletion)
         for (size_t i = FNodes.size(); i-- > 0;) tv->OnDeletion(tv, FNodes[i].get());
     tv->FSelected = nullptr;
@@ -219,13 +219,13 @@ void TTreeNodes::Clear() {
 
 void TTreeNodes::BeginUpdate() {
     if (FUpdateCount++ == 0)
-        if (auto* p = FOwner->KindPeer()) p->UpdateBegun();
+        if (auto* p = FOwner->PeerAs<TTreeViewPeer>()) p->UpdateBegun();
 }
 
 void TTreeNodes::EndUpdate() {
     if (FUpdateCount == 0) return;
     if (--FUpdateCount == 0)
-        if (auto* p = FOwner->KindPeer()) p->UpdateEnded();
+        if (auto* p = FOwner->PeerAs<TTreeViewPeer>()) p->UpdateEnded();
 }
 
 // ---- TTreeView ----
@@ -239,20 +239,16 @@ TTreeView::~TTreeView() {
     Items.Clear();
 }
 
-TTreeViewPeer* TTreeView::KindPeer() const {
-    return dynamic_cast<TTreeViewPeer*>(Peer());
-}
-
 void TTreeView::SetImages(TImageList* images) {
     if (images == FImages) return;
     FImages = images;
-    if (auto* p = KindPeer()) p->OptionsChanged();
+    if (auto* p = PeerAs<TTreeViewPeer>()) p->OptionsChanged();
 }
 
 void TTreeView::SetIndent(int v) {
     if (v == FIndent) return;
     FIndent = v;
-    if (auto* p = KindPeer()) p->OptionsChanged();
+    if (auto* p = PeerAs<TTreeViewPeer>()) p->OptionsChanged();
 }
 
 int TTreeView::SelectionCount() const {
@@ -287,7 +283,7 @@ void TTreeView::Select(TTreeNode* node, bool extend, bool tellPeer) {
         FSelected = node;
     }
     if (tellPeer)
-        if (auto* p = KindPeer()) p->SelectionChanged();
+        if (auto* p = PeerAs<TTreeViewPeer>()) p->SelectionChanged();
     if (FSelected != old && OnChange) OnChange(this, FSelected);
 }
 
@@ -308,7 +304,7 @@ void TTreeView::FullCollapse() {
 }
 
 TTreeNode* TTreeView::GetNodeAt(int X, int Y) const {
-    if (auto* p = KindPeer()) return p->NodeAt(X, Y);
+    if (auto* p = PeerAs<TTreeViewPeer>()) return p->NodeAt(X, Y);
     // Without a window: one row of ItemHeight for each shown node, from the top.
     if (X < 0 || Y < 0 || ItemHeight <= 0) return nullptr;
     int row = Y / ItemHeight;
@@ -329,7 +325,7 @@ void TTreeView::UserEdited(TTreeNode* node, const std::string& text) {
     if (OnEdited) OnEdited(this, node, s);
     node->FText = s;
     // The window shows what the handler left, which may be the old text.
-    if (auto* p = KindPeer()) p->NodeChanged(node);
+    if (auto* p = PeerAs<TTreeViewPeer>()) p->NodeChanged(node);
 }
 
 void TTreeView::UserExpanded(TTreeNode* node, bool expanded) {

@@ -169,6 +169,7 @@ class TTreeView : public TNativeControl {
     explicit TTreeView(TComponent* AOwner);
     ~TTreeView() override;
     const char* ClassName() const override { return "TTreeView"; }
+    const char* PeerKind() const override { return "TreeView"; }
 
     TTreeNodes Items{this};
 
@@ -216,7 +217,6 @@ class TTreeView : public TNativeControl {
   private:
     friend class TTreeNode;
     friend class TTreeNodes;
-    TTreeViewPeer* KindPeer() const;
     void Select(TTreeNode* node, bool extend, bool tellPeer);
     void ClearSelection();
     TTreeNode* FSelected = nullptr;

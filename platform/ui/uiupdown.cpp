@@ -8,10 +8,6 @@ constexpr int kLowest = -32768;
 constexpr int kHighest = 32767;
 }  // namespace
 
-TUpDownPeer* TUpDown::KindPeer() const {
-    return dynamic_cast<TUpDownPeer*>(Peer());
-}
-
 bool TUpDown::ParseWhole(const std::string& text, bool thousands, int16_t& value) {
     std::string s = Trim(text);
     size_t i = 0;
@@ -47,7 +43,7 @@ std::string TUpDown::Format(int v) const {
 void TUpDown::Store(int v) {
     FPosition = v;
     if (FAssociate) FAssociate->SetText(Format(v));
-    if (auto* p = KindPeer()) p->RangeChanged();
+    if (auto* p = PeerAs<TUpDownPeer>()) p->RangeChanged();
 }
 
 void TUpDown::SetAssociate(TWinControl* edit) {
@@ -58,7 +54,7 @@ void TUpDown::SetAssociate(TWinControl* edit) {
         FreeNotification(edit);
         edit->SetText(Format(FPosition));
     }
-    if (auto* p = KindPeer()) p->RangeChanged();
+    if (auto* p = PeerAs<TUpDownPeer>()) p->RangeChanged();
 }
 
 void TUpDown::Notification(TComponent* AComponent, TOperation Operation) {

@@ -24,6 +24,7 @@ class TUpDown : public TNativeControl {
   public:
     explicit TUpDown(TComponent* AOwner) : TNativeControl(AOwner) {}
     const char* ClassName() const override { return "TUpDown"; }
+    const char* PeerKind() const override { return "UpDown"; }
 
     // The edit that shows the position. It holds the position's text from then on.
     TWinControl* Associate() const { return FAssociate; }
@@ -59,7 +60,6 @@ class TUpDown : public TNativeControl {
     static bool ParseWhole(const std::string& text, bool thousands, int16_t& value);
 
   private:
-    TUpDownPeer* KindPeer() const;
     int Low() const { return FMin < FMax ? FMin : FMax; }
     int High() const { return FMin < FMax ? FMax : FMin; }
     // Stores a position already within range and shows it.
