@@ -22,6 +22,7 @@ void RegisterWxPeers(TWxPeerRegistry& r) {
     RegisterWxListViewPeer(r);
     RegisterWxStatusBarPeer(r);
     RegisterWxTreeViewPeer(r);
+    RegisterWxComboBoxPeer(r);
 }
 
 class WxTimer : public TTimerPeer, public wxTimer {

@@ -42,6 +42,7 @@ void RegisterWxMemoPeer(TWxPeerRegistry& r);
 void RegisterWxListViewPeer(TWxPeerRegistry& r);
 void RegisterWxStatusBarPeer(TWxPeerRegistry& r);
 void RegisterWxTreeViewPeer(TWxPeerRegistry& r);
+void RegisterWxComboBoxPeer(TWxPeerRegistry& r);
 
 TShiftState ShiftOf(const wxMouseState& m);
 
