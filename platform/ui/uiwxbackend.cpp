@@ -23,6 +23,7 @@ void RegisterWxPeers(TWxPeerRegistry& r) {
     RegisterWxStatusBarPeer(r);
     RegisterWxTreeViewPeer(r);
     RegisterWxComboBoxPeer(r);
+    RegisterWxUpDownPeer(r);
 }
 
 class WxTimer : public TTimerPeer, public wxTimer {

@@ -43,6 +43,7 @@ void RegisterWxListViewPeer(TWxPeerRegistry& r);
 void RegisterWxStatusBarPeer(TWxPeerRegistry& r);
 void RegisterWxTreeViewPeer(TWxPeerRegistry& r);
 void RegisterWxComboBoxPeer(TWxPeerRegistry& r);
+void RegisterWxUpDownPeer(TWxPeerRegistry& r);
 
 TShiftState ShiftOf(const wxMouseState& m);
 
