@@ -24,6 +24,7 @@ void RegisterWxPeers(TWxPeerRegistry& r) {
     RegisterWxTreeViewPeer(r);
     RegisterWxComboBoxPeer(r);
     RegisterWxUpDownPeer(r);
+    RegisterWxProgressBarPeer(r);
 }
 
 class WxTimer : public TTimerPeer, public wxTimer {

@@ -44,6 +44,7 @@ void RegisterWxStatusBarPeer(TWxPeerRegistry& r);
 void RegisterWxTreeViewPeer(TWxPeerRegistry& r);
 void RegisterWxComboBoxPeer(TWxPeerRegistry& r);
 void RegisterWxUpDownPeer(TWxPeerRegistry& r);
+void RegisterWxProgressBarPeer(TWxPeerRegistry& r);
 
 TShiftState ShiftOf(const wxMouseState& m);
 
