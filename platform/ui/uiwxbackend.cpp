@@ -25,6 +25,7 @@ void RegisterWxPeers(TWxPeerRegistry& r) {
     RegisterWxComboBoxPeer(r);
     RegisterWxUpDownPeer(r);
     RegisterWxProgressBarPeer(r);
+    RegisterWxScrollBarPeer(r);
 }
 
 class WxTimer : public TTimerPeer, public wxTimer {

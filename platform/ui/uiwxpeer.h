@@ -45,6 +45,7 @@ void RegisterWxTreeViewPeer(TWxPeerRegistry& r);
 void RegisterWxComboBoxPeer(TWxPeerRegistry& r);
 void RegisterWxUpDownPeer(TWxPeerRegistry& r);
 void RegisterWxProgressBarPeer(TWxPeerRegistry& r);
+void RegisterWxScrollBarPeer(TWxPeerRegistry& r);
 
 TShiftState ShiftOf(const wxMouseState& m);
 
