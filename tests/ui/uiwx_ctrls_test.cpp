@@ -1,0 +1,172 @@
+// Under Xvfb: the tree view, combo box, up-down, progress bar and scroll bar shown by the wx
+// backend, with real input from xdotool reaching their models.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/ui/uicombobox.h"
+#include "platform/ui/uiprogressbar.h"
+#include "platform/ui/uiscrollbar.h"
+#include "platform/ui/uitreeview.h"
+#include "platform/ui/uiupdown.h"
+#include "platform/ui/uiwx.h"
+
+namespace {
+
+// Real keyboard input through the X server, as a user's.
+void Xdotool(const std::string& args) {
+    ASSERT_EQ(std::system(("xdotool " + args).c_str()), 0)
+        << "xdotool " << args << " failed (Debian package xdotool)";
+}
+
+// Lets the toolkit run until `done` holds, for at most five seconds.
+template <class F>
+bool Settles(F done) {
+    for (int i = 0; i < 100; ++i) {
+        if (done()) return true;
+        WxPump(50);
+    }
+    return done();
+}
+
+template <class C>
+C* Make(TForm* form, int l, int t, int w, int h) {
+    auto* c = new C(form);
+    c->SetBounds(l, t, w, h);
+    c->SetParent(form);
+    return c;
+}
+
+// The client area of a point's row in the shown tree, found through the native control.
+int RowOf(TTreeView* tv, TTreeNode* node) {
+    for (int y = 0; y < tv->Height(); ++y)
+        if (tv->GetNodeAt(30, y) == node) return y;
+    return -1;
+}
+
+class ControlsForm : public TForm {
+  public:
+    ControlsForm() : TForm(nullptr) {
+        SetBounds(0, 0, 420, 260);
+        tvFolder = Make<TTreeView>(this, 10, 10, 180, 220);
+        TTreeNode* root = tvFolder->Items.Add(nullptr, "Quorlavin");
+        tvFolder->Items.AddChild(root, "Downloads");
+        TTreeNode* music = tvFolder->Items.AddChild(root, "Music");
+        tvFolder->Items.AddChild(music, "Pop");
+        tvFolder->Items.AddChild(root, "TrashBox");
+        tvFolder->FullExpand();
+        cbSaveTo = Make<TComboBox>(this, 200, 10, 200, 30);
+        cbSaveTo->Items.Add("C:\\Downloads\\");
+        cbSaveTo->Items.Add("D:\\Data\\");
+        Edit3 = Make<TEdit>(this, 200, 50, 60, 28);
+        udDownloader = Make<TUpDown>(this, 262, 50, 18, 28);
+        udDownloader->Thousands = false;
+        udDownloader->SetMin(1);
+        udDownloader->SetMax(128);
+        udDownloader->SetPosition(8);
+        udDownloader->SetAssociate(Edit3);
+        ProgressBar1 = Make<TProgressBar>(this, 200, 90, 200, 20);
+        sbLog = Make<TScrollBar>(this, 390, 120, 16, 120);
+        sbLog->Kind = sbVertical;
+        FinishCreate();
+    }
+    TTreeView* tvFolder;
+    TComboBox* cbSaveTo;
+    TEdit* Edit3;
+    TUpDown* udDownloader;
+    TProgressBar* ProgressBar1;
+    TScrollBar* sbLog;
+};
+
+TEST(UiWxControlsTest, TreeFollowsTheModelAndClicksSelectInIt) {
+    ControlsForm form;
+    TTreeView* tv = form.tvFolder;
+    std::string changes;
+    tv->OnChange = [&](TObject*, TTreeNode* n) { changes += n->Text() + " "; };
+    form.Show();
+    ASSERT_TRUE(Settles([&] { return tv->HandleAllocated(); }));
+    tv->SetSelected(tv->Items[1]);
+    WxPump(200);
+    EXPECT_EQ(changes, "Downloads ");  // the program's selection, told once, not echoed
+    // The native rows stand in the model's order, also after an insert and a delete.
+    TTreeNode* trash = tv->Items[tv->Items.Count() - 1];
+    int trashRow = RowOf(tv, trash);
+    ASSERT_GT(trashRow, 0);
+    tv->Items.Insert(trash, "Video");
+    tv->Items[2]->Delete();  // "Music" with "Pop"
+    WxPump(100);
+    int videoRow = RowOf(tv, tv->Items[2]);
+    EXPECT_EQ(tv->Items[2]->Text(), "Video");
+    EXPECT_GT(videoRow, RowOf(tv, tv->Items[1]));
+    EXPECT_LT(videoRow, RowOf(tv, trash));
+    // A real click selects the node in the model.
+    changes.clear();
+    ASSERT_TRUE(SimulateMouse(tv, 40, RowOf(tv, trash) + 3, true));
+    EXPECT_TRUE(Settles([&] { return tv->Selected() == trash; }));
+    EXPECT_EQ(changes, "TrashBox ");
+}
+
+TEST(UiWxControlsTest, TypedTextReachesTheUpDownAndTheCombo) {
+    ControlsForm form;
+    form.Show();
+    ASSERT_TRUE(Settles([&] { return form.udDownloader->HandleAllocated(); }));
+    WxPump(200);
+    EXPECT_EQ(form.Edit3->Text(), "8");
+    struct Case {
+        const char* typed;
+        int position;
+    };
+    const Case cases[] = {
+        {"50", 50},   // whole and in range
+        {"0", 50},    // below the range: the last valid position stays
+        {"abc", 50},  // not a number
+        {"128", 128},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(SimulateMouse(form.Edit3, 20, 14, true));
+        WxPump(100);
+        Xdotool("key --clearmodifiers ctrl+a");
+        Xdotool(std::string("type --delay 30 ") + c.typed);
+        EXPECT_TRUE(Settles([&] { return form.Edit3->Text() == c.typed; })) << form.Edit3->Text();
+        EXPECT_EQ(form.udDownloader->Position(), c.position) << c.typed;
+    }
+    // The arrow key in the edit steps down from the position, and the edit shows it.
+    Xdotool("key Down");
+    EXPECT_TRUE(Settles([&] { return form.Edit3->Text() == "127"; })) << form.Edit3->Text();
+    EXPECT_EQ(form.udDownloader->Position(), 127);
+
+    TComboBox* cb = form.cbSaveTo;
+    int changes = 0;
+    cb->OnChange = [&](TObject*) { ++changes; };
+    cb->SetItemIndex(1);  // the program's choice fires nothing
+    WxPump(100);
+    EXPECT_EQ(changes, 0);
+    ASSERT_TRUE(SimulateMouse(cb, 30, 15, true));
+    WxPump(100);
+    Xdotool("key --clearmodifiers ctrl+a");
+    Xdotool("type --delay 30 E:\\\\Films");
+    EXPECT_TRUE(Settles([&] { return cb->Text() == "E:\\Films"; })) << cb->Text();
+    EXPECT_EQ(cb->ItemIndex(), -1);
+    EXPECT_GE(changes, 1);
+}
+
+TEST(UiWxControlsTest, ScrollBarAndProgressBarTakeTheirPositions) {
+    ControlsForm form;
+    int changes = 0;
+    form.sbLog->OnChange = [&](TObject*) { ++changes; };
+    form.Show();
+    ASSERT_TRUE(Settles([&] { return form.sbLog->HandleAllocated(); }));
+    form.ProgressBar1->SetPosition(60);
+    form.sbLog->SetMax(20);
+    form.sbLog->SetPosition(20);  // Max is reachable
+    WxPump(100);
+    EXPECT_EQ(form.sbLog->Position(), 20);
+    EXPECT_EQ(changes, 1);
+    // A click near the top of the trough scrolls up: the user's move reaches the model.
+    ASSERT_TRUE(SimulateMouse(form.sbLog, 8, 6, true));
+    EXPECT_TRUE(Settles([&] { return form.sbLog->Position() < 20; })) << form.sbLog->Position();
+    EXPECT_GE(changes, 2);
+}
+
+}  // namespace
