@@ -15,6 +15,7 @@ class WxUpDownPeer : public WxWindowPeer<TUpDownPeer> {
         long style = model->Orientation == udVertical ? wxSP_VERTICAL : wxSP_HORIZONTAL;
         spin_ = new wxSpinButton(parent, wxID_ANY, Pos(model), Size(model), style);
         Attach(spin_);
+        BoundsChanged();
         RangeChanged();
         // The model steps from what the edit holds and decides the new position.
         spin_->Bind(wxEVT_SPIN_UP, [this](wxSpinEvent& e) { Step(e, btNext); });
@@ -22,6 +23,13 @@ class WxUpDownPeer : public WxWindowPeer<TUpDownPeer> {
     }
     ~WxUpDownPeer() override {
         if (edit_) edit_->Unbind(wxEVT_KEY_DOWN, &WxUpDownPeer::OnEditKey, this);
+    }
+    // GTK's spin button cannot be drawn narrower or lower than its own arrows; it takes at
+    // least that size from the model's place.
+    void BoundsChanged() override {
+        wxSize best = spin_->GetBestSize();
+        spin_->SetSize(ud_->Left(), ud_->Top(), std::max(ud_->Width(), best.x),
+                       std::max(ud_->Height(), best.y));
     }
     void RangeChanged() override {
         spin_->SetRange(std::min(ud_->Min(), ud_->Max()), std::max(ud_->Min(), ud_->Max()));
