@@ -2,7 +2,6 @@
 // backend, with real input from xdotool reaching their models.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "platform/ui/uicombobox.h"
@@ -10,24 +9,17 @@
 #include "platform/ui/uiscrollbar.h"
 #include "platform/ui/uitreeview.h"
 #include "platform/ui/uiupdown.h"
-#include "platform/ui/uiwx.h"
+#include "tests/ui/wxtest.h"
 
 namespace {
 
-// Real keyboard input through the X server, as a user's.
-void Xdotool(const std::string& args) {
-    ASSERT_EQ(std::system(("xdotool " + args).c_str()), 0)
-        << "xdotool " << args << " failed (Debian package xdotool)";
-}
+using wxtest::PumpUntil;
+using wxtest::XClick;
+using wxtest::XKey;
 
-// Lets the toolkit run until `done` holds, for at most five seconds.
-template <class F>
-bool Settles(F done) {
-    for (int i = 0; i < 100; ++i) {
-        if (done()) return true;
-        WxPump(50);
-    }
-    return done();
+// Real typing through the X server, as a user's.
+bool XType(const std::string& text) {
+    return wxtest::Run({"/usr/bin/xdotool", "type", "--delay", "30", text});
 }
 
 template <class C>
@@ -85,7 +77,7 @@ TEST(UiWxControlsTest, TreeFollowsTheModelAndClicksSelectInIt) {
     std::string changes;
     tv->OnChange = [&](TObject*, TTreeNode* n) { changes += n->Text() + " "; };
     form.Show();
-    ASSERT_TRUE(Settles([&] { return tv->HandleAllocated(); }));
+    ASSERT_TRUE(PumpUntil([&] { return tv->HandleAllocated(); }));
     tv->SetSelected(tv->Items[1]);
     WxPump(200);
     EXPECT_EQ(changes, "Downloads ");  // the program's selection, told once, not echoed
@@ -102,15 +94,15 @@ TEST(UiWxControlsTest, TreeFollowsTheModelAndClicksSelectInIt) {
     EXPECT_LT(videoRow, RowOf(tv, trash));
     // A real click selects the node in the model.
     changes.clear();
-    ASSERT_TRUE(SimulateMouse(tv, 40, RowOf(tv, trash) + 3, true));
-    EXPECT_TRUE(Settles([&] { return tv->Selected() == trash; }));
+    ASSERT_TRUE(XClick(tv, 40, RowOf(tv, trash) + 3));
+    EXPECT_TRUE(PumpUntil([&] { return tv->Selected() == trash; }));
     EXPECT_EQ(changes, "TrashBox ");
 }
 
 TEST(UiWxControlsTest, TypedTextReachesTheUpDownAndTheCombo) {
     ControlsForm form;
     form.Show();
-    ASSERT_TRUE(Settles([&] { return form.udDownloader->HandleAllocated(); }));
+    ASSERT_TRUE(PumpUntil([&] { return form.udDownloader->HandleAllocated(); }));
     WxPump(200);
     EXPECT_EQ(form.Edit3->Text(), "8");
     struct Case {
@@ -123,17 +115,17 @@ TEST(UiWxControlsTest, TypedTextReachesTheUpDownAndTheCombo) {
         {"abc", 50},  // not a number
         {"128", 128},
     };
+    ASSERT_TRUE(XClick(form.Edit3, 20, 14));
+    WxPump(100);
     for (const Case& c : cases) {
-        ASSERT_TRUE(SimulateMouse(form.Edit3, 20, 14, true));
-        WxPump(100);
-        Xdotool("key --clearmodifiers ctrl+a");
-        Xdotool(std::string("type --delay 30 ") + c.typed);
-        EXPECT_TRUE(Settles([&] { return form.Edit3->Text() == c.typed; })) << form.Edit3->Text();
+        ASSERT_TRUE(XKey("ctrl+a"));
+        ASSERT_TRUE(XType(c.typed));
+        EXPECT_TRUE(PumpUntil([&] { return form.Edit3->Text() == c.typed; })) << form.Edit3->Text();
         EXPECT_EQ(form.udDownloader->Position(), c.position) << c.typed;
     }
     // The arrow key in the edit steps down from the position, and the edit shows it.
-    Xdotool("key Down");
-    EXPECT_TRUE(Settles([&] { return form.Edit3->Text() == "127"; })) << form.Edit3->Text();
+    ASSERT_TRUE(XKey("Down"));
+    EXPECT_TRUE(PumpUntil([&] { return form.Edit3->Text() == "127"; })) << form.Edit3->Text();
     EXPECT_EQ(form.udDownloader->Position(), 127);
 
     TComboBox* cb = form.cbSaveTo;
@@ -142,11 +134,11 @@ TEST(UiWxControlsTest, TypedTextReachesTheUpDownAndTheCombo) {
     cb->SetItemIndex(1);  // the program's choice fires nothing
     WxPump(100);
     EXPECT_EQ(changes, 0);
-    ASSERT_TRUE(SimulateMouse(cb, 30, 15, true));
+    ASSERT_TRUE(XClick(cb, 30, 15));
     WxPump(100);
-    Xdotool("key --clearmodifiers ctrl+a");
-    Xdotool("type --delay 30 E:\\\\Films");
-    EXPECT_TRUE(Settles([&] { return cb->Text() == "E:\\Films"; })) << cb->Text();
+    ASSERT_TRUE(XKey("ctrl+a"));
+    ASSERT_TRUE(XType("E:\\Films"));
+    EXPECT_TRUE(PumpUntil([&] { return cb->Text() == "E:\\Films"; })) << cb->Text();
     EXPECT_EQ(cb->ItemIndex(), -1);
     EXPECT_GE(changes, 1);
 }
@@ -156,7 +148,7 @@ TEST(UiWxControlsTest, ScrollBarAndProgressBarTakeTheirPositions) {
     int changes = 0;
     form.sbLog->OnChange = [&](TObject*) { ++changes; };
     form.Show();
-    ASSERT_TRUE(Settles([&] { return form.sbLog->HandleAllocated(); }));
+    ASSERT_TRUE(PumpUntil([&] { return form.sbLog->HandleAllocated(); }));
     form.ProgressBar1->SetPosition(60);
     form.sbLog->SetMax(20);
     form.sbLog->SetPosition(20);  // Max is reachable
@@ -164,8 +156,8 @@ TEST(UiWxControlsTest, ScrollBarAndProgressBarTakeTheirPositions) {
     EXPECT_EQ(form.sbLog->Position(), 20);
     EXPECT_EQ(changes, 1);
     // A click near the top of the trough scrolls up: the user's move reaches the model.
-    ASSERT_TRUE(SimulateMouse(form.sbLog, 8, 6, true));
-    EXPECT_TRUE(Settles([&] { return form.sbLog->Position() < 20; })) << form.sbLog->Position();
+    ASSERT_TRUE(XClick(form.sbLog, 8, 6));
+    EXPECT_TRUE(PumpUntil([&] { return form.sbLog->Position() < 20; })) << form.sbLog->Position();
     EXPECT_GE(changes, 2);
 }
 
