@@ -161,4 +161,59 @@ TEST(UiWxControlsTest, ScrollBarAndProgressBarTakeTheirPositions) {
     EXPECT_GE(changes, 2);
 }
 
+// An image list of plain colours, one 16 x 16 square each.
+void FillImages(TImageList& images, std::initializer_list<TColor> colours) {
+    for (TColor c : colours) {
+        TBitmap square(16, 16);
+        square.Canvas().Brush.Color = c;
+        square.Canvas().FillRect(Rect(0, 0, 16, 16));
+        images.Add(square);
+    }
+}
+
+// Whether the control shows the colour somewhere in its left 40 pixels.
+bool Shows(TWinControl* control, TColor colour) {
+    TBitmap shot;
+    if (!ReadClientArea(control, shot)) return false;
+    for (int y = 0; y < shot.Height(); ++y)
+        for (int x = 0; x < std::min(40, shot.Width()); ++x)
+            if (shot.Pixel(x, y) == colour) return true;
+    return false;
+}
+
+TEST(UiWxControlsTest, ExtendedAndOwnerDrawnCombosPaintTheirItems) {
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 300, 120);
+    auto* ilFolder = new TImageList(&form);
+    FillImages(*ilFolder, {clRed, clBlue});
+    // The job dialog's category combo: images and indent from the category tree.
+    auto* cbCategory = Make<TComboBoxEx>(&form, 10, 10, 200, 30);
+    cbCategory->Style = csExDropDownList;
+    cbCategory->Images = ilFolder;
+    cbCategory->ItemsEx.AddItem("Quorlavin", 0, 0, -1, 0, nullptr);
+    cbCategory->ItemsEx.AddItem("Music", 1, 1, -1, 2, nullptr);
+    cbCategory->SetItemIndex(1);
+    // The category dialog's image combo: rows the form draws itself.
+    auto* cbImage = Make<TComboBox>(&form, 10, 60, 200, 30);
+    cbImage->Style = csOwnerDrawFixed;
+    cbImage->Items.Add("");
+    cbImage->Items.Add("");
+    int drawn = 0;
+    cbImage->OnDrawItem = [&](TWinControl* c, int index, TRect r, TOwnerDrawState) {
+        ++drawn;
+        TCanvas& canvas = static_cast<TComboBox*>(c)->Canvas();
+        canvas.FillRect(r);
+        ilFolder->Draw(canvas, r.Left, r.Top, index);
+    };
+    cbImage->SetItemIndex(0);
+    form.FinishCreate();
+    form.Show();
+    ASSERT_TRUE(PumpUntil([&] { return cbImage->HandleAllocated(); }));
+    // The chosen item shows in the closed combo: the extended combo's image, the colour the
+    // form drew.
+    EXPECT_TRUE(PumpUntil([&] { return Shows(cbCategory, clBlue); }));
+    EXPECT_FALSE(Shows(cbCategory, clRed));
+    EXPECT_TRUE(PumpUntil([&] { return drawn > 0 && Shows(cbImage, clRed); }));
+}
+
 }  // namespace
