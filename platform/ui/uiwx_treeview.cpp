@@ -45,6 +45,14 @@ class WxTreeViewPeer : public WxWindowPeer<TTreeViewPeer> {
                     [this](wxTreeEvent& e) { view_->UserExpanded(NodeOf(e.GetItem()), true); });
         tree_->Bind(wxEVT_TREE_ITEM_COLLAPSED,
                     [this](wxTreeEvent& e) { view_->UserExpanded(NodeOf(e.GetItem()), false); });
+        // F2 renames the focused node, as file managers do.
+        tree_->Bind(wxEVT_TREE_KEY_DOWN, [this](wxTreeEvent& e) {
+            wxTreeItemId focus = tree_->GetFocusedItem();
+            if (e.GetKeyCode() == WXK_F2 && !view_->ReadOnly && focus.IsOk())
+                tree_->EditLabel(focus);
+            else
+                e.Skip();
+        });
         tree_->Bind(wxEVT_TREE_END_LABEL_EDIT, [this](wxTreeEvent& e) {
             TTreeNode* node = NodeOf(e.GetItem());
             if (e.IsEditCancelled() || !node) return;

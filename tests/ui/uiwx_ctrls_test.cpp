@@ -97,6 +97,28 @@ TEST(UiWxControlsTest, TreeFollowsTheModelAndClicksSelectInIt) {
     ASSERT_TRUE(XClick(tv, 40, RowOf(tv, trash) + 3));
     EXPECT_TRUE(PumpUntil([&] { return tv->Selected() == trash; }));
     EXPECT_EQ(changes, "TrashBox ");
+    // In-place editing (F2) ends in OnEdited, which may refuse the text, as the category tree
+    // refuses a name with a dot.
+    tv->OnEdited = [](TObject*, TTreeNode* n, std::string& s) {
+        if (s.find('.') != std::string::npos) s = n->Text();
+    };
+    TTreeNode* video = tv->Items[2];
+    ASSERT_TRUE(XClick(tv, 40, RowOf(tv, video) + 3));
+    ASSERT_TRUE(PumpUntil([&] { return tv->Selected() == video; }));
+    struct Edit {
+        const char* typed;
+        const char* text;
+    };
+    const Edit edits[] = {{"Films", "Films"}, {"a.b", "Films"}};
+    for (const Edit& e : edits) {
+        ASSERT_TRUE(XKey("F2"));
+        WxPump(200);
+        ASSERT_TRUE(XKey("ctrl+a"));
+        ASSERT_TRUE(XType(e.typed));
+        ASSERT_TRUE(XKey("Return"));
+        WxPump(300);
+        EXPECT_EQ(video->Text(), e.text) << e.typed;
+    }
 }
 
 TEST(UiWxControlsTest, TypedTextReachesTheUpDownAndTheCombo) {
