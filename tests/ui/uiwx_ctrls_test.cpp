@@ -163,6 +163,19 @@ TEST(UiWxControlsTest, TypedTextReachesTheUpDownAndTheCombo) {
     EXPECT_TRUE(PumpUntil([&] { return cb->Text() == "E:\\Films"; })) << cb->Text();
     EXPECT_EQ(cb->ItemIndex(), -1);
     EXPECT_GE(changes, 1);
+    // Choosing an item from the list: its text, then OnClick and OnChange.
+    std::string log;
+    cb->OnClick = [&](TObject*) { log += "click:" + cb->Text() + " "; };
+    cb->OnChange = [&](TObject*) { log += "change:" + cb->Text() + " "; };
+    ASSERT_TRUE(XKey("alt+Down"));
+    WxPump(300);
+    ASSERT_TRUE(XKey("Down"));
+    WxPump(100);
+    ASSERT_TRUE(XKey("Return"));
+    ASSERT_TRUE(PumpUntil([&] { return cb->ItemIndex() >= 0; })) << cb->Text();
+    WxPump(100);
+    EXPECT_EQ(cb->Text(), cb->Items.Strings(cb->ItemIndex()));
+    EXPECT_EQ(log, "click:" + cb->Text() + " change:" + cb->Text() + " ");
 }
 
 TEST(UiWxControlsTest, ScrollBarAndProgressBarTakeTheirPositions) {
