@@ -21,6 +21,11 @@ void RegisterWxPeers(TWxPeerRegistry& r) {
     RegisterWxMemoPeer(r);
     RegisterWxListViewPeer(r);
     RegisterWxStatusBarPeer(r);
+    RegisterWxTreeViewPeer(r);
+    RegisterWxComboBoxPeer(r);
+    RegisterWxUpDownPeer(r);
+    RegisterWxProgressBarPeer(r);
+    RegisterWxScrollBarPeer(r);
 }
 
 class WxTimer : public TTimerPeer, public wxTimer {

@@ -49,6 +49,11 @@ void RegisterWxEditPeer(TWxPeerRegistry& r);
 void RegisterWxMemoPeer(TWxPeerRegistry& r);
 void RegisterWxListViewPeer(TWxPeerRegistry& r);
 void RegisterWxStatusBarPeer(TWxPeerRegistry& r);
+void RegisterWxTreeViewPeer(TWxPeerRegistry& r);
+void RegisterWxComboBoxPeer(TWxPeerRegistry& r);
+void RegisterWxUpDownPeer(TWxPeerRegistry& r);
+void RegisterWxProgressBarPeer(TWxPeerRegistry& r);
+void RegisterWxScrollBarPeer(TWxPeerRegistry& r);
 
 TShiftState ShiftOf(const wxMouseState& m);
 
