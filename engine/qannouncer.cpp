@@ -155,11 +155,11 @@ bool QWorkThread::Announce(const QString& url, const QString& event) {
 
     bool result = false;
     if (!ok) {
-        if (raw.length > 0 && Engine().EventLog.load() >= 1) {
+        if (raw.length > 0 && Engine().LogLevel.load() >= 1) {
             QLockGuard g(lock);
-            log.Add(nullptr, 0, static_cast<int32_t>(sys::Now()));
-            log.Add(nullptr, 0, 5);
-            SplitLines(log, raw.c_str());
+            JobLog.Add(nullptr, 0, static_cast<int32_t>(sys::Now()));
+            JobLog.Add(nullptr, 0, 5);
+            SplitLines(JobLog, raw.c_str());
         }
     } else {
         WriteLogKey("BUILDPEERS", 1);

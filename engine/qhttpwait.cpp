@@ -14,11 +14,11 @@ int32_t Len(const QMemoryStream& s) {
 
 // Under the job lock: a time item, an empty line of the given kind, then the text's lines.
 void LogBlock(QWorkThread* job, int32_t kind, const QMemoryStream& text) {
-    if (Engine().EventLog.load() < 2) return;
+    if (Engine().LogLevel.load() < 2) return;
     QLockGuard g(job->lock);
-    job->log.Add(nullptr, 0, static_cast<int32_t>(sys::Now()));
-    job->log.Add(nullptr, 0, kind);
-    SplitLines(job->log, text.c_str());
+    job->JobLog.Add(nullptr, 0, static_cast<int32_t>(sys::Now()));
+    job->JobLog.Add(nullptr, 0, kind);
+    SplitLines(job->JobLog, text.c_str());
 }
 
 void LogStage3(QWorkThread* job, const QMemoryStream& head) {

@@ -96,10 +96,10 @@ void QWorkThread::Execute() {
                     if (cache != storage.cacheLimit) storage.cacheLimit = cache;
                     {
                         QLockGuard g(lock);
-                        if (log.Count() > kMaxLogEntries) {
+                        if (JobLog.Count() > kMaxLogEntries) {
                             QLockGuard again(lock);
-                            logChanged = 1;
-                            log.Clear();
+                            LogReset = 1;
+                            JobLog.Clear();
                         }
                     }
                     if (Engine().FreeMemory.load() && t % 2 == 0 &&

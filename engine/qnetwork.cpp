@@ -209,7 +209,7 @@ bool QWorkThread::AcceptPeer(QSocket* socket) {
     if (attached && peer->SendHandshake()) {
         peer->serial = ++peerSerial;
         peers.Add(peer);
-        if (Engine().EventLog.load() >= 3) {
+        if (Engine().LogLevel.load() >= 3) {
             QString line =
                 QString::ConcatCStr(EngineText("EVRACCEPT"), socket->PeerAddressText().c_str());
             line = QString::ConcatCStr(

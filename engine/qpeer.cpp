@@ -21,7 +21,7 @@ QString EventText(bool received, int32_t messageId) {
                                          "EVLNOTINTERESTED", "EVLHAVE",    "EVLBITFIELD",
                                          "EVLREQUEST",       "EVLPIECE",   "EVLCANCEL"};
     if (messageId < 0 || messageId > 8) return QString();
-    const char* copied = received ? ReceivedEventTexts[messageId] : SentEventTexts[messageId];
+    const char* copied = received ? ReceivedEventNames[messageId] : SentEventNames[messageId];
     if (copied) return QString(copied);
     return EngineText(received ? kReceived[messageId] : kSent[messageId]);
 }
@@ -60,7 +60,7 @@ QPeer::QPeer(QWorkThread* owner) : job(owner) {
 }
 
 QPeer::~QPeer() {
-    if (socket && job && Engine().EventLog.load() >= 3) {
+    if (socket && job && Engine().LogLevel.load() >= 3) {
         QString line = QString::Concat(EngineText("EVLCLOSE"), id.addressText);
         line = QString::ConcatCStr(QString::ConcatCStr(line, "."), std::to_string(id.port).c_str());
         job->WriteLog(line, 1, false, 3);
@@ -142,7 +142,7 @@ bool QPeer::SendHandshake() {
 }
 
 bool QPeer::CheckHandshake(const uint8_t* data, int32_t length) {
-    if (Valid() && Engine().EventLog.load() >= 3) {
+    if (Valid() && Engine().LogLevel.load() >= 3) {
         std::string head = socket->PeerAddressText().Str() + "." +
                            std::to_string(socket->peerPort) + (incoming ? " [IN] " : "[OUT] ");
         int32_t n = data ? (length < 68 ? length : 68) : 0;
@@ -215,7 +215,7 @@ bool QPeer::RemoteComplete() const {
 }
 
 void QPeer::PeerLine(const char* text, const QString& detail) {
-    if (!job || Engine().EventLog.load() < 3) return;
+    if (!job || Engine().LogLevel.load() < 3) return;
     std::string t = text ? text : "";
     if (socket) {
         t += socket->PeerAddressText().Str();
@@ -271,7 +271,7 @@ bool QPeer::SendCancels() {
             if (Valid()) SendMessage(8, payload, 12);
             if (r->index != last) {
                 last = r->index;
-                job->SetPieceInProgress(r->index, false);
+                job->SetPieceFetching(r->index, false);
             }
         }
         delete r;

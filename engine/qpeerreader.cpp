@@ -48,7 +48,7 @@ bool QPeer::ReceiveMessages() {
 }
 
 bool QPeer::DispatchBuffered(bool& requestsSent) {
-    const bool logging = Engine().EventLog.load() >= 3;
+    const bool logging = Engine().LogLevel.load() >= 3;
     if (state == 1) {
         if (socket->receiveLength < 68) return true;
         if (!CheckHandshake(socket->receiveData, 68)) {
@@ -223,7 +223,7 @@ bool QPeer::DispatchBuffered(bool& requestsSent) {
                 bool ok = OnPiece(index, begin, n, data + 8);
                 // A block nobody asked for on this connection leaves the piece's mark and its
                 // partial data alone: another connection may be filling that piece.
-                if (blockMatched && !HasRequestFor(index)) job->SetPieceInProgress(index, false);
+                if (blockMatched && !HasRequestFor(index)) job->SetPieceFetching(index, false);
                 if (logging) {
                     QString detail = Figures({index, begin, n});
                     detail = QString::ConcatCStr(detail, ok ? " OK!" : " ERROR!");

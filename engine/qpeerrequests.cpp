@@ -47,7 +47,7 @@ bool QPeer::QueueRequests() {
             int32_t length = size - k < kRequestBlock ? size - k : kRequestBlock;
             int32_t begin = ascending ? k : size - k - length;
             if (!AddRequest(piece, begin, length)) {
-                job->SetPieceInProgress(piece, false);
+                job->SetPieceFetching(piece, false);
                 break;
             }
         }
@@ -75,7 +75,7 @@ bool QPeer::SendRequests(bool force) {
         ++stallCount;
         if (!(stallCount >= 1 && stallCount % 8 == 0)) return true;
     }
-    const bool logging = Engine().EventLog.load() >= 3;
+    const bool logging = Engine().LogLevel.load() >= 3;
     const QString text = logging ? EventText(false, 6) : QString();
     int32_t kept = 0;
     for (int32_t i = 0; i < requests.count; ++i) {
@@ -140,7 +140,7 @@ int32_t QPeer::PickPiece() {
     QPieces& st = job->storage;
     QSinglePiece* p = i >= 0 && st.IsValid() && i < st.pieceCount ? st.pieces[i] : nullptr;
     if (p && Has(remotePieces, i) && p->size > 0 && !p->skipped && !Has(job->have, i) &&
-        job->SetPieceInProgress(i, true)) {
+        job->SetPieceFetching(i, true)) {
         ascending = 0;
         nothingToFetch = 0;
         return i;
@@ -153,7 +153,7 @@ int32_t QPeer::ScanForPiece() {
     QPieces& st = job->storage;
     const int32_t count = st.IsValid() ? st.pieceCount : 0;
     const int32_t end = count + 1;
-    const int32_t start = job->RandomStartPiece();
+    const int32_t start = job->ScanStartPiece();
     auto candidate = [&](int32_t i) {
         if (i < 0 || i >= count) return false;
         QSinglePiece* p = st.pieces[i];
@@ -164,7 +164,7 @@ int32_t QPeer::ScanForPiece() {
         return job->endPhase != 0;
     };
     auto take = [&](int32_t i) {
-        if (candidate(i) && job->SetPieceInProgress(i, true)) {
+        if (candidate(i) && job->SetPieceFetching(i, true)) {
             nothingToFetch = 0;
             return true;
         }

@@ -60,9 +60,9 @@ bool QPeer::ServeRequests() {
     if (budget < 0) budget = pieceLength;
     const int32_t cap = pieceLength < kReadPass ? pieceLength : kReadPass;
     if (socket->sendLength >= cap) return true;
-    uint8_t* block = job->LockScratchA(pieceLength);
+    uint8_t* block = job->LockStatusText(pieceLength);
     if (!block) return true;
-    uint8_t* work = job->LockScratchB(pieceLength);
+    uint8_t* work = job->LockPeerText(pieceLength);
     const int64_t amount = budget < pieceLength ? budget : pieceLength;
     int64_t served = 0;
     int32_t i = 0;
@@ -86,15 +86,15 @@ bool QPeer::ServeRequests() {
         delete r;
         remoteRequests.items[i] = nullptr;
     }
-    if (work) job->UnlockScratchB(work);
-    job->UnlockScratchA(block);
+    if (work) job->UnlockPeerText(work);
+    job->UnlockStatusText(block);
     remoteRequests.RemoveAll(nullptr);
     return true;
 }
 
 bool QPeer::SendPiece(int32_t index, int32_t begin, int32_t length, const uint8_t* data) {
     if (!Valid() || index < 0 || begin < 0 || length < 1 || !data) return false;
-    if (Engine().EventLog.load() >= 3)
+    if (Engine().LogLevel.load() >= 3)
         PeerLine(EventText(false, 7).c_str(), Figures({index, begin, length}));
     uint8_t head[13];
     peerwire::PutU32(head, uint32_t(length) + 9);

@@ -24,13 +24,13 @@ void QWorkThread::ApplyPendingChanges() {
         uint64_t(storage.allocationProgress != 0 ? storage.allocationProgress : storage.progress);
 
     if (status.State == 7) {
-        if (allFilesRequest) {
-            storage.SetAllSkipped(allFilesResume == 0);
-            allFilesRequest = 0;
+        if (AllFilesRequest) {
+            storage.SetAllSelected(AllFilesSelected != 0);
+            AllFilesRequest = 0;
         }
-        if (filtersChanged && fileFilters.count > 0) {
-            for (int32_t i = 0; i < fileFilters.count; ++i) {
-                auto* f = fileFilters.At<QFileFilter>(i);
+        if (filtersChanged && FileFilterList.count > 0) {
+            for (int32_t i = 0; i < FileFilterList.count; ++i) {
+                auto* f = FileFilterList.At<QFileFilter>(i);
                 if (!f) continue;
                 if (f->name.IsEmpty()) {
                     if (f->fileNumber >= 0 && storage.IsValid() &&
@@ -44,16 +44,16 @@ void QWorkThread::ApplyPendingChanges() {
             UpdateFileLogs(false);
         }
         filtersChanged = 0;
-        if (peersToClose.count > 0) {
+        if (PeersToClose.count > 0) {
             for (int32_t i = 0; i < peers.count; ++i) {
                 auto* p = peers.At<QPeer>(i);
-                if (p && p->socket && peersToClose.IndexOf(AsItem(p->serial)) >= 0)
+                if (p && p->socket && PeersToClose.IndexOf(AsItem(p->serial)) >= 0)
                     p->socket->Close();
             }
-            peersToClose.ForEachAndReset(nullptr, nullptr);
+            PeersToClose.ForEachAndReset(nullptr, nullptr);
         }
-        if (resetNetworkRequest) {
-            resetNetworkRequest = reannounceRequest = 0;
+        if (ResetConnectionsRequest) {
+            ResetConnectionsRequest = UpdatePeersRequest = 0;
             listenSocket.Close();
             peers.ForEachAndReset(&DeletePeerItem, nullptr);
             handshake[0] = 0;
@@ -61,8 +61,8 @@ void QWorkThread::ApplyPendingChanges() {
             ApplyAnnounceList();
             storage.trackers.ResetState();
             trackers.ResetState();
-        } else if (reannounceRequest) {
-            reannounceRequest = 0;
+        } else if (UpdatePeersRequest) {
+            UpdatePeersRequest = 0;
             ApplyAnnounceList();
             storage.trackers.ResetState();
             trackers.ResetState();
@@ -116,8 +116,8 @@ bool QWorkThread::SetFileFilter(int32_t fileNumber, uint8_t skip, const QString&
     if (name.IsEmpty() && fileNumber < 0) return false;
     QLockGuard g(lock);
     bool found = false;
-    for (int32_t i = 0; i < fileFilters.count; ++i) {
-        auto* f = fileFilters.At<QFileFilter>(i);
+    for (int32_t i = 0; i < FileFilterList.count; ++i) {
+        auto* f = FileFilterList.At<QFileFilter>(i);
         if (!f || f->fileNumber != fileNumber) continue;
         found = true;
         f->skip = skip;
@@ -128,7 +128,7 @@ bool QWorkThread::SetFileFilter(int32_t fileNumber, uint8_t skip, const QString&
         f->name = name;
         f->fileNumber = fileNumber;
         f->skip = skip;
-        fileFilters.Add(f);
+        FileFilterList.Add(f);
     }
     filtersChanged = 1;
     return true;

@@ -30,11 +30,11 @@ int32_t AddClamped(int32_t a, int64_t b) {
 }  // namespace
 
 int64_t QWorkThread::DownloadBudget() const {
-    return Budget(limits.DownloadSpeed, Engine().DownloadSpeed.load(), receivedThisSecond);
+    return Budget(limits.DownloadSpeed, Engine().GlobalDownloadLimit.load(), receivedThisSecond);
 }
 
 int64_t QWorkThread::UploadBudget() const {
-    return Budget(limits.UploadSpeed, Engine().UploadSpeed.load(), sentThisSecond);
+    return Budget(limits.UploadSpeed, Engine().GlobalUploadLimit.load(), sentThisSecond);
 }
 
 void QWorkThread::PumpPeers(int32_t now) {
@@ -77,7 +77,7 @@ void QWorkThread::PumpPeers(int32_t now) {
     }
     if (emptied) peers.RemoveAll(nullptr);
     {
-        QLockGuard g(ByteCounterLock());
+        QLockGuard g(TransferCountersLock());
         TransferCounters().sent += uint32_t(status.TickSent);
         TransferCounters().received += uint32_t(status.TickReceived);
     }
@@ -133,7 +133,7 @@ bool QWorkThread::ConnectCandidate(const QPeerId* candidate) {
     }
     peer->serial = ++peerSerial;
     peers.Add(peer);
-    if (Engine().EventLog.load() >= 3) {
+    if (Engine().LogLevel.load() >= 3) {
         QString line = QString::Concat(EngineText("EVLCONNECT"), candidate->addressText);
         line = QString::ConcatCStr(QString::ConcatCStr(line, "."),
                                    std::to_string(candidate->port).c_str());

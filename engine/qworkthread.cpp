@@ -45,7 +45,7 @@ bool DeleteFileFilterItem(void* item, int32_t, void*) {
 bool DeleteRequestItem(void* item, int32_t, void* job) {
     auto* r = static_cast<QPeerRequest*>(item);
     if (!r) return true;
-    if (job) static_cast<QWorkThread*>(job)->SetPieceInProgress(r->index, false);
+    if (job) static_cast<QWorkThread*>(job)->SetPieceFetching(r->index, false);
     delete r;
     return true;
 }
@@ -98,16 +98,16 @@ void QWorkThread::Reset(bool clearLog) {
     QLockGuard g(lock);
     scratchA.Free();
     scratchB.Free();
-    trackerListChanged = piecesWanted = fileRowsWanted = peerRowsWanted = 1;
-    filtersChanged = allFilesRequest = resetNetworkRequest = reannounceRequest = 0;
-    peersToClose.ForEachAndFree(nullptr, nullptr);
+    trackerListChanged = PieceViewWanted = FileRowsWanted = PeerRowsWanted = 1;
+    filtersChanged = AllFilesRequest = ResetConnectionsRequest = UpdatePeersRequest = 0;
+    PeersToClose.ForEachAndFree(nullptr, nullptr);
     inProgressSnapshot.ForEachAndFree(nullptr, nullptr);
-    haveSnapshot.Free();
-    peerRows.ForEachAndFree(&DeletePeerLogItem, nullptr);
-    fileRows.ForEachAndFree(&DeleteFileLogItem, nullptr);
-    fileFilters.ForEachAndFree(&DeleteFileFilterItem, nullptr);
-    logChanged = clearLog ? 1 : 0;
-    if (clearLog) log.Clear();
+    PublishedPieceBits.Free();
+    PeerRows.ForEachAndFree(&DeletePeerLogItem, nullptr);
+    FileRows.ForEachAndFree(&DeleteFileLogItem, nullptr);
+    FileFilterList.ForEachAndFree(&DeleteFileFilterItem, nullptr);
+    LogReset = clearLog ? 1 : 0;
+    if (clearLog) JobLog.Clear();
 }
 
 void QWorkThread::PrepareRun() {
@@ -117,15 +117,15 @@ void QWorkThread::PrepareRun() {
     published.AutoAdjust = status.AutoAdjust = 0;
     limits = QJobControl();
     referrer.Clear();
-    detailLines.Clear();
-    allFilesResume = 1;
-    detailWanted = 1;
+    DetailLines.Clear();
+    AllFilesSelected = 1;
+    DetailLinesWanted = 1;
     crashText.Clear();
 }
 
 // --- pieces in progress and the serve buffers -------------------------------------------------
 
-bool QWorkThread::SetPieceInProgress(int32_t piece, bool add) {
+bool QWorkThread::SetPieceFetching(int32_t piece, bool add) {
     if (add) {
         inProgress.Add(AsItem(piece));
         return true;
@@ -141,7 +141,7 @@ bool QWorkThread::SetPieceInProgress(int32_t piece, bool add) {
     return inProgress.RemoveAll(AsItem(piece)) > 0;
 }
 
-int32_t QWorkThread::RandomStartPiece() {
+int32_t QWorkThread::ScanStartPiece() {
     if (!storage.IsValid() || storage.fileCount < 2 || storage.pieceLength < 1) return 0;
     uint32_t r = sys::TickCount() % static_cast<uint32_t>(storage.fileCount);
     int64_t s = 0;
@@ -177,16 +177,16 @@ void QWorkThread::UnlockScratch(QPooledMemory& buffer, uint8_t* block) {
     lock.Unlock();
 }
 
-uint8_t* QWorkThread::LockScratchA(int32_t size) {
+uint8_t* QWorkThread::LockStatusText(int32_t size) {
     return LockScratch(scratchA, size);
 }
-void QWorkThread::UnlockScratchA(uint8_t* b) {
+void QWorkThread::UnlockStatusText(uint8_t* b) {
     UnlockScratch(scratchA, b);
 }
-uint8_t* QWorkThread::LockScratchB(int32_t size) {
+uint8_t* QWorkThread::LockPeerText(int32_t size) {
     return LockScratch(scratchB, size);
 }
-void QWorkThread::UnlockScratchB(uint8_t* b) {
+void QWorkThread::UnlockPeerText(uint8_t* b) {
     UnlockScratch(scratchB, b);
 }
 
@@ -203,11 +203,11 @@ void QWorkThread::QueueJobNotice(const QString& text, int32_t kind) {
 }
 
 void QWorkThread::WriteLog(const QString& text, int32_t kind, bool notice, int32_t level) {
-    if (Engine().EventLog.load() < level) return;
+    if (Engine().LogLevel.load() < level) return;
     {
         QLockGuard g(lock);
-        log.Add(nullptr, 0, static_cast<int32_t>(sys::Now()));
-        log.Add(text.text, text.length, kind);
+        JobLog.Add(nullptr, 0, static_cast<int32_t>(sys::Now()));
+        JobLog.Add(text.text, text.length, kind);
     }
     status.Error = kind == 3 ? 1 : 0;
     // The event-log lock is taken only after the job lock was released.
@@ -246,23 +246,23 @@ void QWorkThread::PublishStatus(bool rebuild, bool force) {
     }
     if (rebuild) {
         CountPeers();
-        if (fileRowsWanted || force) UpdateFileLogs(fileRows.count > 0);
-        if (peerRowsWanted || force) UpdatePeerLogs();
-        if (detailWanted || force) BuildDetailLines();
-        if (piecesWanted || force) {
+        if (FileRowsWanted || force) UpdateFileLogs(FileRows.count > 0);
+        if (PeerRowsWanted || force) UpdatePeerLogs();
+        if (DetailLinesWanted || force) BuildDetailLines();
+        if (PieceViewWanted || force) {
             inProgressSnapshot.ForEachAndReset(nullptr, nullptr);
             for (int32_t i = 0; i < inProgress.count; ++i)
                 inProgressSnapshot.Add(inProgress.items[i]);
             if (have.IsEmpty()) {
-                haveSnapshot.Free();
-            } else if (haveSnapshot.size == have.size && haveSnapshot.bytes) {
-                std::memcpy(haveSnapshot.bytes, have.bytes, size_t(have.size));
+                PublishedPieceBits.Free();
+            } else if (PublishedPieceBits.size == have.size && PublishedPieceBits.bytes) {
+                std::memcpy(PublishedPieceBits.bytes, have.bytes, size_t(have.size));
             } else {
-                haveSnapshot.Free();
-                haveSnapshot.Or(have);
+                PublishedPieceBits.Free();
+                PublishedPieceBits.Or(have);
             }
         }
-        piecesWanted = fileRowsWanted = peerRowsWanted = detailWanted = 0;
+        PieceViewWanted = FileRowsWanted = PeerRowsWanted = DetailLinesWanted = 0;
     }
     published.CopyPublished(status);
     lock.Unlock();

@@ -101,11 +101,12 @@ class QPieces {
     bool MapPieceToFiles(QSinglePiece* piece, bool allocate);
     // Skips or selects one file and the pieces that lie in it.
     bool SetFileSkipped(QPieceFile* file, bool skipped);
-    void SetAllSkipped(bool skipped);
+    // Selects (or leaves out) every file and piece.
+    void SetAllSelected(bool selected);
     // The file whose full name is `name` (case-sensitive), or null.
     QPieceFile* FindFile(std::string_view name) const;
     // Every wanted piece that overlaps the file is had.
-    bool IsFileComplete(const QPieceFile* file) const;
+    bool FilePieceRange(const QPieceFile* file) const;
     // Closes the files open for writing that are complete.
     void CloseFinishedFiles();
     // Closes every open file; returns how many were open.

@@ -185,9 +185,9 @@ std::string RemoteHandshake(const std::string& infoHash, char idByte) {
 void SmallTreeTest::SetUp() {
     Engine().BindAddress = sys::ParseDottedAddress("127.0.0.2");
     Engine().DefaultPort = portBase_ + (::getpid() % 8000);
-    Engine().EventLog = 1;
-    Engine().DownloadSpeed = 0;
-    Engine().UploadSpeed = 0;
+    Engine().LogLevel = 1;
+    Engine().GlobalDownloadLimit = 0;
+    Engine().GlobalUploadLimit = 0;
     MakeTree(box.Path("seed/"), "tree", kSmallTree);
     sys::MakeDirectory(box.Path("leech/").c_str());
     std::string error;

@@ -84,8 +84,8 @@ std::vector<std::pair<int64_t, std::string>> TimedLines(QWorkThread& job) {
     std::vector<std::pair<int64_t, std::string>> out;
     QLockGuard g(job.lock);
     int64_t t = 0;
-    for (int32_t i = 0; i < job.log.Count(); ++i) {
-        const QString* s = job.log.Get(i);
+    for (int32_t i = 0; i < job.JobLog.Count(); ++i) {
+        const QString* s = job.JobLog.Get(i);
         if (s->IsEmpty() && s->tag > 65535)
             t = s->tag;
         else
@@ -103,7 +103,7 @@ class JobRunTest : public ::testing::Test {
     void SetUp() override {
         Engine().BindAddress = sys::ParseDottedAddress("127.0.0.2");
         Engine().DefaultPort = 20000 + (::getpid() % 8000);
-        Engine().EventLog = 1;
+        Engine().LogLevel = 1;
         Engine().QuitOnEmpty = false;
         Engine().ErrorDelay = 1;
     }
@@ -602,13 +602,13 @@ TEST_F(JobRunTest, TwoJobsFindEachOtherThroughOpentracker) {
     // A log past 400 entries is emptied at the next scheduling turn.
     {
         QLockGuard g(jobs[0]->lock);
-        for (int i = 0; i < 402; ++i) jobs[0]->log.Add("x", 1, 1);
-        jobs[0]->logChanged = 0;
+        for (int i = 0; i < 402; ++i) jobs[0]->JobLog.Add("x", 1, 1);
+        jobs[0]->LogReset = 0;
     }
     EXPECT_TRUE(WaitFor(
         [&] {
             QLockGuard g(jobs[0]->lock);
-            return jobs[0]->logChanged == 1 && jobs[0]->log.Count() < 400;
+            return jobs[0]->LogReset == 1 && jobs[0]->JobLog.Count() < 400;
         },
         20000));
     int ports[2];

@@ -402,8 +402,8 @@ TEST(PeerBudget, CapsCombineIn64Bits) {
         QWorkThread job;
         job.limits.DownloadSpeed = c.job;
         job.limits.UploadSpeed = c.job;
-        Engine().DownloadSpeed = c.app;
-        Engine().UploadSpeed = c.app;
+        Engine().GlobalDownloadLimit = c.app;
+        Engine().GlobalUploadLimit = c.app;
         job.receivedThisSecond = job.sentThisSecond = c.moved;
         EXPECT_EQ(c.budget, job.DownloadBudget()) << c.job << " " << c.app;
         EXPECT_EQ(c.budget, job.UploadBudget()) << c.job << " " << c.app;
