@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
         QLockGuard g(job->lock);
         printLog();
         const QWorkStatus& s = job->published;
-        if (leech && s.State == 7 && s.TotalBytes > 0 && s.DoneBytes >= s.TotalBytes) {
+        if (leech && s.State == jsRunning && s.TotalBytes > 0 && s.DoneBytes >= s.TotalBytes) {
             std::printf("%.3f\n", double(sys::TickCount() - start) / 1000.0);
             rc = 0;
             break;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <unordered_set>
 
+#include "engine/qpeerwire.h"
 #include "toolkit/qbitfield.h"
 #include "toolkit/qsocket.h"
 #include "toolkit/qstring.h"
@@ -24,6 +25,16 @@ struct QPeerId {
     bool Usable() const {
         return port >= 1 && port <= 65535 && address != 0 && address != 0xFFFFFFFFu;
     }
+};
+
+// The state of a connection; valid while it is not psClosed.
+enum QPeerState : int32_t {
+    psClosed = 0,
+    psHandshake = 1,   // connected, the remote's handshake awaited
+    psAccepted = 2,    // the handshake accepted
+    psOpen = 3,        // neither side chokes
+    psChoked = 4,      // we choke the remote or it chokes us
+    psInterested = 5,  // neither side chokes and the remote said interested
 };
 
 // A request record: piece, offset in the piece, length.
@@ -68,7 +79,7 @@ class QPeer {
     QBitField remotePieces;
     QWorkThread* job = nullptr;
     QPeerId id;
-    int32_t state = 0;  // 0 closed, 1 handshake awaited, 2 accepted, 3 open, 4 choked, 5 interested
+    QPeerState state = psClosed;
     int32_t serial = 0;
     uint8_t incoming = 0;
     uint8_t weChoke = 0;
@@ -92,7 +103,7 @@ class QPeer {
     QPeer& operator=(const QPeer&) = delete;
     ~QPeer();
 
-    bool Valid() const { return job && socket && state != 0; }
+    bool Valid() const { return job && socket && state != psClosed; }
     void Reset();
     // Takes over an accepted or connected socket; false without one.
     bool Attach(QSocket* s, uint8_t isIncoming);
@@ -129,7 +140,7 @@ class QPeer {
     // True when the remote has requests that this connection may serve now (the transfer
     // budget aside): past the handshake, not choked by us, within the share ratio.
     bool CanServe() const;
-    bool SendMessage(int32_t messageId, const void* payload, int32_t length);
+    bool SendMessage(QPeerMessageId messageId, const void* payload, int32_t length);
     bool SendPiece(int32_t index, int32_t begin, int32_t length, const uint8_t* data);
 
     // A per-peer log line: text + address + "." + port + detail (log level 3 and up).

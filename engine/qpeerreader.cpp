@@ -49,15 +49,15 @@ bool QPeer::ReceiveMessages() {
 
 bool QPeer::DispatchBuffered(bool& requestsSent) {
     const bool logging = Engine().LogLevel.load() >= 3;
-    if (state == 1) {
+    if (state == psHandshake) {
         if (socket->receiveLength < 68) return true;
         if (!CheckHandshake(socket->receiveData, 68)) {
             PeerLine(EngineText("EVLREJECT").c_str(), QString());
-            state = 0;
+            state = psClosed;
             socket->Close();
             return false;
         }
-        state = 2;
+        state = psAccepted;
         socket->ConsumeReceived(68);
         remotePieces.Free();
         int32_t pieces = job->status.PieceCount;
@@ -68,13 +68,13 @@ bool QPeer::DispatchBuffered(bool& requestsSent) {
         const QBitField& own = job->have;
         if (logging)
             PeerLine(
-                EventText(false, 5).c_str(),
+                EventText(false, msgBitField).c_str(),
                 QString(std::string_view(" (" + std::to_string(int64_t(own.size) * 8) + " p)")));
-        SendMessage(5, own.IsEmpty() ? nullptr : own.bytes, own.IsEmpty() ? 0 : own.size);
+        SendMessage(msgBitField, own.IsEmpty() ? nullptr : own.bytes, own.IsEmpty() ? 0 : own.size);
         if (!Valid()) return false;
-        PeerLine(EventText(false, 1).c_str(), QString());
-        state = (weChoke || remoteChokes) ? 4 : 3;
-        SendMessage(1, nullptr, 0);
+        PeerLine(EventText(false, msgUnchoke).c_str(), QString());
+        state = (weChoke || remoteChokes) ? psChoked : psOpen;
+        SendMessage(msgUnchoke, nullptr, 0);
         if (!Valid()) return false;
     }
 
@@ -99,10 +99,10 @@ bool QPeer::DispatchBuffered(bool& requestsSent) {
         const bool whole = available - 4 >= length;
         result = Frame::Good;
         switch (messageId) {
-            case 0:
-            case 1:
-            case 2:
-            case 3: {
+            case msgChoke:
+            case msgUnchoke:
+            case msgInterested:
+            case msgNotInterested: {
                 if (!whole) {
                     result = Frame::Wait;
                     break;
@@ -111,17 +111,17 @@ bool QPeer::DispatchBuffered(bool& requestsSent) {
                     result = Frame::Bad;
                     break;
                 }
-                static const int32_t kStates[4] = {4, 3, 5, 3};
+                static const QPeerState kStates[4] = {psChoked, psOpen, psInterested, psOpen};
                 uint8_t wasChoking = remoteChokes;
-                if (messageId == 0) remoteChokes = 1;
-                if (messageId == 1) remoteChokes = 0;
-                state = (remoteChokes || weChoke) ? 4 : kStates[messageId];
+                if (messageId == msgChoke) remoteChokes = 1;
+                if (messageId == msgUnchoke) remoteChokes = 0;
+                state = (remoteChokes || weChoke) ? psChoked : kStates[messageId];
                 if (remoteChokes) {
                     if (chokedSince == 0) chokedSince = int32_t(sys::Now());
                 } else {
                     chokedSince = 0;
                 }
-                if (messageId == 0) {
+                if (messageId == msgChoke) {
                     UpdateInterest();
                 } else if (wasChoking && !remoteChokes && !requestsSent) {
                     stallCount = 0;
@@ -131,7 +131,7 @@ bool QPeer::DispatchBuffered(bool& requestsSent) {
                 PeerLine(EventText(true, messageId).c_str(), QString());
                 break;
             }
-            case 4: {
+            case msgHave: {
                 if (!whole) {
                     result = Frame::Wait;
                     break;
@@ -145,10 +145,10 @@ bool QPeer::DispatchBuffered(bool& requestsSent) {
                     remotePieces.bytes[index / 8] |= uint8_t(0x80 >> (index % 8));
                 nothingToFetch = 0;
                 lastHave = index;
-                if (logging) PeerLine(EventText(true, 4).c_str(), Figures({index}));
+                if (logging) PeerLine(EventText(true, msgHave).c_str(), Figures({index}));
                 break;
             }
-            case 5: {
+            case msgBitField: {
                 if (!whole) {
                     result = Frame::Wait;
                     break;
@@ -163,24 +163,24 @@ bool QPeer::DispatchBuffered(bool& requestsSent) {
                     if (!incoming) job->SetCandidateState(id, remotePieces.Count());
                     if (job->IsComplete() && RemoteComplete()) {
                         socket->Close();
-                        state = 0;
+                        state = psClosed;
                         if (!incoming) job->MarkCandidateClosed(id, this);
                         return false;
                     }
                     if (remoteChokes || !interestedSent) {
-                        PeerLine(EventText(false, 2).c_str(), QString());
+                        PeerLine(EventText(false, msgInterested).c_str(), QString());
                         interestedSent = 1;
-                        SendMessage(2, nullptr, 0);
+                        SendMessage(msgInterested, nullptr, 0);
                     }
                     UpdateInterest();
                 }
                 if (logging)
-                    PeerLine(EventText(true, 5).c_str(),
+                    PeerLine(EventText(true, msgBitField).c_str(),
                              QString(std::string_view(" (" + std::to_string(payload) + " p)")));
                 break;
             }
-            case 6:
-            case 8: {
+            case msgRequest:
+            case msgCancel: {
                 if (!whole) {
                     result = Frame::Wait;
                     break;
@@ -191,8 +191,8 @@ bool QPeer::DispatchBuffered(bool& requestsSent) {
                 }
                 int32_t index = GetI32(data), begin = GetI32(data + 4),
                         blockLength = GetI32(data + 8);
-                bool ok = messageId == 6 ? OnRequest(index, begin, blockLength)
-                                         : OnCancel(index, begin, blockLength);
+                bool ok = messageId == msgRequest ? OnRequest(index, begin, blockLength)
+                                                  : OnCancel(index, begin, blockLength);
                 if (logging) {
                     QString detail = Figures({index, begin, blockLength});
                     detail = QString::Concat(detail, EngineText(ok ? "STRINGOK" : "STRINGFAILED"));
@@ -201,7 +201,7 @@ bool QPeer::DispatchBuffered(bool& requestsSent) {
                 if (!ok) result = Frame::Bad;
                 break;
             }
-            case 7: {
+            case msgPiece: {
                 if (payload <= 8) {
                     result = whole ? Frame::Bad : Frame::Wait;
                     break;
@@ -227,7 +227,7 @@ bool QPeer::DispatchBuffered(bool& requestsSent) {
                 if (logging) {
                     QString detail = Figures({index, begin, n});
                     detail = QString::ConcatCStr(detail, ok ? " OK!" : " ERROR!");
-                    PeerLine(EventText(true, 7).c_str(), detail);
+                    PeerLine(EventText(true, msgPiece).c_str(), detail);
                 }
                 if (!ok) result = Frame::Bad;
                 break;

@@ -21,7 +21,7 @@ bool Has(const QBitField& field, int32_t i) {
 
 bool QPeer::QueueRequests() {
     if (!Valid()) return false;
-    if (state == 1) return true;
+    if (state == psHandshake) return true;
     if (job->IsComplete()) {
         if (requests.count > 0) SendCancels();
         return true;
@@ -63,10 +63,10 @@ bool QPeer::SendRequests(bool force) {
         socket->Close();
         return false;
     }
-    if (state == 1 || remoteChokes || !interestedSent) {
-        PeerLine(EventText(false, 2).c_str(), QString());
+    if (state == psHandshake || remoteChokes || !interestedSent) {
+        PeerLine(EventText(false, msgInterested).c_str(), QString());
         interestedSent = 1;
-        if (!SendMessage(2, nullptr, 0)) return false;
+        if (!SendMessage(msgInterested, nullptr, 0)) return false;
     }
     if (remoteChokes) return UpdateInterest();
     if (!blockPending && stallCount > 10) return MoveStaleRequests();
@@ -76,7 +76,7 @@ bool QPeer::SendRequests(bool force) {
         if (!(stallCount >= 1 && stallCount % 8 == 0)) return true;
     }
     const bool logging = Engine().LogLevel.load() >= 3;
-    const QString text = logging ? EventText(false, 6) : QString();
+    const QString text = logging ? EventText(false, msgRequest) : QString();
     int32_t kept = 0;
     for (int32_t i = 0; i < requests.count; ++i) {
         auto* r = requests.At<QPeerRequest>(i);
@@ -97,7 +97,7 @@ bool QPeer::SendRequests(bool force) {
         peerwire::PutU32(payload, uint32_t(r->index));
         peerwire::PutU32(payload + 4, uint32_t(r->begin));
         peerwire::PutU32(payload + 8, uint32_t(r->length));
-        if (!SendMessage(6, payload, 12)) break;
+        if (!SendMessage(msgRequest, payload, 12)) break;
     }
     holdFlush = 0;
     if (Valid()) socket->SendPending(nullptr, 0);

@@ -39,7 +39,7 @@ bool QPeer::OnCancel(int32_t index, int32_t begin, int32_t length) {
 }
 
 bool QPeer::CanServe() const {
-    if (!Valid() || state == 1 || weChoke || remoteRequests.count == 0) return false;
+    if (!Valid() || state == psHandshake || weChoke || remoteRequests.count == 0) return false;
     const int32_t pieceLength = job->storage.IsValid() ? job->storage.pieceLength : 0;
     if (pieceLength < 1) return false;
     if (!job->IsComplete()) {
@@ -95,7 +95,7 @@ bool QPeer::ServeRequests() {
 bool QPeer::SendPiece(int32_t index, int32_t begin, int32_t length, const uint8_t* data) {
     if (!Valid() || index < 0 || begin < 0 || length < 1 || !data) return false;
     if (Engine().LogLevel.load() >= 3)
-        PeerLine(EventText(false, 7).c_str(), Figures({index, begin, length}));
+        PeerLine(EventText(false, msgPiece).c_str(), Figures({index, begin, length}));
     uint8_t head[13];
     peerwire::PutU32(head, uint32_t(length) + 9);
     head[4] = 7;
@@ -105,8 +105,8 @@ bool QPeer::SendPiece(int32_t index, int32_t begin, int32_t length, const uint8_
     return socket->QueueSend(head, 13) && socket->QueueSend(data, length);
 }
 
-bool QPeer::SendMessage(int32_t messageId, const void* payload, int32_t length) {
-    if (!Valid() || messageId < 0 || messageId > 8) return false;
+bool QPeer::SendMessage(QPeerMessageId messageId, const void* payload, int32_t length) {
+    if (!Valid() || messageId < msgChoke || messageId > msgCancel) return false;
     const bool withPayload = payload && length > 0;
     uint8_t head[5];
     peerwire::PutU32(head, withPayload ? uint32_t(length) + 1 : 1u);

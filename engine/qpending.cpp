@@ -23,7 +23,7 @@ void QWorkThread::ApplyPendingChanges() {
     status.StorageProgress =
         uint64_t(storage.allocationProgress != 0 ? storage.allocationProgress : storage.progress);
 
-    if (status.State == 7) {
+    if (status.State == jsRunning) {
         if (AllFilesRequest) {
             storage.SetAllSelected(AllFilesSelected != 0);
             AllFilesRequest = 0;
@@ -80,7 +80,8 @@ void QWorkThread::ApplyPendingChanges() {
 
 void QWorkThread::Notify(const QStorageNotice* n) {
     if (!n) return;
-    if (n->noticeClass == 1 && n->kind == 4 && n->index >= 0 && storage.IsValid()) {
+    if (n->noticeClass == ncPieceMarked && n->kind == nkPiece && n->index >= 0 &&
+        storage.IsValid()) {
         int32_t index = n->index;
         if (index / 8 < have.size && have.bytes) {
             uint8_t mask = uint8_t(0x80 >> (index % 8));
@@ -96,7 +97,8 @@ void QWorkThread::Notify(const QStorageNotice* n) {
         }
         return;
     }
-    if ((n->noticeClass == 1 || n->noticeClass == 2) && n->kind == 0 && n->index == 0) {
+    if ((n->noticeClass == ncPieceMarked || n->noticeClass == ncAllPieces) && n->kind == nkWhole &&
+        n->index == 0) {
         if (!have.IsEmpty()) {
             std::memset(have.bytes, n->had == 1 ? 0xFF : 0x00, size_t(have.size));
             // Only the bits of existing pieces: peers drop a bit field with spare bits set.
@@ -109,7 +111,8 @@ void QWorkThread::Notify(const QStorageNotice* n) {
         status.StorageProgress = uint64_t(storage.progress);
         return;
     }
-    if (n->noticeClass == 3 && n->kind == 0 && n->index == 0) PublishStatus(n->had != 0, true);
+    if (n->noticeClass == ncCheckPass && n->kind == nkWhole && n->index == 0)
+        PublishStatus(n->had != 0, true);
 }
 
 bool QWorkThread::SetFileFilter(int32_t fileNumber, uint8_t skip, const QString& name) {

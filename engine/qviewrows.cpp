@@ -101,7 +101,7 @@ void QWorkThread::UpdatePeerLogs() {
                                 p->remotePieces.FirstBitsSet(status.PieceCount)
                             ? 1
                             : 0;
-        row->Choked = p->state == 4 ? 1 : 0;
+        row->Choked = p->state == psChoked ? 1 : 0;
         row->OurRequests = p->requests.items ? p->requests.count : 0;
         row->RemoteRequests = p->remoteRequests.items ? p->remoteRequests.count : 0;
         row->ReceiveCapacity = s.receiveCapacity;

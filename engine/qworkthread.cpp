@@ -196,25 +196,27 @@ QString QWorkThread::NoticeName() const {
     return storage.name.IsEmpty() ? storage.folder : storage.name;
 }
 
-void QWorkThread::QueueJobNotice(const QString& text, int32_t kind) {
+void QWorkThread::QueueJobNotice(const QString& text, QEventKind kind) {
     QString line = QString::Concat(
         QString::ConcatCStr(QString::ConcatCStr(QString("["), NoticeName().c_str()), "] "), text);
     QueueNotice(line, kind);
 }
 
-void QWorkThread::WriteLog(const QString& text, int32_t kind, bool notice, int32_t level) {
+void QWorkThread::WriteLog(const QString& text, QLogKind kind, bool notice, int32_t level) {
     if (Engine().LogLevel.load() < level) return;
     {
         QLockGuard g(lock);
         JobLog.Add(nullptr, 0, static_cast<int32_t>(sys::Now()));
         JobLog.Add(text.text, text.length, kind);
     }
-    status.Error = kind == 3 ? 1 : 0;
-    // The event-log lock is taken only after the job lock was released.
-    if (notice) QueueJobNotice(text, kind - 1);
+    status.Error = kind == lkError ? 1 : 0;
+    // The event-log lock is taken only after the job lock was released. A notice is one step
+    // milder than its line: information, progress and error lines give information, warning
+    // and error notices.
+    if (notice) QueueJobNotice(text, QEventKind(kind - 1));
 }
 
-void QWorkThread::WriteLogKey(const char* key, int32_t kind, bool notice) {
+void QWorkThread::WriteLogKey(const char* key, QLogKind kind, bool notice) {
     WriteLog(EngineText(key), kind, notice);
 }
 
@@ -225,8 +227,8 @@ void QWorkThread::CountPeers() {
     for (int32_t i = 0; i < peers.count; ++i) {
         auto* p = peers.At<QPeer>(i);
         if (!p || !p->socket) continue;
-        if (p->job && p->state != 0) {
-            if (p->state == 4)
+        if (p->job && p->state != psClosed) {
+            if (p->state == psChoked)
                 ++choked;
             else if (p->socket->connectTime != 0)
                 ++active;
@@ -271,15 +273,15 @@ void QWorkThread::PublishStatus(bool rebuild, bool force) {
 
 QString QWorkThread::GetStatusText() const {
     switch (status.State) {
-        case 1:
+        case jsStopped:
             return EngineText("STOPPED");
-        case 4:
+        case jsFetching:
             return EngineText("DOWNLOADTORRENT");
-        case 5:
+        case jsChecking:
             return EngineText("PARSETORRENT");
-        case 6:
+        case jsAnnouncing:
             return EngineText("TORRENTCHECKED");
-        case 7:
+        case jsRunning:
             if (status.TotalBytes == 0 || status.DoneBytes < status.TotalBytes)
                 return EngineText("RUNNING");
             return EngineText("UPLOADING");

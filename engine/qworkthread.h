@@ -8,6 +8,7 @@
 #include "engine/qpeer.h"
 #include "engine/qworkstatus.h"
 #include "storage/qannounce.h"
+#include "storage/qnotices.h"
 #include "storage/qpieces.h"
 #include "storage/qsinglepiece.h"
 #include "storage/qstoragenotice.h"
@@ -19,6 +20,17 @@
 #include "toolkit/stllist.h"
 
 class QWorkThread;
+
+// The kind of a job log line (its tag), which chooses the line's image in the window.
+enum QLogKind : int32_t {
+    lkBlockLine = 0,    // a line of a raw block: it shows as the block's head does
+    lkInformation = 1,  // information and per-peer lines
+    lkProgress = 2,     // the stages of an HTTP exchange, the end of the thread
+    lkError = 3,
+    lkRequestHead = 4,  // heads the request text of an HTTP exchange
+    lkAnswerHead = 5,   // heads the head of a server's answer
+    lkJobState = 6,
+};
 
 // A per-file choice queued by the window.
 struct QFileFilter {
@@ -169,10 +181,10 @@ class QWorkThread : public QThread {
 
     // The job log: two entries a line (a time mark, then the text with its kind as tag), when
     // the log level reaches `level`. A notice also goes to the event-log queue.
-    void WriteLog(const QString& text, int32_t kind, bool notice = false, int32_t level = 1);
-    void WriteLogKey(const char* key, int32_t kind, bool notice = false);
+    void WriteLog(const QString& text, QLogKind kind, bool notice = false, int32_t level = 1);
+    void WriteLogKey(const char* key, QLogKind kind, bool notice = false);
     // Queues "[" + name + "] " + text on the event-log queue (the switch decides).
-    void QueueJobNotice(const QString& text, int32_t kind);
+    void QueueJobNotice(const QString& text, QEventKind kind);
     // The torrent's name, or the storage folder when there is none.
     QString NoticeName() const;
 

@@ -37,7 +37,7 @@ bool QPieces::FillFile(QPieceFile* file, int64_t& size, int64_t length) {
             first = false;
             if ((length - size) / 40 > kFillUnit)
                 QueueNotice(StorageText(allocationProgress ? "WHENALLOCATEDISK" : "WHENEXPANDFILE"),
-                            0);
+                            ekInformation);
         }
         int64_t step;
         if (allocate) {
@@ -82,7 +82,7 @@ bool QPieces::OpenFile(QPieceFile* file, const char* name, int64_t length, bool 
         int64_t free = sys::FreeDiskSpace(folder.c_str());
         if (free < 0) free = std::numeric_limits<int64_t>::max();
         if (free < length - size) {
-            QueueNotice(StorageText("WHENFREESPACE"), 1);
+            QueueNotice(StorageText("WHENFREESPACE"), ekWarning);
             PauseOwner();
         }
     }

@@ -5,6 +5,7 @@
 
 #include "storage/qannounce.h"
 #include "storage/qpiecefile.h"
+#include "storage/qstoragenotice.h"
 #include "toolkit/qbencode.h"
 #include "toolkit/qbitfield.h"
 #include "toolkit/qmemorystream.h"
@@ -135,7 +136,8 @@ class QPieces {
     bool FullPass();
     void AdvanceProgress(int64_t piece, int32_t size);
     bool BuildResumeText(QMemoryStream& out);
-    void NotifyOwner(int32_t noticeClass, uint8_t had, int32_t kind, int32_t index);
+    void NotifyOwner(QStorageNoticeClass noticeClass, uint8_t had, QStorageNoticeKind kind,
+                     int32_t index);
     void PauseOwner();
     bool FillFile(QPieceFile* file, int64_t& size, int64_t length);
     bool PieceTouchesWantedFile(int32_t index) const;

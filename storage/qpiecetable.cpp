@@ -33,7 +33,8 @@ bool QPieces::HasPiece(int32_t index) const {
            (have.bytes[index / 8] & (0x80 >> (index % 8))) != 0;
 }
 
-void QPieces::NotifyOwner(int32_t noticeClass, uint8_t had, int32_t kind, int32_t index) {
+void QPieces::NotifyOwner(QStorageNoticeClass noticeClass, uint8_t had, QStorageNoticeKind kind,
+                          int32_t index) {
     if (!owner) return;
     QStorageNotice notice{noticeClass, had, kind, index};
     owner->Notify(&notice);
@@ -149,7 +150,7 @@ void QPieces::MarkPiece(int32_t index, bool had) {
         }
         if (lastMarked == index) lastMarked = -1;
     }
-    if (changed) NotifyOwner(1, had ? 1 : 0, 4, index);
+    if (changed) NotifyOwner(ncPieceMarked, had ? 1 : 0, nkPiece, index);
 }
 
 int32_t QPieces::EffectiveCacheLimit() const {

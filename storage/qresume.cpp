@@ -144,12 +144,12 @@ bool QPieces::LoadResume() {
                 MarkPiece(i, (copy[size_t(i / 8)] & (0x80 >> (i % 8))) != 0);
             progress = total;
             accepted = doneBytes <= total;
-            if (accepted) NotifyOwner(3, 1, 0, 0);
+            if (accepted) NotifyOwner(ncCheckPass, 1, nkWhole, 0);
         }
     }
     if (accepted) {
         QString line = QString::ConcatCStr(QString::ConcatCStr(QString("["), name.c_str()), "] ");
-        QueueNotice(QString::Concat(line, StorageText("WHENFASTRESUME")), 1);
+        QueueNotice(QString::Concat(line, StorageText("WHENFASTRESUME")), ekWarning);
     }
     return accepted;
 }

@@ -154,7 +154,7 @@ bool DrivenJob::Load(const std::string& torrent, const std::string& folder) {
         job.threadId = sys::CurrentThreadId();
         job.running = true;
     }
-    job.status.State = 7;
+    job.status.State = jsRunning;
     job.limits.DownloadSpeed = job.limits.UploadSpeed = 0;
     job.ApplyPendingChanges();  // the counts and the have field
     for (int32_t i = 0; i < job.storage.pieceCount; ++i)

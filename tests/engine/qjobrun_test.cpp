@@ -233,7 +233,8 @@ TEST_F(JobRunTest, CompleteLocalTorrentWithRecheckEndsFinishedWithoutNetwork) {
 
     EXPECT_EQ(0, net.opened.load());
     EXPECT_TRUE(tracker.Targets().empty());
-    EXPECT_EQ((std::vector<int>{1, 5}), job->states);  // the check, and no first announce
+    EXPECT_EQ((std::vector<int>{jsStopped, jsChecking}),
+              job->states);  // the check, and no first announce
     std::vector<std::string> lines = LogLines(*job);
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ("1|Checking Torrent file...", lines[0]);
@@ -295,13 +296,13 @@ TEST_F(JobRunTest, LinkJobFetchesSavesAndAnnounces) {
     EXPECT_TRUE(entry.RequestStop());
     EXPECT_TRUE(entry.Stop());
 
-    std::vector<int> expected = {4, 5, 6, 7};
+    std::vector<int> expected = {jsFetching, jsChecking, jsAnnouncing, jsRunning};
     std::vector<int> seen;
     for (int s : job->states)
-        if (s != 1) seen.push_back(s);
+        if (s != jsStopped) seen.push_back(s);
     EXPECT_EQ(expected, seen);
     for (auto& [state, isLink] : linkSeen) {
-        if (state >= 5) {
+        if (state >= jsChecking) {
             EXPECT_FALSE(isLink) << "state " << state;
         }
     }
@@ -446,7 +447,7 @@ TEST_F(JobRunTest, PauseDuringAnAnnounceHoldsIt) {
     TracingJob* job = Tracing(entry);
     std::atomic<bool> paused{false};
     job->onService = [&](TracingJob& j) {
-        if (j.status.State == 6 && !paused && !slow.Requests().empty()) {
+        if (j.status.State == jsAnnouncing && !paused && !slow.Requests().empty()) {
             j.pause = true;
             paused = true;
         }
@@ -471,7 +472,7 @@ TEST_F(JobRunTest, PauseDuringTheCheckHoldsTheJob) {
     TracingJob* job = Tracing(entry);
     std::atomic<bool> paused{false};
     job->onService = [&](TracingJob& j) {
-        if (j.status.State == 5 && !paused) {
+        if (j.status.State == jsChecking && !paused) {
             j.pause = true;  // as the window does, under the job lock
             paused = true;
         }

@@ -86,7 +86,7 @@ class PeerExchangeTest : public ::testing::Test {
     }
     static bool Complete(QWorkThread* job) {
         Snapshot s = Published(job);
-        return s.TotalBytes > 0 && s.DoneBytes >= s.TotalBytes && s.State == 7;
+        return s.TotalBytes > 0 && s.DoneBytes >= s.TotalBytes && s.State == jsRunning;
     }
     void ExpectSameTree(const std::string& folder) {
         for (const auto& f : peertest::kSmallTree) {

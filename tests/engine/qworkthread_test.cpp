@@ -78,13 +78,13 @@ TEST(WorkThreadObject, NewObjectDefaults) {
 TEST(WorkThreadObject, ResetKeepsOrClearsTheLogAndLeavesTheWindowsFields) {
     jobtest::SettingsGuard settings;
     QWorkThread job;
-    job.WriteLog(QString("hello"), 1);
+    job.WriteLog(QString("hello"), lkInformation);
     job.referrer = QString("http://site/page");
     job.limits.MaxDownload = 33;
-    job.published.State = 7;
+    job.published.State = jsRunning;
     job.trackerList.Add("http://t/announce", -1, 0);
     job.AllFilesSelected = 0;
-    job.status.State = 7;
+    job.status.State = jsRunning;
     job.retries = 5;
     job.handshake[0] = 19;
 
@@ -146,7 +146,7 @@ TEST(WorkThreadPending, RequestsWaitForTheRunningStateAndNeedStorage) {
     LoadedJob t;
     QWorkThread& job = t.job;
     // Not loaded: the service point changes nothing, not even the counters.
-    job.status.State = 7;
+    job.status.State = jsRunning;
     job.UpdatePeersRequest = 1;
     job.ApplyPendingChanges();
     EXPECT_EQ(0, job.status.PieceCount);
@@ -157,7 +157,7 @@ TEST(WorkThreadPending, RequestsWaitForTheRunningStateAndNeedStorage) {
     ASSERT_NE(nullptr, a);
     a->lastTime = 12345;
     a->failures = 3;
-    job.status.State = 5;  // checking: queued, not applied
+    job.status.State = jsChecking;  // checking: queued, not applied
     job.ApplyPendingChanges();
     EXPECT_EQ(4, job.status.PieceCount);
     EXPECT_EQ(100000u, job.status.TotalBytes);
@@ -166,7 +166,7 @@ TEST(WorkThreadPending, RequestsWaitForTheRunningStateAndNeedStorage) {
     EXPECT_EQ(1, job.UpdatePeersRequest);
     EXPECT_EQ(12345, a->lastTime);
 
-    job.status.State = 7;
+    job.status.State = jsRunning;
     job.ApplyPendingChanges();
     EXPECT_EQ(0, job.UpdatePeersRequest);
     EXPECT_EQ(0, a->lastTime);  // every tracker is due again
@@ -178,12 +178,12 @@ TEST(WorkThreadPending, StorageNoticesKeepHaveBitsAndPendingHaves) {
     LoadedJob t;
     QWorkThread& job = t.job;
     ASSERT_TRUE(t.Load());
-    job.status.State = 7;
+    job.status.State = jsRunning;
     job.ApplyPendingChanges();  // makes `have`
     ASSERT_EQ(1, job.have.size);
     job.have.bytes[0] = 0;
 
-    QStorageNotice n{1, 1, 4, 2};
+    QStorageNotice n{ncPieceMarked, 1, nkPiece, 2};
     int64_t progress = job.storage.progress;
     job.storage.progress = 0;  // a pass runs: the bit changes, no HAVE is queued
     job.Notify(&n);
@@ -196,15 +196,15 @@ TEST(WorkThreadPending, StorageNoticesKeepHaveBitsAndPendingHaves) {
     EXPECT_EQ(2, job.pendingHaves.count);  // no search for a copy already there
     EXPECT_EQ(0, job.inProgress.count);
 
-    QStorageNotice unmark{1, 0, 4, 2};
+    QStorageNotice unmark{ncPieceMarked, 0, nkPiece, 2};
     job.Notify(&unmark);
     EXPECT_EQ(0x00, job.have.bytes[0]);
-    QStorageNotice all{2, 1, 0, 0};
+    QStorageNotice all{ncAllPieces, 1, nkWhole, 0};
     job.Notify(&all);
     // Every existing piece, and no spare bit behind the last one.
     ASSERT_LT(job.storage.pieceCount, 8);
     EXPECT_EQ(uint8_t(0xFF << (8 - job.storage.pieceCount)), job.have.bytes[0]);
-    QStorageNotice odd{1, 1, 7, 2};  // a kind that no row knows
+    QStorageNotice odd{ncPieceMarked, 1, 7, 2};  // a kind that no row knows
     job.Notify(&odd);
     job.Notify(nullptr);
     EXPECT_EQ(2, job.pendingHaves.count);
@@ -526,18 +526,18 @@ TEST(WorkThreadObject, StatusTextFollowsTheState) {
         uint64_t total, done;
         const char* text;
     } cases[] = {
-        {1, 0, 0, "Job Thread Stopped!"},
-        {4, 0, 0, "Downloading Torrent..."},
-        {5, 0, 0, "Checking Torrent file..."},
-        {6, 0, 0, "Retrieve peer info from Tracker..."},
-        {7, 0, 0, "Downloading..."},  // nothing known yet
-        {7, 10, 9, "Downloading..."},
-        {7, 10, 10, "Uploading..."},
-        {2, 0, 0, ""},  // the window's own states have no text here
+        {jsStopped, 0, 0, "Job Thread Stopped!"},
+        {jsFetching, 0, 0, "Downloading Torrent..."},
+        {jsChecking, 0, 0, "Checking Torrent file..."},
+        {jsAnnouncing, 0, 0, "Retrieve peer info from Tracker..."},
+        {jsRunning, 0, 0, "Downloading..."},  // nothing known yet
+        {jsRunning, 10, 9, "Downloading..."},
+        {jsRunning, 10, 10, "Uploading..."},
+        {jsQueued, 0, 0, ""},  // the window's own states have no text here
         {-1, 0, 0, ""},
     };
     for (auto c : cases) {
-        job.status.State = int8_t(c.state);
+        job.status.State = QJobState(c.state);
         job.status.TotalBytes = c.total;
         job.status.DoneBytes = c.done;
         EXPECT_EQ(c.text, job.GetStatusText().Str()) << c.state;
@@ -561,7 +561,7 @@ TEST(WorkThreadPending, NetworkResetsGiveANewIdentity) {
     job.storage.trackers.Get(0)->lastTime = 5;
 
     clock.Advance(1);  // the id is made from the tick count among others
-    job.status.State = 7;
+    job.status.State = jsRunning;
     job.ResetConnectionsRequest = 1;
     job.UpdatePeersRequest = 1;
     job.ApplyPendingChanges();

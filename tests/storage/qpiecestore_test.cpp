@@ -350,9 +350,9 @@ TEST_F(StandardSet, ServingReadsTheBytesAndReverifiesThePiece) {
     EXPECT_EQ(p.pieces[5]->ReadBlock(got.data(), 10, 0, scratch.data()), -1);
     EXPECT_EQ(HavePicture(p), "1111101");
     ASSERT_EQ(owner.notices.size(), 1u);
-    EXPECT_EQ(owner.notices[0].noticeClass, 1);
+    EXPECT_EQ(owner.notices[0].noticeClass, ncPieceMarked);
     EXPECT_EQ(owner.notices[0].had, 0);
-    EXPECT_EQ(owner.notices[0].kind, 4);
+    EXPECT_EQ(owner.notices[0].kind, nkPiece);
     EXPECT_EQ(owner.notices[0].index, 5);
     EXPECT_EQ(p.lastMarked, 6);
     p.MarkPiece(5, false);  // already clear: no notice
