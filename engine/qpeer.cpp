@@ -245,11 +245,7 @@ bool QPeer::UpdateInterest() {
     const QBitField& own = job->have;
     int32_t n = job->status.PieceCount;
     for (int32_t i = 0; i < n; ++i) {
-        uint8_t mask = uint8_t(0x80 >> (i % 8));
-        bool ours = i / 8 < own.size && own.bytes && (own.bytes[i / 8] & mask);
-        bool theirs =
-            i / 8 < remotePieces.size && remotePieces.bytes && (remotePieces.bytes[i / 8] & mask);
-        if (ours && !theirs) {
+        if (own.Get(i) && !remotePieces.Get(i)) {
             PeerLine(EventText(false, msgHave).c_str(), Figures({i}));
             uint8_t payload[4];
             peerwire::PutU32(payload, uint32_t(i));

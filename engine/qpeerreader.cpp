@@ -59,12 +59,7 @@ bool QPeer::DispatchBuffered(bool& requestsSent) {
         }
         state = psAccepted;
         socket->ConsumeReceived(68);
-        remotePieces.Free();
-        int32_t pieces = job->status.PieceCount;
-        if (pieces > 0) {
-            remotePieces.size = (pieces + 7) / 8;
-            remotePieces.bytes = new uint8_t[size_t(remotePieces.size)]();
-        }
+        remotePieces.Allocate(job->status.PieceCount);
         const QBitField& own = job->have;
         if (logging)
             PeerLine(
@@ -141,8 +136,7 @@ bool QPeer::DispatchBuffered(bool& requestsSent) {
                     break;
                 }
                 int32_t index = GetI32(data);
-                if (index >= 0 && index / 8 < remotePieces.size && remotePieces.bytes)
-                    remotePieces.bytes[index / 8] |= uint8_t(0x80 >> (index % 8));
+                remotePieces.Set(index, true);
                 nothingToFetch = 0;
                 lastHave = index;
                 if (logging) PeerLine(EventText(true, msgHave).c_str(), Figures({index}));
@@ -156,10 +150,7 @@ bool QPeer::DispatchBuffered(bool& requestsSent) {
                 if (payload > 0) {
                     int32_t pieces = job->status.PieceCount;
                     if ((int64_t(pieces) + 7) / 8 > payload) return false;
-                    remotePieces.Free();
-                    remotePieces.bytes = new uint8_t[size_t(payload)];
-                    std::memcpy(remotePieces.bytes, data, size_t(payload));
-                    remotePieces.size = payload;
+                    remotePieces.Assign(data, payload);
                     if (!incoming) job->SetCandidateState(id, remotePieces.Count());
                     if (job->IsComplete() && RemoteComplete()) {
                         socket->Close();

@@ -11,14 +11,6 @@
 using peerwire::EventText;
 using peerwire::Figures;
 
-namespace {
-
-bool Has(const QBitField& field, int32_t i) {
-    return i >= 0 && field.bytes && i / 8 < field.size && (field.bytes[i / 8] & (0x80 >> (i % 8)));
-}
-
-}  // namespace
-
 bool QPeer::QueueRequests() {
     if (!Valid()) return false;
     if (state == psHandshake) return true;
@@ -139,7 +131,7 @@ int32_t QPeer::PickPiece() {
     int32_t i = int32_t(reinterpret_cast<intptr_t>(fetching.items[fetching.count - 1]));
     QPieces& st = job->storage;
     QSinglePiece* p = i >= 0 && st.IsValid() && i < st.pieceCount ? st.pieces[i] : nullptr;
-    if (p && Has(remotePieces, i) && p->size > 0 && !p->skipped && !Has(job->have, i) &&
+    if (p && remotePieces.Get(i) && p->size > 0 && !p->skipped && !job->have.Get(i) &&
         job->SetPieceFetching(i, true)) {
         ascending = 0;
         nothingToFetch = 0;
@@ -157,7 +149,7 @@ int32_t QPeer::ScanForPiece() {
     auto candidate = [&](int32_t i) {
         if (i < 0 || i >= count) return false;
         QSinglePiece* p = st.pieces[i];
-        if (!p || p->size <= 0 || p->skipped || !Has(remotePieces, i) || Has(job->have, i))
+        if (!p || p->size <= 0 || p->skipped || !remotePieces.Get(i) || job->have.Get(i))
             return false;
         if (job->inProgress.IndexOf(reinterpret_cast<void*>(intptr_t(i))) < 0) return true;
         job->endPhase = (job->status.PieceCount - job->status.DonePieces <= job->inProgress.count);

@@ -16,9 +16,7 @@ bool QPeer::OnRequest(int32_t index, int32_t begin, int32_t length) {
     QPieces& st = job->storage;
     QSinglePiece* p = st.IsValid() && index < st.pieceCount ? st.pieces[index] : nullptr;
     if (!p || p->size <= 0) return true;
-    if (!(index / 8 < job->have.size && job->have.bytes &&
-          (job->have.bytes[index / 8] & (0x80 >> (index % 8)))))
-        return true;
+    if (!job->have.Get(index)) return true;
     // Requests no reader could serve are dropped at once rather than kept for ever.
     if (length > kMaxBlock || int64_t(begin) + length > p->size) return true;
     // Bounds what one remote can make us hold.

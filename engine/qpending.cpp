@@ -69,11 +69,7 @@ void QWorkThread::ApplyPendingChanges() {
         }
     }
 
-    if (status.PieceCount > 0 && have.IsEmpty()) {
-        int32_t n = (status.PieceCount + 7) / 8;
-        have.bytes = new uint8_t[size_t(n)]();
-        have.size = n;
-    }
+    if (status.PieceCount > 0 && have.IsEmpty()) have.Allocate(status.PieceCount);
     if (status.Name.IsEmpty()) status.Name = storage.name;
     PublishStatus(false, false);
 }
@@ -83,13 +79,7 @@ void QWorkThread::Notify(const QStorageNotice* n) {
     if (n->noticeClass == ncPieceMarked && n->kind == nkPiece && n->index >= 0 &&
         storage.IsValid()) {
         int32_t index = n->index;
-        if (index / 8 < have.size && have.bytes) {
-            uint8_t mask = uint8_t(0x80 >> (index % 8));
-            if (n->had == 1)
-                have.bytes[index / 8] |= mask;
-            else
-                have.bytes[index / 8] &= uint8_t(~mask);
-        }
+        have.Set(index, n->had == 1);
         status.DonePieces = storage.donePieces;
         if (n->had == 1 && storage.IsValid() && storage.progress >= storage.total) {
             inProgress.RemoveAll(AsItem(index));
@@ -99,13 +89,7 @@ void QWorkThread::Notify(const QStorageNotice* n) {
     }
     if ((n->noticeClass == ncPieceMarked || n->noticeClass == ncAllPieces) && n->kind == nkWhole &&
         n->index == 0) {
-        if (!have.IsEmpty()) {
-            std::memset(have.bytes, n->had == 1 ? 0xFF : 0x00, size_t(have.size));
-            // Only the bits of existing pieces: peers drop a bit field with spare bits set.
-            int32_t used = storage.pieceCount - (have.size - 1) * 8;
-            if (n->had == 1 && used > 0 && used < 8)
-                have.bytes[have.size - 1] = uint8_t(0xFF << (8 - used));
-        }
+        have.SetFirst(n->had == 1 ? storage.pieceCount : 0);
         status.DonePieces = storage.donePieces;
         status.DoneBytes = uint64_t(storage.doneBytes);
         status.StorageProgress = uint64_t(storage.progress);

@@ -290,9 +290,7 @@ bool QPieces::CheckSeedFiles(int32_t) {
         progress = total;
         doneBytes = total;
         donePieces = pieceCount;
-        // Only the bits of existing pieces: peers drop a bit field with spare bits set.
-        std::memset(have.bytes, 0, size_t(have.size));
-        for (int32_t i = 0; i < pieceCount; ++i) have.bytes[i / 8] |= uint8_t(0x80 >> (i % 8));
+        have.SetFirst(pieceCount);
         NotifyOwner(ncAllPieces, 1, nkWhole, 0);
     }
     CloseAllFiles();
