@@ -65,6 +65,8 @@ constexpr KeyText kTexts[] = {
     {"EVLCANCEL", "Send Cancel To:"},
     {"EVLCLOSE", "Close:"},
     {"EVLREJECT", "Reject:"},
+    {"EVLDROP", "Drop:"},
+    {"EVLIGNORE", "Ignore:"},
     {"STRINGOK", "OK"},
     {"STRINGFAILED", "Failed"},
     {"TorrentSavedFile", "File"},

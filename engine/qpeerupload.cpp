@@ -10,7 +10,7 @@
 using peerwire::EventText;
 using peerwire::Figures;
 
-bool QPeer::OnRequest(int32_t index, int32_t begin, int32_t length) {
+bool QPeer::OnRequest(int32_t index, int32_t begin, int32_t length, const char** ignored) {
     if (index < 0 || begin < 0 || length < 1 || !job) return false;
     if (weChoke) return true;
     QPieces& st = job->storage;
@@ -18,7 +18,12 @@ bool QPeer::OnRequest(int32_t index, int32_t begin, int32_t length) {
     if (!p || p->size <= 0) return true;
     if (!job->have.Get(index)) return true;
     // Requests no reader could serve are dropped at once rather than kept for ever.
-    if (length > kMaxBlock || int64_t(begin) + length > p->size) return true;
+    if (length > kMaxBlock || int64_t(begin) + length > p->size) {
+        if (ignored)
+            *ignored =
+                length > kMaxBlock ? "request longer than a block" : "request past the piece end";
+        return true;
+    }
     // Bounds what one remote can make us hold.
     if (remoteRequests.count >= kMaxRemoteRequests) return true;
     if (!remoteRequestSet.insert({index, begin, length}).second) return true;  // queued already
