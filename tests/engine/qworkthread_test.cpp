@@ -495,7 +495,7 @@ TEST(WorkThreadSeeds, ReadsUsableEntriesAndWritesTheKnownForm) {
     EXPECT_EQ(entry("10.0.0.1", "i6881e", id20), jobtest::ReadFile(box.Path("job.torrent.seeds")));
 }
 
-TEST(WorkThreadObject, RandomStartPieceFollowsTheFileOfTheTick) {
+TEST(WorkThreadObject, ScanStartPieceFollowsTheFileOfTheTick) {
     qtest::ManualClock clock(1000000000, 100000);
     qtest::Sandbox box;
     QWorkThread job;
