@@ -184,6 +184,9 @@ bool QTorrentJob::SelectPeers(StlList& result, int32_t& seeds, int32_t wanted, c
     for (int32_t i = 0; i < Peers.count && listed < limit; ++i) {
         auto* r = Peers.At<QDownloader>(i);
         if (!r || r == asker || !r->IsEntry()) continue;
+        // A peer announcing again asks through a new record: its own entry (which the merge
+        // gave its peer id) is not a peer for it, nor counted.
+        if (asker && (SameId(r, asker) || (!asker->Ip.IsEmpty() && SameAddress(r, asker)))) continue;
         result.Add(r);
         ++listed;
         if (r->Left == 0) ++seeds;
