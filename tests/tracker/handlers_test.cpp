@@ -122,12 +122,21 @@ TEST_F(TrackerHandlerTest, AnnounceRules) {
         {kHash + id + "&port=0", "fail:invalid port", "", 0},                              // below the range
         {kHash + id + "&port=65536", "fail:invalid port", "", 0},                          // above it
         {kHash + id + "&port=-1", "fail:invalid port", "", 0},                             // negative
+        {kHash + id + "&port=4294967297", "fail:invalid port", "", 0},                     // 2^32 + 1 does not wrap to 1
+        {kHash + id + "&port=99999999999999999999", "fail:invalid port", "", 0},           // far past 64 bits
         {kHash + id + "&port=80x", "done=1 num=2", "", 80},                                // digits up to a letter
         {kHash + id + "&port=1&port=2", "done=1 num=2", "", 2},                            // a later port replaces
         {kHash + id + "&port=7000&ip=" + ip28, "done=1 num=2", ip28, 7000},                // 28 characters
         {kHash + id + "&port=7000&ip=" + ip28 + "x", "fail:invalid ip", "", 0},            // 29 characters
         {kHash + id + "&port=7000&ip=", "fail:invalid ip", "", 0},                         // empty
         {kHash + id + "&port=7000&ip=1.1.1.1&ip=", "done=1 num=2", "1.1.1.1", 7000},       // the first ip wins
+        {kHash + id + "&port=7000&ip=1.1.1.1\x1b[2J", "done=1 num=2", "192.168.1.4", 7000},  // an escape: the connection's
+        {kHash + id + "&port=7000&ip=10.0.0.9\x01", "done=1 num=2", "192.168.1.4", 7000},  // a control byte
+        {kHash + id + "&port=7000&ip=a b", "done=1 num=2", "192.168.1.4", 7000},           // a blank
+        {kHash + id + "&port=7000&ip=h\x7f\xc3\xa9", "done=1 num=2", "192.168.1.4", 7000},  // DEL and non-ASCII
+        {kHash + id + "&port=7000&ip=%0a.1", "done=1 num=2", "%0a.1", 7000},               // escapes stay text
+        {kHash + id + "&port=7000&ip=\x01&ip=1.1.1.1", "done=1 num=2", "192.168.1.4", 7000},  // a refused first ip still wins
+        {kHash + id + "&port=7000&numwant=4294967297", "done=1 num=2", "", 7000},          // no wrap to 1
         {kHash + "&peer_id=" + Bytes20('A') + "&port=6881&ip=10.0.0.1", "done=0 num=1", "", 6881, true},  // A again: not itself
         {kHash + "&peer_id=" + Bytes20('A') + "&port=7777", "done=0 num=1", "", 7777, true},  // A from a new port
         {kHash + id + "&port=6881&ip=10.0.0.1", "done=0 num=1", "", 6881, true},  // A's address, a new id
