@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
+#include <sys/socket.h>
 #include <vector>
 
 #include "platform/sys/sysclock.h"
@@ -17,9 +18,10 @@
 
 namespace {
 
-// A real listener queue: connections that arrive while a pass serves others wait in the
-// kernel instead of being refused.
-constexpr int kListenBacklog = 128;
+// The longest listener queue the system allows (it caps the value at net.core.somaxconn):
+// connections that arrive in a burst while a pass serves others wait in the kernel instead of
+// being dropped and retried by their SYN a second later.
+constexpr int kListenBacklog = SOMAXCONN;
 // Accepts in one pass at most, so that a flood cannot keep a pass from serving.
 constexpr int kAcceptsPerPass = 256;
 
@@ -65,7 +67,7 @@ void LogText(const char* tag, const QString& value) {
     if (ConsoleOutput()) LogQStr(QString::Concat(QString(tag), value));
 }
 
-// Opens the listener like QSocket::Listen, with a full backlog instead of four.
+// Opens the listener like QSocket::Listen, with the full backlog instead of four.
 bool ListenOn(QSocket& s, int32_t port, uint32_t address) {
     s.Close();
     if (port < 1 || port > 65535 || address == 0 || address == sys::kNoAddress) return false;
