@@ -6,7 +6,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +30,15 @@ const std::string kHead =
 const std::string k402 = "HTTP/1.0 402 BadRequest\r\nConnection: close\r\n\r\n";
 const std::string k404 = "HTTP/1.0 404 NotFound\r\nConnection: close\r\n\r\n";
 const std::string kEmptyList = "d10:done peersi0e8:intervali1800e9:num peersi0e5:peerslee";
+
+// The state file stem of 20 bytes of one value.
+std::string Hex(char c) {
+    char b[3];
+    std::snprintf(b, sizeof b, "%02X", static_cast<unsigned char>(c));
+    std::string s;
+    for (int i = 0; i < 20; ++i) s += b;
+    return s;
+}
 
 std::string AnnounceQuery(char id, int port, const std::string& extra = "") {
     return "info_hash=" + Bytes20('H') + "&peer_id=" + Bytes20(id) + "&port=" + std::to_string(port) + extra;
@@ -106,6 +118,29 @@ TEST_F(TrackerServiceTest, StopSavesChangedJobsAndARestartReloadsThem) {
     EXPECT_EQ(Get("/query?info_hash=" + Bytes20('H')),
               "HTTP/1.0 200 OK\r\nServer: BitTorrent/Quorlavin\r\nContent-Type: text/plain\r\n"
               "Connection: close\r\n\r\n2 1 0");
+}
+
+TEST_F(TrackerServiceTest, AnnouncesAreAnsweredWhileTheStateFilesAreBeingWritten) {
+    std::atomic<bool> held{false};
+    std::promise<void> gate;
+    std::shared_future<void> open = gate.get_future().share();
+    t.SaveInterval = 1;
+    t.Writer.BeforeBatch = [&] {
+        held = true;
+        open.wait();  // the disk is slow: the first batch takes until the test lets it go
+    };
+    Start();
+    EXPECT_EQ(Get("/announce?" + AnnounceQuery('A', 6881, "&left=0")), kHead + kEmptyList);
+    for (int i = 0; i < 500 && !held; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(held) << "no save began";
+    // The writer is held mid-save, and the service answers all the same.
+    EXPECT_NE(Get("/announce?" + AnnounceQuery('B', 6882, "&left=5")).find("e9:num peersi1e"), std::string::npos);
+    gate.set_value();
+    t.StopAndWait();
+    t.Writer.BeforeBatch = nullptr;
+    EXPECT_EQ(box.ReadFile(Hex('H') + ".psr"),
+              "d9:info_hash20:" + Bytes20('H') + "5:peersl" + "d2:ip9:127.0.0.17:peer id20:" + Bytes20('A') +
+                  "4:porti6881e3:pppi1ee" + "d2:ip9:127.0.0.17:peer id20:" + Bytes20('B') + "4:porti6882ee" + "ee");
 }
 
 TEST_F(TrackerServiceTest, BusyPortFailsUntilItFrees) {

@@ -217,15 +217,20 @@ void QTorrentJob::ExpirePeers(int64_t now, int32_t expired) {
     Peers.count = kept;
 }
 
-bool QTorrentJob::SaveState(const char* path) {
+std::string QTorrentJob::StateBytes() const {
     // Built whole in memory, room for every entry reserved at once.
     std::string out;
-    out.reserve(1024 + static_cast<size_t>(Peers.count) * 60);
+    out.reserve(64 + static_cast<size_t>(Peers.count) * 60);
     out += "d9:info_hash20:";
     out.append(reinterpret_cast<const char*>(InfoHash), 20);
     out += "5:peersl";
     AppendPeerList(Peers, out, true);
     out += "ee";
+    return out;
+}
+
+bool QTorrentJob::SaveState(const char* path) {
+    std::string out = StateBytes();
     return sys::ReplaceFileContents(path, out.data(), static_cast<int64_t>(out.size()));
 }
 

@@ -236,32 +236,82 @@ void QTracker::AppendSlash() {
     if (!SavePath.IsEmpty() && SavePath.text[SavePath.length - 1] != '/') SavePath = QString::ConcatCStr(SavePath, "/");
 }
 
-bool QTracker::SaveAll() {
-    AppendSlash();
-    if (SavePath.IsEmpty()) return true;
-    if (!ForceFolder(SavePath.c_str(), true)) return true;
-    bool ok = true;
+std::string QTracker::StatePath(const QTorrentJob* job) const {
+    std::string path;
+    path.reserve(static_cast<size_t>(SavePath.length) + 44);
+    path.append(SavePath.View());
+    path.append(job->HexName.View());
+    path += ".psr";
+    return path;
+}
+
+void QTracker::TakeChanged(QStateBatch& batch) {
     for (int32_t i = 0; i < Jobs.count; ++i) {
         auto* job = Jobs.At<QTorrentJob>(i);
         if (!job || !job->Changed) continue;
-        QString name = QString::ConcatCStr(QString::Concat(SavePath, job->HexName), ".psr");
-        if (job->SaveState(name.c_str())) {
-            job->Changed = false;
-            LogText("[Save]: ", QString::ConcatCStr(name, " OK!"));
-        } else {
-            ok = false;
-            LogText("[Save]: ", QString::ConcatCStr(name, " Failed!"));
-        }
+        QStateFile& f = batch.emplace_back();
+        f.path = StatePath(job);
+        f.bytes = job->StateBytes();
+        std::memcpy(f.infoHash.data(), job->InfoHash, 20);
+        job->Changed = false;
     }
+}
+
+void QTracker::MarkFailed(const std::vector<std::array<uint8_t, 20>>& hashes) {
+    for (const auto& h : hashes)
+        if (QTorrentJob* job = FindJob(h.data(), false)) job->Changed = true;
+}
+
+void QTracker::Dispatch(QStateBatch&& batch) {
+    if (batch.empty()) return;
+    if (Writer.Up()) {
+        Writer.Post(std::move(batch));
+        return;
+    }
+    if (!WriteStateBatch(batch))
+        for (const QStateFile& f : batch)
+            if (!f.written && !f.dropped) MarkFailed({f.infoHash});
+}
+
+bool QTracker::SaveAll() {
+    QStateBatch batch;
+    {
+        QLockGuard g(lock);
+        AppendSlash();
+        if (SavePath.IsEmpty()) return true;
+        if (!ForceFolder(SavePath.c_str(), true)) return true;
+        TakeChanged(batch);
+    }
+    if (batch.empty()) return true;
+    bool ok = true;
+    std::vector<std::array<uint8_t, 20>> failed;
+    int32_t depth = ReleaseLock();
+    if (Writer.Up()) {
+        // Behind whatever the writer still holds, so that the newest bytes land last.
+        Writer.Post(std::move(batch));
+        ok = Writer.Drain();
+        failed = Writer.TakeFailures();
+    } else {
+        ok = WriteStateBatch(batch);
+        for (const QStateFile& f : batch)
+            if (!f.written) failed.push_back(f.infoHash);
+    }
+    RetakeLock(depth);
+    QLockGuard g(lock);
+    MarkFailed(failed);
     return ok;
 }
 
 void QTracker::SaveJob(QTorrentJob* job) {
     if (!job) return;
-    if (job->Changed && !SavePath.IsEmpty()) {
+    // With backups off nothing is written, not even for a job that leaves.
+    if (job->Changed && !SavePath.IsEmpty() && SaveInterval > 0) {
         AppendSlash();
-        QString name = QString::ConcatCStr(QString::Concat(SavePath, job->HexName), ".psr");
-        job->SaveState(name.c_str());
+        QStateFile& f = drops_.emplace_back();
+        f.path = StatePath(job);
+        f.bytes = job->StateBytes();
+        std::memcpy(f.infoHash.data(), job->InfoHash, 20);
+        f.dropped = true;
     }
     delete job;
 }
@@ -341,6 +391,7 @@ void QTracker::ShowStatus() {
 
 void QTracker::Execute() {
     LogLine("Service Start......OK!");
+    Writer.Begin();
     lock.Lock();
     ClearTables();
     LoadAll();
@@ -362,6 +413,10 @@ void QTracker::Execute() {
     }
     Listener.Close();
     PeriodicSave(0);
+    // Every file posted before the stop is on disk before the tables go.
+    int32_t depth = ReleaseLock();
+    Writer.Shutdown();
+    RetakeLock(depth);
     ClearTables();
     lock.Unlock();
     LogLine("Service Stop...OK!");
@@ -484,6 +539,8 @@ bool QTracker::SweepJobs(int64_t now) {
         }
     }
     Jobs.count = kept;
+    Dispatch(std::move(drops_));
+    drops_.clear();
     tablePeers_ = sum;
     JobCount = kept;
     PeerCount = static_cast<int32_t>(sum);
@@ -492,11 +549,19 @@ bool QTracker::SweepJobs(int64_t now) {
 
 bool QTracker::PeriodicSave(int64_t now) {
     QLockGuard g(lock);
+    if (Writer.HasFailures()) MarkFailed(Writer.TakeFailures());
     if (SaveInterval <= 0) return true;
     if (now == 0) return SaveAll();
     // A save per slot of the interval, whichever second of it the first pass sees.
     int64_t slot = now / SaveInterval;
     if (slot == lastSaveSlot_) return true;
     lastSaveSlot_ = slot;
-    return SaveAll();
+    if (!Writer.Up()) return SaveAll();
+    // Only the bytes are taken here; the writer thread writes them while the passes go on.
+    AppendSlash();
+    if (SavePath.IsEmpty() || !ForceFolder(SavePath.c_str(), true)) return true;
+    QStateBatch batch;
+    TakeChanged(batch);
+    Dispatch(std::move(batch));
+    return true;
 }

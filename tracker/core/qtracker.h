@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "toolkit/qsocket.h"
+#include "tracker/core/qstatewriter.h"
 #include "toolkit/qstring.h"
 #include "toolkit/qthread.h"
 #include "toolkit/stllist.h"
@@ -93,9 +94,16 @@ public:
     bool RoomForPeer() const { return tablePeers_ < MaxPeers; }
     void NotePeerJoined() { ++tablePeers_; }
 
+    // Saves every changed job and waits for its files; false when one failed (that job stays
+    // changed). The service lock is let go while the files are written.
     bool SaveAll();
+    // Takes the file of a job that leaves the table (when it changed and backups are on) for
+    // the next batch, and destroys the job.
     void SaveJob(QTorrentJob* job);
     void LoadAll();
+
+    // Writes the state files while the service runs, so that a save never holds up a pass.
+    QStateWriter Writer;
 
     // The longest a readiness wait may hold a pass (a stop is seen within it).
     int32_t WaitSliceMs = 200;
@@ -109,7 +117,15 @@ private:
     // Lets go of the service lock at every depth the caller holds, and takes it back.
     int32_t ReleaseLock();
     void RetakeLock(int32_t depth);
+    QStateBatch drops_;  // files of jobs dropped by the current sweep
+
     void AppendSlash();
+    std::string StatePath(const QTorrentJob* job) const;
+    // The bytes of every changed job, its flag cleared (set again when its file fails).
+    void TakeChanged(QStateBatch& batch);
+    // Hands a batch to the writer thread, or writes it here when none runs.
+    void Dispatch(QStateBatch&& batch);
+    void MarkFailed(const std::vector<std::array<uint8_t, 20>>& hashes);
     void IndexJob(QTorrentJob* job);
     void UnindexJob(QTorrentJob* job);
     void AcceptPending(int64_t now);
