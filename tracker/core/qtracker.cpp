@@ -1,5 +1,6 @@
 #include "tracker/core/qtracker.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -22,6 +23,9 @@ namespace {
 // connections that arrive in a burst while a pass serves others wait in the kernel instead of
 // being dropped and retried by their SYN a second later.
 constexpr int kListenBacklog = SOMAXCONN;
+// The longest a pass spends taking the bytes of changed jobs for a save; the rest follow in
+// the next passes, so that a save of a huge table never holds up the answers.
+constexpr std::chrono::milliseconds kSaveSlice{8};
 // Accepts in one pass at most, so that a flood cannot keep a pass from serving.
 constexpr int kAcceptsPerPass = 256;
 
@@ -245,8 +249,10 @@ std::string QTracker::StatePath(const QTorrentJob* job) const {
     return path;
 }
 
-void QTracker::TakeChanged(QStateBatch& batch) {
-    for (int32_t i = 0; i < Jobs.count; ++i) {
+int32_t QTracker::TakeChanged(QStateBatch& batch, int32_t from, bool sliced) {
+    const auto until = std::chrono::steady_clock::now() + kSaveSlice;
+    for (int32_t i = from; i < Jobs.count; ++i) {
+        if (sliced && i > from && i % 256 == 0 && std::chrono::steady_clock::now() >= until) return i;
         auto* job = Jobs.At<QTorrentJob>(i);
         if (!job || !job->Changed) continue;
         QStateFile& f = batch.emplace_back();
@@ -255,6 +261,7 @@ void QTracker::TakeChanged(QStateBatch& batch) {
         std::memcpy(f.infoHash.data(), job->InfoHash, 20);
         job->Changed = false;
     }
+    return -1;
 }
 
 void QTracker::MarkFailed(const std::vector<std::array<uint8_t, 20>>& hashes) {
@@ -280,7 +287,8 @@ bool QTracker::SaveAll() {
         AppendSlash();
         if (SavePath.IsEmpty()) return true;
         if (!ForceFolder(SavePath.c_str(), true)) return true;
-        TakeChanged(batch);
+        TakeChanged(batch, 0, false);
+        saveCursor_ = -1;
     }
     if (batch.empty()) return true;
     bool ok = true;
@@ -397,6 +405,7 @@ void QTracker::Execute() {
     LoadAll();
     lastSaveSlot_ = SaveInterval > 0 ? sys::Now() / SaveInterval : -1;
     lastSweep_ = -1;
+    saveCursor_ = -1;
     for (;;) {
         ApplyPendingChanges();
         if (stop) break;
@@ -550,18 +559,26 @@ bool QTracker::SweepJobs(int64_t now) {
 bool QTracker::PeriodicSave(int64_t now) {
     QLockGuard g(lock);
     if (Writer.HasFailures()) MarkFailed(Writer.TakeFailures());
-    if (SaveInterval <= 0) return true;
+    if (SaveInterval <= 0) {
+        saveCursor_ = -1;
+        return true;
+    }
     if (now == 0) return SaveAll();
     // A save per slot of the interval, whichever second of it the first pass sees.
     int64_t slot = now / SaveInterval;
-    if (slot == lastSaveSlot_) return true;
+    bool due = slot != lastSaveSlot_;
     lastSaveSlot_ = slot;
-    if (!Writer.Up()) return SaveAll();
-    // Only the bytes are taken here; the writer thread writes them while the passes go on.
-    AppendSlash();
-    if (SavePath.IsEmpty() || !ForceFolder(SavePath.c_str(), true)) return true;
+    if (!Writer.Up()) return due ? SaveAll() : true;
+    if (due && saveCursor_ < 0) {
+        AppendSlash();
+        if (SavePath.IsEmpty() || !ForceFolder(SavePath.c_str(), true)) return true;
+        saveCursor_ = 0;
+    }
+    if (saveCursor_ < 0) return true;
+    // Only the bytes are taken here, a slice a pass; the writer thread writes them while the
+    // passes go on. A job that a sweep moves past the cursor stays changed for the next save.
     QStateBatch batch;
-    TakeChanged(batch);
+    saveCursor_ = TakeChanged(batch, saveCursor_, true);
     Dispatch(std::move(batch));
     return true;
 }

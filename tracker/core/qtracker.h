@@ -112,6 +112,7 @@ private:
     std::unordered_map<std::string, std::vector<QTorrentJob*>> jobIndex_;
     int64_t tablePeers_ = 0;
     int64_t lastSaveSlot_ = -1;
+    int32_t saveCursor_ = -1;  // the next job of a save still being taken, -1 when none is
     int64_t lastSweep_ = -1;
 
     // Lets go of the service lock at every depth the caller holds, and takes it back.
@@ -121,8 +122,10 @@ private:
 
     void AppendSlash();
     std::string StatePath(const QTorrentJob* job) const;
-    // The bytes of every changed job, its flag cleared (set again when its file fails).
-    void TakeChanged(QStateBatch& batch);
+    // The bytes of the changed jobs from index `from` on, their flags cleared (set again when a
+    // file fails). Sliced, it stops once its time is spent and gives the index to go on from;
+    // else, and at the end of the table, -1.
+    int32_t TakeChanged(QStateBatch& batch, int32_t from, bool sliced);
     // Hands a batch to the writer thread, or writes it here when none runs.
     void Dispatch(QStateBatch&& batch);
     void MarkFailed(const std::vector<std::array<uint8_t, 20>>& hashes);
