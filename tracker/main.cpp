@@ -6,10 +6,14 @@
 #include "platform/ui/uiforms.h"
 #include "platform/ui/uiwx.h"
 #include "tracker/ui/crashbox.h"
+#include "tracker/core/qtracker.h"
 #include "tracker/ui/mainfrm.h"
 
 int main(int, char** argv) {
     InstallTrackerCrashReport();
+    // Every served connection holds a descriptor: the usual soft limit of 1024 is far below
+    // what the system grants a tracker.
+    RaiseDescriptorLimit();
     // Only the program name goes to the toolkit: the "/start" of the autostart entry and any
     // other argument have no meaning here.
     char* args[] = {argv[0], nullptr};

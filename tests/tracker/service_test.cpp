@@ -2,7 +2,10 @@
 // requests, short time-outs and a temporary state folder.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -141,6 +144,82 @@ TEST_F(TrackerServiceTest, AnnouncesAreAnsweredWhileTheStateFilesAreBeingWritten
     EXPECT_EQ(box.ReadFile(Hex('H') + ".psr"),
               "d9:info_hash20:" + Bytes20('H') + "5:peersl" + "d2:ip9:127.0.0.17:peer id20:" + Bytes20('A') +
                   "4:porti6881e3:pppi1ee" + "d2:ip9:127.0.0.17:peer id20:" + Bytes20('B') + "4:porti6882ee" + "ee");
+}
+
+// The descriptor limit lowered for a scope, and put back.
+struct DescriptorLimit {
+    rlimit saved{};
+    explicit DescriptorLimit(rlim_t soft) {
+        ::getrlimit(RLIMIT_NOFILE, &saved);
+        rlimit low = saved;
+        low.rlim_cur = soft;
+        ::setrlimit(RLIMIT_NOFILE, &low);
+    }
+    ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &saved); }
+};
+
+rlim_t OpenDescriptors() {
+    rlim_t n = 0;
+    if (DIR* d = ::opendir("/proc/self/fd")) {
+        while (::readdir(d)) ++n;
+        ::closedir(d);
+    }
+    return n;
+}
+
+TEST_F(TrackerServiceTest, RunningOutOfDescriptorsKeepsTheListenerAndWaitsForACloseToServe) {
+    Start();
+    // The idle clients' own sockets exist before the limit falls; their connects need no more.
+    constexpr int kIdle = 40;
+    std::vector<int> idle;
+    for (int i = 0; i < kIdle; ++i) idle.push_back(::socket(AF_INET, SOCK_STREAM, 0));
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int refused = 0;
+    {
+        DescriptorLimit limit(OpenDescriptors() + 12);  // room for about ten connections
+        for (int fd : idle) ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        ASSERT_TRUE(WaitFor("[Socket Service]: No Free Descriptor!")) << log;
+        // The connections past the limit are taken and closed at once, not left in the queue.
+        std::vector<bool> closed(kIdle, false);
+        for (int round = 0; round < 100 && refused < kIdle - 20; ++round) {
+            std::vector<pollfd> p;
+            for (int fd : idle) p.push_back({fd, POLLIN, 0});
+            if (::poll(p.data(), p.size(), 50) <= 0) continue;
+            char byte;
+            for (int i = 0; i < kIdle; ++i)
+                if (!closed[i] && p[i].revents && ::recv(idle[i], &byte, 1, MSG_DONTWAIT) == 0) {
+                    closed[i] = true;
+                    ++refused;
+                }
+        }
+        EXPECT_GE(refused, kIdle - 20);
+        for (int fd : idle) ::close(fd);
+        // Once the idle connections have gone, a good client is answered, still under the limit.
+        std::string reply;
+        for (int i = 0; i < 50 && reply.empty(); ++i) {
+            reply = Get("/announce?" + AnnounceQuery('G', 6881));
+            if (reply.find("HTTP/1.0 200") != 0) reply.clear();
+        }
+        EXPECT_EQ(reply, kHead + kEmptyList);
+    }
+    log += trk::Drain();
+    EXPECT_EQ(log.find("[Socket Service]: Closed!"), std::string::npos) << log;
+    EXPECT_EQ(log.find("[Socket Service]: Started!"), log.rfind("[Socket Service]: Started!")) << log;
+}
+
+TEST(TrackerDescriptorLimit, TheSoftLimitIsRaisedToTheHardOne) {
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    {
+        DescriptorLimit limit(std::min<rlim_t>(1024, saved.rlim_max));
+        ASSERT_TRUE(RaiseDescriptorLimit());
+        rlimit now{};
+        ::getrlimit(RLIMIT_NOFILE, &now);
+        EXPECT_EQ(now.rlim_cur, saved.rlim_max);
+    }
 }
 
 TEST_F(TrackerServiceTest, BusyPortFailsUntilItFrees) {

@@ -3,7 +3,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <cerrno>
 #include <sys/socket.h>
 #include <vector>
 
@@ -93,6 +97,14 @@ bool EndsWithPsr(const QString& path) {
 }
 
 }  // namespace
+
+bool RaiseDescriptorLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
+    if (limit.rlim_cur == limit.rlim_max) return true;
+    limit.rlim_cur = limit.rlim_max;
+    return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
+}
 
 int32_t WalkFolder(const QString& folder, QStringList& list) {
     if (folder.IsEmpty()) return 0;
@@ -400,6 +412,8 @@ void QTracker::ShowStatus() {
 void QTracker::Execute() {
     LogLine("Service Start......OK!");
     Writer.Begin();
+    spareHandle_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    shortOfDescriptors_ = false;
     lock.Lock();
     ClearTables();
     LoadAll();
@@ -427,6 +441,8 @@ void QTracker::Execute() {
     Writer.Shutdown();
     RetakeLock(depth);
     ClearTables();
+    if (spareHandle_ >= 0) ::close(spareHandle_);
+    spareHandle_ = -1;
     lock.Unlock();
     LogLine("Service Stop...OK!");
 }
@@ -454,7 +470,8 @@ int64_t QTracker::SocketService() {
     entries.reserve(static_cast<size_t>(Waiting.count) + 1);
     owners.reserve(static_cast<size_t>(Waiting.count) + 1);
     const int listenHandle = Listener.handle;
-    entries.push_back({listenHandle, sys::kPollRead, 0});
+    const bool resting = std::chrono::steady_clock::now() < listenerRestUntil_;
+    entries.push_back({resting ? -1 : listenHandle, sys::kPollRead, 0});
     owners.push_back(nullptr);
     for (int32_t i = 0; i < Waiting.count; ++i) {
         auto* r = Waiting.At<QDownloader>(i);
@@ -475,21 +492,58 @@ int64_t QTracker::SocketService() {
     for (size_t i = 1; i < entries.size(); ++i)
         if (n < 0 || entries[i].ready != 0) owners[i]->Ready = true;
 
-    if (n > 0 && entries[0].ready != 0 && Listener.listening && Listener.handle == listenHandle)
+    if (n > 0 && !resting && entries[0].ready != 0 && Listener.listening && Listener.handle == listenHandle)
         AcceptPending(sys::Now());
     return sys::Now();
 }
 
+void QTracker::ShedConnections() {
+    if (!shortOfDescriptors_) {
+        shortOfDescriptors_ = true;
+        LogLine("[Socket Service]: No Free Descriptor!");
+    }
+    // The spare descriptor makes room to take each waiting connection and close it at once: its
+    // client hears so now, and the queue stays free for the time a served connection closes.
+    for (int k = 0; k < kAcceptsPerPass && spareHandle_ >= 0; ++k) {
+        ::close(spareHandle_);
+        int fd = sys::Net().Accept(Listener.handle, nullptr, nullptr);
+        if (fd >= 0) sys::Net().Close(fd);
+        spareHandle_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (fd < 0) break;
+    }
+    // Without even the spare back, the listener rests a moment instead of waking every pass.
+    if (spareHandle_ < 0) listenerRestUntil_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+}
+
 void QTracker::AcceptPending(int64_t now) {
     for (int k = 0; k < kAcceptsPerPass; ++k) {
-        QSocket* s = Listener.Accept();
-        if (!s) {
-            if (Listener.handle < 0) {
-                Listener.Close();
-                LogLine("[Socket Service]: Closed!");
+        uint32_t address = 0;
+        int port = 0;
+        int fd = sys::Net().Accept(Listener.handle, &address, &port);
+        if (fd == sys::kSocketWouldBlock) return;
+        if (fd < 0) {
+            // Out of descriptors is no fault of the listener: it stays, and the service waits
+            // for a connection to close.
+            if (errno == EMFILE || errno == ENFILE) {
+                ShedConnections();
+                return;
             }
+            Listener.Close();
+            LogLine("[Socket Service]: Closed!");
             return;
         }
+        shortOfDescriptors_ = false;
+        if (spareHandle_ < 0) spareHandle_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        auto* s = new QSocket;
+        s->handle = fd;
+        s->peerAddress = address;
+        s->peerPort = port;
+        s->connected = true;
+        s->localAddress = Listener.localAddress;
+        s->localPort = Listener.localPort;
+        s->connectTime = now;
+        char dotted[20];
+        s->host = QString(FormatDottedAddress(dotted, address));
         auto* r = new QDownloader(s, this);
         r->Time = now;
         r->Ready = true;  // the request often arrives with the connection

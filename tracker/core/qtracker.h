@@ -1,6 +1,7 @@
 // The tracker's service: its settings and the tracker.cfg record, the job table and its state
 // files, and the thread that listens, serves, sweeps and saves.
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -132,7 +133,16 @@ private:
     void IndexJob(QTorrentJob* job);
     void UnindexJob(QTorrentJob* job);
     void AcceptPending(int64_t now);
+    void ShedConnections();
+
+    int spareHandle_ = -1;  // held back for the moment no descriptor is left
+    bool shortOfDescriptors_ = false;
+    std::chrono::steady_clock::time_point listenerRestUntil_{};
 };
+
+// Lets the program open as many files and connections as the system allows it (the soft
+// limit raised to the hard one); false when the limit cannot be read or set.
+bool RaiseDescriptorLimit();
 
 // The state-file paths of a folder: every entry but "." and "..", as folder + name.
 int32_t WalkFolder(const QString& folder, QStringList& list);
