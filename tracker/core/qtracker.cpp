@@ -364,6 +364,7 @@ void QTracker::LoadAll() {
 void QTracker::CloseListener() {
     QLockGuard g(lock);
     Listener.Close();
+    Listening = false;
 }
 
 int32_t QTracker::ReleaseLock() {
@@ -435,6 +436,7 @@ void QTracker::Execute() {
         PeriodicSave(now);
     }
     Listener.Close();
+    Listening = false;
     PeriodicSave(0);
     // Every file posted before the stop is on disk before the tables go.
     int32_t depth = ReleaseLock();
@@ -453,7 +455,8 @@ int64_t QTracker::SocketService() {
         uint32_t address = sys::kNoAddress;
         if (!ListenAddress.IsEmpty()) address = static_cast<uint32_t>(ResolveHost(ListenAddress.c_str(), nullptr, nullptr));
         if (address == 0 || address == sys::kNoAddress) address = QSocket::LocalHostAddress();
-        if (ListenOn(Listener, Port, address)) {
+        Listening = ListenOn(Listener, Port, address);
+        if (Listening) {
             LogLine("[Socket Service]: Started!");
             ShowStatus();
         } else {
@@ -529,6 +532,7 @@ void QTracker::AcceptPending(int64_t now) {
                 return;
             }
             Listener.Close();
+            Listening = false;
             LogLine("[Socket Service]: Closed!");
             return;
         }

@@ -1,6 +1,7 @@
 // The tracker's service: its settings and the tracker.cfg record, the job table and its state
 // files, and the thread that listens, serves, sweeps and saves.
 #pragma once
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -40,6 +41,8 @@ class QTracker : public QThread {
 public:
     int32_t JobCount = 0;   // published at the end of every sweep
     int32_t PeerCount = 0;
+    // Whether the listener is open, published by the service thread for the window's status.
+    std::atomic<bool> Listening{false};
 
     int32_t AutoStart = 1;
     int32_t AutoRun = 0;

@@ -182,7 +182,9 @@ void TfrmMain::tUpdaterTimer(TObject*) {
         peers = FService.PeerCount;
         FService.lock.Unlock();
     }
-    StatusBar1->SetPanelText(0, running ? " Running" : " Stopped");
+    // A service that cannot open its port is not running for the clients that want it.
+    bool listening = FService.Listening;
+    StatusBar1->SetPanelText(0, !running ? " Stopped" : listening ? " Running" : " Listen Failed");
     StatusBar1->SetPanelText(1, jobs ? " Jobs: " + std::to_string(jobs) : std::string());
     StatusBar1->SetPanelText(2, peers ? " Clients: " + std::to_string(peers) : std::string());
 
