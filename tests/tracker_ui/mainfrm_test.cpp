@@ -235,15 +235,22 @@ TEST_F(MainWindowTest, ConsoleMenuCommands) {
     EXPECT_TRUE(handled);
 }
 
-TEST_F(MainWindowTest, AFullConsoleIsClearedBeforeMoreLinesArrive) {
+TEST_F(MainWindowTest, TheConsoleKeepsTheNewestLines) {
     WriteConfig(port, false, false);
     TfrmMain w(service);
-    for (int i = 0; i < kConsoleMaxLines; ++i) LogLine(("line " + std::to_string(i)).c_str());
+    for (int i = 0; i < 3 * kConsoleMaxLines; ++i) LogLine(("line " + std::to_string(i)).c_str());
     w.tUpdaterTimer(w.tUpdater);
-    EXPECT_EQ(w.mmConsole->Lines.Count(), kConsoleMaxLines);
+    ASSERT_EQ(w.mmConsole->Lines.Count(), kConsoleMaxLines);
+    EXPECT_EQ(w.mmConsole->Lines.Strings(0), "line " + std::to_string(2 * kConsoleMaxLines));
     LogLine("next");
     w.tUpdaterTimer(w.tUpdater);
-    EXPECT_EQ(w.mmConsole->Lines.Text(), "next\n");
+    ASSERT_EQ(w.mmConsole->Lines.Count(), kConsoleMaxLines);
+    EXPECT_EQ(w.mmConsole->Lines.Strings(0), "line " + std::to_string(2 * kConsoleMaxLines + 1));
+    EXPECT_EQ(w.mmConsole->Lines.Strings(kConsoleMaxLines - 1), "next");
+    w.ClearConsole1->Click();
+    LogLine("after");
+    w.tUpdaterTimer(w.tUpdater);
+    EXPECT_EQ(w.mmConsole->Lines.Text(), "after\n");
 }
 
 TEST_F(MainWindowTest, MenuLayoutAndStatusPanels) {
