@@ -8,6 +8,7 @@
 #include "tracker/ui/crashbox.h"
 #include "tracker/core/qtracker.h"
 #include "tracker/ui/mainfrm.h"
+#include "tracker/ui/stopsignals.h"
 
 int main(int, char** argv) {
     InstallTrackerCrashReport();
@@ -29,7 +30,10 @@ int main(int, char** argv) {
         form = new TfrmMain(TrackerService());
         form->SetMinimizeToTray(TrayAvailable());
         form->Show();
+        TfrmMain* main = form;
+        WatchStopSignals([main] { main->StopSignalled(); });
         Application()->Run();
+        UnwatchStopSignals();
     } catch (const std::exception& e) {
         MessageBox(nullptr, e.what(), Application()->Title, MB_OK | MB_ICONERROR);
         code = 1;

@@ -178,7 +178,25 @@ void TfrmMain::RestartService1Click(TObject*) {
     StartShowingReports(FService);
 }
 
+void TfrmMain::StopSignalled() {
+    TfrmOption* option = TrackerOptionDialog();
+    if (option && option->Modal()) {
+        option->SetModalResult(mrCancel);
+        FCloseAsked = true;
+        return;
+    }
+    Close();
+}
+
 void TfrmMain::tUpdaterTimer(TObject*) {
+    if (FCloseAsked) {
+        TfrmOption* option = TrackerOptionDialog();
+        if (!option || !option->Modal()) {
+            FCloseAsked = false;
+            Close();
+            return;
+        }
+    }
     ShowPendingCrashReports();
     int32_t jobs = FService.JobCount;
     int32_t peers = FService.PeerCount;
