@@ -27,6 +27,7 @@ int main(int, char** argv) {
     int code = 0;
     TfrmMain* form = nullptr;
     try {
+        TrackerService().EchoListenLine = true;
         form = new TfrmMain(TrackerService());
         form->SetMinimizeToTray(TrayAvailable());
         form->Show();

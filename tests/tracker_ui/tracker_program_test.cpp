@@ -205,6 +205,9 @@ TEST_F(TrackerProgramTest, TermIntAndHupEachSaveEveryPeerAndWriteTrackerCfg) {
         ASSERT_TRUE(tracker.Started());
         Probe p = WaitProbe([](const Probe& q) { return q.panels.rfind(" Running", 0) == 0; }, 20);
         ASSERT_EQ(p.panels.rfind(" Running", 0), 0u) << p.console << box.ReadFile("tracker.log");
+        // Where it listens is told on standard output too.
+        EXPECT_NE(box.ReadFile("tracker.log").find("[Listen]: 127.0.0.1 : " + std::to_string(port) + "\n"),
+                  std::string::npos);
 
         constexpr int kPeers = 30;
         for (int i = 0; i < kPeers; ++i) {

@@ -457,6 +457,12 @@ int64_t QTracker::SocketService() {
         if (address == 0 || address == sys::kNoAddress) address = QSocket::LocalHostAddress();
         Listening = ListenOn(Listener, Port, address);
         if (Listening) {
+            if (EchoListenLine) {
+                // Where to reach the service, for whoever started it from a terminal.
+                QString where = AddressText(Listener.localAddress, Listener.localPort);
+                std::printf("[Listen]: %s\n", where.c_str());
+                std::fflush(stdout);
+            }
             LogLine("[Socket Service]: Started!");
             ShowStatus();
         } else {

@@ -43,6 +43,9 @@ public:
     int32_t PeerCount = 0;
     // Whether the listener is open, published by the service thread for the window's status.
     std::atomic<bool> Listening{false};
+    // Also writes the "[Listen]: " line to standard output each time the service starts
+    // listening (the program sets it; tests and tools leave it off).
+    bool EchoListenLine = false;
 
     int32_t AutoStart = 1;
     int32_t AutoRun = 0;
