@@ -1,7 +1,8 @@
 // An announce load generator for tracker benchmarks: one TCP connection per announce, random
 // peer ids and ports over a fixed set of info hashes, a number of client threads. Loopback
 // only, bounded in count and in time.
-//   tracker_load PORT CONCURRENCY COUNT SECONDS [HASHES]
+//   tracker_load PORT CONCURRENCY COUNT SECONDS [HASHES [RATE]]
+// RATE, when given, paces the announces to about that many a second in all.
 // Prints "announces_per_second=<r> p99_ms=<l> ok=<n> failed=<m>".
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -91,6 +92,7 @@ int main(int argc, char** argv) {
     long count = std::clamp(std::atol(argv[3]), 1L, 10000000L);
     double seconds = std::clamp(std::atof(argv[4]), 0.1, 600.0);
     int hashCount = argc > 5 ? std::clamp(std::atoi(argv[5]), 1, 100000) : 16;
+    double rate = argc > 6 ? std::clamp(std::atof(argv[6]), 1.0, 1e6) : 0;
     if (port < 1 || port > 65535) return 2;
 
     std::vector<std::string> hashes = Hashes(hashCount);
@@ -107,7 +109,16 @@ int main(int argc, char** argv) {
         threads.emplace_back([&, t] {
             std::mt19937_64 rng(0x5eed0000u + static_cast<unsigned>(t));
             std::vector<int64_t> mine;
+            // Each thread its share of the rate, on a fixed schedule.
+            const auto step = rate > 0 ? std::chrono::duration_cast<Clock::duration>(
+                                             std::chrono::duration<double>(concurrency / rate))
+                                       : Clock::duration::zero();
+            auto due = Clock::now();
             while (next.fetch_add(1) < count && Clock::now() < deadline) {
+                if (rate > 0) {
+                    std::this_thread::sleep_until(due);
+                    due += step;
+                }
                 uint8_t id[20];
                 for (auto& b : id) b = static_cast<uint8_t>(rng());
                 int peerPort = 1024 + static_cast<int>(rng() % 64000);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <malloc.h>
 #include <strings.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -30,6 +31,8 @@ constexpr int kListenBacklog = SOMAXCONN;
 // The longest a pass spends taking the bytes of changed jobs for a save; the rest follow in
 // the next passes, so that a save of a huge table never holds up the answers.
 constexpr std::chrono::milliseconds kSaveSlice{8};
+// Peers that leave the table before its freed memory is handed back to the system.
+constexpr int64_t kTrimAfterPeers = 16384;
 // Accepts in one pass at most, so that a flood cannot keep a pass from serving.
 constexpr int kAcceptsPerPass = 256;
 
@@ -614,6 +617,13 @@ bool QTracker::SweepJobs(int64_t now) {
     Jobs.count = kept;
     Dispatch(std::move(drops_));
     drops_.clear();
+    // The memory of many expired peers goes back to the system, not only to the allocator, so
+    // that the program shrinks again after a load.
+    if (tablePeers_ > sum) releasedPeers_ += tablePeers_ - sum;
+    if (releasedPeers_ >= kTrimAfterPeers || (sum == 0 && releasedPeers_ > 0)) {
+        ::malloc_trim(0);
+        releasedPeers_ = 0;
+    }
     tablePeers_ = sum;
     JobCount = kept;
     PeerCount = static_cast<int32_t>(sum);

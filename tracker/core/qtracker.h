@@ -119,7 +119,8 @@ private:
     std::unordered_map<std::string, std::vector<QTorrentJob*>> jobIndex_;
     int64_t tablePeers_ = 0;
     int64_t lastSaveSlot_ = -1;
-    int32_t saveCursor_ = -1;  // the next job of a save still being taken, -1 when none is
+    int32_t saveCursor_ = -1;
+    int64_t releasedPeers_ = 0;  // peers gone since the memory was last handed back  // the next job of a save still being taken, -1 when none is
     int64_t lastSweep_ = -1;
 
     // Lets go of the service lock at every depth the caller holds, and takes it back.
