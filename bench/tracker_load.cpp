@@ -23,6 +23,8 @@
 #include <thread>
 #include <vector>
 
+#include "bench/loopback_request.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -50,30 +52,10 @@ std::vector<std::string> Hashes(int n) {
 }
 
 // One announce; the latency in microseconds, or -1 when it failed.
-int64_t AnnounceOnce(int port, const std::string& request, Clock::time_point deadline) {
+int64_t AnnounceOnce(int port, const std::string& request) {
     auto start = Clock::now();
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return -1;
-    timeval tv{5, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-              ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size());
     std::string reply;
-    char buf[16384];
-    while (ok && Clock::now() < deadline + std::chrono::seconds(5)) {
-        ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-        if (n <= 0) {
-            ok = n == 0;
-            break;
-        }
-        reply.append(buf, static_cast<size_t>(n));
-    }
-    ::close(fd);
+    bool ok = LoopbackRequest(port, request, 5, reply);
     bool status200 = reply.compare(0, 12, "HTTP/1.0 200") == 0 || reply.compare(0, 12, "HTTP/1.1 200") == 0;
     if (!ok || !status200) return -1;
     if (reply.find("failure reason") != std::string::npos) return -1;
@@ -127,7 +109,7 @@ int main(int argc, char** argv) {
                                       "&port=" + std::to_string(peerPort) +
                                       "&uploaded=0&downloaded=0&left=" + std::to_string(rng() % 2 ? 1000 : 0) +
                                       "&event=started&numwant=50&compact=1 HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
-                int64_t us = AnnounceOnce(port, request, deadline);
+                int64_t us = AnnounceOnce(port, request);
                 if (us < 0)
                     failed.fetch_add(1);
                 else

@@ -18,14 +18,6 @@ command -v opentracker >/dev/null || { echo "needs the Debian package opentracke
 command -v Xvfb >/dev/null || { echo "needs the Debian package xvfb" >&2; exit 1; }
 load=$build/bench/q_tracker_load
 serve=$build/bench/q_tracker_serve
-wait_port() {  # up to 10 s for a listener on 127.0.0.1:$1
-  i=0
-  while [ $i -lt 100 ]; do
-    python3 -c "import socket,sys; s=socket.socket(); s.settimeout(0.2); sys.exit(s.connect_ex(('127.0.0.1',$1)))" && return 0
-    sleep 0.1; i=$((i + 1))
-  done
-  echo "nothing listens on $1" >&2; exit 1
-}
 overflows() { awk '/^TcpExt:/ { if (!n) { for (i = 1; i <= NF; i++) if ($i == "ListenOverflows") c = i; n = 1 } else print $c }' /proc/net/netstat; }
 
 part() { case " ${PARTS:-1 2 3 4} " in *" $1 "*) return 0 ;; esac; return 1; }

@@ -4,10 +4,7 @@
 // with the one-file-at-a-time save under the service lock, as a reference.
 //   tracker_save PORT JOBS STATE_FOLDER
 // Prints one line a run: "<run> announces=<n> max_wait_ms=<m> p50_ms=<p> save_s=<s> files=<f>".
-#include <arpa/inet.h>
 #include <dirent.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/loopback_request.h"
 #include "platform/sys/sysclock.h"
 #include "platform/sys/sysfile.h"
 #include "toolkit/qfile.h"
@@ -40,27 +38,8 @@ double AnnounceOnce(int port) {
     static const std::string request = "GET /announce?info_hash=" + std::string(20, 'Z') + "&peer_id=" +
                                        std::string(20, 'z') + "&port=7000&left=0 HTTP/1.0\r\n\r\n";
     auto start = Clock::now();
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return -1;
-    timeval tv{60, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-              ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size());
     std::string reply;
-    char buf[4096];
-    for (int i = 0; ok && i < 1000; ++i) {
-        ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-        if (n <= 0) {
-            ok = n == 0;
-            break;
-        }
-        reply.append(buf, static_cast<size_t>(n));
-    }
-    ::close(fd);
+    bool ok = LoopbackRequest(port, request, 60, reply);
     if (!ok || reply.compare(0, 12, "HTTP/1.0 200") != 0) return -1;
     return Ms(Clock::now() - start);
 }

@@ -34,14 +34,6 @@ const std::string k402 = "HTTP/1.0 402 BadRequest\r\nConnection: close\r\n\r\n";
 const std::string k404 = "HTTP/1.0 404 NotFound\r\nConnection: close\r\n\r\n";
 const std::string kEmptyList = "d10:done peersi0e8:intervali1800e9:num peersi0e5:peerslee";
 
-// The state file stem of 20 bytes of one value.
-std::string Hex(char c) {
-    char b[3];
-    std::snprintf(b, sizeof b, "%02X", static_cast<unsigned char>(c));
-    std::string s;
-    for (int i = 0; i < 20; ++i) s += b;
-    return s;
-}
 
 std::string AnnounceQuery(char id, int port, const std::string& extra = "") {
     return "info_hash=" + Bytes20('H') + "&peer_id=" + Bytes20(id) + "&port=" + std::to_string(port) + extra;
@@ -141,7 +133,7 @@ TEST_F(TrackerServiceTest, AnnouncesAreAnsweredWhileTheStateFilesAreBeingWritten
     gate.set_value();
     t.StopAndWait();
     t.Writer.BeforeBatch = nullptr;
-    EXPECT_EQ(box.ReadFile(Hex('H') + ".psr"),
+    EXPECT_EQ(box.ReadFile(trk::HexOf('H') + ".psr"),
               "d9:info_hash20:" + Bytes20('H') + "5:peersl" + "d2:ip9:127.0.0.17:peer id20:" + Bytes20('A') +
                   "4:porti6881e3:pppi1ee" + "d2:ip9:127.0.0.17:peer id20:" + Bytes20('B') + "4:porti6882ee" + "ee");
 }

@@ -14,6 +14,7 @@
 namespace {
 
 using trk::Bytes20;
+using trk::HexOf;
 using trk::Join;
 using trk::MakePeer;
 using trk::Rows;
@@ -24,13 +25,6 @@ std::string PeerDict(const std::string& ip, const std::string& id, int port, boo
            (seed ? "e3:pppi1ee" : "ee");
 }
 
-std::string HexOf(char c) {
-    char buf[3];
-    std::snprintf(buf, sizeof buf, "%02X", static_cast<unsigned char>(c));
-    std::string s;
-    for (int i = 0; i < 20; ++i) s += buf;
-    return s;
-}
 
 struct TrackerStateFileTest : ::testing::Test {
     qtest::ManualClock clock{2000000};
