@@ -5,8 +5,8 @@
 #include "platform/ui/uidialogs.h"
 #include "platform/ui/uiforms.h"
 #include "platform/ui/uiwx.h"
-#include "tracker/ui/crashbox.h"
 #include "tracker/core/qtracker.h"
+#include "tracker/ui/crashbox.h"
 #include "tracker/ui/mainfrm.h"
 #include "tracker/ui/stopsignals.h"
 

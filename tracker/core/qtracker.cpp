@@ -1,15 +1,16 @@
 #include "tracker/core/qtracker.h"
 
-#include <chrono>
-#include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <malloc.h>
 #include <strings.h>
 #include <sys/resource.h>
-#include <unistd.h>
-#include <cerrno>
 #include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "platform/sys/sysclock.h"
@@ -255,13 +256,15 @@ void QTracker::AppendSlash() {
     if (!SavePath.IsEmpty() && SavePath.text[SavePath.length - 1] != '/') SavePath = QString::ConcatCStr(SavePath, "/");
 }
 
-std::string QTracker::StatePath(const QTorrentJob* job) const {
-    std::string path;
-    path.reserve(static_cast<size_t>(SavePath.length) + 44);
-    path.append(SavePath.View());
-    path.append(job->HexName.View());
-    path += ".psr";
-    return path;
+QStateFile& QTracker::TakeState(QStateBatch& batch, const QTorrentJob* job) {
+    QStateFile& f = batch.emplace_back();
+    f.path.reserve(static_cast<size_t>(SavePath.length) + 44);
+    f.path.append(SavePath.View());
+    f.path.append(job->HexName.View());
+    f.path += ".psr";
+    f.bytes = job->StateBytes();
+    std::memcpy(f.infoHash.data(), job->InfoHash, 20);
+    return f;
 }
 
 int32_t QTracker::TakeChanged(QStateBatch& batch, int32_t from, bool sliced) {
@@ -270,10 +273,7 @@ int32_t QTracker::TakeChanged(QStateBatch& batch, int32_t from, bool sliced) {
         if (sliced && i > from && i % 256 == 0 && std::chrono::steady_clock::now() >= until) return i;
         auto* job = Jobs.At<QTorrentJob>(i);
         if (!job || !job->Changed) continue;
-        QStateFile& f = batch.emplace_back();
-        f.path = StatePath(job);
-        f.bytes = job->StateBytes();
-        std::memcpy(f.infoHash.data(), job->InfoHash, 20);
+        TakeState(batch, job);
         job->Changed = false;
     }
     return -1;
@@ -330,11 +330,7 @@ void QTracker::SaveJob(QTorrentJob* job) {
     // With backups off nothing is written, not even for a job that leaves.
     if (job->Changed && !SavePath.IsEmpty() && SaveInterval > 0) {
         AppendSlash();
-        QStateFile& f = drops_.emplace_back();
-        f.path = StatePath(job);
-        f.bytes = job->StateBytes();
-        std::memcpy(f.infoHash.data(), job->InfoHash, 20);
-        f.dropped = true;
+        TakeState(drops_, job).dropped = true;
     }
     delete job;
 }

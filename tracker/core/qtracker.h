@@ -129,7 +129,8 @@ private:
     QStateBatch drops_;  // files of jobs dropped by the current sweep
 
     void AppendSlash();
-    std::string StatePath(const QTorrentJob* job) const;
+    // Appends the job's file, its path and its bytes, to `batch`.
+    QStateFile& TakeState(QStateBatch& batch, const QTorrentJob* job);
     // The bytes of the changed jobs from index `from` on, their flags cleared (set again when a
     // file fails). Sliced, it stops once its time is spent and gives the index to go on from;
     // else, and at the end of the table, -1.
