@@ -3,7 +3,7 @@
 // the state files are written. Run once with the service's own save (the writer thread) and once
 // with the one-file-at-a-time save under the service lock, as a reference.
 //   tracker_save PORT JOBS STATE_FOLDER
-// Prints one line a run: "<run> announces=<n> max_wait_ms=<m> p50_ms=<p> save_s=<s> files=<f>".
+// Prints one line a run: "<run> announces=<n> failed=<n> max_wait_ms=<m> p50_ms=<p> save_s=<s> files=<f>".
 #include <dirent.h>
 #include <unistd.h>
 
@@ -39,7 +39,7 @@ double AnnounceOnce(int port) {
                                        std::string(20, 'z') + "&port=7000&left=0 HTTP/1.0\r\n\r\n";
     auto start = Clock::now();
     std::string reply;
-    bool ok = LoopbackRequest(port, request, 60, reply);
+    bool ok = LoopbackRequest(port, request, 600, reply);  // the one-file save holds it minutes
     if (!ok || reply.compare(0, 12, "HTTP/1.0 200") != 0) return -1;
     return Ms(Clock::now() - start);
 }
