@@ -1,7 +1,7 @@
 # What the bench scripts share, read with `. "$(dirname "$0")/lib.sh"` after `set -eu`: the
 # source and build folders (the script's first argument, default build-bench), a work folder
 # that goes away at the end together with every process whose pid is added to $pids, and a
-# free loopback port.
+# free loopback port and a wait for its listener.
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-bench}
 
@@ -26,3 +26,12 @@ cleanup() {
 trap cleanup EXIT INT TERM
 
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
+
+wait_port() {  # up to 10 s for a listener on 127.0.0.1:$1
+  i=0
+  while [ $i -lt 100 ]; do
+    python3 -c "import socket,sys; s=socket.socket(); s.settimeout(0.2); sys.exit(s.connect_ex(('127.0.0.1',$1)))" && return 0
+    sleep 0.1; i=$((i + 1))
+  done
+  echo "nothing listens on $1" >&2; exit 1
+}

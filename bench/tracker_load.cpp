@@ -1,7 +1,8 @@
 // An announce load generator for tracker benchmarks: one TCP connection per announce, random
 // peer ids and ports over a fixed set of info hashes, a number of client threads. Loopback
 // only, bounded in count and in time.
-//   tracker_load PORT CONCURRENCY COUNT SECONDS [HASHES]
+//   tracker_load PORT CONCURRENCY COUNT SECONDS [HASHES [RATE]]
+// RATE, when given, paces the announces to about that many a second in all.
 // Prints "announces_per_second=<r> p99_ms=<l> ok=<n> failed=<m>".
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -21,6 +22,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "bench/loopback_request.h"
 
 namespace {
 
@@ -49,30 +52,10 @@ std::vector<std::string> Hashes(int n) {
 }
 
 // One announce; the latency in microseconds, or -1 when it failed.
-int64_t AnnounceOnce(int port, const std::string& request, Clock::time_point deadline) {
+int64_t AnnounceOnce(int port, const std::string& request) {
     auto start = Clock::now();
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return -1;
-    timeval tv{5, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-              ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size());
     std::string reply;
-    char buf[16384];
-    while (ok && Clock::now() < deadline + std::chrono::seconds(5)) {
-        ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-        if (n <= 0) {
-            ok = n == 0;
-            break;
-        }
-        reply.append(buf, static_cast<size_t>(n));
-    }
-    ::close(fd);
+    bool ok = LoopbackRequest(port, request, 5, reply);
     bool status200 = reply.compare(0, 12, "HTTP/1.0 200") == 0 || reply.compare(0, 12, "HTTP/1.1 200") == 0;
     if (!ok || !status200) return -1;
     if (reply.find("failure reason") != std::string::npos) return -1;
@@ -91,6 +74,7 @@ int main(int argc, char** argv) {
     long count = std::clamp(std::atol(argv[3]), 1L, 10000000L);
     double seconds = std::clamp(std::atof(argv[4]), 0.1, 600.0);
     int hashCount = argc > 5 ? std::clamp(std::atoi(argv[5]), 1, 100000) : 16;
+    double rate = argc > 6 ? std::clamp(std::atof(argv[6]), 1.0, 1e6) : 0;
     if (port < 1 || port > 65535) return 2;
 
     std::vector<std::string> hashes = Hashes(hashCount);
@@ -107,7 +91,16 @@ int main(int argc, char** argv) {
         threads.emplace_back([&, t] {
             std::mt19937_64 rng(0x5eed0000u + static_cast<unsigned>(t));
             std::vector<int64_t> mine;
+            // Each thread its share of the rate, on a fixed schedule.
+            const auto step = rate > 0 ? std::chrono::duration_cast<Clock::duration>(
+                                             std::chrono::duration<double>(concurrency / rate))
+                                       : Clock::duration::zero();
+            auto due = Clock::now();
             while (next.fetch_add(1) < count && Clock::now() < deadline) {
+                if (rate > 0) {
+                    std::this_thread::sleep_until(due);
+                    due += step;
+                }
                 uint8_t id[20];
                 for (auto& b : id) b = static_cast<uint8_t>(rng());
                 int peerPort = 1024 + static_cast<int>(rng() % 64000);
@@ -116,7 +109,7 @@ int main(int argc, char** argv) {
                                       "&port=" + std::to_string(peerPort) +
                                       "&uploaded=0&downloaded=0&left=" + std::to_string(rng() % 2 ? 1000 : 0) +
                                       "&event=started&numwant=50&compact=1 HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
-                int64_t us = AnnounceOnce(port, request, deadline);
+                int64_t us = AnnounceOnce(port, request);
                 if (us < 0)
                     failed.fetch_add(1);
                 else

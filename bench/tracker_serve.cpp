@@ -78,6 +78,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s PORT SECONDS STATE_FOLDER | --memory PEERS STATE_FOLDER\n", argv[0]);
         return 2;
     }
+    RaiseDescriptorLimit();  // as the program does at start-up
     signal(SIGTERM, OnSignal);
     signal(SIGINT, OnSignal);
     QTracker t;

@@ -11,14 +11,6 @@ bench_build q_tracker_serve q_tracker_load
 command -v opentracker >/dev/null || { echo "needs the Debian package opentracker" >&2; exit 1; }
 load=$build/bench/q_tracker_load
 serve=$build/bench/q_tracker_serve
-wait_port() {  # up to 5 s for a listener on 127.0.0.1:$1
-  i=0
-  while [ $i -lt 50 ]; do
-    python3 -c "import socket,sys; s=socket.socket(); s.settimeout(0.2); sys.exit(s.connect_ex(('127.0.0.1',$1)))" && return 0
-    sleep 0.1; i=$((i + 1))
-  done
-  echo "nothing listens on $1" >&2; exit 1
-}
 
 # The 16 info hashes of the load, as opentracker's whitelist wants them (40 hex digits a line).
 python3 - >"$work/whitelist" <<'PY'

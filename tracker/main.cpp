@@ -5,11 +5,16 @@
 #include "platform/ui/uidialogs.h"
 #include "platform/ui/uiforms.h"
 #include "platform/ui/uiwx.h"
+#include "tracker/core/qtracker.h"
 #include "tracker/ui/crashbox.h"
 #include "tracker/ui/mainfrm.h"
+#include "tracker/ui/stopsignals.h"
 
 int main(int, char** argv) {
     InstallTrackerCrashReport();
+    // Every served connection holds a descriptor: the usual soft limit of 1024 is far below
+    // what the system grants a tracker.
+    RaiseDescriptorLimit();
     // Only the program name goes to the toolkit: the "/start" of the autostart entry and any
     // other argument have no meaning here.
     char* args[] = {argv[0], nullptr};
@@ -22,10 +27,14 @@ int main(int, char** argv) {
     int code = 0;
     TfrmMain* form = nullptr;
     try {
+        TrackerService().EchoListenLine = true;
         form = new TfrmMain(TrackerService());
         form->SetMinimizeToTray(TrayAvailable());
         form->Show();
+        TfrmMain* main = form;
+        WatchStopSignals([main] { main->StopSignalled(); });
         Application()->Run();
+        UnwatchStopSignals();
     } catch (const std::exception& e) {
         MessageBox(nullptr, e.what(), Application()->Title, MB_OK | MB_ICONERROR);
         code = 1;

@@ -29,24 +29,40 @@ TEST_F(TrackerConsoleTest, OutputOffBuffersNothing) {
     EXPECT_EQ(memo.Get(0)->Str(), "kept");
 }
 
-TEST_F(TrackerConsoleTest, FullMemoIsClearedBeforeNewLines) {
+TEST_F(TrackerConsoleTest, TheMemoKeepsTheNewestLines) {
     QStringList memo;
-    for (int i = 0; i < kConsoleMaxLines; ++i) memo.Add("old", -1, 0);
+    for (int i = 0; i < kConsoleMaxLines; ++i) memo.Add(("old " + std::to_string(i)).c_str(), -1, 0);
     LogLine("new 1");
     LogLine("");  // an empty text is an empty line
     LogQStr(QString());
-    ASSERT_TRUE(FlushConsole(memo));
-    ASSERT_EQ(memo.Count(), 3);
-    EXPECT_EQ(memo.Get(0)->Str(), "new 1");
-    EXPECT_EQ(memo.Get(1)->Str(), "");
-    EXPECT_EQ(memo.Get(2)->Str(), "");
+    int32_t added = 0;
+    ASSERT_TRUE(FlushConsole(memo, &added));
+    EXPECT_EQ(added, 3);
+    ASSERT_EQ(memo.Count(), kConsoleMaxLines);  // the three oldest went
+    EXPECT_EQ(memo.Get(0)->Str(), "old 3");
+    EXPECT_EQ(memo.Get(kConsoleMaxLines - 3)->Str(), "new 1");
+    EXPECT_EQ(memo.Get(kConsoleMaxLines - 2)->Str(), "");
+    EXPECT_EQ(memo.Get(kConsoleMaxLines - 1)->Str(), "");
 
-    // One line short of the limit: appended, not cleared.
+    // One line short of the limit: appended, nothing dropped.
     QStringList partly;
     for (int i = 0; i < kConsoleMaxLines - 1; ++i) partly.Add("old", -1, 0);
     LogLine("x");
     ASSERT_TRUE(FlushConsole(partly));
     EXPECT_EQ(partly.Count(), kConsoleMaxLines);
+    EXPECT_EQ(partly.Get(kConsoleMaxLines - 1)->Str(), "x");
+}
+
+TEST_F(TrackerConsoleTest, AFloodWhileTheWindowDoesNotLookKeepsOnlyTheNewestLines) {
+    constexpr int kLines = 10 * kConsoleMaxLines + 7;
+    for (int i = 0; i < kLines; ++i) LogLine(("line " + std::to_string(i)).c_str());
+    EXPECT_LE(PendingConsoleLines(), 2 * kConsoleMaxLines);  // the buffer stays bounded
+    QStringList memo;
+    memo.Add("before", -1, 0);
+    ASSERT_TRUE(FlushConsole(memo));
+    ASSERT_EQ(memo.Count(), kConsoleMaxLines);
+    EXPECT_EQ(memo.Get(0)->Str(), "line " + std::to_string(kLines - kConsoleMaxLines));
+    EXPECT_EQ(memo.Get(kConsoleMaxLines - 1)->Str(), "line " + std::to_string(kLines - 1));
 }
 
 TEST_F(TrackerConsoleTest, BusyLockLeavesLinesPendingInOrder) {

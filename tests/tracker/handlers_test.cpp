@@ -107,6 +107,7 @@ TEST_F(TrackerHandlerTest, AnnounceRules) {
         std::string summary;  // the reply in short
         std::string ip;       // the record's address afterwards ("" to skip)
         int32_t port;         // the record's port afterwards (0 to skip)
+        bool refresh = false; // a known peer: its entry is refreshed, the record does not join
     };
     const std::string id = "&peer_id=" + Bytes20('C');
     const std::string ip28 = "abcdefghij0123456789abcdefgh";
@@ -121,12 +122,24 @@ TEST_F(TrackerHandlerTest, AnnounceRules) {
         {kHash + id + "&port=0", "fail:invalid port", "", 0},                              // below the range
         {kHash + id + "&port=65536", "fail:invalid port", "", 0},                          // above it
         {kHash + id + "&port=-1", "fail:invalid port", "", 0},                             // negative
+        {kHash + id + "&port=4294967297", "fail:invalid port", "", 0},                     // 2^32 + 1 does not wrap to 1
+        {kHash + id + "&port=99999999999999999999", "fail:invalid port", "", 0},           // far past 64 bits
         {kHash + id + "&port=80x", "done=1 num=2", "", 80},                                // digits up to a letter
         {kHash + id + "&port=1&port=2", "done=1 num=2", "", 2},                            // a later port replaces
         {kHash + id + "&port=7000&ip=" + ip28, "done=1 num=2", ip28, 7000},                // 28 characters
         {kHash + id + "&port=7000&ip=" + ip28 + "x", "fail:invalid ip", "", 0},            // 29 characters
         {kHash + id + "&port=7000&ip=", "fail:invalid ip", "", 0},                         // empty
         {kHash + id + "&port=7000&ip=1.1.1.1&ip=", "done=1 num=2", "1.1.1.1", 7000},       // the first ip wins
+        {kHash + id + "&port=7000&ip=1.1.1.1\x1b[2J", "done=1 num=2", "192.168.1.4", 7000},  // an escape: the connection's
+        {kHash + id + "&port=7000&ip=10.0.0.9\x01", "done=1 num=2", "192.168.1.4", 7000},  // a control byte
+        {kHash + id + "&port=7000&ip=a b", "done=1 num=2", "192.168.1.4", 7000},           // a blank
+        {kHash + id + "&port=7000&ip=h\x7f\xc3\xa9", "done=1 num=2", "192.168.1.4", 7000},  // DEL and non-ASCII
+        {kHash + id + "&port=7000&ip=%0a.1", "done=1 num=2", "%0a.1", 7000},               // escapes stay text
+        {kHash + id + "&port=7000&ip=\x01&ip=1.1.1.1", "done=1 num=2", "192.168.1.4", 7000},  // a refused first ip still wins
+        {kHash + id + "&port=7000&numwant=4294967297", "done=1 num=2", "", 7000},          // no wrap to 1
+        {kHash + "&peer_id=" + Bytes20('A') + "&port=6881&ip=10.0.0.1", "done=0 num=1", "", 6881, true},  // A again: not itself
+        {kHash + "&peer_id=" + Bytes20('A') + "&port=7777", "done=0 num=1", "", 7777, true},  // A from a new port
+        {kHash + id + "&port=6881&ip=10.0.0.1", "done=0 num=1", "", 6881, true},  // A's address, a new id
         {"info_hash=" + std::string(19, 'H') + id + "&port=1", "fail:invalid info_hash", "", 0},  // 19 bytes
         {"info_hash=" + Bytes20('H') + "%41" + id + "&port=1", "done=1 num=2", "", 1},     // 21: the first 20
         {kHash + "&info_hash=" + Bytes20('Q') + id + "&port=1", "done=1 num=2", "", 1},    // the first hash wins
@@ -154,9 +167,21 @@ TEST_F(TrackerHandlerTest, AnnounceRules) {
             EXPECT_EQ(r->Port, c.port) << c.query;
         }
         bool joined = r->Finish();
-        EXPECT_EQ(joined, c.summary.rfind("done=", 0) == 0 && c.query.find("stopped") == std::string::npos) << c.query;
+        EXPECT_EQ(joined, c.summary.rfind("done=", 0) == 0 && c.query.find("stopped") == std::string::npos && !c.refresh)
+            << c.query;
         if (!joined) delete r;
     }
+}
+
+TEST_F(TrackerHandlerTest, APeerAnnouncingAgainIsNeverListedAndCountedOnce) {
+    TwoPeers();
+    for (int round = 0; round < 3; ++round) {
+        Answer a = Announce(t, kHash + "&peer_id=" + Bytes20('B') + "&port=6882&ip=10.0.0.2&left=7");
+        EXPECT_FALSE(a.joined);  // its entry was refreshed instead
+        EXPECT_EQ(Summary(a.reply), "done=1 num=1");
+        EXPECT_EQ(a.reply.find(Bytes20('B')), std::string::npos);
+    }
+    EXPECT_EQ(Query(t, "info_hash=" + Bytes20('H')), kQueryHead + "2 1 0");
 }
 
 TEST_F(TrackerHandlerTest, MaxGiveWhenNoNumberIsAsked) {
@@ -198,8 +223,8 @@ TEST_F(TrackerHandlerTest, FullTableRefusesNewPeersAndJobsOnly) {
     t.MaxJobs = 1;
     TwoPeers();
     EXPECT_EQ(Summary(Announce(t, kHash + "&peer_id=" + Bytes20('C') + "&port=7000").reply), "fail:tracker is full");
-    // A known peer still refreshes (its own entry is listed too: only the asking record is left out).
-    EXPECT_EQ(Summary(Announce(t, kHash + "&peer_id=" + Bytes20('A') + "&port=6881&ip=10.0.0.1").reply), "done=1 num=2");
+    // A known peer still refreshes (and is given the other peer only).
+    EXPECT_EQ(Summary(Announce(t, kHash + "&peer_id=" + Bytes20('A') + "&port=6881&ip=10.0.0.1").reply), "done=0 num=1");
     t.MaxPeers = 100;
     EXPECT_EQ(Summary(Announce(t, "info_hash=" + Bytes20('J') + "&peer_id=" + Bytes20('C') + "&port=7000").reply),
               "fail:tracker is full");

@@ -2,11 +2,17 @@
 // requests, short time-outs and a temporary state folder.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +33,7 @@ const std::string kHead =
 const std::string k402 = "HTTP/1.0 402 BadRequest\r\nConnection: close\r\n\r\n";
 const std::string k404 = "HTTP/1.0 404 NotFound\r\nConnection: close\r\n\r\n";
 const std::string kEmptyList = "d10:done peersi0e8:intervali1800e9:num peersi0e5:peerslee";
+
 
 std::string AnnounceQuery(char id, int port, const std::string& extra = "") {
     return "info_hash=" + Bytes20('H') + "&peer_id=" + Bytes20(id) + "&port=" + std::to_string(port) + extra;
@@ -106,6 +113,105 @@ TEST_F(TrackerServiceTest, StopSavesChangedJobsAndARestartReloadsThem) {
     EXPECT_EQ(Get("/query?info_hash=" + Bytes20('H')),
               "HTTP/1.0 200 OK\r\nServer: BitTorrent/Quorlavin\r\nContent-Type: text/plain\r\n"
               "Connection: close\r\n\r\n2 1 0");
+}
+
+TEST_F(TrackerServiceTest, AnnouncesAreAnsweredWhileTheStateFilesAreBeingWritten) {
+    std::atomic<bool> held{false};
+    std::promise<void> gate;
+    std::shared_future<void> open = gate.get_future().share();
+    t.SaveInterval = 1;
+    t.Writer.BeforeBatch = [&] {
+        held = true;
+        open.wait();  // the disk is slow: the first batch takes until the test lets it go
+    };
+    Start();
+    EXPECT_EQ(Get("/announce?" + AnnounceQuery('A', 6881, "&left=0")), kHead + kEmptyList);
+    for (int i = 0; i < 500 && !held; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(held) << "no save began";
+    // The writer is held mid-save, and the service answers all the same.
+    EXPECT_NE(Get("/announce?" + AnnounceQuery('B', 6882, "&left=5")).find("e9:num peersi1e"), std::string::npos);
+    gate.set_value();
+    t.StopAndWait();
+    t.Writer.BeforeBatch = nullptr;
+    EXPECT_EQ(box.ReadFile(trk::HexOf('H') + ".psr"),
+              "d9:info_hash20:" + Bytes20('H') + "5:peersl" + "d2:ip9:127.0.0.17:peer id20:" + Bytes20('A') +
+                  "4:porti6881e3:pppi1ee" + "d2:ip9:127.0.0.17:peer id20:" + Bytes20('B') + "4:porti6882ee" + "ee");
+}
+
+// The descriptor limit lowered for a scope, and put back.
+struct DescriptorLimit {
+    rlimit saved{};
+    explicit DescriptorLimit(rlim_t soft) {
+        ::getrlimit(RLIMIT_NOFILE, &saved);
+        rlimit low = saved;
+        low.rlim_cur = soft;
+        ::setrlimit(RLIMIT_NOFILE, &low);
+    }
+    ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &saved); }
+};
+
+rlim_t OpenDescriptors() {
+    rlim_t n = 0;
+    if (DIR* d = ::opendir("/proc/self/fd")) {
+        while (::readdir(d)) ++n;
+        ::closedir(d);
+    }
+    return n;
+}
+
+TEST_F(TrackerServiceTest, RunningOutOfDescriptorsKeepsTheListenerAndWaitsForACloseToServe) {
+    Start();
+    // The idle clients' own sockets exist before the limit falls; their connects need no more.
+    constexpr int kIdle = 40;
+    std::vector<int> idle;
+    for (int i = 0; i < kIdle; ++i) idle.push_back(::socket(AF_INET, SOCK_STREAM, 0));
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int refused = 0;
+    {
+        DescriptorLimit limit(OpenDescriptors() + 12);  // room for about ten connections
+        for (int fd : idle) ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        ASSERT_TRUE(WaitFor("[Socket Service]: No Free Descriptor!")) << log;
+        // The connections past the limit are taken and closed at once, not left in the queue.
+        std::vector<bool> closed(kIdle, false);
+        for (int round = 0; round < 100 && refused < kIdle - 20; ++round) {
+            std::vector<pollfd> p;
+            for (int fd : idle) p.push_back({fd, POLLIN, 0});
+            if (::poll(p.data(), p.size(), 50) <= 0) continue;
+            char byte;
+            for (int i = 0; i < kIdle; ++i)
+                if (!closed[i] && p[i].revents && ::recv(idle[i], &byte, 1, MSG_DONTWAIT) == 0) {
+                    closed[i] = true;
+                    ++refused;
+                }
+        }
+        EXPECT_GE(refused, kIdle - 20);
+        for (int fd : idle) ::close(fd);
+        // Once the idle connections have gone, a good client is answered, still under the limit.
+        std::string reply;
+        for (int i = 0; i < 50 && reply.empty(); ++i) {
+            reply = Get("/announce?" + AnnounceQuery('G', 6881));
+            if (reply.find("HTTP/1.0 200") != 0) reply.clear();
+        }
+        EXPECT_EQ(reply, kHead + kEmptyList);
+    }
+    log += trk::Drain();
+    EXPECT_EQ(log.find("[Socket Service]: Closed!"), std::string::npos) << log;
+    EXPECT_EQ(log.find("[Socket Service]: Started!"), log.rfind("[Socket Service]: Started!")) << log;
+}
+
+TEST(TrackerDescriptorLimit, TheSoftLimitIsRaisedToTheHardOne) {
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    {
+        DescriptorLimit limit(std::min<rlim_t>(1024, saved.rlim_max));
+        ASSERT_TRUE(RaiseDescriptorLimit());
+        rlimit now{};
+        ::getrlimit(RLIMIT_NOFILE, &now);
+        EXPECT_EQ(now.rlim_cur, saved.rlim_max);
+    }
 }
 
 TEST_F(TrackerServiceTest, BusyPortFailsUntilItFrees) {

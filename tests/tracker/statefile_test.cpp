@@ -3,15 +3,18 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "tests/support/manualclock.h"
 #include "tests/support/sandbox.h"
 #include "tests/tracker/trackerhelpers.h"
+#include "platform/sys/sysfile.h"
 #include "tracker/core/consolelog.h"
 
 namespace {
 
 using trk::Bytes20;
+using trk::HexOf;
 using trk::Join;
 using trk::MakePeer;
 using trk::Rows;
@@ -22,13 +25,6 @@ std::string PeerDict(const std::string& ip, const std::string& id, int port, boo
            (seed ? "e3:pppi1ee" : "ee");
 }
 
-std::string HexOf(char c) {
-    char buf[3];
-    std::snprintf(buf, sizeof buf, "%02X", static_cast<unsigned char>(c));
-    std::string s;
-    for (int i = 0; i < 20; ++i) s += buf;
-    return s;
-}
 
 struct TrackerStateFileTest : ::testing::Test {
     qtest::ManualClock clock{2000000};
@@ -188,6 +184,83 @@ TEST_F(TrackerStateFileTest, PeriodicSaveRunsOncePerSlot) {
     job->Changed = true;
     t.PeriodicSave(0);  // the stop saves whatever changed
     EXPECT_FALSE(job->Changed);
+}
+
+// Many jobs of one to five peers, seeds and leechers, as a busy table holds them.
+void FillJobs(QTracker& t, int jobs) {
+    for (int j = 0; j < jobs; ++j) {
+        for (int p = 0; p <= j % 5; ++p) {
+            QDownloader* r = MakePeer(t, "10.0." + std::to_string(j % 250) + "." + std::to_string(p), 1000 + p,
+                                      static_cast<char>('a' + p), (j + p) % 3);
+            r->InfoHash[0] = static_cast<uint8_t>(j);
+            r->InfoHash[1] = static_cast<uint8_t>(j >> 8);
+            ASSERT_TRUE(Join(t, r));
+        }
+    }
+}
+
+TEST_F(TrackerStateFileTest, TheWriterThreadWritesTheBytesOfTheOneFileSave) {
+    QTracker t;
+    Configure(t);
+    t.SaveInterval = 600;
+    FillJobs(t, 150);  // more than one group of files
+    ASSERT_TRUE(t.Writer.Begin());
+    trk::Drain();
+    ASSERT_TRUE(t.PeriodicSave(1200));
+    for (int32_t i = 0; i < t.Jobs.count; ++i) EXPECT_FALSE(t.Jobs.At<QTorrentJob>(i)->Changed);
+    ASSERT_TRUE(t.Writer.Drain());
+    t.Writer.Shutdown();
+
+    std::string log = trk::Drain();
+    std::string reference = box.Path("one-by-one/");
+    ASSERT_EQ(::mkdir(reference.c_str(), 0755), 0);
+    for (int32_t i = 0; i < t.Jobs.count; ++i) {
+        QTorrentJob* job = t.Jobs.At<QTorrentJob>(i);
+        std::string name = job->HexName.Str() + ".psr";
+        ASSERT_TRUE(job->SaveState((reference + name).c_str()));
+        EXPECT_EQ(box.ReadFile(name), box.ReadFile("one-by-one/" + name)) << name;
+        EXPECT_NE(log.find("[Save]: " + box.Dir() + name + " OK!\n"), std::string::npos) << name;
+        EXPECT_FALSE(sys::PathExists(box.Path(name + ".tmp").c_str()));
+    }
+}
+
+TEST_F(TrackerStateFileTest, AFileTheWriterThreadFailsMarksItsJobAgain) {
+    QTracker t;
+    Configure(t);
+    t.SaveInterval = 600;
+    ASSERT_TRUE(Join(t, MakePeer(t, "10.0.0.1", 1, 'A', 5)));
+    ASSERT_TRUE(Join(t, MakePeer(t, "10.0.0.2", 1, 'B', 5, 'G')));
+    ASSERT_EQ(::mkdir(box.Path(HexOf('H') + ".psr.tmp").c_str(), 0755), 0);
+    ASSERT_TRUE(t.Writer.Begin());
+    trk::Drain();
+    t.PeriodicSave(1200);
+    EXPECT_FALSE(t.Writer.Drain());
+    t.PeriodicSave(1201);  // the same slot: only the outcome is taken in
+    EXPECT_TRUE(t.FindJob(trk::U8(Bytes20('H')), false)->Changed);   // tried again at the next save
+    EXPECT_FALSE(t.FindJob(trk::U8(Bytes20('G')), false)->Changed);
+    t.Writer.Shutdown();
+    std::string log = trk::Drain();
+    EXPECT_NE(log.find("[Save]: " + box.Dir() + HexOf('H') + ".psr Failed!\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("[Save]: " + box.Dir() + HexOf('G') + ".psr OK!\n"), std::string::npos) << log;
+}
+
+TEST_F(TrackerStateFileTest, AJobLeavingTheTableIsSavedSilentlyOnlyWithBackupsOn) {
+    for (int interval : {600, 0}) {
+        qtest::Sandbox folder;
+        QTracker t;
+        t.SavePath = QString(std::string_view(folder.Dir()));
+        t.SaveInterval = interval;
+        ASSERT_TRUE(Join(t, MakePeer(t, "10.0.0.1", 1, 'A', 5)));
+        trk::Drain();
+        t.SweepJobs(clock.Now() + t.ConnectionExpired + 1);  // every peer expired
+        EXPECT_EQ(t.Jobs.count, 0);
+        std::string file = folder.Path(HexOf('H') + ".psr");
+        if (interval > 0)
+            EXPECT_EQ(folder.ReadFile(HexOf('H') + ".psr"), "d9:info_hash20:" + Bytes20('H') + "5:peerslee");
+        else
+            EXPECT_FALSE(sys::PathExists(file.c_str())) << "written with Disable Backup";
+        EXPECT_EQ(trk::Drain(), "");
+    }
 }
 
 }  // namespace

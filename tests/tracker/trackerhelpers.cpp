@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -17,6 +18,14 @@
 namespace trk {
 
 std::string Bytes20(char c) { return std::string(20, c); }
+
+std::string HexOf(char c) {
+    char buf[3];
+    std::snprintf(buf, sizeof buf, "%02X", static_cast<unsigned char>(c));
+    std::string s;
+    for (int i = 0; i < 20; ++i) s += buf;
+    return s;
+}
 const uint8_t* U8(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
 
 QDownloader* MakePeer(QTracker& t, const std::string& ip, int32_t port, char id, uint64_t left, char hash) {

@@ -17,6 +17,8 @@ namespace trk {
 
 // 20 bytes of one value.
 std::string Bytes20(char c);
+// The state-file stem of those 20 bytes: 40 upper-case hex digits.
+std::string HexOf(char c);
 const uint8_t* U8(const std::string& s);
 
 // A record as the announce handler leaves it: hash and peer id of one repeated byte each.

@@ -1,6 +1,10 @@
 #include "tracker/ui/mainfrm.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -97,6 +101,7 @@ TEST_F(MainWindowTest, ABusyServiceLockCountsAsRunningWithCountsReadWithoutIt) {
         service.lock.Lock();
         service.JobCount = 3;
         service.PeerCount = 5;
+        service.Listening = true;
         stage = 1;
         while (stage != 2) sys::Sleep(1);
         service.lock.Unlock();
@@ -108,6 +113,26 @@ TEST_F(MainWindowTest, ABusyServiceLockCountsAsRunningWithCountsReadWithoutIt) {
     holder.join();
     w.tUpdaterTimer(w.tUpdater);
     EXPECT_EQ(Panels(w), "[ Stopped][ Jobs: 3][ Clients: 5]");
+}
+
+TEST_F(MainWindowTest, RunningIsShownOnlyWhileTheServiceListens) {
+    // Another program holds the port.
+    int taken = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(taken, 1), 0);
+    WriteConfig(port, true, false);
+    TfrmMain w(service);
+    ASSERT_TRUE(TickUntil(w, "Listen Failed!")) << w.mmConsole->Lines.Text();
+    w.tUpdaterTimer(w.tUpdater);
+    EXPECT_EQ(Panels(w), "[ Listen Failed][][]");
+    ::close(taken);
+    ASSERT_TRUE(TickUntil(w, "[Socket Service]: Started!")) << w.mmConsole->Lines.Text();
+    w.tUpdaterTimer(w.tUpdater);
+    EXPECT_EQ(Panels(w), "[ Running][][]");
 }
 
 TEST_F(MainWindowTest, AutostartEntryAppearsAndGoesWithTheOption) {
@@ -210,15 +235,22 @@ TEST_F(MainWindowTest, ConsoleMenuCommands) {
     EXPECT_TRUE(handled);
 }
 
-TEST_F(MainWindowTest, AFullConsoleIsClearedBeforeMoreLinesArrive) {
+TEST_F(MainWindowTest, TheConsoleKeepsTheNewestLines) {
     WriteConfig(port, false, false);
     TfrmMain w(service);
-    for (int i = 0; i < kConsoleMaxLines; ++i) LogLine(("line " + std::to_string(i)).c_str());
+    for (int i = 0; i < 3 * kConsoleMaxLines; ++i) LogLine(("line " + std::to_string(i)).c_str());
     w.tUpdaterTimer(w.tUpdater);
-    EXPECT_EQ(w.mmConsole->Lines.Count(), kConsoleMaxLines);
+    ASSERT_EQ(w.mmConsole->Lines.Count(), kConsoleMaxLines);
+    EXPECT_EQ(w.mmConsole->Lines.Strings(0), "line " + std::to_string(2 * kConsoleMaxLines));
     LogLine("next");
     w.tUpdaterTimer(w.tUpdater);
-    EXPECT_EQ(w.mmConsole->Lines.Text(), "next\n");
+    ASSERT_EQ(w.mmConsole->Lines.Count(), kConsoleMaxLines);
+    EXPECT_EQ(w.mmConsole->Lines.Strings(0), "line " + std::to_string(2 * kConsoleMaxLines + 1));
+    EXPECT_EQ(w.mmConsole->Lines.Strings(kConsoleMaxLines - 1), "next");
+    w.ClearConsole1->Click();
+    LogLine("after");
+    w.tUpdaterTimer(w.tUpdater);
+    EXPECT_EQ(w.mmConsole->Lines.Text(), "after\n");
 }
 
 TEST_F(MainWindowTest, MenuLayoutAndStatusPanels) {

@@ -20,6 +20,7 @@
 #include "tests/support/childprocess.h"
 #include "tests/support/httpserver.h"
 #include "tests/support/sandbox.h"
+#include "tests/tracker/trackerhelpers.h"
 #include "tracker/core/qtracker.h"
 
 namespace {
@@ -184,6 +185,52 @@ TEST_F(TrackerProgramTest, Aria2AnnouncesAndTheWindowShowsItThenCloseWritesTrack
     EXPECT_EQ(read.Port, port);
     EXPECT_EQ(read.ListenAddress, "127.0.0.1");
     EXPECT_EQ(read.AutoStart, 1);
+}
+
+// The usual ways to end a program from outside all take the window's close road: the service
+// stops and saves every peer, and tracker.cfg is written.
+TEST_F(TrackerProgramTest, TermIntAndHupEachSaveEveryPeerAndWriteTrackerCfg) {
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        std::string state = box.Path("stdata/");
+        ASSERT_EQ(system(("rm -rf '" + state + "'").c_str()), 0);
+        QTracker t;
+        t.ListenAddress = "127.0.0.1";
+        t.Port = port;
+        t.SaveInterval = 1 << 30;  // no periodic save while the test runs: only the stop saves
+        t.SavePath = QString(std::string_view(state));
+        ASSERT_TRUE(t.SaveConfig(box.Path("tracker.cfg").c_str()));
+        unlink((probe + "status.txt").c_str());
+        Process tracker({Q_TRACKER_EXE}, box.Path("tracker.log"));
+        ASSERT_TRUE(tracker.Started());
+        Probe p = WaitProbe([](const Probe& q) { return q.panels.rfind(" Running", 0) == 0; }, 20);
+        ASSERT_EQ(p.panels.rfind(" Running", 0), 0u) << p.console << box.ReadFile("tracker.log");
+        // Where it listens is told on standard output too.
+        EXPECT_NE(box.ReadFile("tracker.log").find("[Listen]: 127.0.0.1 : " + std::to_string(port) + "\n"),
+                  std::string::npos);
+
+        constexpr int kPeers = 30;
+        for (int i = 0; i < kPeers; ++i) {
+            std::string id = "-QV1200-" + std::string(10, 'a') + std::to_string(10 + i);
+            std::string hash(20, static_cast<char>('A' + i % 3));
+            std::string reply = trk::Request(port, "GET /announce?info_hash=" + hash + "&peer_id=" + id +
+                                                       "&port=" + std::to_string(7000 + i) + " HTTP/1.0\r\n\r\n");
+            ASSERT_EQ(reply.rfind("HTTP/1.0 200 OK", 0), 0u) << reply;
+        }
+        std::string counts = " Running| Jobs: 3| Clients: " + std::to_string(kPeers) + "|";
+        p = WaitProbe([&](const Probe& q) { return q.panels == counts; }, 10);
+        ASSERT_EQ(p.panels, counts);
+
+        ASSERT_EQ(unlink(box.Path("tracker.cfg").c_str()), 0);
+        tracker.Stop(signal, 30);  // killed only when it has not ended by then
+        EXPECT_EQ(tracker.Wait(0), 0) << box.ReadFile("tracker.log");
+        QTracker read;
+        ASSERT_TRUE(read.LoadConfig(box.Path("tracker.cfg").c_str()));
+        EXPECT_EQ(read.Port, port);
+        read.LoadAll();
+        EXPECT_EQ(read.CountPeers(), kPeers);
+        EXPECT_EQ(read.Jobs.count, 3);
+    }
 }
 
 }  // namespace

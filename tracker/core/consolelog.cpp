@@ -1,6 +1,7 @@
 #include "tracker/core/consolelog.h"
 
 #include <atomic>
+#include <cstring>
 #include <utility>
 
 #include "platform/sys/systhread.h"
@@ -21,6 +22,16 @@ ConsoleBuffer& Buffer() {
     return *buffer;
 }
 
+// Removes the first `n` lines of `list`, keeping the order of the rest.
+void DropOldest(QStringList& list, int32_t n) {
+    StlList& l = list.list;
+    if (n <= 0) return;
+    if (n > l.count) n = l.count;
+    for (int32_t i = 0; i < n; ++i) delete l.At<QString>(i);
+    std::memmove(l.items, l.items + n, sizeof(void*) * static_cast<size_t>(l.count - n));
+    l.count -= n;
+}
+
 }  // namespace
 
 bool ConsoleOutput() { return g_output.load(std::memory_order_relaxed); }
@@ -29,28 +40,37 @@ void SetConsoleOutput(bool on) { g_output.store(on, std::memory_order_relaxed); 
 void LogLine(const char* text) {
     ConsoleBuffer& b = Buffer();
     if (!b.lock.Lock()) b.lock.Lock();
-    if (ConsoleOutput()) b.lines.Add(text ? text : "", -1, 0);
+    if (ConsoleOutput()) {
+        // Lines the memo would drop at once need not wait: half the buffer goes in one step, so
+        // that a line costs the same however long the window has not looked.
+        if (b.lines.Count() >= 2 * kConsoleMaxLines) DropOldest(b.lines, kConsoleMaxLines);
+        b.lines.Add(text ? text : "", -1, 0);
+    }
     if (!b.lock.Unlock()) b.lock.Unlock();
 }
 
 void LogQStr(const QString& line) { LogLine(line.IsEmpty() ? "" : line.text); }
 
-bool FlushConsole(QStringList& memo) {
+bool FlushConsole(QStringList& memo, int32_t* added) {
+    if (added) *added = 0;
     ConsoleBuffer& b = Buffer();
     if (!b.lock.TryLock()) return false;
     // Only the hand-over happens under the lock: the service never waits while the memo fills.
     QStringList pending;
     pending.list = std::move(b.lines.list);
     if (!b.lock.Unlock()) b.lock.Unlock();
-    if (pending.Count() > 0) {
-        if (memo.Count() >= kConsoleMaxLines) memo.Clear();
-        for (int32_t i = 0; i < pending.Count(); ++i) {
-            QString* s = pending.Get(i);
-            if (s && !s->IsEmpty())
-                memo.Add(s->text, s->length, 0);
-            else
-                memo.Add("", 0, 0);
-        }
+    const int32_t n = pending.Count();
+    if (added) *added = n;
+    if (n == 0) return true;
+    // Only the lines that will stay are moved in.
+    const int32_t first = n > kConsoleMaxLines ? n - kConsoleMaxLines : 0;
+    DropOldest(memo, memo.Count() + (n - first) - kConsoleMaxLines);
+    for (int32_t i = first; i < n; ++i) {
+        QString* s = pending.Get(i);
+        if (s && !s->IsEmpty())
+            memo.Add(s->text, s->length, 0);
+        else
+            memo.Add("", 0, 0);
     }
     return true;
 }

@@ -7,7 +7,8 @@
 #include "toolkit/qstring.h"
 #include "toolkit/stllist.h"
 
-// The memo is cleared, not trimmed, when it holds this many lines and more arrive.
+// The memo keeps the newest lines up to this many; older ones are dropped as new ones arrive,
+// so that its memory returns when a load ends.
 constexpr int32_t kConsoleMaxLines = 1000;
 
 // The console output switch, on at start; writers skip composing a line while it is off.
@@ -18,10 +19,11 @@ void SetConsoleOutput(bool on);
 void LogLine(const char* text);
 void LogQStr(const QString& line);
 
-// Moves the pending lines into `memo` (the window's lines): a memo of kConsoleMaxLines lines or
-// more is cleared first. Never waits: false, with the lines left pending, when the buffer's lock
-// is busy.
-bool FlushConsole(QStringList& memo);
+// Moves the pending lines into `memo` (the window's lines) and drops its oldest lines past
+// kConsoleMaxLines; `added` tells how many lines came. Never waits: false, with the lines left
+// pending, when the buffer's lock is busy. Lines that would be dropped at once never wait long:
+// the buffer itself keeps at most twice kConsoleMaxLines, the newest.
+bool FlushConsole(QStringList& memo, int32_t* added = nullptr);
 // The number of lines waiting to be flushed.
 int32_t PendingConsoleLines();
 

@@ -1,6 +1,7 @@
 #include "tracker/core/qdownloader.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -68,6 +69,26 @@ void FailureReply(QMemoryStream& reply, const char* reason) {
     AppendText(reply, ":");
     AppendText(reply, reason);
     AppendText(reply, "e");
+}
+
+// "port" and "numwant": an optional '-' and the digits up to the first other character. A value
+// past the 32-bit range stays past it instead of wrapping, so 4294967297 is no port 1.
+int32_t ParseSaturated(const char* text) {
+    bool negative = *text == '-';
+    if (negative) ++text;
+    int64_t v = 0;
+    for (; *text >= '0' && *text <= '9'; ++text)
+        if (v <= INT32_MAX) v = v * 10 + (*text - '0');
+    if (v > INT32_MAX) v = INT32_MAX;
+    return static_cast<int32_t>(negative ? -v : v);
+}
+
+// An address other peers will be given as it stands: printable ASCII without blanks only, so
+// that no control byte or escape sequence reaches them or a console.
+bool PrintableAddress(const char* text) {
+    for (; *text; ++text)
+        if (*text <= 0x20 || *text >= 0x7F) return false;
+    return true;
 }
 
 // The query format is an operator's text used as a printf format with three integers: only
@@ -305,7 +326,7 @@ bool QDownloader::AnswerAnnounce(char* query, uint32_t remoteAddress, QMemoryStr
                 seenId = true;
             }
         } else if (strcasecmp(key, "port") == 0) {
-            Port = ParseDecimal(value);
+            Port = ParseSaturated(value);
             if (Port < 1 || Port > 65535) failure = "invalid port";
             seenPort = true;
         } else if (strcasecmp(key, "ip") == 0) {
@@ -313,8 +334,8 @@ bool QDownloader::AnswerAnnounce(char* query, uint32_t remoteAddress, QMemoryStr
                 size_t n = std::strlen(value);
                 if (n < 1 || n > 28)
                     failure = "invalid ip";
-                else
-                    Ip = QString(value);
+                else if (PrintableAddress(value))
+                    Ip = QString(value);  // otherwise the connection's address stands in
                 seenIp = true;
             }
         } else if (strcasecmp(key, "uploaded") == 0) {
@@ -324,7 +345,7 @@ bool QDownloader::AnswerAnnounce(char* query, uint32_t remoteAddress, QMemoryStr
         } else if (strcasecmp(key, "left") == 0) {
             Left = ParseUInt64(value);
         } else if (strcasecmp(key, "numwant") == 0) {
-            numwant = ParseDecimal(value);
+            numwant = ParseSaturated(value);
         } else if (strcasecmp(key, "event") == 0) {
             // Only a stop stops: no event, "empty", "started" and "completed" all refresh.
             stopped = strcasecmp(value, "stopped") == 0;
@@ -332,7 +353,7 @@ bool QDownloader::AnswerAnnounce(char* query, uint32_t remoteAddress, QMemoryStr
         pos = next;
     }
 
-    if (!seenIp) Ip = Dotted(remoteAddress);
+    if (Ip.IsEmpty()) Ip = Dotted(remoteAddress);
     if (!failure && !seenHash) failure = "missing info_hash";
     if (!failure && !seenId) failure = "missing peer_id";
     if (!failure && !seenPort) failure = "missing port";

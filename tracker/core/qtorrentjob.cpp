@@ -184,6 +184,9 @@ bool QTorrentJob::SelectPeers(StlList& result, int32_t& seeds, int32_t wanted, c
     for (int32_t i = 0; i < Peers.count && listed < limit; ++i) {
         auto* r = Peers.At<QDownloader>(i);
         if (!r || r == asker || !r->IsEntry()) continue;
+        // A peer announcing again asks through a new record: its own entry (which the merge
+        // gave its peer id) is not a peer for it, nor counted.
+        if (asker && (SameId(r, asker) || (!asker->Ip.IsEmpty() && SameAddress(r, asker)))) continue;
         result.Add(r);
         ++listed;
         if (r->Left == 0) ++seeds;
@@ -214,15 +217,20 @@ void QTorrentJob::ExpirePeers(int64_t now, int32_t expired) {
     Peers.count = kept;
 }
 
-bool QTorrentJob::SaveState(const char* path) {
+std::string QTorrentJob::StateBytes() const {
     // Built whole in memory, room for every entry reserved at once.
     std::string out;
-    out.reserve(1024 + static_cast<size_t>(Peers.count) * 60);
+    out.reserve(64 + static_cast<size_t>(Peers.count) * 60);
     out += "d9:info_hash20:";
     out.append(reinterpret_cast<const char*>(InfoHash), 20);
     out += "5:peersl";
     AppendPeerList(Peers, out, true);
     out += "ee";
+    return out;
+}
+
+bool QTorrentJob::SaveState(const char* path) {
+    std::string out = StateBytes();
     return sys::ReplaceFileContents(path, out.data(), static_cast<int64_t>(out.size()));
 }
 

@@ -37,6 +37,8 @@ public:
     // Removes records silent for longer than `expired` seconds, and stopped entries.
     void ExpirePeers(int64_t now, int32_t expired);
 
+    // The whole content of the job's state file.
+    std::string StateBytes() const;
     bool SaveState(const char* path);
     bool LoadState(const char* path);
 

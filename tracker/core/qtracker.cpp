@@ -1,8 +1,16 @@
 #include "tracker/core/qtracker.h"
 
+#include <fcntl.h>
+#include <malloc.h>
+#include <strings.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 #include <vector>
 
 #include "platform/sys/sysclock.h"
@@ -17,9 +25,15 @@
 
 namespace {
 
-// A real listener queue: connections that arrive while a pass serves others wait in the
-// kernel instead of being refused.
-constexpr int kListenBacklog = 128;
+// The longest listener queue the system allows (it caps the value at net.core.somaxconn):
+// connections that arrive in a burst while a pass serves others wait in the kernel instead of
+// being dropped and retried by their SYN a second later.
+constexpr int kListenBacklog = SOMAXCONN;
+// The longest a pass spends taking the bytes of changed jobs for a save; the rest follow in
+// the next passes, so that a save of a huge table never holds up the answers.
+constexpr std::chrono::milliseconds kSaveSlice{8};
+// Peers that leave the table before its freed memory is handed back to the system.
+constexpr int64_t kTrimAfterPeers = 16384;
 // Accepts in one pass at most, so that a flood cannot keep a pass from serving.
 constexpr int kAcceptsPerPass = 256;
 
@@ -65,7 +79,7 @@ void LogText(const char* tag, const QString& value) {
     if (ConsoleOutput()) LogQStr(QString::Concat(QString(tag), value));
 }
 
-// Opens the listener like QSocket::Listen, with a full backlog instead of four.
+// Opens the listener like QSocket::Listen, with the full backlog instead of four.
 bool ListenOn(QSocket& s, int32_t port, uint32_t address) {
     s.Close();
     if (port < 1 || port > 65535 || address == 0 || address == sys::kNoAddress) return false;
@@ -87,6 +101,14 @@ bool EndsWithPsr(const QString& path) {
 }
 
 }  // namespace
+
+bool RaiseDescriptorLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
+    if (limit.rlim_cur == limit.rlim_max) return true;
+    limit.rlim_cur = limit.rlim_max;
+    return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
+}
 
 int32_t WalkFolder(const QString& folder, QStringList& list) {
     if (folder.IsEmpty()) return 0;
@@ -234,32 +256,81 @@ void QTracker::AppendSlash() {
     if (!SavePath.IsEmpty() && SavePath.text[SavePath.length - 1] != '/') SavePath = QString::ConcatCStr(SavePath, "/");
 }
 
-bool QTracker::SaveAll() {
-    AppendSlash();
-    if (SavePath.IsEmpty()) return true;
-    if (!ForceFolder(SavePath.c_str(), true)) return true;
-    bool ok = true;
-    for (int32_t i = 0; i < Jobs.count; ++i) {
+QStateFile& QTracker::TakeState(QStateBatch& batch, const QTorrentJob* job) {
+    QStateFile& f = batch.emplace_back();
+    f.path.reserve(static_cast<size_t>(SavePath.length) + 44);
+    f.path.append(SavePath.View());
+    f.path.append(job->HexName.View());
+    f.path += ".psr";
+    f.bytes = job->StateBytes();
+    std::memcpy(f.infoHash.data(), job->InfoHash, 20);
+    return f;
+}
+
+int32_t QTracker::TakeChanged(QStateBatch& batch, int32_t from, bool sliced) {
+    const auto until = std::chrono::steady_clock::now() + kSaveSlice;
+    for (int32_t i = from; i < Jobs.count; ++i) {
+        if (sliced && i > from && i % 256 == 0 && std::chrono::steady_clock::now() >= until) return i;
         auto* job = Jobs.At<QTorrentJob>(i);
         if (!job || !job->Changed) continue;
-        QString name = QString::ConcatCStr(QString::Concat(SavePath, job->HexName), ".psr");
-        if (job->SaveState(name.c_str())) {
-            job->Changed = false;
-            LogText("[Save]: ", QString::ConcatCStr(name, " OK!"));
-        } else {
-            ok = false;
-            LogText("[Save]: ", QString::ConcatCStr(name, " Failed!"));
-        }
+        TakeState(batch, job);
+        job->Changed = false;
     }
+    return -1;
+}
+
+void QTracker::MarkFailed(const std::vector<std::array<uint8_t, 20>>& hashes) {
+    for (const auto& h : hashes)
+        if (QTorrentJob* job = FindJob(h.data(), false)) job->Changed = true;
+}
+
+void QTracker::Dispatch(QStateBatch&& batch) {
+    if (batch.empty()) return;
+    if (Writer.Up()) {
+        Writer.Post(std::move(batch));
+        return;
+    }
+    if (!WriteStateBatch(batch))
+        for (const QStateFile& f : batch)
+            if (!f.written && !f.dropped) MarkFailed({f.infoHash});
+}
+
+bool QTracker::SaveAll() {
+    QStateBatch batch;
+    {
+        QLockGuard g(lock);
+        AppendSlash();
+        if (SavePath.IsEmpty()) return true;
+        if (!ForceFolder(SavePath.c_str(), true)) return true;
+        TakeChanged(batch, 0, false);
+        saveCursor_ = -1;
+    }
+    if (batch.empty()) return true;
+    bool ok = true;
+    std::vector<std::array<uint8_t, 20>> failed;
+    int32_t depth = ReleaseLock();
+    if (Writer.Up()) {
+        // Behind whatever the writer still holds, so that the newest bytes land last.
+        Writer.Post(std::move(batch));
+        ok = Writer.Drain();
+        failed = Writer.TakeFailures();
+    } else {
+        ok = WriteStateBatch(batch);
+        for (const QStateFile& f : batch)
+            if (!f.written) failed.push_back(f.infoHash);
+    }
+    RetakeLock(depth);
+    QLockGuard g(lock);
+    MarkFailed(failed);
     return ok;
 }
 
 void QTracker::SaveJob(QTorrentJob* job) {
     if (!job) return;
-    if (job->Changed && !SavePath.IsEmpty()) {
+    // With backups off nothing is written, not even for a job that leaves.
+    if (job->Changed && !SavePath.IsEmpty() && SaveInterval > 0) {
         AppendSlash();
-        QString name = QString::ConcatCStr(QString::Concat(SavePath, job->HexName), ".psr");
-        job->SaveState(name.c_str());
+        TakeState(drops_, job).dropped = true;
     }
     delete job;
 }
@@ -292,6 +363,7 @@ void QTracker::LoadAll() {
 void QTracker::CloseListener() {
     QLockGuard g(lock);
     Listener.Close();
+    Listening = false;
 }
 
 int32_t QTracker::ReleaseLock() {
@@ -339,11 +411,15 @@ void QTracker::ShowStatus() {
 
 void QTracker::Execute() {
     LogLine("Service Start......OK!");
+    Writer.Begin();
+    spareHandle_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    shortOfDescriptors_ = false;
     lock.Lock();
     ClearTables();
     LoadAll();
     lastSaveSlot_ = SaveInterval > 0 ? sys::Now() / SaveInterval : -1;
     lastSweep_ = -1;
+    saveCursor_ = -1;
     for (;;) {
         ApplyPendingChanges();
         if (stop) break;
@@ -359,8 +435,15 @@ void QTracker::Execute() {
         PeriodicSave(now);
     }
     Listener.Close();
+    Listening = false;
     PeriodicSave(0);
+    // Every file posted before the stop is on disk before the tables go.
+    int32_t depth = ReleaseLock();
+    Writer.Shutdown();
+    RetakeLock(depth);
     ClearTables();
+    if (spareHandle_ >= 0) ::close(spareHandle_);
+    spareHandle_ = -1;
     lock.Unlock();
     LogLine("Service Stop...OK!");
 }
@@ -371,7 +454,14 @@ int64_t QTracker::SocketService() {
         uint32_t address = sys::kNoAddress;
         if (!ListenAddress.IsEmpty()) address = static_cast<uint32_t>(ResolveHost(ListenAddress.c_str(), nullptr, nullptr));
         if (address == 0 || address == sys::kNoAddress) address = QSocket::LocalHostAddress();
-        if (ListenOn(Listener, Port, address)) {
+        Listening = ListenOn(Listener, Port, address);
+        if (Listening) {
+            if (EchoListenLine) {
+                // Where to reach the service, for whoever started it from a terminal.
+                QString where = AddressText(Listener.localAddress, Listener.localPort);
+                std::printf("[Listen]: %s\n", where.c_str());
+                std::fflush(stdout);
+            }
             LogLine("[Socket Service]: Started!");
             ShowStatus();
         } else {
@@ -388,7 +478,8 @@ int64_t QTracker::SocketService() {
     entries.reserve(static_cast<size_t>(Waiting.count) + 1);
     owners.reserve(static_cast<size_t>(Waiting.count) + 1);
     const int listenHandle = Listener.handle;
-    entries.push_back({listenHandle, sys::kPollRead, 0});
+    const bool resting = std::chrono::steady_clock::now() < listenerRestUntil_;
+    entries.push_back({resting ? -1 : listenHandle, sys::kPollRead, 0});
     owners.push_back(nullptr);
     for (int32_t i = 0; i < Waiting.count; ++i) {
         auto* r = Waiting.At<QDownloader>(i);
@@ -409,21 +500,59 @@ int64_t QTracker::SocketService() {
     for (size_t i = 1; i < entries.size(); ++i)
         if (n < 0 || entries[i].ready != 0) owners[i]->Ready = true;
 
-    if (n > 0 && entries[0].ready != 0 && Listener.listening && Listener.handle == listenHandle)
+    if (n > 0 && !resting && entries[0].ready != 0 && Listener.listening && Listener.handle == listenHandle)
         AcceptPending(sys::Now());
     return sys::Now();
 }
 
+void QTracker::ShedConnections() {
+    if (!shortOfDescriptors_) {
+        shortOfDescriptors_ = true;
+        LogLine("[Socket Service]: No Free Descriptor!");
+    }
+    // The spare descriptor makes room to take each waiting connection and close it at once: its
+    // client hears so now, and the queue stays free for the time a served connection closes.
+    for (int k = 0; k < kAcceptsPerPass && spareHandle_ >= 0; ++k) {
+        ::close(spareHandle_);
+        int fd = sys::Net().Accept(Listener.handle, nullptr, nullptr);
+        if (fd >= 0) sys::Net().Close(fd);
+        spareHandle_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (fd < 0) break;
+    }
+    // Without even the spare back, the listener rests a moment instead of waking every pass.
+    if (spareHandle_ < 0) listenerRestUntil_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+}
+
 void QTracker::AcceptPending(int64_t now) {
     for (int k = 0; k < kAcceptsPerPass; ++k) {
-        QSocket* s = Listener.Accept();
-        if (!s) {
-            if (Listener.handle < 0) {
-                Listener.Close();
-                LogLine("[Socket Service]: Closed!");
+        uint32_t address = 0;
+        int port = 0;
+        int fd = sys::Net().Accept(Listener.handle, &address, &port);
+        if (fd == sys::kSocketWouldBlock) return;
+        if (fd < 0) {
+            // Out of descriptors is no fault of the listener: it stays, and the service waits
+            // for a connection to close.
+            if (errno == EMFILE || errno == ENFILE) {
+                ShedConnections();
+                return;
             }
+            Listener.Close();
+            Listening = false;
+            LogLine("[Socket Service]: Closed!");
             return;
         }
+        shortOfDescriptors_ = false;
+        if (spareHandle_ < 0) spareHandle_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        auto* s = new QSocket;
+        s->handle = fd;
+        s->peerAddress = address;
+        s->peerPort = port;
+        s->connected = true;
+        s->localAddress = Listener.localAddress;
+        s->localPort = Listener.localPort;
+        s->connectTime = now;
+        char dotted[20];
+        s->host = QString(FormatDottedAddress(dotted, address));
         auto* r = new QDownloader(s, this);
         r->Time = now;
         r->Ready = true;  // the request often arrives with the connection
@@ -482,6 +611,15 @@ bool QTracker::SweepJobs(int64_t now) {
         }
     }
     Jobs.count = kept;
+    Dispatch(std::move(drops_));
+    drops_.clear();
+    // The memory of many expired peers goes back to the system, not only to the allocator, so
+    // that the program shrinks again after a load.
+    if (tablePeers_ > sum) releasedPeers_ += tablePeers_ - sum;
+    if (releasedPeers_ >= kTrimAfterPeers || (sum == 0 && releasedPeers_ > 0)) {
+        ::malloc_trim(0);
+        releasedPeers_ = 0;
+    }
     tablePeers_ = sum;
     JobCount = kept;
     PeerCount = static_cast<int32_t>(sum);
@@ -490,11 +628,27 @@ bool QTracker::SweepJobs(int64_t now) {
 
 bool QTracker::PeriodicSave(int64_t now) {
     QLockGuard g(lock);
-    if (SaveInterval <= 0) return true;
+    if (Writer.HasFailures()) MarkFailed(Writer.TakeFailures());
+    if (SaveInterval <= 0) {
+        saveCursor_ = -1;
+        return true;
+    }
     if (now == 0) return SaveAll();
     // A save per slot of the interval, whichever second of it the first pass sees.
     int64_t slot = now / SaveInterval;
-    if (slot == lastSaveSlot_) return true;
+    bool due = slot != lastSaveSlot_;
     lastSaveSlot_ = slot;
-    return SaveAll();
+    if (!Writer.Up()) return due ? SaveAll() : true;
+    if (due && saveCursor_ < 0) {
+        AppendSlash();
+        if (SavePath.IsEmpty() || !ForceFolder(SavePath.c_str(), true)) return true;
+        saveCursor_ = 0;
+    }
+    if (saveCursor_ < 0) return true;
+    // Only the bytes are taken here, a slice a pass; the writer thread writes them while the
+    // passes go on. A job that a sweep moves past the cursor stays changed for the next save.
+    QStateBatch batch;
+    saveCursor_ = TakeChanged(batch, saveCursor_, true);
+    Dispatch(std::move(batch));
+    return true;
 }

@@ -1,12 +1,15 @@
 // The tracker's service: its settings and the tracker.cfg record, the job table and its state
 // files, and the thread that listens, serves, sweeps and saves.
 #pragma once
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "toolkit/qsocket.h"
+#include "tracker/core/qstatewriter.h"
 #include "toolkit/qstring.h"
 #include "toolkit/qthread.h"
 #include "toolkit/stllist.h"
@@ -38,6 +41,11 @@ class QTracker : public QThread {
 public:
     int32_t JobCount = 0;   // published at the end of every sweep
     int32_t PeerCount = 0;
+    // Whether the listener is open, published by the service thread for the window's status.
+    std::atomic<bool> Listening{false};
+    // Also writes the "[Listen]: " line to standard output each time the service starts
+    // listening (the program sets it; tests and tools leave it off).
+    bool EchoListenLine = false;
 
     int32_t AutoStart = 1;
     int32_t AutoRun = 0;
@@ -93,9 +101,16 @@ public:
     bool RoomForPeer() const { return tablePeers_ < MaxPeers; }
     void NotePeerJoined() { ++tablePeers_; }
 
+    // Saves every changed job and waits for its files; false when one failed (that job stays
+    // changed). The service lock is let go while the files are written.
     bool SaveAll();
+    // Takes the file of a job that leaves the table (when it changed and backups are on) for
+    // the next batch, and destroys the job.
     void SaveJob(QTorrentJob* job);
     void LoadAll();
+
+    // Writes the state files while the service runs, so that a save never holds up a pass.
+    QStateWriter Writer;
 
     // The longest a readiness wait may hold a pass (a stop is seen within it).
     int32_t WaitSliceMs = 200;
@@ -104,16 +119,38 @@ private:
     std::unordered_map<std::string, std::vector<QTorrentJob*>> jobIndex_;
     int64_t tablePeers_ = 0;
     int64_t lastSaveSlot_ = -1;
+    int32_t saveCursor_ = -1;
+    int64_t releasedPeers_ = 0;  // peers gone since the memory was last handed back  // the next job of a save still being taken, -1 when none is
     int64_t lastSweep_ = -1;
 
     // Lets go of the service lock at every depth the caller holds, and takes it back.
     int32_t ReleaseLock();
     void RetakeLock(int32_t depth);
+    QStateBatch drops_;  // files of jobs dropped by the current sweep
+
     void AppendSlash();
+    // Appends the job's file, its path and its bytes, to `batch`.
+    QStateFile& TakeState(QStateBatch& batch, const QTorrentJob* job);
+    // The bytes of the changed jobs from index `from` on, their flags cleared (set again when a
+    // file fails). Sliced, it stops once its time is spent and gives the index to go on from;
+    // else, and at the end of the table, -1.
+    int32_t TakeChanged(QStateBatch& batch, int32_t from, bool sliced);
+    // Hands a batch to the writer thread, or writes it here when none runs.
+    void Dispatch(QStateBatch&& batch);
+    void MarkFailed(const std::vector<std::array<uint8_t, 20>>& hashes);
     void IndexJob(QTorrentJob* job);
     void UnindexJob(QTorrentJob* job);
     void AcceptPending(int64_t now);
+    void ShedConnections();
+
+    int spareHandle_ = -1;  // held back for the moment no descriptor is left
+    bool shortOfDescriptors_ = false;
+    std::chrono::steady_clock::time_point listenerRestUntil_{};
 };
+
+// Lets the program open as many files and connections as the system allows it (the soft
+// limit raised to the hard one); false when the limit cannot be read or set.
+bool RaiseDescriptorLimit();
 
 // The state-file paths of a folder: every entry but "." and "..", as folder + name.
 int32_t WalkFolder(const QString& folder, QStringList& list);

@@ -8,6 +8,13 @@
 #include "tracker/ui/crashbox.h"
 #include "tracker/ui/soption.h"
 
+namespace {
+
+// More new lines than this in one tick replace the memo's text at once instead.
+constexpr int32_t kConsoleAppendLines = 16;
+
+}  // namespace
+
 QTracker& TrackerService() {
     static QTracker service;
     return service;
@@ -171,7 +178,25 @@ void TfrmMain::RestartService1Click(TObject*) {
     StartShowingReports(FService);
 }
 
+void TfrmMain::StopSignalled() {
+    TfrmOption* option = TrackerOptionDialog();
+    if (option && option->Modal()) {
+        option->SetModalResult(mrCancel);
+        FCloseAsked = true;
+        return;
+    }
+    Close();
+}
+
 void TfrmMain::tUpdaterTimer(TObject*) {
+    if (FCloseAsked) {
+        TfrmOption* option = TrackerOptionDialog();
+        if (!option || !option->Modal()) {
+            FCloseAsked = false;
+            Close();
+            return;
+        }
+    }
     ShowPendingCrashReports();
     int32_t jobs = FService.JobCount;
     int32_t peers = FService.PeerCount;
@@ -182,21 +207,26 @@ void TfrmMain::tUpdaterTimer(TObject*) {
         peers = FService.PeerCount;
         FService.lock.Unlock();
     }
-    StatusBar1->SetPanelText(0, running ? " Running" : " Stopped");
+    // A service that cannot open its port is not running for the clients that want it.
+    bool listening = FService.Listening;
+    StatusBar1->SetPanelText(0, !running ? " Stopped" : listening ? " Running" : " Listen Failed");
     StatusBar1->SetPanelText(1, jobs ? " Jobs: " + std::to_string(jobs) : std::string());
     StatusBar1->SetPanelText(2, peers ? " Clients: " + std::to_string(peers) : std::string());
 
     int32_t before = FConsole.Count();
-    if (FlushConsole(FConsole)) {
-        // A full console was emptied before the new lines came in.
-        if (FConsole.Count() < before || mmConsole->Lines.Count() != before) {
+    int32_t added = 0;
+    if (FlushConsole(FConsole, &added) && added > 0) {
+        // A few lines are appended one by one; more, or any that pushed old lines out, go in
+        // one update of the whole memo, so that a busy service costs one update a tick.
+        if (FConsole.Count() == before + added && mmConsole->Lines.Count() == before &&
+            added <= kConsoleAppendLines) {
+            for (int32_t i = before; i < FConsole.Count(); ++i)
+                mmConsole->Append(FConsole.Get(i)->Str());
+        } else {
             mmConsole->Lines.Clear();
             for (int32_t i = 0; i < FConsole.Count(); ++i)
                 mmConsole->Lines.Add(FConsole.Get(i)->Str());
             mmConsole->LinesChanged();
-        } else {
-            for (int32_t i = before; i < FConsole.Count(); ++i)
-                mmConsole->Append(FConsole.Get(i)->Str());
         }
     }
     if (!FProbe.empty()) WriteProbe();

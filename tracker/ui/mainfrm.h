@@ -56,6 +56,10 @@ class TfrmMain : public TForm {
     // Whether the service thread runs; a busy lock counts as running.
     bool ServiceRunning();
 
+    // A stop signal: the road of the window's close. An open options dialog is cancelled
+    // first and the window closes on the next tick.
+    void StopSignalled();
+
     void FormCreate(TObject* Sender);
     void FormClose(TObject* Sender, TCloseAction& Action);
     void StartStop1Click(TObject* Sender);
@@ -92,5 +96,6 @@ class TfrmMain : public TForm {
     // asks the window to close. Unset in normal use.
     std::string FProbe;
     int FProbeTicks = 0;
+    bool FCloseAsked = false;
     bool FMinimizeToTray = true;
 };
