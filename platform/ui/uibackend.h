@@ -1,6 +1,8 @@
 // The seam between the models and a real toolkit. Without a backend (tests) the models keep
 // their state and nothing is shown; the wx backend (uiwx.h) creates a peer for each windowed
-// control, mirrors the model into it and feeds the user's input back.
+// control from the model's kind (TWinControl::PeerKind), and the model tells its peer of
+// program changes through typed calls: those below, which every window has, and those of the
+// kind's own peer interface, declared beside the kind's model.
 #pragma once
 #include <memory>
 #include <string>
@@ -13,22 +15,24 @@ class TTimer;
 class TPopupMenu;
 class TMenuItem;
 
-// What a peer re-reads from its model.
-// pcAppend: one line was added at the end of a memo (the peer appends it, without
-// re-reading the whole text).
-enum TPeerChange { pcBounds, pcVisible, pcEnabled, pcText, pcFont, pcColor, pcState, pcItems, pcAppend };
-
+// A program change reaches the peer by one of these calls; the user's input reaches the
+// model through the model's own input methods (which do not call back into the peer).
 class TWinPeer {
   public:
     virtual ~TWinPeer() = default;
     // Repaint a part of the window's client area.
     virtual void Invalidate(const TRect& r) = 0;
-    virtual void Changed(TPeerChange what) = 0;
+    virtual void BoundsChanged() = 0;
+    virtual void VisibleChanged() = 0;
+    virtual void EnabledChanged() = 0;
+    virtual void TextChanged() = 0;
+    virtual void FontChanged() = 0;
+    virtual void ColorChanged() = 0;
     // Show (or with an empty text withdraw) the tool-tip of the window.
     virtual void SetToolTip(const std::string& text, int reshowMs) = 0;
+    // The toolkit's window (a form's top-level window) and the one its children live in.
     virtual void* Native() = 0;
-    // The text the user has selected in the control (empty when none).
-    virtual std::string SelectedText() { return std::string(); }
+    virtual void* NativeClient() { return Native(); }
 };
 
 class TTimerPeer {
@@ -40,6 +44,7 @@ class TTimerPeer {
 class TUiBackend {
   public:
     virtual ~TUiBackend() = default;
+    // The peer of the control's kind; null when the backend has none for it (nothing shown).
     virtual std::unique_ptr<TWinPeer> CreatePeer(TWinControl* control) = 0;
     virtual std::unique_ptr<TTimerPeer> CreateTimerPeer(TTimer* timer) = 0;
     // Runs the form modally until its ModalResult is set; returns it.

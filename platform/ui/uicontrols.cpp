@@ -24,6 +24,14 @@ TControl::~TControl() {
 }
 
 void TControl::SetBounds(int l, int t, int w, int h) {
+    UpdateBounds(l, t, w, h, false);
+}
+
+void TControl::SetBoundsByUser(int l, int t, int w, int h) {
+    UpdateBounds(l, t, w, h, true);
+}
+
+void TControl::UpdateBounds(int l, int t, int w, int h, bool fromPeer) {
     if (l == FLeft && t == FTop && w == FWidth && h == FHeight) return;
     bool resized = w != FWidth || h != FHeight;
     TRect old = BoundsRect();
@@ -31,7 +39,7 @@ void TControl::SetBounds(int l, int t, int w, int h) {
     FTop = t;
     FWidth = w;
     FHeight = h;
-    BoundsChanged();
+    BoundsChanged(fromPeer);
     if (FParent && !dynamic_cast<TWinControl*>(this)) {
         FParent->InvalidateRect(old);
         Invalidate();
@@ -50,7 +58,7 @@ void TControl::SetVisible(bool v) {
     if (!v) Invalidate();
     FVisible = v;
     if (v) Invalidate();
-    PeerChanged(pcVisible);
+    if (TWinPeer* p = Peer()) p->VisibleChanged();
 }
 
 bool TControl::Showing() const {
@@ -63,30 +71,26 @@ void TControl::SetEnabled(bool v) {
     if (v == FEnabled) return;
     FEnabled = v;
     Invalidate();
-    PeerChanged(pcEnabled);
+    if (TWinPeer* p = Peer()) p->EnabledChanged();
 }
 
 void TControl::SetCaption(const std::string& s) {
     if (s == FText) return;
     FText = s;
     Invalidate();
-    PeerChanged(pcText);
+    if (TWinPeer* p = Peer()) p->TextChanged();
 }
 
 void TControl::SetColor(TColor c) {
     if (c == FColor) return;
     FColor = c;
     Invalidate();
-    PeerChanged(pcColor);
+    if (TWinPeer* p = Peer()) p->ColorChanged();
 }
 
 void TControl::FontChanged() {
     Invalidate();
-    PeerChanged(pcFont);
-}
-
-void TControl::PeerChanged(TPeerChange what) {
-    if (auto* w = dynamic_cast<TWinControl*>(this); w && w->Peer()) w->Peer()->Changed(what);
+    if (TWinPeer* p = Peer()) p->FontChanged();
 }
 
 void TControl::Click() {
@@ -274,9 +278,9 @@ void TWinControl::Invalidate() {
     InvalidateRect(ClientRect());
 }
 
-void TWinControl::BoundsChanged() {
+void TWinControl::BoundsChanged(bool fromPeer) {
     AlignControls();
-    PeerChanged(pcBounds);
+    if (FPeer && !fromPeer) FPeer->BoundsChanged();
 }
 
 void TWinControl::AlignControls() {

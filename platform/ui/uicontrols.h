@@ -93,15 +93,19 @@ class TControl : public TComponent {
     // True when the mouse pressed on this control and has not been released yet.
     bool Clicked() const { return FClicked; }
 
-    // Tells the peer (when there is one) to re-read a part of the model.
-    void PeerChanged(TPeerChange what);
+    // The window's peer; null for windowless controls and while no backend shows it.
+    virtual TWinPeer* Peer() const { return nullptr; }
+    // Input from the peer: the user moved or resized the window, which already shows it.
+    void SetBoundsByUser(int l, int t, int w, int h);
 
   protected:
-    virtual void BoundsChanged() {}
+    // `fromPeer`: the peer made the change and already shows it.
+    virtual void BoundsChanged(bool fromPeer) { (void)fromPeer; }
     std::string FText;
 
   private:
     friend class TWinControl;
+    void UpdateBounds(int l, int t, int w, int h, bool fromPeer);
     TWinControl* FParent = nullptr;
     int FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
     bool FVisible = true;
@@ -144,7 +148,16 @@ class TWinControl : public TControl {
     // The topmost visible (and, unless asked, enabled) windowless child at a client point.
     TControl* ControlAtPos(TPoint p, bool allowDisabled = false) const;
 
-    TWinPeer* Peer() const { return FPeer.get(); }
+    TWinPeer* Peer() const override { return FPeer.get(); }
+    // The key the backend creates this control's peer by; every kind with a peer interface
+    // of its own returns its own key, and classes derived by the program keep their base's.
+    virtual const char* PeerKind() const { return "WinControl"; }
+    // The peer as the kind's own interface (null without one). The backend creates the peer
+    // for PeerKind(), so a kind asks only for the interface its key stands for.
+    template <class T>
+    T* PeerAs() const {
+        return static_cast<T*>(FPeer.get());
+    }
     bool HandleAllocated() const { return FPeer != nullptr; }
     // Creates the peer (and those of the children) when a backend is installed.
     void HandleNeeded();
@@ -167,7 +180,7 @@ class TWinControl : public TControl {
     TControl* MouseControl() const { return FMouseControl; }
 
   protected:
-    void BoundsChanged() override;
+    void BoundsChanged(bool fromPeer) override;
 
   private:
     void SetMouseControl(TControl* c);
@@ -183,12 +196,20 @@ class TCustomControl : public TWinControl {
   public:
     explicit TCustomControl(TComponent* AOwner) : TWinControl(AOwner) {}
     const char* ClassName() const override { return "TCustomControl"; }
+    const char* PeerKind() const override { return "CustomControl"; }
     TCanvas& Canvas() { return FCanvas; }
     virtual void Paint() {}
     void PaintBackground(TCanvas& canvas) override;
 
   private:
     TCanvas FCanvas;
+};
+
+// A native windowed control: its peer draws it.
+class TNativeControl : public TWinControl {
+  public:
+    explicit TNativeControl(TComponent* AOwner) : TWinControl(AOwner) {}
+    bool PaintsSurface() const override { return false; }
 };
 
 // A windowless control that leaves its drawing to OnPaint.

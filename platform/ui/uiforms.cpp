@@ -97,7 +97,7 @@ void TCustomForm::BringToFront() {
 void TCustomForm::SetStayOnTop(bool v) {
     if (v == StayOnTop) return;
     StayOnTop = v;
-    PeerChanged(pcState);
+    StateChanged();
 }
 
 // ---- TApplication ----
@@ -117,14 +117,14 @@ std::string TApplication::ExeName() const {
 void TApplication::Minimize() {
     FMinimized = true;
     if (MainForm) MainForm->WindowState = wsMinimized;
-    if (MainForm) MainForm->PeerChanged(pcState);
+    if (MainForm) MainForm->StateChanged();
     if (OnMinimize) OnMinimize(this);
 }
 
 void TApplication::Restore() {
     FMinimized = false;
     if (MainForm) MainForm->WindowState = wsNormal;
-    if (MainForm) MainForm->PeerChanged(pcState);
+    if (MainForm) MainForm->StateChanged();
     if (OnRestore) OnRestore(this);
 }
 
@@ -136,7 +136,7 @@ void TApplication::ShowWindowRestored() {
     if (!MainForm) return;
     MainForm->WindowState = wsNormal;
     MainForm->Show();
-    MainForm->PeerChanged(pcState);
+    MainForm->StateChanged();
 }
 
 void TApplication::BringToFront() {

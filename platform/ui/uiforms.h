@@ -10,6 +10,13 @@ class TMainMenu;
 enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
 enum TWindowState { wsNormal, wsMinimized, wsMaximized };
 
+// A form's peer: its top-level window.
+class TFormPeer : public TWinPeer {
+  public:
+    // StayOnTop or WindowState changed.
+    virtual void StateChanged() = 0;
+};
+
 class TCustomForm : public TWinControl {
   public:
     // A form starts in the loading state: the derived constructor creates its components, then
@@ -17,6 +24,7 @@ class TCustomForm : public TWinControl {
     explicit TCustomForm(TComponent* AOwner);
     ~TCustomForm() override;
     const char* ClassName() const override { return "TCustomForm"; }
+    const char* PeerKind() const override { return "Form"; }
 
     void FinishCreate();
     // Forgets the main menu when it is freed.
@@ -36,6 +44,10 @@ class TCustomForm : public TWinControl {
     bool StayOnTop = false;
     void SetStayOnTop(bool v);
     TWindowState WindowState = wsNormal;
+    // Tells the peer that StayOnTop or WindowState changed.
+    void StateChanged() {
+        if (auto* p = PeerAs<TFormPeer>()) p->StateChanged();
+    }
     TIcon Icon;
 
     TNotifyEvent OnCreate;

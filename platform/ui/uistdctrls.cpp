@@ -26,20 +26,37 @@ void TButton::Click() {
 void TCheckBox::SetChecked(bool v) {
     if (v == FChecked) return;
     FChecked = v;
-    PeerChanged(pcState);
+    if (auto* p = PeerAs<TCheckablePeer>()) p->CheckedChanged();
+    Click();
+}
+
+void TCheckBox::SetCheckedByUser(bool v) {
+    if (v == FChecked) return;
+    FChecked = v;
     Click();
 }
 
 void TRadioButton::SetChecked(bool v) {
     if (v == FChecked) return;
     FChecked = v;
-    if (v && Parent())
-        for (int i = 0; i < Parent()->ControlCount(); ++i)
-            if (auto* other = dynamic_cast<TRadioButton*>(Parent()->Controls(i));
-                other && other != this)
-                other->SetChecked(false);
-    PeerChanged(pcState);
+    UncheckSiblings();
+    if (auto* p = PeerAs<TCheckablePeer>()) p->CheckedChanged();
     if (v) Click();
+}
+
+void TRadioButton::SetCheckedByUser(bool v) {
+    if (v == FChecked) return;
+    FChecked = v;
+    // The native group unchecks the others on screen; their models follow here.
+    UncheckSiblings();
+    if (v) Click();
+}
+
+void TRadioButton::UncheckSiblings() {
+    if (!FChecked || !Parent()) return;
+    for (int i = 0; i < Parent()->ControlCount(); ++i)
+        if (auto* other = dynamic_cast<TRadioButton*>(Parent()->Controls(i)); other && other != this)
+            other->SetChecked(false);
 }
 
 void TEdit::SetCaption(const std::string& s) {
@@ -48,12 +65,21 @@ void TEdit::SetCaption(const std::string& s) {
     if (OnChange) OnChange(this);
 }
 
-void TMemo::Append(const std::string& line) {
-    Lines.Add(line);
-    PeerChanged(pcAppend);
+void TEdit::SetTextByUser(const std::string& s) {
+    if (s == FText) return;
+    FText = s;
+    if (OnChange) OnChange(this);
 }
 
-std::string TMemo::SelText() const { return Peer() ? Peer()->SelectedText() : FSelText; }
+void TMemo::Append(const std::string& line) {
+    Lines.Add(line);
+    if (auto* p = PeerAs<TMemoPeer>()) p->LineAppended();
+}
+
+std::string TMemo::SelText() const {
+    auto* p = PeerAs<TMemoPeer>();
+    return p ? p->SelectedText() : FSelText;
+}
 
 void TMemo::Clear() {
     Lines.Clear();
@@ -84,5 +110,5 @@ void TGroupBox::PaintBackground(TCanvas& canvas) {
 void TStatusBar::SetPanelText(int index, const std::string& text) {
     if (index < 0 || index >= int(Panels.size()) || Panels[size_t(index)].Text == text) return;
     Panels[size_t(index)].Text = text;
-    PeerChanged(pcItems);
+    if (auto* p = PeerAs<TStatusBarPeer>()) p->PanelsChanged();
 }

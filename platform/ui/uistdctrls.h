@@ -1,11 +1,12 @@
 // The standard and common controls the forms use, as models: labels, buttons, check boxes,
-// edits, memos, panels, group boxes, list view columns, tab sheets, tool buttons, status bars.
-// Native controls draw themselves through their peers.
+// edits, memos, panels, group boxes, tab sheets, tool buttons, status bars (the list view has
+// its own header, included here). Native controls draw themselves through their peers.
 #pragma once
 #include <string>
 #include <vector>
 
 #include "platform/ui/uiforms.h"
+#include "platform/ui/uilistview.h"
 
 class TCustomLabel : public TGraphicControl {
   public:
@@ -23,17 +24,11 @@ class TLabel : public TCustomLabel {
     const char* ClassName() const override { return "TLabel"; }
 };
 
-// A native windowed control: its peer draws it.
-class TNativeControl : public TWinControl {
-  public:
-    explicit TNativeControl(TComponent* AOwner) : TWinControl(AOwner) {}
-    bool PaintsSurface() const override { return false; }
-};
-
 class TButton : public TNativeControl {
   public:
     explicit TButton(TComponent* AOwner) : TNativeControl(AOwner) {}
     const char* ClassName() const override { return "TButton"; }
+    const char* PeerKind() const override { return "Button"; }
     int ModalResult = mrNone;
     bool Default = false;
     bool Cancel = false;
@@ -41,15 +36,25 @@ class TButton : public TNativeControl {
     void Click() override;
 };
 
+// The peer of a check box or radio button.
+class TCheckablePeer : public TWinPeer {
+  public:
+    virtual void CheckedChanged() = 0;
+};
+
 class TCheckBox : public TNativeControl {
   public:
     explicit TCheckBox(TComponent* AOwner) : TNativeControl(AOwner) {}
     const char* ClassName() const override { return "TCheckBox"; }
+    const char* PeerKind() const override { return "CheckBox"; }
     bool Checked() const { return FChecked; }
     // A change of state fires OnClick, as the toolkit does.
     void SetChecked(bool v);
+    // Input from the peer: the user toggled the box.
+    void SetCheckedByUser(bool v);
 
   private:
+    void UncheckSiblings();
     bool FChecked = false;
 };
 
@@ -57,10 +62,14 @@ class TRadioButton : public TNativeControl {
   public:
     explicit TRadioButton(TComponent* AOwner) : TNativeControl(AOwner) {}
     const char* ClassName() const override { return "TRadioButton"; }
+    const char* PeerKind() const override { return "RadioButton"; }
     bool Checked() const { return FChecked; }
     void SetChecked(bool v);
+    // Input from the peer: the user chose this button.
+    void SetCheckedByUser(bool v);
 
   private:
+    void UncheckSiblings();
     bool FChecked = false;
 };
 
@@ -68,27 +77,43 @@ class TStaticText : public TNativeControl {
   public:
     explicit TStaticText(TComponent* AOwner) : TNativeControl(AOwner) {}
     const char* ClassName() const override { return "TStaticText"; }
+    const char* PeerKind() const override { return "StaticText"; }
 };
 
 class TEdit : public TNativeControl {
   public:
     explicit TEdit(TComponent* AOwner) : TNativeControl(AOwner) { SetColor(clWindow); }
     const char* ClassName() const override { return "TEdit"; }
+    const char* PeerKind() const override { return "Edit"; }
     bool ReadOnly = false;
     TNotifyEvent OnChange;
     // Every change of the text fires OnChange (typing, or the program setting it).
     void SetCaption(const std::string& s) override;
+    // Input from the peer: the user typed; the native control already shows the text.
+    void SetTextByUser(const std::string& s);
+};
+
+class TMemoPeer : public TWinPeer {
+  public:
+    virtual void LinesChanged() = 0;
+    // One line was added at the end (the peer appends it without re-reading the rest).
+    virtual void LineAppended() = 0;
+    // The text the user has selected (empty when none).
+    virtual std::string SelectedText() = 0;
 };
 
 class TMemo : public TNativeControl {
   public:
     explicit TMemo(TComponent* AOwner) : TNativeControl(AOwner) { SetColor(clWindow); }
     const char* ClassName() const override { return "TMemo"; }
+    const char* PeerKind() const override { return "Memo"; }
     bool ReadOnly = false;
     bool WordWrap = true;
     // The lines; after changing them call LinesChanged so that the peer shows them.
     TStringList Lines;
-    void LinesChanged() { PeerChanged(pcItems); }
+    void LinesChanged() {
+        if (auto* p = PeerAs<TMemoPeer>()) p->LinesChanged();
+    }
     void Append(const std::string& line);
     void Clear();
     // The selected text: the peer's when shown, else the value a test set.
@@ -103,6 +128,7 @@ class TPanel : public TWinControl {
   public:
     explicit TPanel(TComponent* AOwner) : TWinControl(AOwner) {}
     const char* ClassName() const override { return "TPanel"; }
+    const char* PeerKind() const override { return "Panel"; }
     void PaintBackground(TCanvas& canvas) override;
 };
 
@@ -110,6 +136,7 @@ class TGroupBox : public TWinControl {
   public:
     explicit TGroupBox(TComponent* AOwner) : TWinControl(AOwner) {}
     const char* ClassName() const override { return "TGroupBox"; }
+    const char* PeerKind() const override { return "GroupBox"; }
     void PaintBackground(TCanvas& canvas) override;
 };
 
@@ -135,28 +162,21 @@ class TToolButton : public TGraphicControl {
     bool Down = false;
 };
 
-struct TListColumn {
-    std::string Caption;
-    int Width = 50;
-};
-
-class TListView : public TNativeControl {
-  public:
-    explicit TListView(TComponent* AOwner) : TNativeControl(AOwner) { SetColor(clWindow); }
-    const char* ClassName() const override { return "TListView"; }
-    std::vector<TListColumn> Columns;
-    void ColumnsChanged() { PeerChanged(pcItems); }
-};
-
 struct TStatusPanel {
     std::string Text;
     int Width = 50;
+};
+
+class TStatusBarPeer : public TWinPeer {
+  public:
+    virtual void PanelsChanged() = 0;
 };
 
 class TStatusBar : public TNativeControl {
   public:
     explicit TStatusBar(TComponent* AOwner) : TNativeControl(AOwner) { Align = alBottom; }
     const char* ClassName() const override { return "TStatusBar"; }
+    const char* PeerKind() const override { return "StatusBar"; }
     std::vector<TStatusPanel> Panels;
     // Sets a panel's text; the peer is told only when it changed.
     void SetPanelText(int index, const std::string& text);

@@ -314,11 +314,7 @@ void RemoveWxServices() {
 
 static wxWindow* ClientWindowOf(TWinControl* control) {
     if (!control || !control->Peer()) return nullptr;
-    auto* native = static_cast<wxWindow*>(control->Peer()->Native());
-    // A form's peer is its top-level window; its client area is the surface inside it.
-    if (auto* top = dynamic_cast<wxTopLevelWindow*>(native); top && !top->GetChildren().empty())
-        return top->GetChildren().GetFirst()->GetData();
-    return native;
+    return static_cast<wxWindow*>(control->Peer()->NativeClient());
 }
 
 bool SimulateMouse(TWinControl* control, int x, int y, bool click, TMouseButton button) {

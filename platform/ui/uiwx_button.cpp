@@ -1,0 +1,21 @@
+// Push buttons: a press runs the model's Click (its handler, then its modal result).
+#include "platform/ui/uistdctrls.h"
+#include "platform/ui/uiwxpeer.h"
+
+namespace {
+
+class WxButtonPeer : public WxWindowPeer<TWinPeer> {
+  public:
+    WxButtonPeer(TButton* model, wxWindow* parent) : WxWindowPeer(model) {
+        auto* w = new wxButton(parent, wxID_ANY, ToWx(model->Caption()), Pos(model), Size(model));
+        w->Bind(wxEVT_BUTTON, [model](wxCommandEvent&) { model->Click(); });
+        if (model->Default) w->SetDefault();  // Enter presses it
+        Attach(w);
+    }
+};
+
+}  // namespace
+
+void RegisterWxButtonPeer(TWxPeerRegistry& r) {
+    r.Add("Button", &MakeWxPeer<WxButtonPeer, TButton>);
+}

@@ -1,0 +1,220 @@
+// Forms: a frame (a dialog while the form is shown modally) whose client area is a surface the
+// layer paints; the main menu becomes the frame's menu bar.
+#include <set>
+
+#include "platform/ui/uiforms.h"
+#include "platform/ui/uimenus.h"
+#include "platform/ui/uiwxpeer.h"
+
+namespace {
+
+// A form's top-level window. Closing asks the form; a size the user gives goes to the model.
+template <class Base>
+class TopWindow : public Base {
+  public:
+    template <class... Args>
+    TopWindow(TCustomForm* form, Args&&... args) : Base(std::forward<Args>(args)...), form_(form) {
+        this->Bind(wxEVT_CLOSE_WINDOW, &TopWindow::OnClose, this);
+        this->Bind(wxEVT_SIZE, &TopWindow::OnSize, this);
+        this->Bind(wxEVT_MENU, [](wxCommandEvent& e) { OnMenuCommand(e); });
+        this->Bind(wxEVT_ICONIZE, [this](wxIconizeEvent& e) {
+            e.Skip();
+            // Minimised by the user: the program minimises (a minimise the program asked for
+            // finds the application minimised already).
+            if (form_ && e.IsIconized() && Application()->MainForm == form_ &&
+                !Application()->Minimized())
+                Application()->Minimize();
+        });
+    }
+    // The form is gone; the window lives on until wx destroys it.
+    void Detach() {
+        form_ = nullptr;
+        surface = nullptr;
+    }
+    SurfaceWindow* surface = nullptr;
+
+  private:
+    void OnClose(wxCloseEvent& e) {
+        if (!form_) {
+            e.Skip();
+            return;
+        }
+        e.Veto();
+        form_->Close();
+    }
+    void OnSize(wxSizeEvent& e) {
+        e.Skip();
+        if (!surface || !form_) return;
+        wxSize c = this->GetClientSize();
+        surface->SetSize(c);
+        form_->SetBoundsByUser(form_->Left(), form_->Top(), c.x, c.y);
+    }
+    TCustomForm* form_;
+};
+using FormFrame = TopWindow<wxFrame>;
+using FormDialog = TopWindow<wxDialog>;
+
+class WxFormPeer;
+std::set<WxFormPeer*> gForms;
+
+class WxFormPeer : public WxWindowPeer<TFormPeer> {
+  public:
+    WxFormPeer(TCustomForm* form, wxWindow*) : WxWindowPeer(form), form_(form) {
+        gForms.insert(this);
+        wxWindow* owner = nullptr;
+        if (Application()->MainForm && Application()->MainForm != form &&
+            Application()->MainForm->Peer())
+            owner = static_cast<wxWindow*>(Application()->MainForm->Peer()->Native());
+        long style = form->BorderStyle == bsSizeable ? wxDEFAULT_FRAME_STYLE
+                                                     : (wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);
+        if (form->StayOnTop) style |= wxSTAY_ON_TOP;
+        wxString title = ToWx(form->Caption());
+        if (form->Modal()) {
+            dialog_ = new FormDialog(form, owner, wxID_ANY, title, wxDefaultPosition,
+                                     wxDefaultSize, style);
+            top_ = dialog_;
+        } else {
+            frame_ = new FormFrame(form, nullptr, wxID_ANY, title, wxDefaultPosition,
+                                   wxDefaultSize, style);
+            top_ = frame_;
+            if (form->Menu) {
+                frame_->SetMenuBar(new wxMenuBar);
+                RebuildMenuBar();
+            }
+        }
+        top_->SetClientSize(form->Width(), form->Height());
+        if (form->Left() || form->Top()) top_->Move(form->Left(), form->Top());
+        surface_ = new SurfaceWindow(top_, form, wxPoint(0, 0), Size(form));
+        if (frame_) frame_->surface = surface_;
+        if (dialog_) dialog_->surface = surface_;
+        if (!form->Icon.Empty() || !Application()->Icon.Empty())
+            top_->SetIcon(ToWxIcon(form->Icon.Empty() ? Application()->Icon : form->Icon));
+        window_ = top_;
+    }
+    ~WxFormPeer() override {
+        gForms.erase(this);
+        if (frame_) frame_->Detach();
+        if (dialog_) dialog_->Detach();
+        surface_->Detach();
+        top_->Hide();
+    }
+
+    void Invalidate(const TRect& r) override {
+        surface_->RefreshRect(wxRect(r.Left, r.Top, r.Width(), r.Height()), false);
+    }
+    void BoundsChanged() override { top_->SetClientSize(model_->Width(), model_->Height()); }
+    void VisibleChanged() override {
+        // A modal form is shown by its modal loop, not through Visible.
+        if (!(dialog_ && dialog_->IsModal())) top_->Show(model_->Visible());
+    }
+    void TextChanged() override { top_->SetTitle(ToWx(model_->Caption())); }
+    void ColorChanged() override {}  // the layer paints the surface
+    void StateChanged() override {
+        if (!frame_) return;
+        long style = frame_->GetWindowStyleFlag();
+        frame_->SetWindowStyleFlag(form_->StayOnTop ? (style | wxSTAY_ON_TOP)
+                                                    : (style & ~wxSTAY_ON_TOP));
+        if (form_->WindowState == wsMinimized && !frame_->IsIconized())
+            frame_->Iconize(true);
+        else if (form_->WindowState == wsNormal && frame_->IsIconized())
+            frame_->Iconize(false);
+    }
+    void* NativeClient() override { return surface_; }
+
+    TCustomForm* Form() const { return form_; }
+    wxDialog* Dialog() const { return dialog_; }
+    wxTopLevelWindow* Top() const { return top_; }
+    wxMenuBar* MenuBar() const { return frame_ ? frame_->GetMenuBar() : nullptr; }
+
+    // Fills the frame's menu bar anew from the form's main menu.
+    void RebuildMenuBar() {
+        rebuildPending_ = false;
+        wxMenuBar* bar = MenuBar();
+        if (!form_->Menu || !bar) return;
+        while (bar->GetMenuCount() > 0) delete bar->Remove(0);
+        TMenuItem* root = form_->Menu->Items();
+        for (int i = 0; i < root->Count(); ++i) {
+            if (!root->Items(i)->Visible()) continue;
+            auto* sub = new wxMenu;
+            FillMenu(sub, root->Items(i));
+            bar->Append(sub, ToWx(root->Items(i)->Caption()));
+        }
+    }
+    // Rebuilds the menu bar once the current event is handled (a menu handler may be running).
+    void ScheduleMenuRebuild() {
+        if (rebuildPending_ || !wxTheApp) return;
+        rebuildPending_ = true;
+        WxFormPeer* self = this;
+        wxTheApp->CallAfter([self] {
+            if (gForms.count(self)) self->RebuildMenuBar();
+        });
+    }
+
+  private:
+    TCustomForm* form_;
+    wxTopLevelWindow* top_ = nullptr;
+    FormFrame* frame_ = nullptr;
+    FormDialog* dialog_ = nullptr;
+    SurfaceWindow* surface_ = nullptr;
+    bool rebuildPending_ = false;
+};
+
+std::unique_ptr<TWinPeer> MakeFormPeer(TWinControl* model, wxWindow* parent) {
+    return std::make_unique<WxFormPeer>(static_cast<TCustomForm*>(model), parent);
+}
+
+}  // namespace
+
+void RegisterWxFormPeer(TWxPeerRegistry& r) {
+    r.Add("Form", &MakeFormPeer);
+}
+
+int WxShowModal(TCustomForm* form) {
+    // A form shown before as a frame is made again as a dialog.
+    auto* peer = form->PeerAs<WxFormPeer>();
+    if (peer && !peer->Dialog()) {
+        form->DestroyHandle();
+        peer = nullptr;
+    }
+    if (!peer) {
+        form->HandleNeeded();
+        peer = form->PeerAs<WxFormPeer>();
+    }
+    if (!peer || !peer->Dialog()) return mrCancel;
+    int r = peer->Dialog()->ShowModal();
+    return r == wxID_CANCEL ? mrCancel : r;
+}
+
+void WxEndModal(TCustomForm* form, int result) {
+    auto* peer = form->PeerAs<WxFormPeer>();
+    if (peer && peer->Dialog() && peer->Dialog()->IsModal()) peer->Dialog()->EndModal(result);
+}
+
+void WxBringToFront(TCustomForm* form) {
+    if (auto* peer = form ? form->PeerAs<WxFormPeer>() : nullptr) {
+        peer->Top()->Raise();
+        peer->Top()->SetFocus();
+    }
+}
+
+void WxMenuBarsChanged(TMenuItem* item) {
+    TMenuItem* root = item;
+    while (root->ParentItem()) root = root->ParentItem();
+    for (WxFormPeer* peer : gForms) {
+        TCustomForm* form = peer->Form();
+        wxMenuBar* bar = peer->MenuBar();
+        if (!form->Menu || form->Menu->Items() != root || !bar) continue;
+        int id = FindMenuId(item);
+        wxMenuItem* mi = id ? bar->FindItem(id) : nullptr;
+        // Captions, check marks and enabled states change in place; anything else (an item
+        // added or removed, a first check mark) builds the bar again.
+        if (!mi || item->Count() > 0 || (item->Checked() && !mi->IsCheckable()) ||
+            !item->Visible() || item->ParentItem() == root) {
+            peer->ScheduleMenuRebuild();
+            continue;
+        }
+        mi->SetItemLabel(ToWx(item->Caption()));
+        if (mi->IsCheckable()) mi->Check(item->Checked());
+        mi->Enable(item->Enabled());
+    }
+}

@@ -1,0 +1,87 @@
+// Native menus built from the menu models. Each item gets a native id for its life; a command
+// goes back to the item, which runs its handler.
+#include <map>
+
+#include "platform/ui/uiforms.h"
+#include "platform/ui/uimenus.h"
+#include "platform/ui/uiwxpeer.h"
+
+namespace {
+
+std::map<int, TMenuItem*> gMenuIds;
+std::map<TMenuItem*, int> gMenuItemIds;
+int gNextMenuId = wxID_HIGHEST + 1000;
+
+int MenuIdOf(TMenuItem* item) {
+    auto it = gMenuItemIds.find(item);
+    if (it != gMenuItemIds.end()) return it->second;
+    int id = gNextMenuId++;
+    gMenuIds[id] = item;
+    gMenuItemIds[item] = id;
+    return id;
+}
+
+}  // namespace
+
+int FindMenuId(TMenuItem* item) {
+    auto it = gMenuItemIds.find(item);
+    return it == gMenuItemIds.end() ? 0 : it->second;
+}
+
+void FillMenu(wxMenu* menu, TMenuItem* parent) {
+    for (int i = 0; i < parent->Count(); ++i) {
+        TMenuItem* item = parent->Items(i);
+        if (!item->Visible()) continue;
+        if (item->IsLine()) {
+            menu->AppendSeparator();
+            continue;
+        }
+        int id = MenuIdOf(item);
+        if (item->Count() > 0) {
+            auto* sub = new wxMenu;
+            FillMenu(sub, item);
+            menu->AppendSubMenu(sub, ToWx(item->Caption()))->Enable(item->Enabled());
+            continue;
+        }
+        // An item that gets its check mark later makes the menu be built again.
+        wxItemKind kind = (item->RadioItem || item->Checked()) ? wxITEM_CHECK : wxITEM_NORMAL;
+        wxMenuItem* w = menu->Append(id, ToWx(item->Caption()), wxString(), kind);
+        if (w->IsCheckable()) w->Check(item->Checked());
+        w->Enable(item->Enabled());
+    }
+}
+
+void OnMenuCommand(wxCommandEvent& e) {
+    auto it = gMenuIds.find(e.GetId());
+    if (it == gMenuIds.end()) return;
+    it->second->Click();
+    // The model decides the check mark (the native item toggled itself); the handler may
+    // also have freed the item.
+    it = gMenuIds.find(e.GetId());
+    if (it == gMenuIds.end()) return;
+    if (auto* menu = wxDynamicCast(e.GetEventObject(), wxMenu))
+        if (wxMenuItem* mi = menu->FindItem(e.GetId()); mi && mi->IsCheckable())
+            mi->Check(it->second->Checked());
+}
+
+void PopupMenuAt(TPopupMenu* menu, int x, int y) {
+    TCustomForm* host = Application()->MainForm;
+    if (!host || !host->Peer()) return;
+    auto* w = static_cast<wxWindow*>(host->Peer()->NativeClient());
+    wxMenu popup;
+    FillMenu(&popup, menu->Items());
+    popup.Bind(wxEVT_MENU, [](wxCommandEvent& e) { OnMenuCommand(e); });
+    w->PopupMenu(&popup, w->ScreenToClient(wxPoint(x, y)));
+}
+
+void ForgetMenuItem(TMenuItem* item) {
+    auto it = gMenuItemIds.find(item);
+    if (it == gMenuItemIds.end()) return;
+    gMenuIds.erase(it->second);
+    gMenuItemIds.erase(it);
+}
+
+void ForgetAllMenuItems() {
+    gMenuIds.clear();
+    gMenuItemIds.clear();
+}
