@@ -125,7 +125,7 @@ void TNotebook::SetPageIndex(int index) {
     TPage* old = FActive;
     FActive = page;
     ShowPage(page, old, ClientRect());
-    if (auto* p = dynamic_cast<TNotebookPeer*>(Peer())) p->PageIndexChanged();
+    if (auto* p = PeerAs<TNotebookPeer>()) p->PageIndexChanged();
 }
 
 std::string TNotebook::ActivePage() const {
@@ -152,8 +152,8 @@ void TNotebook::PageRemoved(TPage* page) {
         SetPageIndex(IndexIn<TPage>(this, next));
 }
 
-void TNotebook::BoundsChanged() {
-    TWinControl::BoundsChanged();
+void TNotebook::BoundsChanged(bool fromPeer) {
+    TNativeControl::BoundsChanged(fromPeer);
     TRect r = ClientRect();
     for (int i = 0; i < PageCount(); ++i) Pages(i)->SetBounds(r.Left, r.Top, r.Width(), r.Height());
 }
@@ -233,7 +233,7 @@ void TPageControl::Show(TTabSheet* sheet) {
 void TPageControl::SetActivePage(TTabSheet* sheet) {
     if (!sheet || sheet->PageControl() != this || sheet == FActive) return;
     Show(sheet);
-    if (auto* p = dynamic_cast<TPageControlPeer*>(Peer())) p->ActivePageChanged();
+    if (auto* p = PeerAs<TPageControlPeer>()) p->ActivePageChanged();
 }
 
 bool TPageControl::UserSelectTab(int tabIndex) {
@@ -249,7 +249,7 @@ bool TPageControl::UserSelectTab(int tabIndex) {
 }
 
 void TPageControl::TabsChanged() {
-    if (auto* p = dynamic_cast<TPageControlPeer*>(Peer())) p->TabsChanged();
+    if (auto* p = PeerAs<TPageControlPeer>()) p->TabsChanged();
 }
 
 void TPageControl::SheetAdded(TTabSheet* sheet) {
@@ -267,13 +267,13 @@ void TPageControl::SheetRemoved(TTabSheet* sheet) {
         TTabSheet* next = Successor<TTabSheet>(this, sheet, HasTab);
         if (!next) next = Successor<TTabSheet>(this, sheet, nullptr);
         Show(next);
-        if (auto* p = dynamic_cast<TPageControlPeer*>(Peer())) p->ActivePageChanged();
+        if (auto* p = PeerAs<TPageControlPeer>()) p->ActivePageChanged();
     }
     TabsChanged();
 }
 
-void TPageControl::BoundsChanged() {
-    TWinControl::BoundsChanged();
+void TPageControl::BoundsChanged(bool fromPeer) {
+    TNativeControl::BoundsChanged(fromPeer);
     TRect r = DisplayRect();
     for (int i = 0; i < PageCount(); ++i) Pages(i)->SetBounds(r.Left, r.Top, r.Width(), r.Height());
 }

@@ -18,6 +18,7 @@ class TPage : public TWinControl {
     explicit TPage(TComponent* AOwner) : TWinControl(AOwner) {}
     ~TPage() override;
     const char* ClassName() const override { return "TPage"; }
+    const char* PeerKind() const override { return "Page"; }
     TNotebook* Notebook() const;
     int PageIndex() const;
     void SetParent(TWinControl* p) override;
@@ -29,11 +30,12 @@ class TNotebookPeer : public TWinPeer {
     virtual void PageIndexChanged() = 0;
 };
 
-class TNotebook : public TWinControl {
+class TNotebook : public TNativeControl {
   public:
-    explicit TNotebook(TComponent* AOwner) : TWinControl(AOwner) {}
+    explicit TNotebook(TComponent* AOwner) : TNativeControl(AOwner) {}
     ~TNotebook() override;
     const char* ClassName() const override { return "TNotebook"; }
+    const char* PeerKind() const override { return "Notebook"; }
 
     // A new page at the end, owned by the notebook, its caption naming it.
     TPage* AddPage(const std::string& caption);
@@ -47,7 +49,7 @@ class TNotebook : public TWinControl {
     void SetActivePage(const std::string& caption);
 
   protected:
-    void BoundsChanged() override;
+    void BoundsChanged(bool fromPeer) override;
 
   private:
     friend class TPage;
@@ -63,6 +65,7 @@ class TTabSheet : public TWinControl {
     explicit TTabSheet(TComponent* AOwner) : TWinControl(AOwner) {}
     ~TTabSheet() override;
     const char* ClassName() const override { return "TTabSheet"; }
+    const char* PeerKind() const override { return "TabSheet"; }
     TPageControl* PageControl() const;
     void SetPageControl(TPageControl* pc);
     // The sheet's position among all sheets, and among the sheets whose tab shows (-1 when its
@@ -77,7 +80,7 @@ class TTabSheet : public TWinControl {
     bool FTabVisible = true;
 };
 
-using TTabChangingEvent = std::function<void(TObject* Sender, bool& AllowChange)>;
+using TPageChangingEvent = std::function<void(TObject* Sender, bool& AllowChange)>;
 
 // What a page control tells its peer beyond what every window does.
 class TPageControlPeer : public TWinPeer {
@@ -88,11 +91,12 @@ class TPageControlPeer : public TWinPeer {
     virtual void ActivePageChanged() = 0;
 };
 
-class TPageControl : public TWinControl {
+class TPageControl : public TNativeControl {
   public:
-    explicit TPageControl(TComponent* AOwner) : TWinControl(AOwner) {}
+    explicit TPageControl(TComponent* AOwner) : TNativeControl(AOwner) {}
     ~TPageControl() override;
     const char* ClassName() const override { return "TPageControl"; }
+    const char* PeerKind() const override { return "PageControl"; }
 
     int PageCount() const;
     TTabSheet* Pages(int index) const;
@@ -114,11 +118,11 @@ class TPageControl : public TWinControl {
     // otherwise the sheet becomes active and OnChange runs. Choosing the active tab does
     // nothing.
     bool UserSelectTab(int tabIndex);
-    TTabChangingEvent OnChanging;
+    TPageChangingEvent OnChanging;
     TNotifyEvent OnChange;
 
   protected:
-    void BoundsChanged() override;
+    void BoundsChanged(bool fromPeer) override;
 
   private:
     friend class TTabSheet;

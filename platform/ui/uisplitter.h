@@ -8,6 +8,7 @@ class TSplitter : public TWinControl {
   public:
     explicit TSplitter(TComponent* AOwner);
     const char* ClassName() const override { return "TSplitter"; }
+    const char* PeerKind() const override { return "Splitter"; }
 
     // Neither the resized control nor the space left beside it gets smaller than this.
     int MinSize = 30;

@@ -74,17 +74,17 @@ void TStatusPanels::Changed() {
 
 // ---- TStatusBar ----
 
-TStatusBar::TStatusBar(TComponent* AOwner) : TWinControl(AOwner) {
+TStatusBar::TStatusBar(TComponent* AOwner) : TNativeControl(AOwner) {
     Align = alBottom;
     SetBounds(0, 0, 200, 19);
 }
 
 void TStatusBar::PanelsChanged() {
-    if (auto* p = dynamic_cast<TStatusBarPeer*>(Peer())) p->PanelsChanged();
+    if (auto* p = PeerAs<TStatusBarPeer>()) p->PanelsChanged();
 }
 
 void TStatusBar::PanelTextChanged(int index) {
-    if (auto* p = dynamic_cast<TStatusBarPeer*>(Peer())) p->PanelTextChanged(index);
+    if (auto* p = PeerAs<TStatusBarPeer>()) p->PanelTextChanged(index);
 }
 
 TRect TStatusBar::PanelRect(int index) const {
@@ -117,7 +117,7 @@ void TStatusBar::DrawPanel(TStatusPanel* Panel, const TRect& Rect) {
 }
 
 void TStatusBar::PaintBackground(TCanvas& canvas) {
-    TWinControl::PaintBackground(canvas);
+    TNativeControl::PaintBackground(canvas);
     for (int i = 0; i < Panels.Count(); ++i) {
         TStatusPanel* panel = Panels[i];
         TRect r = PanelRect(i);

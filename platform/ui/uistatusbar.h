@@ -74,11 +74,11 @@ class TStatusBarPeer : public TWinPeer {
 using TDrawPanelEvent =
     std::function<void(TStatusBar* StatusBar, TStatusPanel* Panel, const TRect& Rect)>;
 
-class TStatusBar : public TWinControl {
+class TStatusBar : public TNativeControl {
   public:
     explicit TStatusBar(TComponent* AOwner);
     const char* ClassName() const override { return "TStatusBar"; }
-    bool PaintsSurface() const override { return false; }
+    const char* PeerKind() const override { return "StatusBar"; }
 
     TStatusPanels Panels{this};
     TDrawPanelEvent OnDrawPanel;

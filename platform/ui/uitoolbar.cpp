@@ -74,13 +74,13 @@ void TToolButton::SetVisible(bool v) {
 
 // ---- TToolBar ----
 
-TToolBar::TToolBar(TComponent* AOwner) : TWinControl(AOwner) {
+TToolBar::TToolBar(TComponent* AOwner) : TNativeControl(AOwner) {
     Align = alTop;
     SetBounds(0, 0, 150, 29);
 }
 
 void TToolBar::LookChanged() {
-    if (auto* p = dynamic_cast<TToolBarPeer*>(Peer())) p->LookChanged();
+    if (auto* p = PeerAs<TToolBarPeer>()) p->LookChanged();
 }
 
 void TToolBar::SetImages(TImageList* v) {
@@ -158,11 +158,11 @@ void TToolBar::ArrangeButtons() {
 }
 
 void TToolBar::Loaded() {
-    TWinControl::Loaded();
+    TNativeControl::Loaded();
     ArrangeButtons();
 }
 
-void TToolBar::BoundsChanged() {
-    TWinControl::BoundsChanged();
+void TToolBar::BoundsChanged(bool fromPeer) {
+    TNativeControl::BoundsChanged(fromPeer);
     ArrangeButtons();
 }

@@ -56,11 +56,11 @@ class TToolBarPeer : public TWinPeer {
     virtual void LookChanged() = 0;
 };
 
-class TToolBar : public TWinControl {
+class TToolBar : public TNativeControl {
   public:
     explicit TToolBar(TComponent* AOwner);
     const char* ClassName() const override { return "TToolBar"; }
-    bool PaintsSurface() const override { return false; }
+    const char* PeerKind() const override { return "ToolBar"; }
 
     TImageList* Images() const { return FImages; }
     void SetImages(TImageList* v);
@@ -87,7 +87,7 @@ class TToolBar : public TWinControl {
     void Loaded() override;
 
   protected:
-    void BoundsChanged() override;
+    void BoundsChanged(bool fromPeer) override;
 
   private:
     void LookChanged();

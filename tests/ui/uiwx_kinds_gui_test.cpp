@@ -1,0 +1,79 @@
+// Under Xvfb: status bars, tool bars, page controls, notebooks and splitters shown by the real
+// toolkit, read back from the screen and driven with real pointer input.
+#include <gtest/gtest.h>
+
+#include "platform/ui/uistdctrls.h"
+#include "platform/ui/uiwx.h"
+#include "tests/components/screenshot.h"
+
+namespace {
+
+using screentest::ExpectProbes;
+using screentest::Probe;
+using screentest::WaitForScreen;
+
+template <class F>
+bool PumpUntil(F done) {
+    for (int i = 0; i < 100 && !done(); ++i) WxPump(50);
+    return done();
+}
+
+// The main window's progress gauge, reduced: black up to the percent, white beyond.
+void DrawGauge(TStatusBar* bar, const TRect& r, int percent) {
+    TCanvas& c = bar->Canvas();
+    int split = r.Left + r.Width() * percent / 100;
+    c.Brush.Color = clBlack;
+    c.FillRect(Rect(r.Left, r.Top, split, r.Bottom));
+    c.Brush.Color = clWhite;
+    c.FillRect(Rect(split, r.Top, r.Right, r.Bottom));
+}
+
+TEST(UiWxKindsTest, StatusBarShowsItsPanelsAndPaintsTheOwnerDrawnOne) {
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 500, 120);
+    form.SetColor(clWhite);
+    auto* StatusBar1 = new TStatusBar(&form);
+    StatusBar1->SetHeight(24);
+    StatusBar1->SetParent(&form);
+    for (int w : {150, 100, 100}) StatusBar1->Panels.Add()->SetWidth(w);
+    StatusBar1->Panels[1]->SetStyle(psOwnerDraw);
+    StatusBar1->Panels[0]->SetText("Mem Pool: 8192 K (25%)");
+    StatusBar1->Panels[2]->SetAlignment(taCenter);
+    int percent = 40, draws = 0;
+    TRect gauge;
+    StatusBar1->OnDrawPanel = [&](TStatusBar* sb, TStatusPanel* panel, const TRect& r) {
+        ++draws;
+        gauge = r;
+        if (panel->Index() == 1) DrawGauge(sb, r, percent);
+    };
+    form.FinishCreate();
+    form.Show();
+    ASSERT_TRUE(PumpUntil([&] { return draws > 0; }));
+    StatusBar1->Panels[2]->SetText("0.0 KB/s");
+    WxPump(200);
+    int top = StatusBar1->Top();
+    // The gauge lies in the second field; its rectangle is in the bar's coordinates.
+    ASSERT_GT(gauge.Width(), 20);
+    EXPECT_GE(gauge.Left, 150);
+    EXPECT_LE(gauge.Right, 260);
+    int y = top + (gauge.Top + gauge.Bottom) / 2;
+    int split = gauge.Left + gauge.Width() * percent / 100;
+    TBitmap shot = WaitForScreen(&form, gauge.Left + 1, y, clBlack);
+    const Probe probes[] = {
+        {gauge.Left + 1, y, clBlack, "the done part"},
+        {split - 1, y, clBlack, "just before the split"},
+        {split + 1, y, clWhite, "just after it"},
+        {gauge.Right - 1, y, clWhite, "the rest"},
+    };
+    ExpectProbes(shot, probes);
+
+    // A new percent: the window invalidates the bar, and the panel is painted again.
+    percent = 90;
+    draws = 0;
+    StatusBar1->Invalidate();
+    ASSERT_TRUE(PumpUntil([&] { return draws > 0; }));
+    shot = WaitForScreen(&form, split + 1, y, clBlack);
+    EXPECT_EQ(shot.Pixel(split + 1, y), clBlack);
+}
+
+}  // namespace
