@@ -21,6 +21,7 @@ void RegisterWxPeers(TWxPeerRegistry& r) {
     RegisterWxMemoPeer(r);
     RegisterWxListViewPeer(r);
     RegisterWxStatusBarPeer(r);
+    RegisterWxToolBarPeer(r);
 }
 
 class WxTimer : public TTimerPeer, public wxTimer {

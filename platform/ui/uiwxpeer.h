@@ -41,6 +41,7 @@ void RegisterWxEditPeer(TWxPeerRegistry& r);
 void RegisterWxMemoPeer(TWxPeerRegistry& r);
 void RegisterWxListViewPeer(TWxPeerRegistry& r);
 void RegisterWxStatusBarPeer(TWxPeerRegistry& r);
+void RegisterWxToolBarPeer(TWxPeerRegistry& r);
 
 TShiftState ShiftOf(const wxMouseState& m);
 

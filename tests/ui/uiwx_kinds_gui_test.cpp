@@ -76,4 +76,75 @@ TEST(UiWxKindsTest, StatusBarShowsItsPanelsAndPaintsTheOwnerDrawnOne) {
     EXPECT_EQ(shot.Pixel(split + 1, y), clBlack);
 }
 
+// An image list of 16 x 16 squares, one colour each.
+void AddSquares(TImageList* list, std::initializer_list<TColor> colours) {
+    for (TColor c : colours) {
+        TBitmap square(16, 16);
+        square.Canvas().Brush.Color = c;
+        square.Canvas().FillRect(Rect(0, 0, 16, 16));
+        list->Add(square);
+    }
+}
+
+TEST(UiWxKindsTest, ToolBarDrawsItsButtonsAndClicksReachTheirModels) {
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 400, 120);
+    auto* ilGlyph = new TImageList(&form);
+    AddSquares(ilGlyph, {clRed, clLime, clBlue});
+    auto* ToolBar4 = new TToolBar(&form);
+    ToolBar4->SetParent(&form);
+    ToolBar4->SetImages(ilGlyph);
+    ToolBar4->SetFlat(true);
+    ToolBar4->ShowHint = true;
+    std::string log;
+    auto add = [&](const char* name, int image, TToolButtonStyle style = tbsButton) {
+        auto* b = new TToolButton(&form);
+        b->Name = name;
+        b->SetImageIndex(image);
+        b->SetStyle(style);
+        b->SetHint(name);
+        b->SetParent(ToolBar4);
+        b->OnClick = [&log](TObject* Sender) {
+            auto* tb = static_cast<TToolButton*>(Sender);
+            log += tb->Name + " " + std::to_string(tb->Tag) + (tb->Down() ? " down" : "") + "; ";
+        };
+        return b;
+    };
+    add("tbResumeAll", 0);
+    add("tbPauseAll", 1)->Tag = 1;
+    add("sep", -1, tbsSeparator);
+    TToolButton* tbShutdown = add("tbShutdown", 2, tbsCheck);
+    TToolButton* tbStopPeer = add("tbStopPeer", 0);
+    tbStopPeer->SetEnabled(false);
+    auto* cbSelectedPeer = new TCheckBox(&form);
+    cbSelectedPeer->SetBounds(0, 0, 120, 22);
+    cbSelectedPeer->SetCaption("selected only");
+    cbSelectedPeer->SetParent(ToolBar4);
+    form.FinishCreate();  // places the check box after the buttons
+    EXPECT_EQ(cbSelectedPeer->Left(), 4 * 23 + 8);
+    form.Show();
+
+    // Images sit centred on their buttons: 23 x 22 buttons from (0, 2), one row.
+    auto centre = [](int slot) { return slot * 23 + 11; };
+    const int y = 2 + 11;
+    TBitmap shot = WaitForScreen(&form, centre(0), y, clRed);
+    const Probe probes[] = {
+        {centre(0), y, clRed, "tbResumeAll's image"},
+        {centre(1), y, clLime, "tbPauseAll's image"},
+        {31 + 23 + 11, y, clBlue, "tbShutdown's, after the separator"},
+    };
+    ExpectProbes(shot, probes);
+    EXPECT_NE(shot.Pixel(31 + 2 * 23 + 11, y), clRed) << "a disabled button's image is greyed";
+
+    for (int x : {centre(1), centre(0), 31 + 23 + 11, 31 + 2 * 23 + 11}) {
+        ASSERT_TRUE(SimulateMouse(&form, x, y, true));
+        WxPump(100);
+    }
+    EXPECT_TRUE(PumpUntil([&] { return tbShutdown->Down(); }));
+    EXPECT_EQ(log, "tbPauseAll 1; tbResumeAll 0; tbShutdown 0 down; ");
+    // The check box on the bar is a window of its own and takes its clicks itself.
+    ASSERT_TRUE(SimulateMouse(&form, cbSelectedPeer->Left() + 8, y, true));
+    EXPECT_TRUE(PumpUntil([&] { return cbSelectedPeer->Checked(); }));
+}
+
 }  // namespace
