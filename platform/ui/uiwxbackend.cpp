@@ -22,6 +22,8 @@ void RegisterWxPeers(TWxPeerRegistry& r) {
     RegisterWxListViewPeer(r);
     RegisterWxStatusBarPeer(r);
     RegisterWxToolBarPeer(r);
+    RegisterWxNotebookPeer(r);
+    RegisterWxPageControlPeer(r);
 }
 
 class WxTimer : public TTimerPeer, public wxTimer {

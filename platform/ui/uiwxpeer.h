@@ -42,6 +42,8 @@ void RegisterWxMemoPeer(TWxPeerRegistry& r);
 void RegisterWxListViewPeer(TWxPeerRegistry& r);
 void RegisterWxStatusBarPeer(TWxPeerRegistry& r);
 void RegisterWxToolBarPeer(TWxPeerRegistry& r);
+void RegisterWxNotebookPeer(TWxPeerRegistry& r);
+void RegisterWxPageControlPeer(TWxPeerRegistry& r);
 
 TShiftState ShiftOf(const wxMouseState& m);
 

@@ -147,4 +147,86 @@ TEST(UiWxKindsTest, ToolBarDrawsItsButtonsAndClicksReachTheirModels) {
     EXPECT_TRUE(PumpUntil([&] { return cbSelectedPeer->Checked(); }));
 }
 
+TEST(UiWxKindsTest, PageControlShowsTheProgramsPageSilentlyAndReportsTheUsersTab) {
+    constexpr TColor kGeneral = 0x336699, kTracker = 0x993366;
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 420, 300);
+    auto* pcMain = new TPageControl(&form);
+    pcMain->SetBounds(8, 8, 400, 260);
+    pcMain->SetParent(&form);
+    auto sheet = [&](const char* caption, TColor colour) {
+        auto* s = new TTabSheet(&form);
+        s->SetCaption(caption);
+        s->SetColor(colour);
+        s->SetPageControl(pcMain);
+        return s;
+    };
+    TTabSheet* TabSheet1 = sheet("General Settings", kGeneral);
+    TTabSheet* TabSheet2 = sheet("Additional Tracker", kTracker);
+    int changes = 0, changing = 0;
+    bool refuse = false;
+    pcMain->OnChange = [&](TObject*) { ++changes; };
+    pcMain->OnChanging = [&](TObject*, bool& allow) {
+        ++changing;
+        allow = !refuse;
+    };
+    form.FinishCreate();
+    form.Show();
+    const int cx = 8 + 200, cy = 8 + 150;  // inside the sheets
+    TBitmap shot = WaitForScreen(&form, cx, cy, kGeneral);
+    EXPECT_EQ(shot.Pixel(cx, cy), kGeneral);
+    // The sheet has the size the native page gives it.
+    EXPECT_GT(TabSheet1->Width(), 300);
+    EXPECT_LT(TabSheet1->Height(), 260);
+
+    pcMain->SetActivePage(TabSheet2);  // the program's choice: shown, no event
+    shot = WaitForScreen(&form, cx, cy, kTracker);
+    EXPECT_EQ(shot.Pixel(cx, cy), kTracker);
+    pcMain->SetActivePage(TabSheet1);
+    shot = WaitForScreen(&form, cx, cy, kGeneral);
+    EXPECT_EQ(changes + changing, 0);
+
+    // The user clicks along the tab row until the second tab takes the click.
+    for (int x = 8 + 40; x < 8 + 390 && changes == 0; x += 20) {
+        ASSERT_TRUE(SimulateMouse(&form, x, 8 + 12, true));
+        WxPump(100);
+    }
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(pcMain->ActivePage(), TabSheet2);
+    shot = WaitForScreen(&form, cx, cy, kTracker);
+    EXPECT_EQ(shot.Pixel(cx, cy), kTracker);
+
+    // A refused change keeps the page, on the screen too.
+    refuse = true;
+    changing = 0;
+    ASSERT_TRUE(SimulateMouse(&form, 8 + 20, 8 + 12, true));
+    EXPECT_TRUE(PumpUntil([&] { return changing > 0; }));
+    WxPump(200);
+    EXPECT_EQ(pcMain->ActivePage(), TabSheet2);
+    EXPECT_EQ(changes, 1);
+    ASSERT_TRUE(ReadClientArea(&form, shot));
+    EXPECT_EQ(shot.Pixel(cx, cy), kTracker);
+}
+
+TEST(UiWxKindsTest, NotebookShowsThePageTheProgramChooses) {
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 300, 200);
+    auto* nbTorrent = new TNotebook(&form);
+    nbTorrent->Align = alClient;
+    nbTorrent->SetParent(&form);
+    const TColor colours[] = {0x202080, 0x208020, 0x802020};
+    for (TColor c : colours) nbTorrent->AddPage("page")->SetColor(c);
+    form.FinishCreate();
+    form.Show();
+    TBitmap shot = WaitForScreen(&form, 150, 100, colours[0]);
+    EXPECT_EQ(shot.Pixel(150, 100), colours[0]);
+    nbTorrent->SetPageIndex(2);
+    shot = WaitForScreen(&form, 150, 100, colours[2]);
+    EXPECT_EQ(shot.Pixel(150, 100), colours[2]);
+    EXPECT_EQ(nbTorrent->Pages(2)->Width(), 300);  // pages fill the notebook
+    delete nbTorrent->Pages(2);                    // the active page goes: the one before it shows
+    shot = WaitForScreen(&form, 150, 100, colours[1]);
+    EXPECT_EQ(shot.Pixel(150, 100), colours[1]);
+}
+
 }  // namespace
