@@ -24,6 +24,7 @@ void RegisterWxPeers(TWxPeerRegistry& r) {
     RegisterWxToolBarPeer(r);
     RegisterWxNotebookPeer(r);
     RegisterWxPageControlPeer(r);
+    RegisterWxSplitterPeer(r);
 }
 
 class WxTimer : public TTimerPeer, public wxTimer {

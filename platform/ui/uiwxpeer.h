@@ -44,6 +44,7 @@ void RegisterWxStatusBarPeer(TWxPeerRegistry& r);
 void RegisterWxToolBarPeer(TWxPeerRegistry& r);
 void RegisterWxNotebookPeer(TWxPeerRegistry& r);
 void RegisterWxPageControlPeer(TWxPeerRegistry& r);
+void RegisterWxSplitterPeer(TWxPeerRegistry& r);
 
 TShiftState ShiftOf(const wxMouseState& m);
 

@@ -2,9 +2,11 @@
 // toolkit, read back from the screen and driven with real pointer input.
 #include <gtest/gtest.h>
 
+#include "platform/ui/uisplitter.h"
 #include "platform/ui/uistdctrls.h"
 #include "platform/ui/uiwx.h"
 #include "tests/components/screenshot.h"
+#include "tests/support/childprocess.h"
 
 namespace {
 
@@ -16,6 +18,17 @@ template <class F>
 bool PumpUntil(F done) {
     for (int i = 0; i < 100 && !done(); ++i) WxPump(50);
     return done();
+}
+
+// Real pointer input that SimulateMouse does not offer (holding a button while moving), as
+// xdotool gives it through the X server.
+bool XDoTool(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{"/usr/bin/xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    qtest::SpawnedProcess tool(argv, std::string(Q_BUILD_DIR) + "/xdotool.log");
+    bool ok = tool.Started() && tool.Wait(10) == 0;
+    WxPump(100);
+    return ok;
 }
 
 // The main window's progress gauge, reduced: black up to the percent, white beyond.
@@ -227,6 +240,44 @@ TEST(UiWxKindsTest, NotebookShowsThePageTheProgramChooses) {
     delete nbTorrent->Pages(2);                    // the active page goes: the one before it shows
     shot = WaitForScreen(&form, 150, 100, colours[1]);
     EXPECT_EQ(shot.Pixel(150, 100), colours[1]);
+}
+
+TEST(UiWxKindsTest, DraggingTheSplitterResizesItsNeighbour) {
+    ASSERT_TRUE(qtest::HaveProgram("/usr/bin/xdotool")) << "install the Debian package xdotool";
+    constexpr TColor kTree = 0x206020, kList = 0x602020;
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 400, 200);
+    auto* tvFolder = new TPanel(&form);
+    tvFolder->Align = alLeft;
+    tvFolder->SetWidth(100);
+    tvFolder->SetColor(kTree);
+    tvFolder->SetParent(&form);
+    auto* Splitter1 = new TSplitter(&form);
+    Splitter1->SetParent(&form);
+    auto* lvJobList = new TPanel(&form);
+    lvJobList->Align = alClient;
+    lvJobList->SetColor(kList);
+    lvJobList->SetParent(&form);
+    int moved = 0;
+    Splitter1->OnMoved = [&](TObject*) { ++moved; };
+    form.FinishCreate();
+    form.Show();
+    TBitmap shot = WaitForScreen(&form, 130, 100, kList);
+    ASSERT_EQ(shot.Pixel(130, 100), kList);
+
+    ASSERT_TRUE(SimulateMouse(&form, 101, 100, false));  // onto the splitter
+    WxPump(100);
+    ASSERT_TRUE(XDoTool({"mousedown", "1"}));
+    ASSERT_TRUE(XDoTool({"mousemove_relative", "--sync", "30", "0"}));
+    ASSERT_TRUE(XDoTool({"mousemove_relative", "--sync", "30", "0"}));
+    EXPECT_EQ(moved, 0);  // not before the drag ends
+    ASSERT_TRUE(XDoTool({"mouseup", "1"}));
+    EXPECT_TRUE(PumpUntil([&] { return moved == 1; }));
+    EXPECT_EQ(tvFolder->Width(), 160);
+    EXPECT_EQ(lvJobList->Left(), 163);
+    shot = WaitForScreen(&form, 130, 100, kTree);
+    EXPECT_EQ(shot.Pixel(130, 100), kTree);  // the tree now reaches past 130
+    EXPECT_EQ(shot.Pixel(170, 100), kList);
 }
 
 }  // namespace
