@@ -11,7 +11,6 @@
 
 class TStatusBar;
 
-enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 enum TStatusPanelStyle { psText, psOwnerDraw };
 enum TStatusPanelBevel { pbNone, pbLowered, pbRaised };
 

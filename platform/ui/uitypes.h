@@ -100,6 +100,8 @@ constexpr TShiftState ssMiddle = 32;
 constexpr TShiftState ssDouble = 64;
 
 enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
+// How a text sits in its box (list columns, status panels).
+enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 
 // The message record that controls dispatch; coordinates travel in LParam as two signed 16-bit
 // halves (x low, y high), as the system packs them.

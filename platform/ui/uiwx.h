@@ -17,6 +17,9 @@ void WxPump(int ms);
 // Reads the client area of a shown windowed control back from its window on the screen.
 class TWinControl;
 bool ReadClientArea(TWinControl* control, TBitmap& out);
+// The screen position of a client point of a shown windowed control (for tests that drive
+// the real pointer).
+bool ScreenPoint(TWinControl* control, int x, int y, TPoint& screen);
 // Moves the real pointer to a client point of a shown windowed control and, when asked,
 // clicks a button there (synthetic input through the X server, for tests).
 bool SimulateMouse(TWinControl* control, int x, int y, bool click, TMouseButton button = mbLeft);

@@ -317,6 +317,14 @@ static wxWindow* ClientWindowOf(TWinControl* control) {
     return static_cast<wxWindow*>(control->Peer()->NativeClient());
 }
 
+bool ScreenPoint(TWinControl* control, int x, int y, TPoint& screen) {
+    wxWindow* client = ClientWindowOf(control);
+    if (!client) return false;
+    wxPoint p = client->ClientToScreen(wxPoint(x, y));
+    screen = TPoint{p.x, p.y};
+    return true;
+}
+
 bool SimulateMouse(TWinControl* control, int x, int y, bool click, TMouseButton button) {
     wxWindow* client = ClientWindowOf(control);
     if (!client) return false;

@@ -5,6 +5,7 @@
 #include "platform/ui/uimenus.h"
 #include "platform/ui/uistdctrls.h"
 #include "platform/ui/uiwx.h"
+#include "tests/ui/wxtest.h"
 
 namespace {
 
@@ -20,12 +21,7 @@ class WxEnvironment : public ::testing::Environment {
 };
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new WxEnvironment);
 
-// Pumps events until `done` holds, for at most five seconds.
-template <class F>
-bool PumpUntil(F done) {
-    for (int i = 0; i < 100 && !done(); ++i) WxPump(50);
-    return done();
-}
+using wxtest::PumpUntil;
 
 class TfrmOption : public TForm {
   public:

@@ -1,0 +1,100 @@
+// Under Xvfb: the list view as a virtual wx list over 10,000 rows of the model.
+#include <gtest/gtest.h>
+
+#include "platform/ui/uistdctrls.h"
+#include "tests/ui/wxtest.h"
+
+namespace {
+
+using wxtest::PumpUntil;
+
+constexpr TColor kOddRow = 0xFDE6E6;  // blue 0xFD, green and red 0xE6
+
+// A form shaped like the client's job list: a report view with an image column, alternating
+// row colours and a column that stretches with the view.
+class TfrmList : public TForm {
+  public:
+    explicit TfrmList(int rows) : TForm(nullptr) {
+        SetBounds(0, 0, 560, 320);
+        lvJobList = new TListView(this);
+        lvJobList->Align = alClient;
+        lvJobList->ViewStyle = vsReport;
+        lvJobList->MultiSelect = true;
+        lvJobList->RowSelect = true;
+        lvJobList->Tag = 1;
+        lvJobList->Columns = {{"File", 200}, {"Size", 100, taCenter}, {"Original Torrent", 100}};
+        lvJobList->OnCustomDrawItem = [](TObject* sender, TListItem* item, TCustomDrawState,
+                                         bool&) {
+            auto* view = static_cast<TListView*>(sender);
+            view->Canvas().Brush.Color = item->Index() % 2 ? kOddRow : 0xFFFFFF;
+        };
+        lvJobList->OnResize = [this](TObject*) { Stretch(); };
+        lvJobList->SetParent(this);
+        lvJobList->Items.BeginUpdate();
+        for (int i = 0; i < rows; ++i) {
+            TListItem* row = lvJobList->Items.Add();
+            row->SetCaption("job " + std::to_string(i));
+            row->SubItems().Add(std::to_string(i) + "MB");
+            row->SubItems().Add("t.torrent");
+        }
+        lvJobList->Items.EndUpdate();
+        FinishCreate();
+    }
+    // The stretch column takes what the others leave of the view's width.
+    void Stretch() {
+        auto& columns = lvJobList->Columns;
+        int others = 0;
+        for (size_t i = 0; i < columns.size(); ++i)
+            if (int(i) != lvJobList->Tag) others += columns[i].Width;
+        int w = lvJobList->Width() - others - 30;
+        if (w <= 0) return;
+        columns[size_t(lvJobList->Tag)].Width = w;
+        lvJobList->ColumnsChanged();
+    }
+    TListView* lvJobList;
+};
+
+TEST(UiWxListViewTest, TenThousandRowsShowWithAlternatingColoursInAScreenshot) {
+    TfrmList form(10000);
+    form.Show();
+    ASSERT_TRUE(PumpUntil([&] { return form.lvJobList->HandleAllocated(); }));
+    WxPump(300);
+    EXPECT_EQ(form.lvJobList->Columns[1].Width, 560 - 200 - 100 - 30);  // stretched
+    TRect row1 = form.lvJobList->Items[1]->DisplayRect(drLabel);
+    ASSERT_FALSE(row1.IsEmpty());
+    const std::string png = std::string(Q_BUILD_DIR) + "/listview_screenshot.png";
+    ASSERT_TRUE(wxtest::Screenshot(&form, png)) << png;
+    // A point of the first column right of the caption, in rows 0, 1 and 3.
+    int x = 190, h = row1.Height();
+    EXPECT_EQ(wxtest::PngPixel(png, x, row1.Top + h / 2), kOddRow);
+    EXPECT_EQ(wxtest::PngPixel(png, x, row1.Top - h / 2), 0xFFFFFF);
+    EXPECT_EQ(wxtest::PngPixel(png, x, row1.Top + 2 * h + h / 2), kOddRow);
+}
+
+TEST(UiWxListViewTest, AClickOnARowSelectsItInTheModelAfterDeselectingTheOld) {
+    TfrmList form(10000);
+    std::string events;
+    form.lvJobList->OnSelectItem = [&](TObject*, TListItem* item, bool selected) {
+        events += (selected ? "+" : "-") + std::to_string(item->Index()) + " ";
+    };
+    form.Show();
+    ASSERT_TRUE(PumpUntil([&] { return form.lvJobList->HandleAllocated(); }));
+    WxPump(300);
+    form.lvJobList->Items[0]->SetSelected(true);  // the program's selection reaches wx
+    WxPump(100);
+    TRect r = form.lvJobList->Items[4]->DisplayRect(drLabel);
+    ASSERT_TRUE(wxtest::XClick(form.lvJobList, r.Left + 20, r.Top + r.Height() / 2));
+    EXPECT_TRUE(PumpUntil([&] { return form.lvJobList->Items[4]->Selected(); }));
+    EXPECT_EQ(events, "+0 -0 +4 ");
+    EXPECT_EQ(form.lvJobList->SelCount(), 1);
+
+    // Rows the program inserts above move the selection with their row.
+    events.clear();
+    form.lvJobList->Items.Insert(0)->SetCaption("new");
+    form.lvJobList->Items[5]->MakeVisible(false);
+    WxPump(100);
+    EXPECT_EQ(form.lvJobList->Selected()->Index(), 5);
+    EXPECT_EQ(events, "");
+}
+
+}  // namespace

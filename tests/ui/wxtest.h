@@ -1,0 +1,63 @@
+// What the on-screen tests of the widget layer share: pumping until a condition holds, real
+// input through xdotool and screenshots through ImageMagick.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "platform/ui/uicontrols.h"
+#include "platform/ui/uiwx.h"
+#include "tests/support/childprocess.h"
+
+namespace wxtest {
+
+// Pumps events until `done` holds, for at most five seconds.
+template <class F>
+bool PumpUntil(F done) {
+    for (int i = 0; i < 100 && !done(); ++i) WxPump(50);
+    return done();
+}
+
+// Runs a program to its end (at most ten seconds); true when it exits with 0.
+inline bool Run(const std::vector<std::string>& argv) {
+    qtest::SpawnedProcess p(argv, std::string(Q_BUILD_DIR) + "/wxtest-tool.log");
+    return p.Started() && p.Wait(10) == 0;
+}
+
+// A real click (xdotool through the X server) at a client point of a shown windowed control.
+inline bool XClick(TWinControl* control, int x, int y) {
+    TPoint s;
+    if (!ScreenPoint(control, x, y, s)) return false;
+    return Run({"/usr/bin/xdotool", "mousemove", "--sync", std::to_string(s.x),
+                std::to_string(s.y), "click", "1"});
+}
+
+// Real keys (xdotool), such as "ctrl+a" or "Return", to the window with the keyboard focus.
+inline bool XKey(const std::string& keys) {
+    return Run({"/usr/bin/xdotool", "key", "--clearmodifiers", keys});
+}
+
+// A screenshot of a control's client area taken by ImageMagick from the X server, as PNG.
+inline bool Screenshot(TWinControl* control, const std::string& png) {
+    TPoint s;
+    if (!ScreenPoint(control, 0, 0, s)) return false;
+    std::string crop = std::to_string(control->Width()) + "x" + std::to_string(control->Height()) +
+                       "+" + std::to_string(s.x) + "+" + std::to_string(s.y);
+    return Run({"/usr/bin/import", "-window", "root", "-crop", crop, "+repage", png});
+}
+
+// The colour (0x00BBGGRR) of a pixel of a PNG, read by ImageMagick; -1 when it cannot be read.
+inline TColor PngPixel(const std::string& png, int x, int y) {
+    std::string raw = png + ".pixel";
+    if (!Run({"/usr/bin/convert", png, "-crop",
+              "1x1+" + std::to_string(x) + "+" + std::to_string(y), "+repage", "-depth", "8",
+              "rgb:" + raw}))
+        return -1;
+    FILE* f = std::fopen(raw.c_str(), "rb");
+    if (!f) return -1;
+    unsigned char rgb[3];
+    size_t n = std::fread(rgb, 1, 3, f);
+    std::fclose(f);
+    return n == 3 ? RGB(rgb[0], rgb[1], rgb[2]) : -1;
+}
+
+}  // namespace wxtest
