@@ -25,6 +25,11 @@ void RegisterWxPeers(TWxPeerRegistry& r) {
     RegisterWxNotebookPeer(r);
     RegisterWxPageControlPeer(r);
     RegisterWxSplitterPeer(r);
+    RegisterWxTreeViewPeer(r);
+    RegisterWxComboBoxPeer(r);
+    RegisterWxUpDownPeer(r);
+    RegisterWxProgressBarPeer(r);
+    RegisterWxScrollBarPeer(r);
 }
 
 class WxTimer : public TTimerPeer, public wxTimer {

@@ -45,6 +45,11 @@ void RegisterWxToolBarPeer(TWxPeerRegistry& r);
 void RegisterWxNotebookPeer(TWxPeerRegistry& r);
 void RegisterWxPageControlPeer(TWxPeerRegistry& r);
 void RegisterWxSplitterPeer(TWxPeerRegistry& r);
+void RegisterWxTreeViewPeer(TWxPeerRegistry& r);
+void RegisterWxComboBoxPeer(TWxPeerRegistry& r);
+void RegisterWxUpDownPeer(TWxPeerRegistry& r);
+void RegisterWxProgressBarPeer(TWxPeerRegistry& r);
+void RegisterWxScrollBarPeer(TWxPeerRegistry& r);
 
 TShiftState ShiftOf(const wxMouseState& m);
 

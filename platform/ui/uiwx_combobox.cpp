@@ -1,0 +1,131 @@
+// Combo boxes: a native combo for the plain kinds; an owner-drawn one where the model draws
+// its rows (OnDrawItem) or where items carry images and an indent (the extended combo). The
+// user's choice and typing go to the model; the program's changes are applied without events.
+#include <wx/combobox.h>
+#include <wx/odcombo.h>
+
+#include "platform/ui/uicombobox.h"
+#include "platform/ui/uiwximagelist.h"
+#include "platform/ui/uiwxpeer.h"
+
+namespace {
+
+// Rows drawn by the model: its OnDrawItem, or for an extended combo the item's image at its
+// indent followed by the caption.
+class DrawnCombo : public wxOwnerDrawnComboBox {
+  public:
+    DrawnCombo(TCustomCombo* model, wxWindow* parent, long style)
+        : wxOwnerDrawnComboBox(parent, wxID_ANY, wxString(), wxPoint(model->Left(), model->Top()),
+                               wxSize(std::max(1, model->Width()), std::max(1, model->Height())), 0,
+                               nullptr, style),
+          model_(model) {
+        if (model->Images) images_.reset(ToWxImageList(*model->Images));
+    }
+
+  private:
+    void OnDrawItem(wxDC& dc, const wxRect& rect, int item, int flags) const override {
+        if (item == wxNOT_FOUND || item >= model_->ItemCount()) return;
+        auto* combo = dynamic_cast<TComboBox*>(model_);
+        if (combo && combo->OwnerDraw()) {
+            DrawByModel(dc, rect, item, flags);
+            return;
+        }
+        const TComboExItem& it = model_->ComboItem(item);
+        int x = rect.x + 2 + ((flags & wxODCB_PAINTING_CONTROL) ? 0 : it.Indent * 10);
+        bool selected = flags & wxODCB_PAINTING_SELECTED;
+        int image = selected && it.SelectedImageIndex >= 0 ? it.SelectedImageIndex : it.ImageIndex;
+        if (images_ && image >= 0 && image < images_->GetImageCount()) {
+            int w = 0, h = 0;
+            images_->GetSize(image, w, h);
+            images_->Draw(image, dc, x, rect.y + (rect.height - h) / 2,
+                          wxIMAGELIST_DRAW_TRANSPARENT);
+            x += w + 4;
+        }
+        dc.DrawText(ToWx(it.Caption), x, rect.y + (rect.height - dc.GetCharHeight()) / 2);
+    }
+    // The model paints the row on the layer's canvas; the result is copied to the screen.
+    void DrawByModel(wxDC& dc, const wxRect& rect, int item, int flags) const {
+        if (rect.width <= 0 || rect.height <= 0) return;
+        TBitmap surface(rect.width, rect.height);
+        TOwnerDrawState state = 0;
+        if (flags & wxODCB_PAINTING_SELECTED) state |= odSelected | odFocused;
+        if (flags & wxODCB_PAINTING_CONTROL) state |= odComboBoxEdit;
+        if (!model_->Enabled()) state |= odDisabled;
+        model_->Canvas().Attach(&surface, TPoint{0, 0}, Rect(0, 0, rect.width, rect.height));
+        model_->DrawItem(item, Rect(0, 0, rect.width, rect.height), state);
+        model_->Canvas().Attach(nullptr, TPoint{0, 0}, TRect{});
+        dc.DrawBitmap(wxBitmap(ToWxImage(surface)), rect.x, rect.y);
+    }
+    wxCoord OnMeasureItem(size_t) const override { return std::max(1, model_->ItemHeight); }
+    TCustomCombo* model_;
+    std::unique_ptr<wxImageList> images_;
+};
+
+// The peer over either combo: both are item containers with a text entry.
+template <class Combo>
+class WxComboPeer : public WxWindowPeer<TComboBoxPeer> {
+  public:
+    WxComboPeer(TCustomCombo* model, Combo* combo) : WxWindowPeer(model), model_(model) {
+        combo_ = combo;
+        for (int i = 0; i < model->ItemCount(); ++i)
+            combo_->Append(ToWx(model->ComboItem(i).Caption));
+        SelectionChanged();
+        Attach(combo_);
+        combo_->Bind(wxEVT_COMBOBOX,
+                     [this](wxCommandEvent&) { model_->UserSelect(combo_->GetSelection()); });
+        if (!model->ListOnly())
+            combo_->Bind(wxEVT_TEXT, [this](wxCommandEvent&) {
+                // Choosing an item also changes the text; that is the choice, told above.
+                int sel = combo_->GetSelection();
+                wxString value = combo_->GetValue();
+                if (sel != wxNOT_FOUND && sel != model_->ItemIndex() &&
+                    combo_->GetString(unsigned(sel)) == value)
+                    return;
+                model_->UserTyped(FromWx(value));
+            });
+    }
+    void TextChanged() override { SelectionChanged(); }
+    void ItemInserted(int index) override {
+        combo_->Insert(ToWx(model_->ComboItem(index).Caption), unsigned(index));
+    }
+    void ItemDeleted(int index) override { combo_->Delete(unsigned(index)); }
+    void ItemChanged(int index) override {
+        combo_->SetString(unsigned(index), ToWx(model_->ComboItem(index).Caption));
+    }
+    void ItemsCleared() override { combo_->Clear(); }
+    void SelectionChanged() override {
+        combo_->SetSelection(model_->ItemIndex());
+        if (!model_->ListOnly()) combo_->ChangeValue(ToWx(model_->Caption()));
+    }
+
+  private:
+    TCustomCombo* model_;
+    Combo* combo_;
+};
+
+std::unique_ptr<TWinPeer> MakeComboPeer(TWinControl* control, wxWindow* parent) {
+    if (!parent) return nullptr;
+    auto* model = static_cast<TComboBox*>(control);
+    long style = model->ListOnly() ? wxCB_READONLY : wxCB_DROPDOWN;
+    if (model->OwnerDraw())
+        return std::make_unique<WxComboPeer<wxOwnerDrawnComboBox>>(
+            model, new DrawnCombo(model, parent, style));
+    return std::make_unique<WxComboPeer<wxComboBox>>(
+        model, new wxComboBox(parent, wxID_ANY, wxString(), wxPoint(model->Left(), model->Top()),
+                              wxSize(std::max(1, model->Width()), std::max(1, model->Height())), 0,
+                              nullptr, style));
+}
+
+std::unique_ptr<TWinPeer> MakeComboExPeer(TWinControl* control, wxWindow* parent) {
+    if (!parent) return nullptr;
+    auto* model = static_cast<TComboBoxEx*>(control);
+    return std::make_unique<WxComboPeer<wxOwnerDrawnComboBox>>(
+        model, new DrawnCombo(model, parent, model->ListOnly() ? wxCB_READONLY : 0));
+}
+
+}  // namespace
+
+void RegisterWxComboBoxPeer(TWxPeerRegistry& r) {
+    r.Add("ComboBox", &MakeComboPeer);
+    r.Add("ComboBoxEx", &MakeComboExPeer);
+}
