@@ -220,6 +220,10 @@ TTabSheet* TPageControl::TabSheet(int tabIndex) const {
 }
 
 TRect TPageControl::DisplayRect() const {
+    if (auto* p = PeerAs<TPageControlPeer>()) {
+        TRect r = p->DisplayRect();
+        if (!r.IsEmpty()) return r;
+    }
     return Rect(kFrame, kTabHeight + kFrame, std::max(kFrame, Width() - kFrame),
                 std::max(kTabHeight + kFrame, Height() - kFrame));
 }

@@ -89,6 +89,8 @@ class TPageControlPeer : public TWinPeer {
     virtual void TabsChanged() = 0;
     // The program chose another page (the peer shows it without reporting a change).
     virtual void ActivePageChanged() = 0;
+    // The area the sheets fill as the toolkit lays it out (empty while it is not known).
+    virtual TRect DisplayRect() = 0;
 };
 
 class TPageControl : public TNativeControl {
@@ -111,7 +113,7 @@ class TPageControl : public TNativeControl {
     int TabCount() const;
     // The sheet of visible tab `tabIndex`, or null.
     TTabSheet* TabSheet(int tabIndex) const;
-    // The area the sheets fill, below the tabs.
+    // The area the sheets fill, below the tabs: as the peer lays it out, else an estimate.
     TRect DisplayRect() const;
 
     // The user chose a tab: OnChanging may refuse (false is returned and nothing changes);

@@ -21,6 +21,12 @@ class WxPageControlPeer : public WxWindowPeer<TPageControlPeer>, public WxBook {
     }
     void TabsChanged() override { SyncPages(); }
     void ActivePageChanged() override { SyncPages(); }
+    // Every page of the notebook has the same place; one still at its first guess is no answer.
+    TRect DisplayRect() override {
+        if (book_->GetPageCount() == 0) return TRect{};
+        wxRect r = book_->GetPage(0)->GetRect();
+        return r.width > 1 && r.height > 1 ? Bounds(r.x, r.y, r.width, r.height) : TRect{};
+    }
 
   protected:
     wxBookCtrlBase* Book() const override { return book_; }
