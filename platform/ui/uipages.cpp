@@ -185,7 +185,10 @@ int TTabSheet::TabIndex() const {
 void TTabSheet::SetTabVisible(bool v) {
     if (v == FTabVisible) return;
     FTabVisible = v;
-    if (TPageControl* pc = PageControl()) pc->TabsChanged();
+    TPageControl* pc = PageControl();
+    if (!pc) return;
+    if (!v) pc->ReplaceActive(this, false);
+    pc->TabsChanged();
 }
 
 void TTabSheet::SetParent(TWinControl* p) {
@@ -266,14 +269,18 @@ void TPageControl::SheetAdded(TTabSheet* sheet) {
 }
 
 void TPageControl::SheetRemoved(TTabSheet* sheet) {
-    if (sheet == FActive) {
-        FActive = nullptr;
-        TTabSheet* next = Successor<TTabSheet>(this, sheet, HasTab);
-        if (!next) next = Successor<TTabSheet>(this, sheet, nullptr);
-        Show(next);
-        if (auto* p = PeerAs<TPageControlPeer>()) p->ActivePageChanged();
-    }
+    ReplaceActive(sheet, true);
     TabsChanged();
+}
+
+void TPageControl::ReplaceActive(TTabSheet* sheet, bool going) {
+    if (sheet != FActive) return;
+    TTabSheet* next = Successor<TTabSheet>(this, sheet, HasTab);
+    if (!next && going) next = Successor<TTabSheet>(this, sheet, nullptr);
+    if (!next && !going) return;
+    if (going) FActive = nullptr;  // a sheet that goes is left as it is
+    Show(next);
+    if (auto* p = PeerAs<TPageControlPeer>()) p->ActivePageChanged();
 }
 
 void TPageControl::BoundsChanged(bool fromPeer) {

@@ -130,6 +130,9 @@ class TPageControl : public TNativeControl {
     friend class TTabSheet;
     void SheetAdded(TTabSheet* sheet);
     void SheetRemoved(TTabSheet* sheet);
+    // `sheet` can no longer show (it goes, or its tab hides): the next sheet with a tab shows
+    // in its place, silently; one that goes leaves any other sheet, or none, active.
+    void ReplaceActive(TTabSheet* sheet, bool going);
     void TabsChanged();
     void Show(TTabSheet* sheet);
     TTabSheet* FActive = nullptr;

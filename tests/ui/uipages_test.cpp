@@ -85,6 +85,14 @@ TEST(UiPageControlTest, ProgramChangesFireNothingAndUserChangesFireOnChange) {
              EXPECT_EQ(third->PageIndex(), 2);
          },
          "changing(0) change(1) ", "TabSheet3 "},
+        {"the active sheet's tab hidden: the next one shows, silently",
+         [](PagesFixture& f) {
+             f.TabSheet1->SetTabVisible(false);
+             EXPECT_EQ(f.pcMain->TabIndex(), 0);
+             f.TabSheet2->SetTabVisible(false);  // no other tab: it stays
+             EXPECT_EQ(f.pcMain->ActivePage(), f.TabSheet2);
+         },
+         "", "TabSheet2 "},
         {"the active sheet freed: the next one shows, silently",
          [](PagesFixture& f) { delete f.TabSheet1; }, "", "TabSheet2 "},
     };
