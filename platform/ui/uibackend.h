@@ -28,6 +28,10 @@ class TWinPeer {
     virtual void TextChanged() = 0;
     virtual void FontChanged() = 0;
     virtual void ColorChanged() = 0;
+    // The children's windows were created, or their tab order changed.
+    virtual void ChildrenChanged() {}
+    virtual void SetFocus() {}
+    virtual bool Focused() { return false; }
     // Show (or with an empty text withdraw) the tool-tip of the window.
     virtual void SetToolTip(const std::string& text, int reshowMs) = 0;
     // The toolkit's window (a form's top-level window) and the one its children live in.

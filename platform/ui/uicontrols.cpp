@@ -217,17 +217,23 @@ void TWinControl::InsertControl(TControl* c) {
     FControls.push_back(c);
     if (c->Align != alNone) AlignControls();
     if (auto* w = dynamic_cast<TWinControl*>(c)) {
-        if (HandleAllocated()) w->HandleNeeded();
+        FTabList.push_back(w);
+        if (HandleAllocated()) {
+            w->HandleNeeded();
+            if (FPeer) FPeer->ChildrenChanged();
+        }
     } else {
         c->Invalidate();
     }
 }
 
 void TWinControl::RemoveControl(TControl* c) {
-    if (auto* w = dynamic_cast<TWinControl*>(c))
+    if (auto* w = dynamic_cast<TWinControl*>(c)) {
         w->DestroyHandle();
-    else
+        FTabList.erase(std::remove(FTabList.begin(), FTabList.end(), w), FTabList.end());
+    } else {
         c->Invalidate();
+    }
     if (FCaptureControl == c) FCaptureControl = nullptr;
     if (FMouseControl == c) FMouseControl = nullptr;
     FControls.erase(std::remove(FControls.begin(), FControls.end(), c), FControls.end());
@@ -257,6 +263,26 @@ void TWinControl::HandleNeeded() {
     FPeer = UiBackend()->CreatePeer(this);
     for (TControl* c : std::vector<TControl*>(FControls))
         if (auto* w = dynamic_cast<TWinControl*>(c)) w->HandleNeeded();
+    if (FPeer) FPeer->ChildrenChanged();
+}
+
+int TWinControl::TabOrder() const {
+    if (!Parent()) return -1;
+    const auto& list = Parent()->FTabList;
+    return int(std::find(list.begin(), list.end(), this) - list.begin());
+}
+
+void TWinControl::SetTabOrder(int index) {
+    if (!Parent()) return;
+    auto& list = Parent()->FTabList;
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    index = std::clamp(index, 0, int(list.size()));
+    list.insert(list.begin() + index, this);
+    if (Parent()->FPeer) Parent()->FPeer->ChildrenChanged();
+}
+
+void TWinControl::SetFocus() {
+    if (FPeer) FPeer->SetFocus();
 }
 
 void TWinControl::DestroyHandle() {

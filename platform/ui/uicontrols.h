@@ -139,6 +139,16 @@ class TWinControl : public TControl {
     ~TWinControl() override;
     const char* ClassName() const override { return "TWinControl"; }
 
+    // The position among the parent's windowed children in the order Tab moves the focus
+    // (their creation order until set); -1 without a parent.
+    int TabOrder() const;
+    void SetTabOrder(int index);
+    // Gives the control the keyboard focus (when shown); whether it has it.
+    void SetFocus();
+    bool Focused() const { return FPeer && FPeer->Focused(); }
+    // The windowed children in tab order.
+    const std::vector<TWinControl*>& TabList() const { return FTabList; }
+
     int ControlCount() const { return int(FControls.size()); }
     TControl* Controls(int i) const { return FControls[size_t(i)]; }
     void InsertControl(TControl* c);
@@ -185,6 +195,7 @@ class TWinControl : public TControl {
   private:
     void SetMouseControl(TControl* c);
     std::vector<TControl*> FControls;
+    std::vector<TWinControl*> FTabList;
     std::unique_ptr<TWinPeer> FPeer;
     TControl* FCaptureControl = nullptr;
     TControl* FMouseControl = nullptr;

@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "platform/ui/uimenus.h"
+#include "platform/ui/uistdctrls.h"
 
 namespace {
 TCustomForm::TModalHook gModalHook;
@@ -35,10 +36,53 @@ void TCustomForm::Notification(TComponent* AComponent, TOperation Operation) {
     TWinControl::Notification(AComponent, Operation);
     if (Operation == opRemove && Menu && AComponent == static_cast<TComponent*>(Menu))
         Menu = nullptr;
+    if (Operation == opRemove && ActiveControl &&
+        AComponent == static_cast<TComponent*>(ActiveControl))
+        ActiveControl = nullptr;
 }
 
 void TCustomForm::SetModalHook(TModalHook hook) {
     gModalHook = std::move(hook);
+}
+
+bool TCustomForm::HasModalHook() {
+    return bool(gModalHook);
+}
+
+void TCustomForm::AnswerModal() {
+    if (!FModal || !gModalHook) return;
+    int result = gModalHook(this);
+    if (FModal && FModalResult == mrNone && UiBackend()) UiBackend()->EndModal(this, result);
+}
+
+namespace {
+// The first shown and enabled button below `parent` that answers `key`.
+TButton* DialogButton(TWinControl* parent, uint16_t key) {
+    for (int i = 0; i < parent->ControlCount(); ++i) {
+        auto* w = dynamic_cast<TWinControl*>(parent->Controls(i));
+        if (!w || !w->Visible() || !w->Enabled()) continue;
+        if (auto* b = dynamic_cast<TButton*>(w))
+            if ((key == VK_RETURN && b->Default) || (key == VK_ESCAPE && b->Cancel)) return b;
+        if (TButton* b = DialogButton(w, key)) return b;
+    }
+    return nullptr;
+}
+}  // namespace
+
+bool TCustomForm::DialogKey(uint16_t key) {
+    TButton* b = DialogButton(this, key);
+    if (b) b->Click();
+    return b != nullptr;
+}
+
+bool TCustomForm::IsShortCut(uint16_t key, TShiftState shift) {
+    TShortCut sc = ShortCut(key, shift);
+    TMenuItem* item = Menu ? Menu->Items()->FindShortCut(sc) : nullptr;
+    for (int i = 0; !item && i < ComponentCount(); ++i)
+        if (auto* popup = dynamic_cast<TPopupMenu*>(Components(i)))
+            item = popup->Items()->FindShortCut(sc);
+    if (item) item->Click();
+    return item != nullptr;
 }
 
 void TCustomForm::SetVisible(bool v) {

@@ -27,7 +27,7 @@ class TCustomForm : public TWinControl {
     const char* PeerKind() const override { return "Form"; }
 
     void FinishCreate();
-    // Forgets the main menu when it is freed.
+    // Forgets the main menu and the active control when they are freed.
     void Notification(TComponent* AComponent, TOperation Operation) override;
     void SetVisible(bool v) override;
     int ShowModal();
@@ -38,6 +38,15 @@ class TCustomForm : public TWinControl {
     void Close();
     void BringToFront();
     void SetFocus() { BringToFront(); }
+    // The control that gets the keyboard focus when the form is shown.
+    TWinControl* ActiveControl = nullptr;
+    // Enter or Esc pressed while the focus is not on a button (nor in a multi-line text): the
+    // form's default button (Enter) or its cancel button (Esc), shown and enabled, is clicked.
+    // True when one was.
+    bool DialogKey(uint16_t key);
+    // A key pressed in the form: the item of the main menu or of a popup menu the form owns
+    // whose shortcut it is runs. True when one did.
+    bool IsShortCut(uint16_t key, TShiftState shift);
 
     TMainMenu* Menu = nullptr;
     TFormBorderStyle BorderStyle = bsSizeable;
@@ -58,10 +67,16 @@ class TCustomForm : public TWinControl {
     TCloseEvent OnClose;
     TCloseQueryEvent OnCloseQuery;
 
-    // Without a backend ShowModal asks this hook (tests script dialogs with it); it returns
-    // the modal result. Without hook and backend ShowModal returns mrCancel.
+    // The modal answerer (tests script dialogs with it): ShowModal asks it instead of the user.
+    // It acts on the form through its model (sets controls, clicks buttons, so that the form's
+    // own checks run) and returns the modal result. With a backend the form is really shown
+    // and the answerer runs inside its modal loop; the loop ends with the result the buttons
+    // set, else with the one returned. Without answerer and backend ShowModal returns mrCancel.
     using TModalHook = std::function<int(TCustomForm* form)>;
     static void SetModalHook(TModalHook hook);
+    static bool HasModalHook();
+    // Runs the answerer on this form (the backend calls it once the modal form is shown).
+    void AnswerModal();
 
   private:
     bool FModal = false;

@@ -4,6 +4,38 @@
 
 #include "platform/ui/uibackend.h"
 
+TShortCut ShortCut(uint16_t key, TShiftState shift) {
+    TShortCut s = TShortCut(key & 0xFF);
+    if (shift & ssShift) s |= scShift;
+    if (shift & ssCtrl) s |= scCtrl;
+    if (shift & ssAlt) s |= scAlt;
+    return s;
+}
+
+std::string ShortCutToText(TShortCut shortcut) {
+    int key = shortcut & 0xFF;
+    std::string name;
+    if ((key >= '0' && key <= '9') || (key >= 'A' && key <= 'Z')) {
+        name = std::string(1, char(key));
+    } else if (key >= VK_F1 && key < VK_F1 + 12) {
+        name = "F" + std::to_string(key - VK_F1 + 1);
+    } else {
+        static const std::pair<uint16_t, const char*> kNames[] = {
+            {VK_BACK, "BkSp"}, {VK_TAB, "Tab"},   {VK_RETURN, "Enter"}, {VK_ESCAPE, "Esc"},
+            {VK_SPACE, "Space"}, {VK_PRIOR, "PgUp"}, {VK_NEXT, "PgDn"},  {VK_END, "End"},
+            {VK_HOME, "Home"},   {VK_LEFT, "Left"},  {VK_UP, "Up"},      {VK_RIGHT, "Right"},
+            {VK_DOWN, "Down"},   {VK_INSERT, "Ins"}, {VK_DELETE, "Del"}};
+        for (const auto& [k, n] : kNames)
+            if (k == key) name = n;
+    }
+    if (name.empty()) return std::string();
+    std::string text;
+    if (shortcut & scShift) text += "Shift+";
+    if (shortcut & scCtrl) text += "Ctrl+";
+    if (shortcut & scAlt) text += "Alt+";
+    return text + name;
+}
+
 TMenuItem::~TMenuItem() {
     if (UiBackend()) UiBackend()->MenuItemDestroyed(this);
     for (TMenuItem* child : FItems) child->FParent = nullptr;
@@ -40,6 +72,20 @@ void TMenuItem::SetVisible(bool v) {
     if (v == FVisible) return;
     FVisible = v;
     Changed();
+}
+
+void TMenuItem::SetShortCut(TShortCut v) {
+    if (v == FShortCut) return;
+    FShortCut = v;
+    Changed();
+}
+
+TMenuItem* TMenuItem::FindShortCut(TShortCut shortcut) {
+    if (shortcut == scNone || !FVisible || !FEnabled) return nullptr;
+    if (FShortCut == shortcut && FItems.empty()) return this;
+    for (TMenuItem* child : FItems)
+        if (TMenuItem* found = child->FindShortCut(shortcut)) return found;
+    return nullptr;
 }
 
 void TMenuItem::Insert(int index, TMenuItem* item) {

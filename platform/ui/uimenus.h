@@ -5,6 +5,17 @@
 
 #include "platform/ui/uiclasses.h"
 
+// A menu shortcut: the virtual key in the low byte with scShift, scCtrl and scAlt.
+using TShortCut = uint16_t;
+constexpr TShortCut scNone = 0;
+constexpr TShortCut scShift = 0x2000;
+constexpr TShortCut scCtrl = 0x4000;
+constexpr TShortCut scAlt = 0x8000;
+TShortCut ShortCut(uint16_t key, TShiftState shift);
+// "Ctrl+O", "Ctrl+Del", "Ins", "Shift+F1": the system's spelling, which the backend's
+// accelerators read too; empty for scNone.
+std::string ShortCutToText(TShortCut shortcut);
+
 class TMenuItem : public TComponent {
   public:
     explicit TMenuItem(TComponent* AOwner) : TComponent(AOwner) {}
@@ -19,6 +30,8 @@ class TMenuItem : public TComponent {
     void SetEnabled(bool v);
     bool Visible() const { return FVisible; }
     void SetVisible(bool v);
+    TShortCut ShortCut() const { return FShortCut; }
+    void SetShortCut(TShortCut v);
     bool RadioItem = false;
     int GroupIndex = 0;
     std::string Hint;
@@ -34,6 +47,9 @@ class TMenuItem : public TComponent {
     int IndexOf(const TMenuItem* item) const;
     bool IsLine() const { return FCaption == "-"; }
     virtual void Click();
+    // The item (this one or below it) whose shortcut is `shortcut`, enabled and visible along
+    // its path; null when none.
+    TMenuItem* FindShortCut(TShortCut shortcut);
 
   private:
     void Changed();
@@ -41,6 +57,7 @@ class TMenuItem : public TComponent {
     bool FChecked = false;
     bool FEnabled = true;
     bool FVisible = true;
+    TShortCut FShortCut = scNone;
     TMenuItem* FParent = nullptr;
     std::vector<TMenuItem*> FItems;
 };

@@ -107,3 +107,20 @@ void TGroupBox::PaintBackground(TCanvas& canvas) {
     canvas.Font = Font;
     canvas.TextOut(8, 0, Caption());
 }
+
+int ApplyModalAnswer(TCustomForm* form, const TModalAnswer& answer) {
+    for (const auto& [name, value] : answer.Values) {
+        TComponent* c = form->FindComponent(name);
+        if (auto* cb = dynamic_cast<TCheckBox*>(c))
+            cb->SetChecked(value == "1");
+        else if (auto* rb = dynamic_cast<TRadioButton*>(c))
+            rb->SetChecked(value == "1");
+        else if (auto* memo = dynamic_cast<TMemo*>(c)) {
+            memo->Lines.SetText(value);
+            memo->LinesChanged();
+        } else if (auto* control = dynamic_cast<TControl*>(c))
+            control->SetText(value);
+    }
+    if (auto* button = dynamic_cast<TButton*>(form->FindComponent(answer.Button))) button->Click();
+    return form->ModalResult();
+}

@@ -20,6 +20,11 @@ bool ReadClientArea(TWinControl* control, TBitmap& out);
 // The screen position of a client point of a shown windowed control (for tests that drive
 // the real pointer).
 bool ScreenPoint(TWinControl* control, int x, int y, TPoint& screen);
+// Paints now what waits to be painted in a shown windowed control's window (benchmarks time a
+// refresh with it).
+bool PaintPending(TWinControl* control);
+// The rectangle of a windowed control's window in its parent's client area, as wx placed it.
+bool NativeBounds(TWinControl* control, TRect& bounds);
 // Moves the real pointer to a client point of a shown windowed control and, when asked,
 // clicks a button there (synthetic input through the X server, for tests).
 bool SimulateMouse(TWinControl* control, int x, int y, bool click, TMouseButton button = mbLeft);

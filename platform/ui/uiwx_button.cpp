@@ -10,7 +10,7 @@ class WxButtonPeer : public WxWindowPeer<TWinPeer> {
         auto* w = new wxButton(parent, wxID_ANY, ToWx(model->Caption()), Pos(model), Size(model));
         w->Bind(wxEVT_BUTTON, [model](wxCommandEvent&) { model->Click(); });
         if (model->Default) w->SetDefault();  // Enter presses it
-        Attach(w);
+        Attach(w, kContextMenu | kNaturalHeight);
     }
 };
 

@@ -12,7 +12,7 @@ class WxEditPeer : public WxWindowPeer<TWinPeer> {
                                model->ReadOnly ? wxTE_READONLY : 0);
         text_->Bind(wxEVT_TEXT,
                     [this](wxCommandEvent&) { edit_->SetTextByUser(FromWx(text_->GetValue())); });
-        Attach(text_);
+        Attach(text_, kContextMenu | kNaturalHeight);
     }
     void TextChanged() override { text_->ChangeValue(ToWx(edit_->Caption())); }
 

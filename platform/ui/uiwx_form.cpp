@@ -8,6 +8,51 @@
 
 namespace {
 
+// The virtual key of a wx key code (0 for keys the forms do not use).
+uint16_t VirtualKey(int code) {
+    if ((code >= 'A' && code <= 'Z') || (code >= '0' && code <= '9')) return uint16_t(code);
+    if (code >= 'a' && code <= 'z') return uint16_t(code - 'a' + 'A');
+    if (code >= WXK_F1 && code <= WXK_F12) return uint16_t(VK_F1 + (code - WXK_F1));
+    static const std::pair<int, uint16_t> kKeys[] = {
+        {WXK_BACK, VK_BACK},         {WXK_TAB, VK_TAB},          {WXK_RETURN, VK_RETURN},
+        {WXK_NUMPAD_ENTER, VK_RETURN}, {WXK_ESCAPE, VK_ESCAPE},  {WXK_SPACE, VK_SPACE},
+        {WXK_PAGEUP, VK_PRIOR},      {WXK_PAGEDOWN, VK_NEXT},    {WXK_END, VK_END},
+        {WXK_HOME, VK_HOME},         {WXK_LEFT, VK_LEFT},        {WXK_UP, VK_UP},
+        {WXK_RIGHT, VK_RIGHT},       {WXK_DOWN, VK_DOWN},        {WXK_INSERT, VK_INSERT},
+        {WXK_DELETE, VK_DELETE},     {WXK_NUMPAD_INSERT, VK_INSERT},
+        {WXK_NUMPAD_DELETE, VK_DELETE}};
+    for (const auto& [wx, vk] : kKeys)
+        if (wx == code) return vk;
+    return 0;
+}
+
+// A key pressed anywhere in the form, before the focused control sees it: menu shortcuts
+// first (as the toolkit gives them precedence), then Enter and Esc for the default and cancel
+// buttons. True when the form used the key.
+bool FormKey(TCustomForm* form, const wxKeyEvent& e) {
+    uint16_t key = VirtualKey(e.GetKeyCode());
+    if (!key) return false;
+    TShiftState shift = 0;
+    if (e.ShiftDown()) shift |= ssShift;
+    if (e.ControlDown()) shift |= ssCtrl;
+    if (e.AltDown()) shift |= ssAlt;
+    if (form->IsShortCut(key, shift)) return true;
+    if (shift) return false;
+    if (key == VK_ESCAPE) {
+        // A modal form without a cancel button keeps Esc to itself.
+        return form->DialogKey(VK_ESCAPE) || form->Modal();
+    }
+    if (key == VK_RETURN) {
+        // A focused button presses itself; a multi-line text takes the line break.
+        wxWindow* focus = wxWindow::FindFocus();
+        if (wxDynamicCast(focus, wxButton)) return false;
+        if (auto* text = wxDynamicCast(focus, wxTextCtrl); text && text->IsMultiLine())
+            return false;
+        return form->DialogKey(VK_RETURN);
+    }
+    return false;
+}
+
 // A form's top-level window. Closing asks the form; a size the user gives goes to the model.
 template <class Base>
 class TopWindow : public Base {
@@ -17,6 +62,9 @@ class TopWindow : public Base {
         this->Bind(wxEVT_CLOSE_WINDOW, &TopWindow::OnClose, this);
         this->Bind(wxEVT_SIZE, &TopWindow::OnSize, this);
         this->Bind(wxEVT_MENU, [](wxCommandEvent& e) { OnMenuCommand(e); });
+        this->Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
+            if (!form_ || !FormKey(form_, e)) e.Skip();
+        });
         this->Bind(wxEVT_ICONIZE, [this](wxIconizeEvent& e) {
             e.Skip();
             // Minimised by the user: the program minimises (a minimise the program asked for
@@ -105,7 +153,30 @@ class WxFormPeer : public WxWindowPeer<TFormPeer> {
     void BoundsChanged() override { top_->SetClientSize(model_->Width(), model_->Height()); }
     void VisibleChanged() override {
         // A modal form is shown by its modal loop, not through Visible.
-        if (!(dialog_ && dialog_->IsModal())) top_->Show(model_->Visible());
+        if (dialog_ && dialog_->IsModal()) return;
+        top_->Show(model_->Visible());
+        if (model_->Visible()) FocusActiveControl();
+    }
+    // Once the form is on the screen, its active control takes the focus.
+    void FocusActiveControl() {
+        if (!form_->ActiveControl) return;
+        WxFormPeer* self = this;
+        top_->CallAfter([self] {
+            if (gForms.count(self) && self->form_->ActiveControl)
+                self->form_->ActiveControl->SetFocus();
+        });
+    }
+    // Runs the modal answerer once the modal loop runs (the form may be gone by then if the
+    // loop never ran).
+    void AnswerWhenShown() {
+        WxFormPeer* self = this;
+        dialog_->CallAfter([self] {
+            if (gForms.count(self)) self->form_->AnswerModal();
+        });
+    }
+    void ChildrenChanged() override {
+        WxWindowPeer::ChildrenChanged();
+        GrowToFit();
     }
     void TextChanged() override { top_->SetTitle(ToWx(model_->Caption())); }
     void ColorChanged() override {}  // the layer paints the surface
@@ -151,6 +222,25 @@ class WxFormPeer : public WxWindowPeer<TFormPeer> {
     }
 
   private:
+    // Forms grow to fit: when native controls took a taller natural height, the client area
+    // grows so that the lowest control keeps the margin below it that the form gave it.
+    void GrowToFit() {
+        int modelBottom = 0, windowBottom = 0;
+        for (TWinControl* child : form_->TabList()) {
+            if (!child->Peer() || child->Align != alNone || !child->Visible()) continue;
+            auto* w = static_cast<wxWindow*>(child->Peer()->Native());
+            modelBottom = std::max(modelBottom, child->Top() + child->Height());
+            windowBottom = std::max(windowBottom, w->GetRect().GetBottom() + 1);
+        }
+        int margin = std::max(0, form_->Height() - modelBottom);
+        int need = windowBottom + margin;
+        if (windowBottom > modelBottom && need > form_->Height()) {
+            top_->SetClientSize(form_->Width(), need);
+            // The size event may come later: the model learns the size now.
+            surface_->SetSize(top_->GetClientSize());
+            form_->SetBoundsByUser(form_->Left(), form_->Top(), form_->Width(), need);
+        }
+    }
     TCustomForm* form_;
     wxTopLevelWindow* top_ = nullptr;
     FormFrame* frame_ = nullptr;
@@ -181,6 +271,9 @@ int WxShowModal(TCustomForm* form) {
         peer = form->PeerAs<WxFormPeer>();
     }
     if (!peer || !peer->Dialog()) return mrCancel;
+    peer->FocusActiveControl();
+    // The answerer acts once the form is on the screen, inside its modal loop.
+    if (TCustomForm::HasModalHook()) peer->AnswerWhenShown();
     int r = peer->Dialog()->ShowModal();
     return r == wxID_CANCEL ? mrCancel : r;
 }
@@ -213,7 +306,7 @@ void WxMenuBarsChanged(TMenuItem* item) {
             peer->ScheduleMenuRebuild();
             continue;
         }
-        mi->SetItemLabel(ToWx(item->Caption()));
+        mi->SetItemLabel(MenuLabel(item));
         if (mi->IsCheckable()) mi->Check(item->Checked());
         mi->Enable(item->Enabled());
     }

@@ -66,7 +66,7 @@ class WxSurfacePeer : public WxWindowPeer<TWinPeer> {
   public:
     WxSurfacePeer(TWinControl* model, wxWindow* parent) : WxWindowPeer(model) {
         surface_ = new SurfaceWindow(parent, model, Pos(model), Size(model));
-        Attach(surface_, false);
+        Attach(surface_, 0);
     }
     ~WxSurfacePeer() override { surface_->Detach(); }
     void Invalidate(const TRect& r) override {

@@ -23,6 +23,11 @@ int MenuIdOf(TMenuItem* item) {
 
 }  // namespace
 
+wxString MenuLabel(TMenuItem* item) {
+    std::string shortcut = ShortCutToText(item->ShortCut());
+    return ToWx(shortcut.empty() ? item->Caption() : item->Caption() + "\t" + shortcut);
+}
+
 int FindMenuId(TMenuItem* item) {
     auto it = gMenuItemIds.find(item);
     return it == gMenuItemIds.end() ? 0 : it->second;
@@ -45,7 +50,7 @@ void FillMenu(wxMenu* menu, TMenuItem* parent) {
         }
         // An item that gets its check mark later makes the menu be built again.
         wxItemKind kind = (item->RadioItem || item->Checked()) ? wxITEM_CHECK : wxITEM_NORMAL;
-        wxMenuItem* w = menu->Append(id, ToWx(item->Caption()), wxString(), kind);
+        wxMenuItem* w = menu->Append(id, MenuLabel(item), wxString(), kind);
         if (w->IsCheckable()) w->Check(item->Checked());
         w->Enable(item->Enabled());
     }

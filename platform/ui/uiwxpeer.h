@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/ui/uicontrols.h"
+#include "platform/ui/uistdctrls.h"
 #include "platform/ui/uiwxcommon.h"
 
 class TCustomForm;
@@ -64,7 +65,7 @@ class WxWindowPeer : public Interface {
     }
     void Invalidate(const TRect&) override { window_->Refresh(); }
     void BoundsChanged() override {
-        window_->SetSize(model_->Left(), model_->Top(), model_->Width(), model_->Height());
+        window_->SetSize(model_->Left(), model_->Top(), model_->Width(), Height());
     }
     void VisibleChanged() override { window_->Show(model_->Visible()); }
     void EnabledChanged() override { window_->Enable(model_->Enabled()); }
@@ -79,16 +80,42 @@ class WxWindowPeer : public Interface {
             w->SetToolTip(ToWx(text));
         }
     }
+    // Tab moves the focus through the children's windows in the model's tab order.
+    void ChildrenChanged() override {
+        wxWindow* previous = nullptr;
+        for (TWinControl* child : model_->TabList()) {
+            if (!child->Peer()) continue;
+            auto* w = static_cast<wxWindow*>(child->Peer()->Native());
+            if (previous) w->MoveAfterInTabOrder(previous);
+            previous = w;
+        }
+    }
+    void SetFocus() override { static_cast<wxWindow*>(this->NativeClient())->SetFocus(); }
+    bool Focused() override {
+        wxWindow* focus = wxWindow::FindFocus();
+        return focus && (focus == window_ || focus == this->NativeClient() ||
+                         window_->IsDescendant(focus));
+    }
     void* Native() override { return window_; }
 
   protected:
-    // Takes the created window: shows and enables it as the model says and (for a native
-    // control) lets the model decide about its context menu.
-    void Attach(wxWindow* w, bool nativeContextMenu = true) {
+    // How a peer's window takes part in the layer's rules.
+    enum Traits : unsigned {
+        // The model decides about the window's context menu (a native control).
+        kContextMenu = 1,
+        // The layout rule for native one-line controls, whose fonts and frames on GTK are
+        // taller than the forms assume: the window keeps the model's position and width and
+        // takes at least its natural height (controls placed by Align take what it gives).
+        kNaturalHeight = 2,
+    };
+    // Takes the created window: sizes, shows and enables it as the model says.
+    void Attach(wxWindow* w, unsigned traits = kContextMenu) {
         window_ = w;
+        traits_ = traits;
+        if (traits & kNaturalHeight) BoundsChanged();
         window_->Show(model_->Visible());
         window_->Enable(model_->Enabled());
-        if (!nativeContextMenu) return;
+        if (!(traits & kContextMenu)) return;
         window_->Bind(wxEVT_CONTEXT_MENU, [this](wxContextMenuEvent& e) {
             // OnContextPopup may mark the menu handled, and then none is shown.
             if (!model_->OnContextPopup) {
@@ -101,12 +128,40 @@ class WxWindowPeer : public Interface {
             if (!handled) e.Skip();
         });
     }
+    // The window's height: the model's, or the natural one when the rule applies and that is
+    // taller.
+    int Height() const {
+        int h = model_->Height();
+        if ((traits_ & kNaturalHeight) && model_->Align == alNone)
+            h = std::max(h, window_->GetBestSize().y);
+        return h;
+    }
     static wxPoint Pos(const TControl* m) { return wxPoint(m->Left(), m->Top()); }
     static wxSize Size(const TControl* m) {
         return wxSize(std::max(1, m->Width()), std::max(1, m->Height()));
     }
     TWinControl* model_;
     wxWindow* window_ = nullptr;
+    unsigned traits_ = 0;
+};
+
+// A check box or radio button (`Box` the wx control, `Model` the model): the user's toggle
+// goes to the model, the program's to the control.
+template <class Model, class Box>
+class WxCheckablePeer : public WxWindowPeer<TCheckablePeer> {
+  public:
+    WxCheckablePeer(Model* model, wxWindow* parent, const wxEventTypeTag<wxCommandEvent>& event)
+        : WxWindowPeer(model), button_(model) {
+        box_ = new Box(parent, wxID_ANY, ToWx(model->Caption()), Pos(model), Size(model));
+        box_->SetValue(model->Checked());
+        box_->Bind(event, [this](wxCommandEvent&) { button_->SetCheckedByUser(box_->GetValue()); });
+        Attach(box_, kContextMenu | kNaturalHeight);
+    }
+    void CheckedChanged() override { box_->SetValue(button_->Checked()); }
+
+  private:
+    Model* button_;
+    Box* box_;
 };
 
 // Makes the peer class P for a model of kind M shown inside `parent`.
@@ -140,6 +195,8 @@ void WxMenuBarsChanged(TMenuItem* item);
 // to the items.
 void FillMenu(wxMenu* menu, TMenuItem* parent);
 void OnMenuCommand(wxCommandEvent& e);
+// The item's caption with its shortcut, as a native label.
+wxString MenuLabel(TMenuItem* item);
 // The native id a menu item was given, or 0.
 int FindMenuId(TMenuItem* item);
 void PopupMenuAt(TPopupMenu* menu, int x, int y);

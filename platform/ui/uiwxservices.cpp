@@ -325,6 +325,23 @@ bool ScreenPoint(TWinControl* control, int x, int y, TPoint& screen) {
     return true;
 }
 
+bool PaintPending(TWinControl* control) {
+    if (!control || !control->Peer()) return false;
+    static_cast<wxWindow*>(control->Peer()->Native())->Update();
+    return true;
+}
+
+bool NativeBounds(TWinControl* control, TRect& bounds) {
+    if (!control || !control->Peer()) return false;
+    auto* w = static_cast<wxWindow*>(control->Peer()->Native());
+    // A form's window is its frame: its client size counts.
+    wxRect r = dynamic_cast<wxTopLevelWindow*>(w)
+                   ? wxRect(wxPoint(0, 0), w->GetClientSize())
+                   : w->GetRect();
+    bounds = Bounds(r.x, r.y, r.width, r.height);
+    return true;
+}
+
 bool SimulateMouse(TWinControl* control, int x, int y, bool click, TMouseButton button) {
     wxWindow* client = ClientWindowOf(control);
     if (!client) return false;

@@ -64,7 +64,7 @@ TEST(UiWxBackendTest, NativeControlsFeedUserInputBackToTheModels) {
     form.Show();
     ASSERT_TRUE(PumpUntil([&] { return form.Button2->HandleAllocated(); }));
     WxPump(200);
-    EXPECT_EQ(form.StatusBar1->Top(), 200 - 24);  // aligned to the bottom
+    EXPECT_EQ(form.StatusBar1->Top(), form.Height() - 24);  // aligned to the bottom
     form.StatusBar1->Panels[0]->SetText(" Running");
 
     ASSERT_TRUE(SimulateMouse(&form, 10 + 45, 90 + 15, true));

@@ -97,4 +97,25 @@ TEST(UiWxListViewTest, AClickOnARowSelectsItInTheModelAfterDeselectingTheOld) {
     EXPECT_EQ(events, "");
 }
 
+TEST(UiWxListViewTest, AClickOnARowsCheckBoxChecksItInTheModel) {
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 300, 200);
+    auto* lvTracker = new TListView(&form);
+    lvTracker->Align = alClient;
+    lvTracker->Checkboxes = true;
+    lvTracker->Columns = {{"Name", 120}, {"Tracker", 160}};
+    lvTracker->SetParent(&form);
+    for (int i = 0; i < 4; ++i) lvTracker->Items.Add()->SetCaption("t" + std::to_string(i));
+    lvTracker->Items[3]->SetChecked(true);
+    form.FinishCreate();
+    form.Show();
+    ASSERT_TRUE(PumpUntil([&] { return lvTracker->HandleAllocated(); }));
+    WxPump(300);
+    TRect r = lvTracker->Items[1]->DisplayRect(drLabel);
+    ASSERT_TRUE(wxtest::XClick(lvTracker, 12, r.Top + r.Height() / 2));
+    EXPECT_TRUE(PumpUntil([&] { return lvTracker->Items[1]->Checked(); }));
+    EXPECT_FALSE(lvTracker->Items[0]->Checked());
+    EXPECT_TRUE(lvTracker->Items[3]->Checked());
+}
+
 }  // namespace

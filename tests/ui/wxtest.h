@@ -27,13 +27,26 @@ inline bool Run(const std::vector<std::string>& argv) {
 inline bool XClick(TWinControl* control, int x, int y) {
     TPoint s;
     if (!ScreenPoint(control, x, y, s)) return false;
-    return Run({"/usr/bin/xdotool", "mousemove", "--sync", std::to_string(s.x),
+    return Run({"/usr/bin/xdotool", "mousemove", std::to_string(s.x),
                 std::to_string(s.y), "click", "1"});
 }
 
-// Real keys (xdotool), such as "ctrl+a" or "Return", to the window with the keyboard focus.
-inline bool XKey(const std::string& keys) {
-    return Run({"/usr/bin/xdotool", "key", "--clearmodifiers", keys});
+// Real keys (xdotool), such as "ctrl+a" or "Return", to the focused control of the window
+// under the pointer; the pointer goes over `control` first (without a window manager the
+// keyboard follows the pointer).
+inline bool XKey(TWinControl* control, const std::string& keys) {
+    TPoint s;
+    if (!ScreenPoint(control, control->Width() / 2, control->Height() / 2, s)) return false;
+    return Run({"/usr/bin/xdotool", "mousemove", std::to_string(s.x),
+                std::to_string(s.y), "key", "--clearmodifiers", keys});
+}
+
+// Real typing (xdotool) into the focused control of `control`'s window.
+inline bool XType(TWinControl* control, const std::string& text) {
+    TPoint s;
+    if (!ScreenPoint(control, control->Width() / 2, control->Height() / 2, s)) return false;
+    return Run({"/usr/bin/xdotool", "mousemove", std::to_string(s.x),
+                std::to_string(s.y), "type", text});
 }
 
 // A screenshot of a control's client area taken by ImageMagick from the X server, as PNG.
