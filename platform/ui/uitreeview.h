@@ -203,7 +203,8 @@ class TTreeView : public TNativeControl {
     TTVChangedEvent OnChange;
     TTVEditedEvent OnEdited;
     // Told for every node that goes (children before their parent), so that its Data can be
-    // freed.
+    // freed; also while the view itself is destroyed, when the form around it may be gone:
+    // the handler frees the Data and touches nothing else.
     TTVChangedEvent OnDeletion;
 
     // Input from the peer (or a test): what the user did.

@@ -70,7 +70,7 @@ class WxComboPeer : public WxWindowPeer<TComboBoxPeer> {
         for (int i = 0; i < model->ItemCount(); ++i)
             combo_->Append(ToWx(model->ComboItem(i).Caption));
         SelectionChanged();
-        Attach(combo_);
+        Attach(combo_, kContextMenu | kNaturalHeight);
         combo_->Bind(wxEVT_COMBOBOX,
                      [this](wxCommandEvent&) { model_->UserSelect(combo_->GetSelection()); });
         if (!model->ListOnly())

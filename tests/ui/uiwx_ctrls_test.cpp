@@ -16,11 +16,7 @@ namespace {
 using wxtest::PumpUntil;
 using wxtest::XClick;
 using wxtest::XKey;
-
-// Real typing through the X server, as a user's.
-bool XType(const std::string& text) {
-    return wxtest::Run({"/usr/bin/xdotool", "type", "--delay", "30", text});
-}
+using wxtest::XType;
 
 template <class C>
 C* Make(TForm* form, int l, int t, int w, int h) {
@@ -111,11 +107,11 @@ TEST(UiWxControlsTest, TreeFollowsTheModelAndClicksSelectInIt) {
     };
     const Edit edits[] = {{"Films", "Films"}, {"a.b", "Films"}};
     for (const Edit& e : edits) {
-        ASSERT_TRUE(XKey("F2"));
+        ASSERT_TRUE(XKey(tv, "F2"));
         WxPump(200);
-        ASSERT_TRUE(XKey("ctrl+a"));
-        ASSERT_TRUE(XType(e.typed));
-        ASSERT_TRUE(XKey("Return"));
+        ASSERT_TRUE(XKey(tv, "ctrl+a"));
+        ASSERT_TRUE(XType(tv, e.typed));
+        ASSERT_TRUE(XKey(tv, "Return"));
         WxPump(300);
         EXPECT_EQ(video->Text(), e.text) << e.typed;
     }
@@ -140,13 +136,13 @@ TEST(UiWxControlsTest, TypedTextReachesTheUpDownAndTheCombo) {
     ASSERT_TRUE(XClick(form.Edit3, 20, 14));
     WxPump(100);
     for (const Case& c : cases) {
-        ASSERT_TRUE(XKey("ctrl+a"));
-        ASSERT_TRUE(XType(c.typed));
+        ASSERT_TRUE(XKey(form.Edit3, "ctrl+a"));
+        ASSERT_TRUE(XType(form.Edit3, c.typed));
         EXPECT_TRUE(PumpUntil([&] { return form.Edit3->Text() == c.typed; })) << form.Edit3->Text();
         EXPECT_EQ(form.udDownloader->Position(), c.position) << c.typed;
     }
     // The arrow key in the edit steps down from the position, and the edit shows it.
-    ASSERT_TRUE(XKey("Down"));
+    ASSERT_TRUE(XKey(form.Edit3, "Down"));
     EXPECT_TRUE(PumpUntil([&] { return form.Edit3->Text() == "127"; })) << form.Edit3->Text();
     EXPECT_EQ(form.udDownloader->Position(), 127);
 
@@ -158,11 +154,24 @@ TEST(UiWxControlsTest, TypedTextReachesTheUpDownAndTheCombo) {
     EXPECT_EQ(changes, 0);
     ASSERT_TRUE(XClick(cb, 30, 15));
     WxPump(100);
-    ASSERT_TRUE(XKey("ctrl+a"));
-    ASSERT_TRUE(XType("E:\\Films"));
+    ASSERT_TRUE(XKey(cb, "ctrl+a"));
+    ASSERT_TRUE(XType(cb, "E:\\Films"));
     EXPECT_TRUE(PumpUntil([&] { return cb->Text() == "E:\\Films"; })) << cb->Text();
     EXPECT_EQ(cb->ItemIndex(), -1);
     EXPECT_GE(changes, 1);
+    // Choosing an item from the list: its text, then OnClick and OnChange.
+    std::string log;
+    cb->OnClick = [&](TObject*) { log += "click:" + cb->Text() + " "; };
+    cb->OnChange = [&](TObject*) { log += "change:" + cb->Text() + " "; };
+    ASSERT_TRUE(XKey(cb, "alt+Down"));
+    WxPump(300);
+    ASSERT_TRUE(XKey(cb, "Down"));
+    WxPump(100);
+    ASSERT_TRUE(XKey(cb, "Return"));
+    ASSERT_TRUE(PumpUntil([&] { return cb->ItemIndex() >= 0; })) << cb->Text();
+    WxPump(100);
+    EXPECT_EQ(cb->Text(), cb->Items.Strings(cb->ItemIndex()));
+    EXPECT_EQ(log, "click:" + cb->Text() + " change:" + cb->Text() + " ");
 }
 
 TEST(UiWxControlsTest, ScrollBarAndProgressBarTakeTheirPositions) {
