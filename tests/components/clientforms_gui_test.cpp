@@ -437,10 +437,10 @@ TEST(ClientFormsOnScreen, JobDialogShowsItsPagesAndEnterInACountRunsTheDefaultBu
         TPoint edit = InForm(&dialog, dialog.Edit3, 20, dialog.Edit3->Height() / 2);
         ASSERT_TRUE(wxtest::XClick(&dialog, edit.x, edit.y));
         WxPump(100);
-        ASSERT_TRUE(wxtest::XKey("ctrl+a"));
-        ASSERT_TRUE(wxtest::Run({"/usr/bin/xdotool", "type", "42"}));
+        ASSERT_TRUE(wxtest::XKey(dialog.Edit3, "ctrl+a"));
+        ASSERT_TRUE(wxtest::XType(dialog.Edit3, "42"));
         WxPump(200);
-        ASSERT_TRUE(wxtest::XKey("Return"));
+        ASSERT_TRUE(wxtest::XKey(dialog.Edit3, "Return"));
         typed = true;
     });
     // Should Enter not reach the default button, Cancel ends the dialog so that the test fails

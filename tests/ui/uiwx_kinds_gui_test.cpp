@@ -6,27 +6,20 @@
 #include "platform/ui/uistdctrls.h"
 #include "platform/ui/uiwx.h"
 #include "tests/components/screenshot.h"
-#include "tests/support/childprocess.h"
+#include "tests/ui/wxtest.h"
 
 namespace {
 
 using screentest::ExpectProbes;
 using screentest::Probe;
 using screentest::WaitForScreen;
+using wxtest::PumpUntil;
 
-template <class F>
-bool PumpUntil(F done) {
-    for (int i = 0; i < 100 && !done(); ++i) WxPump(50);
-    return done();
-}
-
-// Real pointer input that SimulateMouse does not offer (holding a button while moving), as
-// xdotool gives it through the X server.
+// Real pointer input that SimulateMouse does not offer (holding a button while moving).
 bool XDoTool(const std::vector<std::string>& args) {
     std::vector<std::string> argv{"/usr/bin/xdotool"};
     argv.insert(argv.end(), args.begin(), args.end());
-    qtest::SpawnedProcess tool(argv, std::string(Q_BUILD_DIR) + "/xdotool.log");
-    bool ok = tool.Started() && tool.Wait(10) == 0;
+    bool ok = wxtest::Run(argv);
     WxPump(100);
     return ok;
 }
