@@ -45,8 +45,8 @@ bool FormKey(TCustomForm* form, const wxKeyEvent& e) {
     if (key == VK_RETURN) {
         // A focused button presses itself; a multi-line text takes the line break.
         wxWindow* focus = wxWindow::FindFocus();
-        if (wxDynamicCast(focus, wxButton)) return false;
-        if (auto* text = wxDynamicCast(focus, wxTextCtrl); text && text->IsMultiLine())
+        if (dynamic_cast<wxButton*>(focus)) return false;
+        if (auto* text = dynamic_cast<wxTextCtrl*>(focus); text && text->IsMultiLine())
             return false;
         return form->DialogKey(VK_RETURN);
     }

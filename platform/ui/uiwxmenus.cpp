@@ -64,7 +64,7 @@ void OnMenuCommand(wxCommandEvent& e) {
     // also have freed the item.
     it = gMenuIds.find(e.GetId());
     if (it == gMenuIds.end()) return;
-    if (auto* menu = wxDynamicCast(e.GetEventObject(), wxMenu))
+    if (auto* menu = dynamic_cast<wxMenu*>(e.GetEventObject()))
         if (wxMenuItem* mi = menu->FindItem(e.GetId()); mi && mi->IsCheckable())
             mi->Check(it->second->Checked());
 }

@@ -1,6 +1,13 @@
 // What the wx peers share: the registry that creates a peer for a model's kind, the base that
 // carries the calls every window has, the surface the layer paints on, and the form and menu
 // entry points the backend calls. For the backend's own sources only.
+//
+// A control kind K comes in as: the model returns "K" from PeerKind() and declares its peer
+// interface TKPeer (TWinPeer plus K's own events) beside it, telling it of the program's
+// changes through PeerAs<TKPeer>(); uiwx_k.cpp holds a class derived from
+// WxWindowPeer<TKPeer> that creates the wx control, calls Attach, feeds the user's input to
+// the model's input methods (which do not call back), and RegisterWxKPeer; the declaration
+// below, one line in RegisterWxPeers (uiwxbackend.cpp) and one in CMakeLists.txt add it.
 #pragma once
 #include <map>
 #include <memory>

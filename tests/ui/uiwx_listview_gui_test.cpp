@@ -97,6 +97,24 @@ TEST(UiWxListViewTest, AClickOnARowSelectsItInTheModelAfterDeselectingTheOld) {
     EXPECT_EQ(events, "");
 }
 
+TEST(UiWxListViewTest, HeaderClicksAndDoubleClicksReachTheModel) {
+    TfrmList form(50);
+    std::string clicked;
+    int doubles = 0;
+    form.lvJobList->OnColumnClick = [&](TObject*, TListColumn* c) { clicked += c->Caption; };
+    form.lvJobList->OnDblClick = [&](TObject*) { ++doubles; };
+    form.Show();
+    ASSERT_TRUE(PumpUntil([&] { return form.lvJobList->HandleAllocated(); }));
+    WxPump(300);
+    TRect row0 = form.lvJobList->Items[0]->DisplayRect(drLabel);
+    ASSERT_GT(row0.Top, 4);  // the header is above the rows
+    ASSERT_TRUE(wxtest::XClick(form.lvJobList, 200 + 30, row0.Top / 2));
+    EXPECT_TRUE(PumpUntil([&] { return clicked == "Size"; })) << clicked;
+    ASSERT_TRUE(wxtest::XClick(form.lvJobList, 40, row0.Top + 3 * row0.Height(), 2));
+    EXPECT_TRUE(PumpUntil([&] { return doubles == 1; }));
+    EXPECT_TRUE(form.lvJobList->Items[3]->Selected());
+}
+
 TEST(UiWxListViewTest, AClickOnARowsCheckBoxChecksItInTheModel) {
     TForm form(nullptr);
     form.SetBounds(0, 0, 300, 200);

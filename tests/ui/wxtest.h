@@ -24,11 +24,11 @@ inline bool Run(const std::vector<std::string>& argv) {
 }
 
 // A real click (xdotool through the X server) at a client point of a shown windowed control.
-inline bool XClick(TWinControl* control, int x, int y) {
+inline bool XClick(TWinControl* control, int x, int y, int clicks = 1) {
     TPoint s;
     if (!ScreenPoint(control, x, y, s)) return false;
-    return Run({"/usr/bin/xdotool", "mousemove", std::to_string(s.x),
-                std::to_string(s.y), "click", "1"});
+    return Run({"/usr/bin/xdotool", "mousemove", std::to_string(s.x), std::to_string(s.y),
+                "click", "--repeat", std::to_string(clicks), "--delay", "80", "1"});
 }
 
 // Real keys (xdotool), such as "ctrl+a" or "Return", to the focused control of the window
