@@ -75,7 +75,8 @@ class WxComboPeer : public WxWindowPeer<TComboBoxPeer> {
                      [this](wxCommandEvent&) { model_->UserSelect(combo_->GetSelection()); });
         if (!model->ListOnly())
             combo_->Bind(wxEVT_TEXT, [this](wxCommandEvent&) {
-                // Choosing an item also changes the text; that is the choice, told above.
+                // Choosing an item changes the text too; the choice itself follows as
+                // wxEVT_COMBOBOX, so the text of a newly chosen item is not typing.
                 int sel = combo_->GetSelection();
                 wxString value = combo_->GetValue();
                 if (sel != wxNOT_FOUND && sel != model_->ItemIndex() &&
