@@ -13,7 +13,6 @@ class TListItems;
 class TListItem;
 class TImageList;
 
-enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 enum TViewStyle { vsIcon, vsSmallIcon, vsList, vsReport };
 enum TDisplayCode { drBounds, drIcon, drLabel, drSelectBounds };
 using TCustomDrawState = uint32_t;

@@ -55,7 +55,8 @@ void TRadioButton::SetCheckedByUser(bool v) {
 void TRadioButton::UncheckSiblings() {
     if (!FChecked || !Parent()) return;
     for (int i = 0; i < Parent()->ControlCount(); ++i)
-        if (auto* other = dynamic_cast<TRadioButton*>(Parent()->Controls(i)); other && other != this)
+        if (auto* other = dynamic_cast<TRadioButton*>(Parent()->Controls(i));
+            other && other != this)
             other->SetChecked(false);
 }
 
@@ -105,12 +106,6 @@ void TGroupBox::PaintBackground(TCanvas& canvas) {
     canvas.TransparentText = false;
     canvas.Font = Font;
     canvas.TextOut(8, 0, Caption());
-}
-
-void TStatusBar::SetPanelText(int index, const std::string& text) {
-    if (index < 0 || index >= int(Panels.size()) || Panels[size_t(index)].Text == text) return;
-    Panels[size_t(index)].Text = text;
-    if (auto* p = PeerAs<TStatusBarPeer>()) p->PanelsChanged();
 }
 
 int ApplyModalAnswer(TCustomForm* form, const TModalAnswer& answer) {

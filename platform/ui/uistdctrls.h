@@ -1,12 +1,16 @@
 // The standard and common controls the forms use, as models: labels, buttons, check boxes,
-// edits, memos, panels, group boxes, tab sheets, tool buttons, status bars (the list view has
-// its own header, included here). Native controls draw themselves through their peers.
+// edits, memos, panels and group boxes; the list view, tool bars, status bars, notebooks and
+// page controls have their own headers, included here. Native controls draw themselves through
+// their peers.
 #pragma once
 #include <string>
 #include <vector>
 
 #include "platform/ui/uiforms.h"
 #include "platform/ui/uilistview.h"
+#include "platform/ui/uipages.h"
+#include "platform/ui/uistatusbar.h"
+#include "platform/ui/uitoolbar.h"
 
 class TCustomLabel : public TGraphicControl {
   public:
@@ -120,7 +124,7 @@ class TMemo : public TNativeControl {
     std::string SelText() const;
     void SetSelText(const std::string& s) { FSelText = s; }
 
-private:
+  private:
     std::string FSelText;
 };
 
@@ -146,40 +150,6 @@ class TRadioGroup : public TGroupBox {
     const char* ClassName() const override { return "TRadioGroup"; }
     TStringList Items;
     int ItemIndex = -1;
-};
-
-class TTabSheet : public TWinControl {
-  public:
-    explicit TTabSheet(TComponent* AOwner) : TWinControl(AOwner) {}
-    const char* ClassName() const override { return "TTabSheet"; }
-};
-
-class TToolButton : public TGraphicControl {
-  public:
-    explicit TToolButton(TComponent* AOwner) : TGraphicControl(AOwner) {}
-    const char* ClassName() const override { return "TToolButton"; }
-    int ImageIndex = -1;
-    bool Down = false;
-};
-
-struct TStatusPanel {
-    std::string Text;
-    int Width = 50;
-};
-
-class TStatusBarPeer : public TWinPeer {
-  public:
-    virtual void PanelsChanged() = 0;
-};
-
-class TStatusBar : public TNativeControl {
-  public:
-    explicit TStatusBar(TComponent* AOwner) : TNativeControl(AOwner) { Align = alBottom; }
-    const char* ClassName() const override { return "TStatusBar"; }
-    const char* PeerKind() const override { return "StatusBar"; }
-    std::vector<TStatusPanel> Panels;
-    // Sets a panel's text; the peer is told only when it changed.
-    void SetPanelText(int index, const std::string& text);
 };
 
 // A scripted answer to a modal form, as a user would give it: controls named by their Name

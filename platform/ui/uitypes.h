@@ -118,6 +118,8 @@ constexpr uint16_t VK_DELETE = 0x2E;
 constexpr uint16_t VK_F1 = 0x70;
 
 enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
+// How a text sits in its box (list columns, status panels).
+enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 
 // The message record that controls dispatch; coordinates travel in LParam as two signed 16-bit
 // halves (x low, y high), as the system packs them.

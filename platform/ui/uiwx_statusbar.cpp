@@ -1,32 +1,94 @@
-// Status bars: one native field per panel, with the panel's width and text.
+// Status bars: wx's status bar with one field a panel. Fields keep the panels' widths (the last
+// takes the rest), texts are placed by the panel's alignment, and an owner-drawn panel is
+// painted by the model through the layer's canvas into a bitmap that is put on the field.
 #include <wx/statusbr.h>
 
-#include "platform/ui/uistdctrls.h"
+#include "platform/ui/uistatusbar.h"
 #include "platform/ui/uiwxpeer.h"
 
 namespace {
 
-class WxStatusBarPeer : public WxWindowPeer<TStatusBarPeer> {
+// On GTK wx's status bar is its generic one, which draws each field through these two hooks.
+class StatusBarWindow : public wxStatusBar {
   public:
-    WxStatusBarPeer(TStatusBar* model, wxWindow* parent) : WxWindowPeer(model), bar_(model) {
-        status_ = new wxStatusBar(parent, wxID_ANY, wxSTB_DEFAULT_STYLE & ~wxSTB_SIZEGRIP);
-        status_->SetSize(model->Left(), model->Top(), model->Width(), model->Height());
-        Attach(status_);
-        PanelsChanged();
+    StatusBarWindow(wxWindow* parent, TStatusBar* bar)
+        : wxStatusBar(parent, wxID_ANY, wxSTB_SHOW_TIPS | wxFULL_REPAINT_ON_RESIZE), bar_(bar) {}
+    void Detach() { bar_ = nullptr; }
+
+  protected:
+    void DrawField(wxDC& dc, int i, int textHeight) override {
+        TStatusPanel* panel = bar_ ? bar_->Panels[i] : nullptr;
+        if (!panel || panel->Style() != psOwnerDraw) {
+            wxStatusBar::DrawField(dc, i, textHeight);
+            return;
+        }
+        wxRect r;
+        if (!GetFieldRect(i, r) || r.width <= 0 || r.height <= 0) return;
+        TBitmap image(r.width, r.height);
+        image.Canvas().Brush.Color = bar_->Color();
+        image.Canvas().FillRect(Rect(0, 0, r.width, r.height));
+        bar_->PaintOwnerDrawn(i, image, TPoint{-r.x, -r.y}, Bounds(r.x, r.y, r.width, r.height));
+        dc.DrawBitmap(wxBitmap(ToWxImage(image)), r.x, r.y);
     }
-    void PanelsChanged() override {
-        const auto& panels = bar_->Panels;
-        int n = std::max<int>(1, int(panels.size()));
-        std::vector<int> widths(size_t(n), -1);
-        for (size_t i = 0; i < panels.size(); ++i) widths[i] = panels[i].Width;
-        if (status_->GetFieldsCount() != n) status_->SetFieldsCount(n, widths.data());
-        for (size_t i = 0; i < panels.size(); ++i)
-            status_->SetStatusText(ToWx(panels[i].Text), int(i));
+    void DrawFieldText(wxDC& dc, const wxRect& r, int i, int textHeight) override {
+        TStatusPanel* panel = bar_ ? bar_->Panels[i] : nullptr;
+        wxString text = GetStatusText(i);
+        if (!panel || text.empty()) return;
+        constexpr int kMargin = 3;
+        int width = dc.GetTextExtent(text).x;
+        int x = r.x + kMargin;
+        if (panel->Alignment() == taCenter)
+            x = r.x + (r.width - width) / 2;
+        else if (panel->Alignment() == taRightJustify)
+            x = r.x + r.width - width - kMargin;
+        wxDCClipper clip(dc, r);
+        dc.DrawText(text, x, r.y + (r.height - textHeight) / 2);
     }
 
   private:
     TStatusBar* bar_;
-    wxStatusBar* status_;
+};
+
+class WxStatusBarPeer : public WxWindowPeer<TStatusBarPeer> {
+  public:
+    WxStatusBarPeer(TStatusBar* model, wxWindow* parent) : WxWindowPeer(model), bar_(model) {
+        status_ = new StatusBarWindow(parent, model);
+        status_->SetSize(model->Left(), model->Top(), model->Width(), model->Height());
+        status_->SetBackgroundColour(ToWxColour(model->Color()));
+        Attach(status_);
+        PanelsChanged();
+    }
+    ~WxStatusBarPeer() override { status_->Detach(); }
+
+    void PanelsChanged() override {
+        const TStatusPanels& panels = bar_->Panels;
+        int n = std::max(1, panels.Count());
+        // The last field takes what the others leave.
+        std::vector<int> widths(size_t(n), -1), styles(size_t(n), wxSB_SUNKEN);
+        for (int i = 0; i < panels.Count(); ++i) {
+            if (i < panels.Count() - 1) widths[size_t(i)] = panels[i]->Width();
+            const int kStyles[] = {wxSB_FLAT, wxSB_SUNKEN, wxSB_RAISED};
+            styles[size_t(i)] = kStyles[panels[i]->Bevel()];
+        }
+        if (status_->GetFieldsCount() != n)
+            status_->SetFieldsCount(n, widths.data());
+        else
+            status_->SetStatusWidths(n, widths.data());
+        status_->SetStatusStyles(n, styles.data());
+        for (int i = 0; i < panels.Count(); ++i) PanelTextChanged(i);
+        status_->Refresh();
+    }
+    void PanelTextChanged(int index) override {
+        TStatusPanel* panel = bar_->Panels[index];
+        if (!panel) return;
+        // An owner-drawn panel shows what its handler paints, never its text.
+        wxString text = panel->Style() == psOwnerDraw ? wxString() : ToWx(panel->Text());
+        if (status_->GetStatusText(index) != text) status_->SetStatusText(text, index);
+    }
+
+  private:
+    TStatusBar* bar_;
+    StatusBarWindow* status_;
 };
 
 }  // namespace

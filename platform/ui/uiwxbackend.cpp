@@ -21,6 +21,10 @@ void RegisterWxPeers(TWxPeerRegistry& r) {
     RegisterWxMemoPeer(r);
     RegisterWxListViewPeer(r);
     RegisterWxStatusBarPeer(r);
+    RegisterWxToolBarPeer(r);
+    RegisterWxNotebookPeer(r);
+    RegisterWxPageControlPeer(r);
+    RegisterWxSplitterPeer(r);
     RegisterWxTreeViewPeer(r);
     RegisterWxComboBoxPeer(r);
     RegisterWxUpDownPeer(r);

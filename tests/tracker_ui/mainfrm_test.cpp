@@ -33,7 +33,7 @@ struct MainWindowTest : trkui::WindowTest {
     }
     static std::string Panels(TfrmMain& w) {
         std::string s;
-        for (int i = 0; i < 3; ++i) s += "[" + w.StatusBar1->Panels[size_t(i)].Text + "]";
+        for (int i = 0; i < 3; ++i) s += "[" + w.StatusBar1->Panels[i]->Text() + "]";
         return s;
     }
     // Ticks the window (as its timer would) until the console holds `text`, for at most 5 s.
@@ -268,8 +268,8 @@ TEST_F(MainWindowTest, MenuLayoutAndStatusPanels) {
               "&Start Service;-;Restart Service;-;Console Output;-;&Display Status;");
     EXPECT_EQ(captions(w.Options1), "Tracker Options;-;Stay On Top;");
     EXPECT_TRUE(w.ConsoleOutput1->Checked());
-    ASSERT_EQ(w.StatusBar1->Panels.size(), 4u);
-    EXPECT_EQ(w.StatusBar1->Panels[3].Width, 50);
+    ASSERT_EQ(w.StatusBar1->Panels.Count(), 4);
+    EXPECT_EQ(w.StatusBar1->Panels[3]->Width(), 50);
     EXPECT_EQ(w.tUpdater->Interval(), 1025);
     w.StayOnTop1->Click();
     EXPECT_TRUE(w.StayOnTop1->Checked());

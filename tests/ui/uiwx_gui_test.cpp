@@ -44,7 +44,7 @@ class TfrmOption : public TForm {
         Button2->ModalResult = mrOk;
         StatusBar1 = new TStatusBar(this);
         StatusBar1->SetHeight(24);
-        StatusBar1->Panels = {{"", 80}, {"", 120}};
+        for (int w : {80, 120}) StatusBar1->Panels.Add()->SetWidth(w);
         StatusBar1->SetParent(this);
         FinishCreate();
     }
@@ -65,7 +65,7 @@ TEST(UiWxBackendTest, NativeControlsFeedUserInputBackToTheModels) {
     ASSERT_TRUE(PumpUntil([&] { return form.Button2->HandleAllocated(); }));
     WxPump(200);
     EXPECT_EQ(form.StatusBar1->Top(), form.Height() - 24);  // aligned to the bottom
-    form.StatusBar1->SetPanelText(0, " Running");
+    form.StatusBar1->Panels[0]->SetText(" Running");
 
     ASSERT_TRUE(SimulateMouse(&form, 10 + 45, 90 + 15, true));
     EXPECT_TRUE(PumpUntil([&] { return clicks == 1; }));

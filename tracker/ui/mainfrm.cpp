@@ -60,11 +60,7 @@ TfrmMain::TfrmMain(QTracker& service) : TForm(nullptr), FService(service) {
     StatusBar1->Name = "StatusBar1";
     StatusBar1->SetParent(this);
     StatusBar1->SetHeight(22);
-    for (int w : {80, 120, 120, 50}) {
-        TStatusPanel p;
-        p.Width = w;
-        StatusBar1->Panels.push_back(p);
-    }
+    for (int w : {80, 120, 120, 50}) StatusBar1->Panels.Add()->SetWidth(w);
 
     mmConsole = new TMemo(this);
     mmConsole->Name = "mmConsole";
@@ -209,9 +205,9 @@ void TfrmMain::tUpdaterTimer(TObject*) {
     }
     // A service that cannot open its port is not running for the clients that want it.
     bool listening = FService.Listening;
-    StatusBar1->SetPanelText(0, !running ? " Stopped" : listening ? " Running" : " Listen Failed");
-    StatusBar1->SetPanelText(1, jobs ? " Jobs: " + std::to_string(jobs) : std::string());
-    StatusBar1->SetPanelText(2, peers ? " Clients: " + std::to_string(peers) : std::string());
+    StatusBar1->Panels[0]->SetText(!running ? " Stopped" : listening ? " Running" : " Listen Failed");
+    StatusBar1->Panels[1]->SetText(jobs ? " Jobs: " + std::to_string(jobs) : std::string());
+    StatusBar1->Panels[2]->SetText(peers ? " Clients: " + std::to_string(peers) : std::string());
 
     int32_t before = FConsole.Count();
     int32_t added = 0;
@@ -234,7 +230,7 @@ void TfrmMain::tUpdaterTimer(TObject*) {
 
 void TfrmMain::WriteProbe() {
     std::string text = "tick " + std::to_string(++FProbeTicks) + "\n";
-    for (int i = 0; i < 3; ++i) text += StatusBar1->Panels[size_t(i)].Text + "|";
+    for (int i = 0; i < 3; ++i) text += StatusBar1->Panels[i]->Text() + "|";
     text += "\n";
     text += mmConsole->Lines.Text();
     sys::ReplaceFileContents((FProbe + "status.txt").c_str(),
