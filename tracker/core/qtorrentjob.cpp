@@ -162,6 +162,7 @@ bool QTorrentJob::UpdatePeer(QDownloader* record) {
         } else {
             Unindex(e);
             e->Port = 0;  // out of every later reply; the next sweep removes it
+            hasStopped_ = true;
             Index(e);
             LogWithPeer("[Client Stopped]: ", e->PeerIdText);
         }
@@ -172,6 +173,7 @@ bool QTorrentJob::UpdatePeer(QDownloader* record) {
 
 bool QTorrentJob::AddPeer(QDownloader* record) {
     record->JoinSeq = ++nextJoin_;
+    oldestTime_ = std::min(oldestTime_, record->Time);
     Peers.Add(record);
     Index(record);
     return true;
@@ -195,6 +197,10 @@ bool QTorrentJob::SelectPeers(StlList& result, int32_t& seeds, int32_t wanted, c
 }
 
 void QTorrentJob::ExpirePeers(int64_t now, int32_t expired) {
+    // Refreshes only make records younger, so the bound still holds.
+    if (!hasStopped_ && now - oldestTime_ <= expired) return;
+    hasStopped_ = false;
+    oldestTime_ = INT64_MAX;
     int32_t kept = 0;
     for (int32_t i = 0; i < Peers.count; ++i) {
         auto* r = Peers.At<QDownloader>(i);
@@ -212,6 +218,7 @@ void QTorrentJob::ExpirePeers(int64_t now, int32_t expired) {
             delete r;
         } else {
             Peers.items[kept++] = r;
+            oldestTime_ = std::min(oldestTime_, r->Time);
         }
     }
     Peers.count = kept;

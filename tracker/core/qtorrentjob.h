@@ -48,6 +48,10 @@ private:
     std::unordered_multimap<uint64_t, QDownloader*> byId_;
     std::unordered_multimap<uint64_t, QDownloader*> byAddr_;
     uint64_t nextJoin_ = 0;
+    // No record is older than this, and no stopped entry waits unless the flag says so: a sweep
+    // that can find nothing to remove skips the walk over a job's records.
+    int64_t oldestTime_ = INT64_MAX;
+    bool hasStopped_ = false;
 
     void Index(QDownloader* record);
     void Unindex(QDownloader* record);
