@@ -362,7 +362,9 @@ TEST_F(JobRunTest, LinkJobRefusedByTheServerEnds) {
 }
 
 TEST_F(JobRunTest, TrackerDownWaitsTheErrorDelayAndStopsWithinASecond) {
-    Engine().ErrorDelay = 600;
+    // The job's own seconds: only its sleeps move the clock, so a busy machine stretches nothing.
+    qtest::ManualClock clock;
+    Engine().ErrorDelay = 100000;  // a wait the job is still in when the test asks it to stop
     QItemTagEx entry;
     const int downPort = qtest::FreeLoopbackPort();
     MakeEntry(entry, Torrent("http://127.0.0.1:" + std::to_string(downPort) + "/announce"), false);
@@ -370,13 +372,13 @@ TEST_F(JobRunTest, TrackerDownWaitsTheErrorDelayAndStopsWithinASecond) {
     ASSERT_TRUE(entry.Start());
     ASSERT_TRUE(
         WaitFor([&] { return HasLine(*job, "3|Error occured! Waiting for retry..."); }, 20000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // well inside the wait
+    const uint32_t waitFrom = sys::TickCount();
+    ASSERT_TRUE(WaitFor([&] { return sys::TickCount() - waitFrom >= 3000; }, 20000));
     EXPECT_FALSE(Ended(job));
-    auto asked = std::chrono::steady_clock::now();
+    const uint32_t asked = sys::TickCount();
     EXPECT_TRUE(entry.RequestStop());
-    ASSERT_TRUE(WaitFor([&] { return Ended(job); }, 5000));
-    auto took = std::chrono::steady_clock::now() - asked;
-    EXPECT_LT(took, std::chrono::milliseconds(1500));
+    ASSERT_TRUE(WaitFor([&] { return Ended(job); }, 20000));
+    EXPECT_LE(sys::TickCount() - asked, 1000u);  // the wait looks at the stop flag every second
     EXPECT_EQ("2|Job Thread Stopped!", LogLines(*job).back());
 }
 
@@ -595,7 +597,15 @@ TEST_F(JobRunTest, TwoJobsFindEachOtherThroughOpentracker) {
         QLockGuard g(jobs[i]->lock);
         return jobs[i]->published.ValidCandidates;
     };
-    EXPECT_TRUE(WaitFor([&] { return candidates(0) >= 1 && candidates(1) >= 1; }, 30000))
+    // The first seed hears of the second at its next announce, half an hour of the jobs' time
+    // away: the test moves the clock on while it waits.
+    auto later = [&] { clock.Advance(2000); };
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            later();
+            return candidates(0) >= 1 && candidates(1) >= 1;
+        },
+        30000))
         << candidates(0) << " " << candidates(1);
     EXPECT_TRUE(HasLine(*jobs[0], "1|Update peer info from Tracker ..."));
     EXPECT_TRUE(HasLine(*jobs[0], "6|Uploading..."));
@@ -607,6 +617,7 @@ TEST_F(JobRunTest, TwoJobsFindEachOtherThroughOpentracker) {
     }
     EXPECT_TRUE(WaitFor(
         [&] {
+            later();
             QLockGuard g(jobs[0]->lock);
             return jobs[0]->logChanged == 1 && jobs[0]->log.Count() < 400;
         },
