@@ -97,6 +97,8 @@ void QWorkThread::Execute() {
                     {
                         QLockGuard g(lock);
                         if (log.Count() > kMaxLogEntries) {
+                            // Held once more, as every writer of the log holds it for its own
+                            // change; the lock is recursive, so this only nests.
                             QLockGuard again(lock);
                             logChanged = 1;
                             log.Clear();

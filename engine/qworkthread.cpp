@@ -172,6 +172,8 @@ uint8_t* QWorkThread::LockScratch(QPooledMemory& buffer, int32_t size) {
 }
 
 void QWorkThread::UnlockScratch(QPooledMemory& buffer, uint8_t* block) {
+    // Looks at the buffer under a hold of its own, then gives back LockScratch's hold only for
+    // the block that it handed out: a null or foreign pointer leaves that hold in place.
     lock.Lock();
     if (block && block == buffer.data) lock.Unlock();
     lock.Unlock();
