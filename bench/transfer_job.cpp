@@ -28,12 +28,12 @@ int main(int argc, char** argv) {
     EngineUnitInit();
     // Q_EVENT_LOG=3 logs every peer's traffic.
     const char* level = std::getenv("Q_EVENT_LOG");
-    Engine().EventLog = level ? std::atoi(level) : 1;
+    Engine().LogLevel = level ? std::atoi(level) : 1;
     Engine().QuitOnEmpty = false;
     // A ".seeds" cache beside the torrent may name peers the tracker cannot.
     Engine().RememberSeeds = true;
-    Engine().DownloadSpeed = 0;
-    Engine().UploadSpeed = 0;
+    Engine().GlobalDownloadLimit = 0;
+    Engine().GlobalUploadLimit = 0;
     Engine().DefaultPort = 20000 + int(sys::TickCount() % 20000);
     Engine().BindAddress = sys::ParseDottedAddress(argv[4]);
     QItemTagEx entry;
@@ -58,9 +58,9 @@ int main(int argc, char** argv) {
     // the start (the job empties its log now and then: printing starts again from its top).
     int32_t printed = 0;
     auto printLog = [&] {
-        if (job->log.Count() < printed) printed = 0;
-        for (; printed < job->log.Count(); ++printed)
-            if (const QString* line = job->log.Get(printed); line && !line->IsEmpty())
+        if (job->JobLog.Count() < printed) printed = 0;
+        for (; printed < job->JobLog.Count(); ++printed)
+            if (const QString* line = job->JobLog.Get(printed); line && !line->IsEmpty())
                 std::fprintf(stderr, "%6u %s\n", sys::TickCount() - start, line->Str().c_str());
     };
     while (!stopRequested && sys::TickCount() - start < limit) {
@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
         QLockGuard g(job->lock);
         printLog();
         const QWorkStatus& s = job->published;
-        if (leech && s.State == 7 && s.TotalBytes > 0 && s.DoneBytes >= s.TotalBytes) {
+        if (leech && s.State == jsRunning && s.TotalBytes > 0 && s.DoneBytes >= s.TotalBytes) {
             std::printf("%.3f\n", double(sys::TickCount() - start) / 1000.0);
             rc = 0;
             break;

@@ -20,7 +20,7 @@ constexpr uint32_t kTrackerLookupMs = 30000;
 constexpr int32_t kMaxFailureText = 512;
 
 bool IsDict(QElement* e) {
-    return e && e->GetType() == 3 && e->IsValid();
+    return e && e->GetType() == etDictionary && e->IsValid();
 }
 
 // An integer held by a key item; 0 when the item is missing or not valid.
@@ -83,12 +83,12 @@ int32_t QWorkThread::ScheduleAnnounce(int32_t now) {
     }
     if (!tracker) return now;
     AnnounceEvent(tracker);
-    WriteLogKey(IsComplete() ? "UPLOADING" : "RUNNING", 6);
+    WriteLogKey(IsComplete() ? "UPLOADING" : "RUNNING", lkJobState);
     return static_cast<int32_t>(sys::Now());
 }
 
 bool QWorkThread::AnnounceEvent(QAnnounce* tracker) {
-    WriteLogKey("RETRACKER", 1);
+    WriteLogKey("RETRACKER", lkInformation);
     QString url = tracker->url;  // the announce may rebuild the list that holds the item
     return Announce(url, QString(IsComplete() ? "completed" : "started"));
 }
@@ -155,14 +155,14 @@ bool QWorkThread::Announce(const QString& url, const QString& event) {
 
     bool result = false;
     if (!ok) {
-        if (raw.length > 0 && Engine().EventLog.load() >= 1) {
+        if (raw.length > 0 && Engine().LogLevel.load() >= 1) {
             QLockGuard g(lock);
-            log.Add(nullptr, 0, static_cast<int32_t>(sys::Now()));
-            log.Add(nullptr, 0, 5);
-            SplitLines(log, raw.c_str());
+            JobLog.Add(nullptr, 0, static_cast<int32_t>(sys::Now()));
+            JobLog.Add(nullptr, 0, lkAnswerHead);
+            SplitLines(JobLog, raw.c_str());
         }
     } else {
-        WriteLogKey("BUILDPEERS", 1);
+        WriteLogKey("BUILDPEERS", lkInformation);
         QElement* reply = BencodeParse(body.c_str(), body.length);
         QElement* failure =
             IsDict(reply) ? static_cast<QMultiElement*>(reply)->ValueOf("failure reason") : nullptr;
@@ -171,12 +171,12 @@ bool QWorkThread::Announce(const QString& url, const QString& event) {
             QString why = ElementToQString(failure);
             if (why.length > kMaxFailureText) why = QString(why.text, kMaxFailureText);
             if (why.IsEmpty()) why = EngineText("INVALIDPEERS");
-            WriteLog(why, 3, true);
+            WriteLog(why, lkError, true);
         } else if (reply && ParseAnnounceReply(reply, trackerId, last)) {
             announced = 1;
             result = true;
         } else {
-            WriteLogKey("INVALIDPEERS", 3, true);
+            WriteLogKey("INVALIDPEERS", lkError, true);
         }
         delete reply;
         int32_t now = static_cast<int32_t>(sys::Now());
@@ -205,7 +205,7 @@ bool QWorkThread::ParseAnnounceReply(QElement* reply, QMemoryStream& trackerId,
     if (QElement* peersValue = d->ValueOf("peers")) {
         lookupServiceTick = sys::TickCount();
         lookupDeadline = lookupServiceTick + kReplyLookupMs;
-        if (peersValue->GetType() == 2) {
+        if (peersValue->GetType() == etInteger) {
             ParseCompactPeers(peersValue);
         } else {
             int32_t n = peersValue->Count();

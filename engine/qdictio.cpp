@@ -19,9 +19,13 @@ void PutText(QMultiElement* dict, const char* key, const QString& text) {
     dict->Append(nested);
 }
 
-bool IsDictionary(const QElement* e) { return e && e->IsValid() && e->valid == 3; }
+bool IsDictionary(const QElement* e) {
+    return e && e->IsValid() && e->valid == etDictionary;
+}
 
-bool IsContainer(const QElement* e) { return e && e->IsValid() && (e->valid == 3 || e->valid == 4); }
+bool IsContainer(const QElement* e) {
+    return e && e->IsValid() && (e->valid == etDictionary || e->valid == etList);
+}
 
 QElement* Key(QElement* dict, const char* key) { return dict ? dict->Find(key) : nullptr; }
 

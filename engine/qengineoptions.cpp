@@ -65,6 +65,8 @@ constexpr KeyText kTexts[] = {
     {"EVLCANCEL", "Send Cancel To:"},
     {"EVLCLOSE", "Close:"},
     {"EVLREJECT", "Reject:"},
+    {"EVLDROP", "Drop:"},
+    {"EVLIGNORE", "Ignore:"},
     {"STRINGOK", "OK"},
     {"STRINGFAILED", "Failed"},
     {"TorrentSavedFile", "File"},
@@ -100,8 +102,8 @@ bool g_unitReady = false;
 
 }  // namespace
 
-const char* ReceivedEventTexts[11] = {};
-const char* SentEventTexts[9] = {};
+const char* ReceivedEventNames[11] = {};
+const char* SentEventNames[9] = {};
 
 EngineSettings& Engine() {
     static EngineSettings settings;
@@ -115,7 +117,7 @@ uint32_t EngineBindAddressFor(bool getAddress, const QString& address) {
 
 void ApplyEngineOptions(const QAppOption& o) {
     EngineSettings& e = Engine();
-    e.EventLog = o.EventLog;
+    e.LogLevel = o.EventLog;
     e.RememberSeeds = o.RememberSeeds;
     e.DisableUpload = o.DisableUpload;
     e.DefaultPort = o.DefaultPort;
@@ -126,8 +128,8 @@ void ApplyEngineOptions(const QAppOption& o) {
     e.Shutdown = o.Shutdown;
     e.FreeMemory = o.FreeMemory;
     e.FreeRatio = o.FreeRatio;
-    e.DownloadSpeed = o.DownloadSpeed;
-    e.UploadSpeed = o.UploadSpeed;
+    e.GlobalDownloadLimit = o.DownloadSpeed;
+    e.GlobalUploadLimit = o.UploadSpeed;
     __atomic_store_n(&ShowToolTipFlag, uint8_t(o.ShowToolTip ? 1 : 0), __ATOMIC_RELAXED);
     __atomic_store_n(&UseQVSFlag, uint8_t(o.UseQVS ? 1 : 0), __ATOMIC_RELAXED);
     __atomic_store_n(&FastResumeJobFlag, uint8_t(o.FastResumeJob ? 1 : 0), __ATOMIC_RELAXED);
@@ -164,15 +166,15 @@ void EngineUnitInit() {
     for (int i = 0; i < 9; ++i) {
         g_eventTexts[i] = EngineText(kReceivedKeys[i]).Str();
         g_eventTexts[9 + i] = EngineText(kSentKeys[i]).Str();
-        ReceivedEventTexts[i] = g_eventTexts[i].c_str();
-        SentEventTexts[i] = g_eventTexts[9 + i].c_str();
+        ReceivedEventNames[i] = g_eventTexts[i].c_str();
+        SentEventNames[i] = g_eventTexts[9 + i].c_str();
     }
-    ReceivedEventTexts[9] = ReceivedEventTexts[10] = nullptr;
+    ReceivedEventNames[9] = ReceivedEventNames[10] = nullptr;
 }
 
 void EngineUnitExit() {
-    for (auto& t : ReceivedEventTexts) t = nullptr;
-    for (auto& t : SentEventTexts) t = nullptr;
+    for (auto& t : ReceivedEventNames) t = nullptr;
+    for (auto& t : SentEventNames) t = nullptr;
     g_unitReady = false;
 }
 

@@ -11,7 +11,7 @@ class QAppOption;
 
 // Read by every job thread without a lock: each value is one atomic word.
 struct EngineSettings {
-    std::atomic<int32_t> EventLog{2};         // log level: 1 job lines, 3 per-peer lines
+    std::atomic<int32_t> LogLevel{2};         // "EventLog": 1 job lines, 3 per-peer lines
     std::atomic<bool> RememberSeeds{false};   // the ".seeds" peer cache
     std::atomic<bool> DisableUpload{false};   // no listener, no incoming peers
     std::atomic<int32_t> DefaultPort{16881};  // first listening port tried
@@ -23,9 +23,9 @@ struct EngineSettings {
     std::atomic<bool> QuitOnEmpty{true};  // an empty tracker reply is an error
     std::atomic<bool> Shutdown{false};
     std::atomic<bool> FreeMemory{false};
-    std::atomic<int32_t> FreeRatio{32};       // MiB
-    std::atomic<int32_t> DownloadSpeed{300};  // KB/s
-    std::atomic<int32_t> UploadSpeed{100};    // KB/s
+    std::atomic<int32_t> FreeRatio{32};             // MiB
+    std::atomic<int32_t> GlobalDownloadLimit{300};  // "DownloadSpeed", KB/s
+    std::atomic<int32_t> GlobalUploadLimit{100};    // "UploadSpeed", KB/s
     // user.ini [Advanced]
     std::atomic<bool> PortMapEx{false};
     std::atomic<bool> FastUpdate{false};
@@ -35,8 +35,8 @@ struct EngineSettings {
 
 EngineSettings& Engine();
 
-// The program-wide byte counters of all jobs, under ByteCounterLock(): the job threads add to
-// them, the window reads and zeroes them.
+// The program-wide byte counters of all jobs, under TransferCountersLock(): the job threads add
+// to them, the window reads and zeroes them.
 struct QTransferCounters {
     uint32_t sent = 0;
     uint32_t received = 0;
@@ -63,7 +63,7 @@ QString EngineText(const char* key);
 
 // The peer-event texts copied once at program start, indexed by message id 0..8 (received ones
 // have two more null slots).
-extern const char* ReceivedEventTexts[11];
-extern const char* SentEventTexts[9];
+extern const char* ReceivedEventNames[11];
+extern const char* SentEventNames[9];
 void EngineUnitInit();
 void EngineUnitExit();

@@ -13,17 +13,17 @@ int32_t Len(const QMemoryStream& s) {
 }
 
 // Under the job lock: a time item, an empty line of the given kind, then the text's lines.
-void LogBlock(QWorkThread* job, int32_t kind, const QMemoryStream& text) {
-    if (Engine().EventLog.load() < 2) return;
+void LogBlock(QWorkThread* job, QLogKind kind, const QMemoryStream& text) {
+    if (Engine().LogLevel.load() < 2) return;
     QLockGuard g(job->lock);
-    job->log.Add(nullptr, 0, static_cast<int32_t>(sys::Now()));
-    job->log.Add(nullptr, 0, kind);
-    SplitLines(job->log, text.c_str());
+    job->JobLog.Add(nullptr, 0, static_cast<int32_t>(sys::Now()));
+    job->JobLog.Add(nullptr, 0, kind);
+    SplitLines(job->JobLog, text.c_str());
 }
 
 void LogStage3(QWorkThread* job, const QMemoryStream& head) {
-    job->WriteLogKey("RECVHTTP", 2);
-    LogBlock(job, 5, head);
+    job->WriteLogKey("RECVHTTP", lkProgress);
+    LogBlock(job, lkAnswerHead, head);
 }
 
 }  // namespace
@@ -45,14 +45,14 @@ bool QWorkThread::HttpStatus(const QString& url, int32_t code, QMemoryStream& bo
     else if (code == -3 && B == 0) {
         if (job) {
             if (H > 0) LogStage3(job, head);
-            job->WriteLog(QString::Concat(EngineText("REDIRECT"), url), 1);
+            job->WriteLog(QString::Concat(EngineText("REDIRECT"), url), lkInformation);
             ctx->stage = -1;
         }
         sys::Sleep(0);
         return true;
     } else if (code == -4 && B == 0) {
         if (job) {
-            job->WriteLogKey("HTTP40X", 3, true);
+            job->WriteLogKey("HTTP40X", lkError, true);
             ctx->notFound = -1;
             if (ctx->stopOnRefusal) job->RequestStopSelf();
         }
@@ -69,11 +69,12 @@ bool QWorkThread::HttpStatus(const QString& url, int32_t code, QMemoryStream& bo
             if (job) {
                 switch (stage) {
                     case 0:
-                        job->WriteLog(QString::Concat(EngineText("CONNECTING"), url), 1);
+                        job->WriteLog(QString::Concat(EngineText("CONNECTING"), url),
+                                      lkInformation);
                         break;
                     case 1:
-                        job->WriteLogKey("SENDHTTP", 2);
-                        LogBlock(job, 4, body);
+                        job->WriteLogKey("SENDHTTP", lkProgress);
+                        LogBlock(job, lkRequestHead, body);
                         break;
                     case 3:
                         LogStage3(job, head);
@@ -81,7 +82,7 @@ bool QWorkThread::HttpStatus(const QString& url, int32_t code, QMemoryStream& bo
                         job->status.RequestReceived = 0;
                         break;
                     case 4:
-                        job->WriteLogKey("RECVDATA", 2);
+                        job->WriteLogKey("RECVDATA", lkProgress);
                         break;
                     default:
                         break;

@@ -128,14 +128,14 @@ bool QItemTagEx::SetQueued1() {
     ExDeleted = NotQueued = false;
     ExFinished = UploadedSinceTick = DownloadedSinceTick = 0;
     Option.Type = 1;
-    Status.State = 2;
+    Status.State = jsQueued;
     return true;
 }
 
 bool QItemTagEx::SetQueued2() {
     SetQueued1();
     Option.Type = 2;
-    Status.State = 3;
+    Status.State = jsScheduled;
     return true;
 }
 
@@ -286,7 +286,7 @@ bool QItemTagEx::LoadTorrentInfo() {
         QElement* pl = infoDict->FindKey("piece length");
         int64_t pieceLength = pl && pl->IsValid() ? pl->integer : 0;
         QElement* pieces = infoDict->ValueOf("pieces");
-        if (pieceLength > 0 && pieces && pieces->IsValid() && pieces->valid == 2 &&
+        if (pieceLength > 0 && pieces && pieces->IsValid() && pieces->valid == etInteger &&
             pieces->length >= 20 && pieces->length % 20 == 0) {
             // 128-bit product: a hostile piece length must not wrap the size.
             unsigned __int128 bytes = static_cast<unsigned __int128>(pieces->length / 20) *

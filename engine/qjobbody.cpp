@@ -14,7 +14,7 @@ void QWorkThread::CompletionHandling(int32_t now) {
     if (!IsComplete()) return;
     if (status.DoneTime == 0) {
         status.DoneTime = now;
-        if (status.State == 7) QueueJobNotice(EngineText("WHENJOBDONE"), 1);
+        if (status.State == jsRunning) QueueJobNotice(EngineText("WHENJOBDONE"), ekWarning);
         status.AutoAdjust = Engine().AutoAdjust.load();
         if (status.AutoAdjust > 0) {
             limits.UploadSpeed /= status.AutoAdjust;
@@ -28,11 +28,11 @@ void QWorkThread::CompletionHandling(int32_t now) {
 }
 
 int32_t QWorkThread::PeerTick() {
-    if (status.State == 4) {
+    if (status.State == jsFetching) {
         sys::Sleep(1000);
         return 0;
     }
-    if (status.State != 7) sys::Sleep(30);
+    if (status.State != jsRunning) sys::Sleep(30);
     ConnectCandidates();
     AcceptIncoming();
     FlushPendingHaves();
@@ -50,42 +50,42 @@ void QWorkThread::Execute() {
 
     for (;;) {
         if (ServicePoint()) break;
-        status.State = 1;
+        status.State = jsStopped;
         crashText.Clear();
         bool opened = OpenJob();
         trackerSocket.Close();
         if (limits.RecheckRequest) {
-            WriteLogKey("JOBFINISHED", 6);
+            WriteLogKey("JOBFINISHED", lkJobState);
             break;
         }
         CompletionHandling(now());
         if (SeedingOver(now())) {
-            WriteLogKey("JOBFINISHED", 6);
+            WriteLogKey("JOBFINISHED", lkJobState);
             break;
         }
         if (!opened) {
             if (!ServicePoint()) {
                 if (++retries > Engine().ErrorRetry.load()) break;
-                WriteLogKey("ERRORRETRY", 3, true);
+                WriteLogKey("ERRORRETRY", lkError, true);
                 if (!WaitSeconds()) break;
             }
-            status.State = 1;
+            status.State = jsStopped;
             lastChokeTime = transferStart = now();
             SaveSeeds();
             Reset(false);
             continue;
         }
 
-        status.State = 7;
-        WriteLogKey(IsComplete() ? "UPLOADING" : "RUNNING", 6);
-        QueueJobNotice(EngineText("WHENJOBREADY"), 0);
+        status.State = jsRunning;
+        WriteLogKey(IsComplete() ? "UPLOADING" : "RUNNING", lkJobState);
+        QueueJobNotice(EngineText("WHENJOBREADY"), ekInformation);
         lastChokeTime = transferStart = now();
         bool finished = false;
         if (!ServicePoint()) {
             for (;;) {
                 CompletionHandling(now());
                 if (SeedingOver(now())) {
-                    WriteLogKey("JOBFINISHED", 6);
+                    WriteLogKey("JOBFINISHED", lkJobState);
                     finished = true;
                     break;
                 }
@@ -96,12 +96,12 @@ void QWorkThread::Execute() {
                     if (cache != storage.cacheLimit) storage.cacheLimit = cache;
                     {
                         QLockGuard g(lock);
-                        if (log.Count() > kMaxLogEntries) {
+                        if (JobLog.Count() > kMaxLogEntries) {
                             // Held once more, as every writer of the log holds it for its own
                             // change; the lock is recursive, so this only nests.
                             QLockGuard again(lock);
-                            logChanged = 1;
-                            log.Clear();
+                            LogReset = 1;
+                            JobLog.Clear();
                         }
                     }
                     if (Engine().FreeMemory.load() && t % 2 == 0 &&
@@ -122,8 +122,8 @@ void QWorkThread::Execute() {
 
     {
         QLockGuard g(lock);
-        status.State = 1;
-        WriteLogKey("STOPPED", 2);
+        status.State = jsStopped;
+        WriteLogKey("STOPPED", lkProgress);
         PublishStatus(false, false);
     }
     Reset(false);

@@ -102,14 +102,14 @@ bool QWorkThread::OpenJob() {
 }
 
 bool QWorkThread::FetchTorrent(const QString& url, const QString& localPath) {
-    status.State = 4;
+    status.State = jsFetching;
     status.RequestLength = status.RequestReceived = 0;
     HttpWaitContext ctx;
     ctx.job = this;
     ctx.stage = -1;
     ctx.timeOut = 0;
     ctx.stopOnRefusal = 1;
-    WriteLogKey("DOWNLOADTORRENT", 1);
+    WriteLogKey("DOWNLOADTORRENT", lkInformation);
 
     QMemoryStream body, header;
     lookupServiceTick = sys::TickCount();
@@ -129,17 +129,17 @@ bool QWorkThread::FetchTorrent(const QString& url, const QString& localPath) {
     }
     status.RequestLength = status.RequestReceived = 0;
     header.Free();
-    WriteLogKey("TORRENTDOWNLOADED", 6);
+    WriteLogKey("TORRENTDOWNLOADED", lkJobState);
     torrentText = std::move(body);
     return CheckAndAnnounce(torrentText.data, torrentText.length);
 }
 
 bool QWorkThread::CheckAndAnnounce(const uint8_t* bytes, int32_t length) {
     if (length < 1 || !bytes) return false;
-    WriteLogKey("PARSETORRENT", 1);
-    status.State = 5;
+    WriteLogKey("PARSETORRENT", lkInformation);
+    status.State = jsChecking;
     bool loaded = storage.LoadMetainfo(reinterpret_cast<const char*>(bytes), length, 0);
-    if (!loaded && !storage.loadError.IsEmpty()) WriteLog(storage.loadError, 3);
+    if (!loaded && !storage.loadError.IsEmpty()) WriteLog(storage.loadError, lkError);
     if (loaded && !limits.RecheckRequest) {
         crashText =
             QString::Concat(QString::ConcatCStr(crashText, "\nTracker: "), storage.announce);
@@ -168,7 +168,7 @@ bool QWorkThread::CheckAndAnnounce(const uint8_t* bytes, int32_t length) {
             return true;
         }
         LoadSeeds();
-        status.State = 6;
+        status.State = jsAnnouncing;
         status.PiecesAtStart = storage.donePieces;
         status.AnnounceUrl = storage.announce;
         status.InfoHashText = storage.IsValid() && storage.infoHash.length >= 20
@@ -180,9 +180,9 @@ bool QWorkThread::CheckAndAnnounce(const uint8_t* bytes, int32_t length) {
         bool first = true;
         for (;;) {
             if (first) {
-                WriteLogKey("TORRENTCHECKED", 6);
+                WriteLogKey("TORRENTCHECKED", lkJobState);
             } else if (!url.IsEmpty()) {
-                WriteLogKey("ERRORRETRY", 3, true);
+                WriteLogKey("ERRORRETRY", lkError, true);
                 if (!WaitSeconds()) break;
             }
             first = false;

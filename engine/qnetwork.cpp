@@ -153,7 +153,7 @@ void QWorkThread::MarkCandidateClosed(const QPeerId& record, QPeer* peer) {
     if (at < 0 || !peer) return;
     // A connection past its handshake counts only when its remote has had nothing for us for
     // more than 150 seconds; unfinished handshakes and closed connections always count.
-    if (peer->Valid() && peer->state != 1 &&
+    if (peer->Valid() && peer->state != psHandshake &&
         !(peer->nothingToFetch && int64_t(sys::Now()) - peer->nothingSince > 150))
         return;
     auto* c = candidates.At<QPeerId>(at);
@@ -209,13 +209,13 @@ bool QWorkThread::AcceptPeer(QSocket* socket) {
     if (attached && peer->SendHandshake()) {
         peer->serial = ++peerSerial;
         peers.Add(peer);
-        if (Engine().EventLog.load() >= 3) {
+        if (Engine().LogLevel.load() >= 3) {
             QString line =
                 QString::ConcatCStr(EngineText("EVRACCEPT"), socket->PeerAddressText().c_str());
             line = QString::ConcatCStr(
                 QString::ConcatCStr(line, "."),
                 std::to_string(socket->HasHandle() ? socket->peerPort : 0).c_str());
-            WriteLog(line, 1, false, 3);
+            WriteLog(line, lkInformation, false, 3);
         }
     } else {
         delete peer;  // and the socket with it

@@ -21,7 +21,7 @@ QString EventText(bool received, int32_t messageId) {
                                          "EVLNOTINTERESTED", "EVLHAVE",    "EVLBITFIELD",
                                          "EVLREQUEST",       "EVLPIECE",   "EVLCANCEL"};
     if (messageId < 0 || messageId > 8) return QString();
-    const char* copied = received ? ReceivedEventTexts[messageId] : SentEventTexts[messageId];
+    const char* copied = received ? ReceivedEventNames[messageId] : SentEventNames[messageId];
     if (copied) return QString(copied);
     return EngineText(received ? kReceived[messageId] : kSent[messageId]);
 }
@@ -60,10 +60,10 @@ QPeer::QPeer(QWorkThread* owner) : job(owner) {
 }
 
 QPeer::~QPeer() {
-    if (socket && job && Engine().EventLog.load() >= 3) {
+    if (socket && job && Engine().LogLevel.load() >= 3) {
         QString line = QString::Concat(EngineText("EVLCLOSE"), id.addressText);
         line = QString::ConcatCStr(QString::ConcatCStr(line, "."), std::to_string(id.port).c_str());
-        job->WriteLog(line, 1, false, 3);
+        job->WriteLog(line, lkInformation, false, 3);
     }
     Reset();
     id.addressText.Clear();
@@ -90,7 +90,8 @@ void QPeer::Reset() {
     id.port = 0;
     id.state = 0;
     id.backOff = 0;
-    serial = state = 0;
+    serial = 0;
+    state = psClosed;
     incoming = 0;
     tickSent = tickReceived = 0;
     sentMark = receivedMark = 0;
@@ -109,7 +110,7 @@ bool QPeer::Attach(QSocket* s, uint8_t isIncoming) {
     Reset();
     incoming = isIncoming;
     socket = s;
-    state = s ? 1 : 0;
+    state = s ? psHandshake : psClosed;
     if (s) s->SetNoDelay();
     return Valid();
 }
@@ -130,7 +131,8 @@ bool QPeer::Connect(const QPeerId* c) {
     socket = new QSocket;
     // Peers are dialled from the job's own address when one is configured.
     socket->bindAddress = job->peerBindAddress;
-    state = socket->ConnectHost(id.addressText.c_str(), id.port, false, nullptr) ? 1 : 0;
+    state = socket->ConnectHost(id.addressText.c_str(), id.port, false, nullptr) ? psHandshake
+                                                                                 : psClosed;
     if (!Valid()) return false;
     socket->SetNoDelay();
     return SendHandshake();
@@ -142,14 +144,16 @@ bool QPeer::SendHandshake() {
 }
 
 bool QPeer::CheckHandshake(const uint8_t* data, int32_t length) {
-    if (Valid() && Engine().EventLog.load() >= 3) {
+    if (Valid() && Engine().LogLevel.load() >= 3) {
         std::string head = socket->PeerAddressText().Str() + "." +
                            std::to_string(socket->peerPort) + (incoming ? " [IN] " : "[OUT] ");
         int32_t n = data ? (length < 68 ? length : 68) : 0;
         QString shown = UrlEncode(data, n > 0 ? n : 0);
-        job->WriteLog(QString::Concat(QString(std::string_view(head)), shown), 1, false, 3);
+        job->WriteLog(QString::Concat(QString(std::string_view(head)), shown), lkInformation, false,
+                      3);
     }
-    if (!Valid() || state != 1 || !data || length < 68 || !job->MatchHandshake(data, length))
+    if (!Valid() || state != psHandshake || !data || length < 68 ||
+        !job->MatchHandshake(data, length))
         return false;
     if (job->IsOwnPeerId(data + 48)) return false;
     if (!incoming) {
@@ -215,7 +219,7 @@ bool QPeer::RemoteComplete() const {
 }
 
 void QPeer::PeerLine(const char* text, const QString& detail) {
-    if (!job || Engine().EventLog.load() < 3) return;
+    if (!job || Engine().LogLevel.load() < 3) return;
     std::string t = text ? text : "";
     if (socket) {
         t += socket->PeerAddressText().Str();
@@ -225,7 +229,7 @@ void QPeer::PeerLine(const char* text, const QString& detail) {
         t += ".0";
     }
     t += detail.Str();
-    job->WriteLog(QString(std::string_view(t)), 1, false, 3);
+    job->WriteLog(QString(std::string_view(t)), lkInformation, false, 3);
 }
 
 // --- interest and cancels --------------------------------------------------------------------
@@ -233,23 +237,19 @@ void QPeer::PeerLine(const char* text, const QString& detail) {
 bool QPeer::UpdateInterest() {
     if (!Valid()) return false;
     if (RemoteComplete() || job->status.DonePieces < 1) {
-        if (state != 1 && !remoteChokes && interestedSent) return true;
-        PeerLine(EventText(false, 2).c_str(), QString());
+        if (state != psHandshake && !remoteChokes && interestedSent) return true;
+        PeerLine(EventText(false, msgInterested).c_str(), QString());
         interestedSent = 1;
-        return SendMessage(2, nullptr, 0);
+        return SendMessage(msgInterested, nullptr, 0);
     }
     const QBitField& own = job->have;
     int32_t n = job->status.PieceCount;
     for (int32_t i = 0; i < n; ++i) {
-        uint8_t mask = uint8_t(0x80 >> (i % 8));
-        bool ours = i / 8 < own.size && own.bytes && (own.bytes[i / 8] & mask);
-        bool theirs =
-            i / 8 < remotePieces.size && remotePieces.bytes && (remotePieces.bytes[i / 8] & mask);
-        if (ours && !theirs) {
-            PeerLine(EventText(false, 4).c_str(), Figures({i}));
+        if (own.Get(i) && !remotePieces.Get(i)) {
+            PeerLine(EventText(false, msgHave).c_str(), Figures({i}));
             uint8_t payload[4];
             peerwire::PutU32(payload, uint32_t(i));
-            return SendMessage(4, payload, 4);
+            return SendMessage(msgHave, payload, 4);
         }
     }
     return true;
@@ -263,15 +263,15 @@ bool QPeer::SendCancels() {
         auto* r = requests.At<QPeerRequest>(i);
         if (!r) continue;
         if (r->index >= 0 && r->length > 0) {
-            PeerLine(EventText(false, 8).c_str(), Figures({r->index, r->begin, r->length}));
+            PeerLine(EventText(false, msgCancel).c_str(), Figures({r->index, r->begin, r->length}));
             uint8_t payload[12];
             peerwire::PutU32(payload, uint32_t(r->index));
             peerwire::PutU32(payload + 4, uint32_t(r->begin));
             peerwire::PutU32(payload + 8, uint32_t(r->length));
-            if (Valid()) SendMessage(8, payload, 12);
+            if (Valid()) SendMessage(msgCancel, payload, 12);
             if (r->index != last) {
                 last = r->index;
-                job->SetPieceInProgress(r->index, false);
+                job->SetPieceFetching(r->index, false);
             }
         }
         delete r;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <unordered_set>
 
+#include "engine/qpeerwire.h"
 #include "toolkit/qbitfield.h"
 #include "toolkit/qsocket.h"
 #include "toolkit/qstring.h"
@@ -24,6 +25,16 @@ struct QPeerId {
     bool Usable() const {
         return port >= 1 && port <= 65535 && address != 0 && address != 0xFFFFFFFFu;
     }
+};
+
+// The state of a connection; valid while it is not psClosed.
+enum QPeerState : int32_t {
+    psClosed = 0,
+    psHandshake = 1,   // connected, the remote's handshake awaited
+    psAccepted = 2,    // the handshake accepted
+    psOpen = 3,        // neither side chokes
+    psChoked = 4,      // we choke the remote or it chokes us
+    psInterested = 5,  // neither side chokes and the remote said interested
 };
 
 // A request record: piece, offset in the piece, length.
@@ -68,7 +79,7 @@ class QPeer {
     QBitField remotePieces;
     QWorkThread* job = nullptr;
     QPeerId id;
-    int32_t state = 0;  // 0 closed, 1 handshake awaited, 2 accepted, 3 open, 4 choked, 5 interested
+    QPeerState state = psClosed;
     int32_t serial = 0;
     uint8_t incoming = 0;
     uint8_t weChoke = 0;
@@ -92,7 +103,7 @@ class QPeer {
     QPeer& operator=(const QPeer&) = delete;
     ~QPeer();
 
-    bool Valid() const { return job && socket && state != 0; }
+    bool Valid() const { return job && socket && state != psClosed; }
     void Reset();
     // Takes over an accepted or connected socket; false without one.
     bool Attach(QSocket* s, uint8_t isIncoming);
@@ -123,13 +134,14 @@ class QPeer {
     bool OnPiece(int32_t index, int32_t begin, int32_t length, const uint8_t* data);
 
     // Serving and the message writer.
-    bool OnRequest(int32_t index, int32_t begin, int32_t length);
+    // `ignored`, when given, names why a well-formed request is dropped unserved.
+    bool OnRequest(int32_t index, int32_t begin, int32_t length, const char** ignored = nullptr);
     bool OnCancel(int32_t index, int32_t begin, int32_t length);
     bool ServeRequests();
     // True when the remote has requests that this connection may serve now (the transfer
     // budget aside): past the handshake, not choked by us, within the share ratio.
     bool CanServe() const;
-    bool SendMessage(int32_t messageId, const void* payload, int32_t length);
+    bool SendMessage(QPeerMessageId messageId, const void* payload, int32_t length);
     bool SendPiece(int32_t index, int32_t begin, int32_t length, const uint8_t* data);
 
     // A per-peer log line: text + address + "." + port + detail (log level 3 and up).
@@ -137,6 +149,45 @@ class QPeer {
     bool RemoteComplete() const;
 
   private:
-    // Reading pass over what is buffered; false ends the connection.
+    // One message of the remote, as far as it has arrived.
+    struct Message {
+        uint8_t id;
+        int32_t payload;      // bytes after the id
+        const uint8_t* data;  // the payload
+        bool whole;           // every payload byte has arrived
+    };
+    // What a handler made of its message: done with it; wait for the rest of it; malformed (it
+    // costs only its own bytes); or the connection ends.
+    enum class Verdict { Done, Wait, Bad, Drop };
+    // What one reading pass shares between its handlers.
+    struct ReadPass {
+        bool& requestsSent;  // the queued requests went out in this pass
+        bool logging;        // the log level admits per-peer lines
+    };
+    using Handler = Verdict (QPeer::*)(const Message&, ReadPass&);
+    static constexpr int32_t kMessageIds = msgCancel + 1;
+    static const Handler kHandlers[kMessageIds];
+
+    // Reading pass over what is buffered: the handshake, then the framing, each frame handed to
+    // the handler of its id; false ends the connection.
     bool DispatchBuffered(bool& requestsSent);
+    Verdict ReadHandshake(ReadPass& pass);
+    Verdict ReadChoke(const Message& m, ReadPass& pass);
+    Verdict ReadUnchoke(const Message& m, ReadPass& pass);
+    Verdict ReadInterested(const Message& m, ReadPass& pass);
+    Verdict ReadNotInterested(const Message& m, ReadPass& pass);
+    Verdict ReadHave(const Message& m, ReadPass& pass);
+    Verdict ReadBitField(const Message& m, ReadPass& pass);
+    Verdict ReadRequest(const Message& m, ReadPass& pass);
+    Verdict ReadPiece(const Message& m, ReadPass& pass);
+    Verdict ReadCancel(const Message& m, ReadPass& pass);
+    Verdict ReadOther(const Message& m);
+    // The four messages without payload: the remote's choke after the message, and the state
+    // the connection takes when neither side chokes.
+    Verdict ReadChokeOrInterest(const Message& m, ReadPass& pass, uint8_t chokes,
+                                QPeerState unchoked);
+    Verdict ReadRequestOrCancel(const Message& m, ReadPass& pass);
+    // A per-peer line that names why the connection ends ("EVLDROP") or why a message is left
+    // unused ("EVLIGNORE").
+    void ReasonLine(const char* key, const char* why);
 };

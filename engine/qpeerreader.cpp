@@ -1,5 +1,5 @@
 // The receiving half of a peer connection: reads within the download allowance, judges the
-// remote's handshake, then frames and dispatches messages 0 to 8.
+// remote's handshake, then frames the messages and hands each to the handler of its id.
 #include <cstring>
 #include <string>
 
@@ -12,12 +12,6 @@
 using peerwire::EventText;
 using peerwire::Figures;
 using peerwire::GetI32;
-
-namespace {
-
-enum class Frame { Wait, Close, Good, Bad };
-
-}  // namespace
 
 bool QPeer::ReceiveMessages() {
     if (!Valid()) return false;
@@ -47,200 +41,202 @@ bool QPeer::ReceiveMessages() {
     return Valid();
 }
 
-bool QPeer::DispatchBuffered(bool& requestsSent) {
-    const bool logging = Engine().EventLog.load() >= 3;
-    if (state == 1) {
-        if (socket->receiveLength < 68) return true;
-        if (!CheckHandshake(socket->receiveData, 68)) {
-            PeerLine(EngineText("EVLREJECT").c_str(), QString());
-            state = 0;
-            socket->Close();
-            return false;
-        }
-        state = 2;
-        socket->ConsumeReceived(68);
-        remotePieces.Free();
-        int32_t pieces = job->status.PieceCount;
-        if (pieces > 0) {
-            remotePieces.size = (pieces + 7) / 8;
-            remotePieces.bytes = new uint8_t[size_t(remotePieces.size)]();
-        }
-        const QBitField& own = job->have;
-        if (logging)
-            PeerLine(
-                EventText(false, 5).c_str(),
-                QString(std::string_view(" (" + std::to_string(int64_t(own.size) * 8) + " p)")));
-        SendMessage(5, own.IsEmpty() ? nullptr : own.bytes, own.IsEmpty() ? 0 : own.size);
-        if (!Valid()) return false;
-        PeerLine(EventText(false, 1).c_str(), QString());
-        state = (weChoke || remoteChokes) ? 4 : 3;
-        SendMessage(1, nullptr, 0);
-        if (!Valid()) return false;
-    }
+// The handlers by message id; ids above the table are skipped whole.
+const QPeer::Handler QPeer::kHandlers[kMessageIds] = {
+    &QPeer::ReadChoke,         &QPeer::ReadUnchoke, &QPeer::ReadInterested,
+    &QPeer::ReadNotInterested, &QPeer::ReadHave,    &QPeer::ReadBitField,
+    &QPeer::ReadRequest,       &QPeer::ReadPiece,   &QPeer::ReadCancel,
+};
 
+bool QPeer::DispatchBuffered(bool& requestsSent) {
+    ReadPass pass{requestsSent, Engine().LogLevel.load() >= 3};
+    if (state == psHandshake) {
+        const Verdict v = ReadHandshake(pass);
+        if (v != Verdict::Done) return v == Verdict::Wait;
+    }
     int32_t pos = 0;
-    Frame result = Frame::Good;
     while (Valid() && socket->HasHandle() && socket->receiveLength - pos >= 4) {
         const uint8_t* frame = socket->receiveData + pos;
-        int32_t available = socket->receiveLength - pos;
-        int32_t length = GetI32(frame);
+        const int32_t available = socket->receiveLength - pos;
+        const int32_t length = GetI32(frame);
         if (length == 0) {  // keep-alive
             pos += 4;
             continue;
         }
         if (length < 0 || length > kMaxFrame) {
+            ReasonLine("EVLDROP", "frame too long");
             socket->Close();
             return false;
         }
         if (available < 5) break;
-        const int32_t messageId = frame[4];
-        const int32_t payload = length - 1;
-        const uint8_t* data = frame + 5;
-        const bool whole = available - 4 >= length;
-        result = Frame::Good;
-        switch (messageId) {
-            case 0:
-            case 1:
-            case 2:
-            case 3: {
-                if (!whole) {
-                    result = Frame::Wait;
-                    break;
-                }
-                if (payload != 0) {
-                    result = Frame::Bad;
-                    break;
-                }
-                static const int32_t kStates[4] = {4, 3, 5, 3};
-                uint8_t wasChoking = remoteChokes;
-                if (messageId == 0) remoteChokes = 1;
-                if (messageId == 1) remoteChokes = 0;
-                state = (remoteChokes || weChoke) ? 4 : kStates[messageId];
-                if (remoteChokes) {
-                    if (chokedSince == 0) chokedSince = int32_t(sys::Now());
-                } else {
-                    chokedSince = 0;
-                }
-                if (messageId == 0) {
-                    UpdateInterest();
-                } else if (wasChoking && !remoteChokes && !requestsSent) {
-                    stallCount = 0;
-                    blockPending = 0;
-                    requestsSent = SendRequests(true);
-                }
-                PeerLine(EventText(true, messageId).c_str(), QString());
-                break;
-            }
-            case 4: {
-                if (!whole) {
-                    result = Frame::Wait;
-                    break;
-                }
-                if (payload != 4) {
-                    result = Frame::Bad;
-                    break;
-                }
-                int32_t index = GetI32(data);
-                if (index >= 0 && index / 8 < remotePieces.size && remotePieces.bytes)
-                    remotePieces.bytes[index / 8] |= uint8_t(0x80 >> (index % 8));
-                nothingToFetch = 0;
-                lastHave = index;
-                if (logging) PeerLine(EventText(true, 4).c_str(), Figures({index}));
-                break;
-            }
-            case 5: {
-                if (!whole) {
-                    result = Frame::Wait;
-                    break;
-                }
-                if (payload > 0) {
-                    int32_t pieces = job->status.PieceCount;
-                    if ((int64_t(pieces) + 7) / 8 > payload) return false;
-                    remotePieces.Free();
-                    remotePieces.bytes = new uint8_t[size_t(payload)];
-                    std::memcpy(remotePieces.bytes, data, size_t(payload));
-                    remotePieces.size = payload;
-                    if (!incoming) job->SetCandidateState(id, remotePieces.Count());
-                    if (job->IsComplete() && RemoteComplete()) {
-                        socket->Close();
-                        state = 0;
-                        if (!incoming) job->MarkCandidateClosed(id, this);
-                        return false;
-                    }
-                    if (remoteChokes || !interestedSent) {
-                        PeerLine(EventText(false, 2).c_str(), QString());
-                        interestedSent = 1;
-                        SendMessage(2, nullptr, 0);
-                    }
-                    UpdateInterest();
-                }
-                if (logging)
-                    PeerLine(EventText(true, 5).c_str(),
-                             QString(std::string_view(" (" + std::to_string(payload) + " p)")));
-                break;
-            }
-            case 6:
-            case 8: {
-                if (!whole) {
-                    result = Frame::Wait;
-                    break;
-                }
-                if (payload != 12) {
-                    result = Frame::Bad;
-                    break;
-                }
-                int32_t index = GetI32(data), begin = GetI32(data + 4),
-                        blockLength = GetI32(data + 8);
-                bool ok = messageId == 6 ? OnRequest(index, begin, blockLength)
-                                         : OnCancel(index, begin, blockLength);
-                if (logging) {
-                    QString detail = Figures({index, begin, blockLength});
-                    detail = QString::Concat(detail, EngineText(ok ? "STRINGOK" : "STRINGFAILED"));
-                    PeerLine(EventText(true, messageId).c_str(), detail);
-                }
-                if (!ok) result = Frame::Bad;
-                break;
-            }
-            case 7: {
-                if (payload <= 8) {
-                    result = whole ? Frame::Bad : Frame::Wait;
-                    break;
-                }
-                blockPending = 1;
-                receiving = 1;
-                if (!whole) {
-                    result = Frame::Wait;
-                    break;
-                }
-                blockPending = 0;
-                int32_t index = GetI32(data), begin = GetI32(data + 4);
-                int32_t n = payload - 8;
-                if (n > kMaxBlock) {
-                    result = Frame::Bad;
-                    break;
-                }
-                blockMatched = 0;
-                bool ok = OnPiece(index, begin, n, data + 8);
-                // A block nobody asked for on this connection leaves the piece's mark and its
-                // partial data alone: another connection may be filling that piece.
-                if (blockMatched && !HasRequestFor(index)) job->SetPieceInProgress(index, false);
-                if (logging) {
-                    QString detail = Figures({index, begin, n});
-                    detail = QString::ConcatCStr(detail, ok ? " OK!" : " ERROR!");
-                    PeerLine(EventText(true, 7).c_str(), detail);
-                }
-                if (!ok) result = Frame::Bad;
-                break;
-            }
-            default:
-                if (!whole) result = Frame::Wait;
-                break;
-        }
-        if (result == Frame::Wait) break;
-        if (!socket->HasHandle()) return false;
+        const Message m{frame[4], length - 1, frame + 5, available - 4 >= length};
+        const Verdict v = m.id < kMessageIds ? (this->*kHandlers[m.id])(m, pass) : ReadOther(m);
+        if (v == Verdict::Wait) break;
+        if (v == Verdict::Drop || !socket->HasHandle()) return false;
         // A malformed frame costs only its own bytes: the frames after it are read normally.
         pos += length + 4;
     }
     if (socket && socket->HasHandle() && pos > 0) socket->ConsumeReceived(pos);
     return Valid();
+}
+
+void QPeer::ReasonLine(const char* key, const char* why) {
+    PeerLine(EngineText(key).c_str(), QString(std::string_view(std::string(" (") + why + ")")));
+}
+
+QPeer::Verdict QPeer::ReadHandshake(ReadPass& pass) {
+    if (socket->receiveLength < 68) return Verdict::Wait;
+    if (!CheckHandshake(socket->receiveData, 68)) {
+        PeerLine(EngineText("EVLREJECT").c_str(), QString());
+        state = psClosed;
+        socket->Close();
+        return Verdict::Drop;
+    }
+    state = psAccepted;
+    socket->ConsumeReceived(68);
+    remotePieces.Allocate(job->status.PieceCount);
+    const QBitField& own = job->have;
+    if (pass.logging)
+        PeerLine(EventText(false, msgBitField).c_str(),
+                 QString(std::string_view(" (" + std::to_string(int64_t(own.size) * 8) + " p)")));
+    SendMessage(msgBitField, own.IsEmpty() ? nullptr : own.bytes, own.IsEmpty() ? 0 : own.size);
+    if (!Valid()) return Verdict::Drop;
+    PeerLine(EventText(false, msgUnchoke).c_str(), QString());
+    state = (weChoke || remoteChokes) ? psChoked : psOpen;
+    SendMessage(msgUnchoke, nullptr, 0);
+    return Valid() ? Verdict::Done : Verdict::Drop;
+}
+
+QPeer::Verdict QPeer::ReadChoke(const Message& m, ReadPass& pass) {
+    return ReadChokeOrInterest(m, pass, 1, psChoked);
+}
+
+QPeer::Verdict QPeer::ReadUnchoke(const Message& m, ReadPass& pass) {
+    return ReadChokeOrInterest(m, pass, 0, psOpen);
+}
+
+QPeer::Verdict QPeer::ReadInterested(const Message& m, ReadPass& pass) {
+    return ReadChokeOrInterest(m, pass, remoteChokes, psInterested);
+}
+
+QPeer::Verdict QPeer::ReadNotInterested(const Message& m, ReadPass& pass) {
+    return ReadChokeOrInterest(m, pass, remoteChokes, psOpen);
+}
+
+QPeer::Verdict QPeer::ReadChokeOrInterest(const Message& m, ReadPass& pass, uint8_t chokes,
+                                          QPeerState unchoked) {
+    if (!m.whole) return Verdict::Wait;
+    if (m.payload != 0) return Verdict::Bad;
+    const uint8_t wasChoking = remoteChokes;
+    remoteChokes = chokes;
+    state = (remoteChokes || weChoke) ? psChoked : unchoked;
+    if (remoteChokes) {
+        if (chokedSince == 0) chokedSince = int32_t(sys::Now());
+    } else {
+        chokedSince = 0;
+    }
+    if (m.id == msgChoke) {
+        UpdateInterest();
+    } else if (wasChoking && !remoteChokes && !pass.requestsSent) {
+        stallCount = 0;
+        blockPending = 0;
+        pass.requestsSent = SendRequests(true);
+    }
+    PeerLine(EventText(true, m.id).c_str(), QString());
+    return Verdict::Done;
+}
+
+QPeer::Verdict QPeer::ReadHave(const Message& m, ReadPass& pass) {
+    if (!m.whole) return Verdict::Wait;
+    if (m.payload != 4) return Verdict::Bad;
+    const int32_t index = GetI32(m.data);
+    // A have beyond the field sets no bit, but still counts as the remote's latest.
+    remotePieces.Set(index, true);
+    nothingToFetch = 0;
+    lastHave = index;
+    if (pass.logging) {
+        PeerLine(EventText(true, msgHave).c_str(), Figures({index}));
+        if (!remotePieces.Get(index)) ReasonLine("EVLIGNORE", "have beyond the bit field");
+    }
+    return Verdict::Done;
+}
+
+QPeer::Verdict QPeer::ReadBitField(const Message& m, ReadPass& pass) {
+    if (!m.whole) return Verdict::Wait;
+    if (m.payload > 0) {
+        // The pump closes the connection; a longer field than needed is taken as it is.
+        if ((int64_t(job->status.PieceCount) + 7) / 8 > m.payload) {
+            ReasonLine("EVLDROP", "bit field too short");
+            return Verdict::Drop;
+        }
+        remotePieces.Assign(m.data, m.payload);
+        if (!incoming) job->SetCandidateState(id, remotePieces.Count());
+        if (job->IsComplete() && RemoteComplete()) {
+            ReasonLine("EVLDROP", "both sides complete");
+            socket->Close();
+            state = psClosed;
+            if (!incoming) job->MarkCandidateClosed(id, this);
+            return Verdict::Drop;
+        }
+        if (remoteChokes || !interestedSent) {
+            PeerLine(EventText(false, msgInterested).c_str(), QString());
+            interestedSent = 1;
+            SendMessage(msgInterested, nullptr, 0);
+        }
+        UpdateInterest();
+    }
+    if (pass.logging)
+        PeerLine(EventText(true, msgBitField).c_str(),
+                 QString(std::string_view(" (" + std::to_string(m.payload) + " p)")));
+    return Verdict::Done;
+}
+
+QPeer::Verdict QPeer::ReadRequest(const Message& m, ReadPass& pass) {
+    return ReadRequestOrCancel(m, pass);
+}
+
+QPeer::Verdict QPeer::ReadCancel(const Message& m, ReadPass& pass) {
+    return ReadRequestOrCancel(m, pass);
+}
+
+QPeer::Verdict QPeer::ReadRequestOrCancel(const Message& m, ReadPass& pass) {
+    if (!m.whole) return Verdict::Wait;
+    if (m.payload != 12) return Verdict::Bad;
+    const int32_t index = GetI32(m.data), begin = GetI32(m.data + 4), length = GetI32(m.data + 8);
+    const char* ignored = nullptr;
+    const bool ok = m.id == msgRequest ? OnRequest(index, begin, length, &ignored)
+                                       : OnCancel(index, begin, length);
+    if (pass.logging) {
+        QString detail = Figures({index, begin, length});
+        detail = QString::Concat(detail, EngineText(ok ? "STRINGOK" : "STRINGFAILED"));
+        PeerLine(EventText(true, m.id).c_str(), detail);
+        if (ignored) ReasonLine("EVLIGNORE", ignored);
+    }
+    return ok ? Verdict::Done : Verdict::Bad;
+}
+
+QPeer::Verdict QPeer::ReadPiece(const Message& m, ReadPass& pass) {
+    if (m.payload <= 8) return m.whole ? Verdict::Bad : Verdict::Wait;
+    blockPending = 1;
+    receiving = 1;
+    if (!m.whole) return Verdict::Wait;
+    blockPending = 0;
+    const int32_t index = GetI32(m.data), begin = GetI32(m.data + 4);
+    const int32_t n = m.payload - 8;
+    if (n > kMaxBlock) return Verdict::Bad;
+    blockMatched = 0;
+    const bool ok = OnPiece(index, begin, n, m.data + 8);
+    // A block nobody asked for on this connection leaves the piece's mark and its partial data
+    // alone: another connection may be filling that piece.
+    if (blockMatched && !HasRequestFor(index)) job->SetPieceFetching(index, false);
+    if (pass.logging) {
+        QString detail = Figures({index, begin, n});
+        detail = QString::ConcatCStr(detail, ok ? " OK!" : " ERROR!");
+        PeerLine(EventText(true, msgPiece).c_str(), detail);
+    }
+    return ok ? Verdict::Done : Verdict::Bad;
+}
+
+QPeer::Verdict QPeer::ReadOther(const Message& m) {
+    return m.whole ? Verdict::Done : Verdict::Wait;
 }

@@ -11,17 +11,9 @@
 using peerwire::EventText;
 using peerwire::Figures;
 
-namespace {
-
-bool Has(const QBitField& field, int32_t i) {
-    return i >= 0 && field.bytes && i / 8 < field.size && (field.bytes[i / 8] & (0x80 >> (i % 8)));
-}
-
-}  // namespace
-
 bool QPeer::QueueRequests() {
     if (!Valid()) return false;
-    if (state == 1) return true;
+    if (state == psHandshake) return true;
     if (job->IsComplete()) {
         if (requests.count > 0) SendCancels();
         return true;
@@ -47,7 +39,7 @@ bool QPeer::QueueRequests() {
             int32_t length = size - k < kRequestBlock ? size - k : kRequestBlock;
             int32_t begin = ascending ? k : size - k - length;
             if (!AddRequest(piece, begin, length)) {
-                job->SetPieceInProgress(piece, false);
+                job->SetPieceFetching(piece, false);
                 break;
             }
         }
@@ -63,10 +55,10 @@ bool QPeer::SendRequests(bool force) {
         socket->Close();
         return false;
     }
-    if (state == 1 || remoteChokes || !interestedSent) {
-        PeerLine(EventText(false, 2).c_str(), QString());
+    if (state == psHandshake || remoteChokes || !interestedSent) {
+        PeerLine(EventText(false, msgInterested).c_str(), QString());
         interestedSent = 1;
-        if (!SendMessage(2, nullptr, 0)) return false;
+        if (!SendMessage(msgInterested, nullptr, 0)) return false;
     }
     if (remoteChokes) return UpdateInterest();
     if (!blockPending && stallCount > 10) return MoveStaleRequests();
@@ -75,8 +67,8 @@ bool QPeer::SendRequests(bool force) {
         ++stallCount;
         if (!(stallCount >= 1 && stallCount % 8 == 0)) return true;
     }
-    const bool logging = Engine().EventLog.load() >= 3;
-    const QString text = logging ? EventText(false, 6) : QString();
+    const bool logging = Engine().LogLevel.load() >= 3;
+    const QString text = logging ? EventText(false, msgRequest) : QString();
     int32_t kept = 0;
     for (int32_t i = 0; i < requests.count; ++i) {
         auto* r = requests.At<QPeerRequest>(i);
@@ -97,7 +89,7 @@ bool QPeer::SendRequests(bool force) {
         peerwire::PutU32(payload, uint32_t(r->index));
         peerwire::PutU32(payload + 4, uint32_t(r->begin));
         peerwire::PutU32(payload + 8, uint32_t(r->length));
-        if (!SendMessage(6, payload, 12)) break;
+        if (!SendMessage(msgRequest, payload, 12)) break;
     }
     holdFlush = 0;
     if (Valid()) socket->SendPending(nullptr, 0);
@@ -139,8 +131,8 @@ int32_t QPeer::PickPiece() {
     int32_t i = int32_t(reinterpret_cast<intptr_t>(fetching.items[fetching.count - 1]));
     QPieces& st = job->storage;
     QSinglePiece* p = i >= 0 && st.IsValid() && i < st.pieceCount ? st.pieces[i] : nullptr;
-    if (p && Has(remotePieces, i) && p->size > 0 && !p->skipped && !Has(job->have, i) &&
-        job->SetPieceInProgress(i, true)) {
+    if (p && remotePieces.Get(i) && p->size > 0 && !p->skipped && !job->have.Get(i) &&
+        job->SetPieceFetching(i, true)) {
         ascending = 0;
         nothingToFetch = 0;
         return i;
@@ -153,18 +145,18 @@ int32_t QPeer::ScanForPiece() {
     QPieces& st = job->storage;
     const int32_t count = st.IsValid() ? st.pieceCount : 0;
     const int32_t end = count + 1;
-    const int32_t start = job->RandomStartPiece();
+    const int32_t start = job->ScanStartPiece();
     auto candidate = [&](int32_t i) {
         if (i < 0 || i >= count) return false;
         QSinglePiece* p = st.pieces[i];
-        if (!p || p->size <= 0 || p->skipped || !Has(remotePieces, i) || Has(job->have, i))
+        if (!p || p->size <= 0 || p->skipped || !remotePieces.Get(i) || job->have.Get(i))
             return false;
         if (job->inProgress.IndexOf(reinterpret_cast<void*>(intptr_t(i))) < 0) return true;
         job->endPhase = (job->status.PieceCount - job->status.DonePieces <= job->inProgress.count);
         return job->endPhase != 0;
     };
     auto take = [&](int32_t i) {
-        if (candidate(i) && job->SetPieceInProgress(i, true)) {
+        if (candidate(i) && job->SetPieceFetching(i, true)) {
             nothingToFetch = 0;
             return true;
         }

@@ -10,17 +10,20 @@
 using peerwire::EventText;
 using peerwire::Figures;
 
-bool QPeer::OnRequest(int32_t index, int32_t begin, int32_t length) {
+bool QPeer::OnRequest(int32_t index, int32_t begin, int32_t length, const char** ignored) {
     if (index < 0 || begin < 0 || length < 1 || !job) return false;
     if (weChoke) return true;
     QPieces& st = job->storage;
     QSinglePiece* p = st.IsValid() && index < st.pieceCount ? st.pieces[index] : nullptr;
     if (!p || p->size <= 0) return true;
-    if (!(index / 8 < job->have.size && job->have.bytes &&
-          (job->have.bytes[index / 8] & (0x80 >> (index % 8)))))
-        return true;
+    if (!job->have.Get(index)) return true;
     // Requests no reader could serve are dropped at once rather than kept for ever.
-    if (length > kMaxBlock || int64_t(begin) + length > p->size) return true;
+    if (length > kMaxBlock || int64_t(begin) + length > p->size) {
+        if (ignored)
+            *ignored =
+                length > kMaxBlock ? "request longer than a block" : "request past the piece end";
+        return true;
+    }
     // Bounds what one remote can make us hold.
     if (remoteRequests.count >= kMaxRemoteRequests) return true;
     if (!remoteRequestSet.insert({index, begin, length}).second) return true;  // queued already
@@ -39,7 +42,7 @@ bool QPeer::OnCancel(int32_t index, int32_t begin, int32_t length) {
 }
 
 bool QPeer::CanServe() const {
-    if (!Valid() || state == 1 || weChoke || remoteRequests.count == 0) return false;
+    if (!Valid() || state == psHandshake || weChoke || remoteRequests.count == 0) return false;
     const int32_t pieceLength = job->storage.IsValid() ? job->storage.pieceLength : 0;
     if (pieceLength < 1) return false;
     if (!job->IsComplete()) {
@@ -60,9 +63,9 @@ bool QPeer::ServeRequests() {
     if (budget < 0) budget = pieceLength;
     const int32_t cap = pieceLength < kReadPass ? pieceLength : kReadPass;
     if (socket->sendLength >= cap) return true;
-    uint8_t* block = job->LockScratchA(pieceLength);
+    uint8_t* block = job->LockStatusText(pieceLength);
     if (!block) return true;
-    uint8_t* work = job->LockScratchB(pieceLength);
+    uint8_t* work = job->LockPeerText(pieceLength);
     const int64_t amount = budget < pieceLength ? budget : pieceLength;
     int64_t served = 0;
     int32_t i = 0;
@@ -86,16 +89,16 @@ bool QPeer::ServeRequests() {
         delete r;
         remoteRequests.items[i] = nullptr;
     }
-    if (work) job->UnlockScratchB(work);
-    job->UnlockScratchA(block);
+    if (work) job->UnlockPeerText(work);
+    job->UnlockStatusText(block);
     remoteRequests.RemoveAll(nullptr);
     return true;
 }
 
 bool QPeer::SendPiece(int32_t index, int32_t begin, int32_t length, const uint8_t* data) {
     if (!Valid() || index < 0 || begin < 0 || length < 1 || !data) return false;
-    if (Engine().EventLog.load() >= 3)
-        PeerLine(EventText(false, 7).c_str(), Figures({index, begin, length}));
+    if (Engine().LogLevel.load() >= 3)
+        PeerLine(EventText(false, msgPiece).c_str(), Figures({index, begin, length}));
     uint8_t head[13];
     peerwire::PutU32(head, uint32_t(length) + 9);
     head[4] = 7;
@@ -105,8 +108,8 @@ bool QPeer::SendPiece(int32_t index, int32_t begin, int32_t length, const uint8_
     return socket->QueueSend(head, 13) && socket->QueueSend(data, length);
 }
 
-bool QPeer::SendMessage(int32_t messageId, const void* payload, int32_t length) {
-    if (!Valid() || messageId < 0 || messageId > 8) return false;
+bool QPeer::SendMessage(QPeerMessageId messageId, const void* payload, int32_t length) {
+    if (!Valid() || messageId < msgChoke || messageId > msgCancel) return false;
     const bool withPayload = payload && length > 0;
     uint8_t head[5];
     peerwire::PutU32(head, withPayload ? uint32_t(length) + 1 : 1u);

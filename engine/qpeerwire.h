@@ -5,6 +5,19 @@
 
 #include "toolkit/qstring.h"
 
+// The ids of the peer wire messages.
+enum QPeerMessageId : int32_t {
+    msgChoke = 0,
+    msgUnchoke = 1,
+    msgInterested = 2,
+    msgNotInterested = 3,
+    msgHave = 4,
+    msgBitField = 5,
+    msgRequest = 6,
+    msgPiece = 7,
+    msgCancel = 8,
+};
+
 namespace peerwire {
 
 // The peer-event text of a message id, received or sent (the copies made at program start, else

@@ -23,14 +23,14 @@ void QWorkThread::ApplyPendingChanges() {
     status.StorageProgress =
         uint64_t(storage.allocationProgress != 0 ? storage.allocationProgress : storage.progress);
 
-    if (status.State == 7) {
-        if (allFilesRequest) {
-            storage.SetAllSkipped(allFilesResume == 0);
-            allFilesRequest = 0;
+    if (status.State == jsRunning) {
+        if (AllFilesRequest) {
+            storage.SetAllSelected(AllFilesSelected != 0);
+            AllFilesRequest = 0;
         }
-        if (filtersChanged && fileFilters.count > 0) {
-            for (int32_t i = 0; i < fileFilters.count; ++i) {
-                auto* f = fileFilters.At<QFileFilter>(i);
+        if (filtersChanged && FileFilterList.count > 0) {
+            for (int32_t i = 0; i < FileFilterList.count; ++i) {
+                auto* f = FileFilterList.At<QFileFilter>(i);
                 if (!f) continue;
                 if (f->name.IsEmpty()) {
                     if (f->fileNumber >= 0 && storage.IsValid() &&
@@ -44,16 +44,16 @@ void QWorkThread::ApplyPendingChanges() {
             UpdateFileLogs(false);
         }
         filtersChanged = 0;
-        if (peersToClose.count > 0) {
+        if (PeersToClose.count > 0) {
             for (int32_t i = 0; i < peers.count; ++i) {
                 auto* p = peers.At<QPeer>(i);
-                if (p && p->socket && peersToClose.IndexOf(AsItem(p->serial)) >= 0)
+                if (p && p->socket && PeersToClose.IndexOf(AsItem(p->serial)) >= 0)
                     p->socket->Close();
             }
-            peersToClose.ForEachAndReset(nullptr, nullptr);
+            PeersToClose.ForEachAndReset(nullptr, nullptr);
         }
-        if (resetNetworkRequest) {
-            resetNetworkRequest = reannounceRequest = 0;
+        if (ResetConnectionsRequest) {
+            ResetConnectionsRequest = UpdatePeersRequest = 0;
             listenSocket.Close();
             peers.ForEachAndReset(&DeletePeerItem, nullptr);
             handshake[0] = 0;
@@ -61,34 +61,25 @@ void QWorkThread::ApplyPendingChanges() {
             ApplyAnnounceList();
             storage.trackers.ResetState();
             trackers.ResetState();
-        } else if (reannounceRequest) {
-            reannounceRequest = 0;
+        } else if (UpdatePeersRequest) {
+            UpdatePeersRequest = 0;
             ApplyAnnounceList();
             storage.trackers.ResetState();
             trackers.ResetState();
         }
     }
 
-    if (status.PieceCount > 0 && have.IsEmpty()) {
-        int32_t n = (status.PieceCount + 7) / 8;
-        have.bytes = new uint8_t[size_t(n)]();
-        have.size = n;
-    }
+    if (status.PieceCount > 0 && have.IsEmpty()) have.Allocate(status.PieceCount);
     if (status.Name.IsEmpty()) status.Name = storage.name;
     PublishStatus(false, false);
 }
 
 void QWorkThread::Notify(const QStorageNotice* n) {
     if (!n) return;
-    if (n->noticeClass == 1 && n->kind == 4 && n->index >= 0 && storage.IsValid()) {
+    if (n->noticeClass == ncPieceMarked && n->kind == nkPiece && n->index >= 0 &&
+        storage.IsValid()) {
         int32_t index = n->index;
-        if (index / 8 < have.size && have.bytes) {
-            uint8_t mask = uint8_t(0x80 >> (index % 8));
-            if (n->had == 1)
-                have.bytes[index / 8] |= mask;
-            else
-                have.bytes[index / 8] &= uint8_t(~mask);
-        }
+        have.Set(index, n->had == 1);
         status.DonePieces = storage.donePieces;
         if (n->had == 1 && storage.IsValid() && storage.progress >= storage.total) {
             inProgress.RemoveAll(AsItem(index));
@@ -96,28 +87,24 @@ void QWorkThread::Notify(const QStorageNotice* n) {
         }
         return;
     }
-    if ((n->noticeClass == 1 || n->noticeClass == 2) && n->kind == 0 && n->index == 0) {
-        if (!have.IsEmpty()) {
-            std::memset(have.bytes, n->had == 1 ? 0xFF : 0x00, size_t(have.size));
-            // Only the bits of existing pieces: peers drop a bit field with spare bits set.
-            int32_t used = storage.pieceCount - (have.size - 1) * 8;
-            if (n->had == 1 && used > 0 && used < 8)
-                have.bytes[have.size - 1] = uint8_t(0xFF << (8 - used));
-        }
+    if ((n->noticeClass == ncPieceMarked || n->noticeClass == ncAllPieces) && n->kind == nkWhole &&
+        n->index == 0) {
+        have.SetFirst(n->had == 1 ? storage.pieceCount : 0);
         status.DonePieces = storage.donePieces;
         status.DoneBytes = uint64_t(storage.doneBytes);
         status.StorageProgress = uint64_t(storage.progress);
         return;
     }
-    if (n->noticeClass == 3 && n->kind == 0 && n->index == 0) PublishStatus(n->had != 0, true);
+    if (n->noticeClass == ncCheckPass && n->kind == nkWhole && n->index == 0)
+        PublishStatus(n->had != 0, true);
 }
 
 bool QWorkThread::SetFileFilter(int32_t fileNumber, uint8_t skip, const QString& name) {
     if (name.IsEmpty() && fileNumber < 0) return false;
     QLockGuard g(lock);
     bool found = false;
-    for (int32_t i = 0; i < fileFilters.count; ++i) {
-        auto* f = fileFilters.At<QFileFilter>(i);
+    for (int32_t i = 0; i < FileFilterList.count; ++i) {
+        auto* f = FileFilterList.At<QFileFilter>(i);
         if (!f || f->fileNumber != fileNumber) continue;
         found = true;
         f->skip = skip;
@@ -128,7 +115,7 @@ bool QWorkThread::SetFileFilter(int32_t fileNumber, uint8_t skip, const QString&
         f->name = name;
         f->fileNumber = fileNumber;
         f->skip = skip;
-        fileFilters.Add(f);
+        FileFilterList.Add(f);
     }
     filtersChanged = 1;
     return true;

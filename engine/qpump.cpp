@@ -30,11 +30,11 @@ int32_t AddClamped(int32_t a, int64_t b) {
 }  // namespace
 
 int64_t QWorkThread::DownloadBudget() const {
-    return Budget(limits.DownloadSpeed, Engine().DownloadSpeed.load(), receivedThisSecond);
+    return Budget(limits.DownloadSpeed, Engine().GlobalDownloadLimit.load(), receivedThisSecond);
 }
 
 int64_t QWorkThread::UploadBudget() const {
-    return Budget(limits.UploadSpeed, Engine().UploadSpeed.load(), sentThisSecond);
+    return Budget(limits.UploadSpeed, Engine().GlobalUploadLimit.load(), sentThisSecond);
 }
 
 void QWorkThread::PumpPeers(int32_t now) {
@@ -77,7 +77,7 @@ void QWorkThread::PumpPeers(int32_t now) {
     }
     if (emptied) peers.RemoveAll(nullptr);
     {
-        QLockGuard g(ByteCounterLock());
+        QLockGuard g(TransferCountersLock());
         TransferCounters().sent += uint32_t(status.TickSent);
         TransferCounters().received += uint32_t(status.TickReceived);
     }
@@ -118,9 +118,10 @@ void QWorkThread::BroadcastHave(int32_t index) {
     peerwire::PutU32(payload, uint32_t(index));
     for (int32_t i = 0; i < peers.count; ++i) {
         auto* p = peers.At<QPeer>(i);
-        if (!p || !p->job || !p->socket || p->state == 0 || p->state == 1) continue;
-        p->PeerLine(peerwire::EventText(false, 4).c_str(), peerwire::Figures({index}));
-        p->SendMessage(4, payload, 4);
+        if (!p || !p->job || !p->socket || p->state == psClosed || p->state == psHandshake)
+            continue;
+        p->PeerLine(peerwire::EventText(false, msgHave).c_str(), peerwire::Figures({index}));
+        p->SendMessage(msgHave, payload, 4);
     }
 }
 
@@ -133,11 +134,11 @@ bool QWorkThread::ConnectCandidate(const QPeerId* candidate) {
     }
     peer->serial = ++peerSerial;
     peers.Add(peer);
-    if (Engine().EventLog.load() >= 3) {
+    if (Engine().LogLevel.load() >= 3) {
         QString line = QString::Concat(EngineText("EVLCONNECT"), candidate->addressText);
         line = QString::ConcatCStr(QString::ConcatCStr(line, "."),
                                    std::to_string(candidate->port).c_str());
-        WriteLog(line, 1, false, 3);
+        WriteLog(line, lkInformation, false, 3);
     }
     return true;
 }
@@ -146,7 +147,7 @@ bool QWorkThread::HasEnoughSources() {
     int32_t n = 0;
     for (int32_t i = 0; i < peers.count && n < 3; ++i) {
         auto* p = peers.At<QPeer>(i);
-        if (!p || !p->socket || p->state == 4 || !p->receiving) continue;
+        if (!p || !p->socket || p->state == psChoked || !p->receiving) continue;
         uint64_t sent = p->socket->HasHandle() ? p->socket->bytesSent : 0;
         uint64_t received = p->socket->HasHandle() ? p->socket->bytesReceived : 0;
         if (sent < received && received > uint64_t(std::max(status.PieceLength, 0))) ++n;
@@ -178,10 +179,10 @@ int32_t QWorkThread::ConnectCandidates() {
         bool dropped = false;
         for (int32_t i = 0; i < peers.count; ++i) {
             auto* p = peers.At<QPeer>(i);
-            if (!p || !p->Valid() || p->state == 1) continue;
+            if (!p || !p->Valid() || p->state == psHandshake) continue;
             const bool remoteComplete = p->RemoteComplete();
             const int32_t d = remoteComplete ? 3 : 1;
-            bool drop = (p->state == 4 && (int64_t(now) - p->chokedSince) / d > 178) ||
+            bool drop = (p->state == psChoked && (int64_t(now) - p->chokedSince) / d > 178) ||
                         (!mostlyDone && p->nothingToFetch && now - p->nothingSince > 150) ||
                         (complete && remoteComplete);
             if (!drop) continue;
@@ -213,11 +214,11 @@ int32_t QWorkThread::ChokeRound() {
             p->Reset();
             continue;
         }
-        if (p->state == 4 && p->weChoke) {
+        if (p->state == psChoked && p->weChoke) {
             p->weChoke = 0;
-            p->PeerLine(peerwire::EventText(false, 1).c_str(), QString());
-            p->state = p->remoteChokes ? 4 : 3;
-            p->SendMessage(1, nullptr, 0);
+            p->PeerLine(peerwire::EventText(false, msgUnchoke).c_str(), QString());
+            p->state = p->remoteChokes ? psChoked : psOpen;
+            p->SendMessage(msgUnchoke, nullptr, 0);
             continue;
         }
         if (pieceLength <= 0) continue;
@@ -227,7 +228,8 @@ int32_t QWorkThread::ChokeRound() {
         const uint64_t receivedPieces = received / uint64_t(pieceLength);
         const uint64_t ratioCap = uint64_t(std::max(limits.UploadRatio, 0));
         bool penalise;
-        if (p->state == 1 && p->socket->connectTime > 0 && p->socket->connectTime + 12 < now)
+        if (p->state == psHandshake && p->socket->connectTime > 0 &&
+            p->socket->connectTime + 12 < now)
             penalise = true;
         else if (!complete && check && !mostlyDone &&
                  ((receivedPieces == 0 && sentPieces > ratioCap) ||
@@ -243,13 +245,13 @@ int32_t QWorkThread::ChokeRound() {
             p->SendRequests(false);
         } else {
             MarkCandidateClosed(p->id, p);
-            if (p->state == 1) {
+            if (p->state == psHandshake) {
                 p->Reset();
-            } else if (p->state != 4) {
+            } else if (p->state != psChoked) {
                 p->weChoke = 1;
-                p->PeerLine(peerwire::EventText(false, 0).c_str(), QString());
-                p->state = 4;
-                p->SendMessage(0, nullptr, 0);
+                p->PeerLine(peerwire::EventText(false, msgChoke).c_str(), QString());
+                p->state = psChoked;
+                p->SendMessage(msgChoke, nullptr, 0);
             }
         }
         if (complete && check) {

@@ -49,7 +49,7 @@ void QWorkThread::LoadSeeds() {
     for (int32_t i = 0; i < root->Count(); ++i) {
         QElement* entry = root->ChildAt(i);
         if (!entry) break;
-        if (entry->GetType() != 3) continue;
+        if (entry->GetType() != etDictionary) continue;
         auto* dict = static_cast<QMultiElement*>(entry);
         // The file is the job's own, but read as outside input: keys at key positions only.
         QElement* ip = dict->ValueOf("ip");

@@ -46,13 +46,13 @@ void QWorkThread::UpdateFileLogs(bool update) {
     const bool complete = IsComplete();
     auto flags = [&](QFileLog* row, QPieceFile* f) {
         row->PartFlag = f->skipped && f->length >= 0 ? 1 : 0;
-        row->Complete = complete || storage.IsFileComplete(f) ? 1 : 0;
+        row->Complete = complete || storage.FilePieceRange(f) ? 1 : 0;
         // A finished file is not written again: its write handle is let go.
         if (row->Complete && f->IsOpen() && !f->readOnly) f->Close();
         row->Open = f->IsOpen() ? 1 : 0;
     };
     if (!update) {
-        fileRows.ForEachAndFree(&DeleteFileLogItem, nullptr);
+        FileRows.ForEachAndFree(&DeleteFileLogItem, nullptr);
         for (int32_t i = 0; loaded && i < storage.fileCount; ++i) {
             QPieceFile* f = storage.files[i];
             if (!f) continue;
@@ -60,12 +60,12 @@ void QWorkThread::UpdateFileLogs(bool update) {
             row->Name = f->fullName;
             row->Length = f->length;
             flags(row, f);
-            fileRows.Add(row);
+            FileRows.Add(row);
         }
         return;
     }
-    for (int32_t k = 0; k < fileRows.count; ++k) {
-        auto* row = fileRows.At<QFileLog>(k);
+    for (int32_t k = 0; k < FileRows.count; ++k) {
+        auto* row = FileRows.At<QFileLog>(k);
         QPieceFile* f = loaded && k < storage.fileCount ? storage.files[k] : nullptr;
         if (!row || !f) continue;
         if (row->Name.IsEmpty()) row->Name = f->fullName;
@@ -75,7 +75,7 @@ void QWorkThread::UpdateFileLogs(bool update) {
 
 void QWorkThread::UpdatePeerLogs() {
     QLockGuard g(lock);
-    peerRows.ForEachAndFree(&DeletePeerLogItem, nullptr);
+    PeerRows.ForEachAndFree(&DeletePeerLogItem, nullptr);
     const int64_t now = sys::Now();
     for (int32_t i = 0; i < peers.count; ++i) {
         auto* p = peers.At<QPeer>(i);
@@ -101,22 +101,22 @@ void QWorkThread::UpdatePeerLogs() {
                                 p->remotePieces.FirstBitsSet(status.PieceCount)
                             ? 1
                             : 0;
-        row->Choked = p->state == 4 ? 1 : 0;
+        row->Choked = p->state == psChoked ? 1 : 0;
         row->OurRequests = p->requests.items ? p->requests.count : 0;
         row->RemoteRequests = p->remoteRequests.items ? p->remoteRequests.count : 0;
         row->ReceiveCapacity = s.receiveCapacity;
         row->SendCapacity = s.sendCapacity;
         CopyBits(row->Pieces, p->remotePieces);
         std::memcpy(row->PeerId, p->id.peerId, 20);
-        peerRows.Add(row);
+        PeerRows.Add(row);
     }
 }
 
 bool QWorkThread::GetPeersAvailability(QBitField& out) {
     out.Free();
     QLockGuard g(lock);
-    for (int32_t i = 0; i < peerRows.count; ++i)
-        if (auto* row = peerRows.At<QPeerLog>(i)) out.Or(row->Pieces);
+    for (int32_t i = 0; i < PeerRows.count; ++i)
+        if (auto* row = PeerRows.At<QPeerLog>(i)) out.Or(row->Pieces);
     return out.size >= 1 && out.bytes;
 }
 
@@ -124,8 +124,8 @@ bool QWorkThread::GetPeerLogBitField(int32_t serial, QBitField& out) {
     if (serial < 0) return false;
     out.Free();
     QLockGuard g(lock);
-    for (int32_t i = 0; i < peerRows.count; ++i) {
-        auto* row = peerRows.At<QPeerLog>(i);
+    for (int32_t i = 0; i < PeerRows.count; ++i) {
+        auto* row = PeerRows.At<QPeerLog>(i);
         if (!row || row->Serial != serial) continue;
         CopyBits(out, row->Pieces);
         return out.size >= 1 && out.bytes;
@@ -135,11 +135,11 @@ bool QWorkThread::GetPeerLogBitField(int32_t serial, QBitField& out) {
 
 void QWorkThread::BuildDetailLines() {
     QLockGuard g(lock);
-    detailLines.Clear();
+    DetailLines.Clear();
     auto pair = [&](const char* key, const QString& value) {
         QString label = EngineText(key);
-        detailLines.Add(label.text, label.length, 0);
-        detailLines.Add(value.text, value.length, 0);
+        DetailLines.Add(label.text, label.length, 0);
+        DetailLines.Add(value.text, value.length, 0);
     };
     auto figures = [](int64_t a, int64_t b, const char* tail = "") {
         return Text(std::to_string(a) + " / " + std::to_string(b) + tail);

@@ -1,7 +1,7 @@
 #include "engine/qworkstatus.h"
 
 void QWorkStatus::Reset() {
-    State = 1;
+    State = jsStopped;
     Error = 0;
     PiecesAtStart = 0;
     TotalBytes = DoneBytes = StorageProgress = 0;

@@ -5,10 +5,24 @@
 
 #include "toolkit/qstring.h"
 
+// The state byte of a job's status. The engine sets 1 and 4 to 7; the window gives its own
+// copy 0, 2, 3 and 8.
+enum QJobState : int8_t {
+    jsStopRequested = 0,  // the window's mark after its stop command
+    jsStopped = 1,        // not running, or between attempts
+    jsQueued = 2,         // waiting for a running place
+    jsScheduled = 3,      // waiting in the scheduled queue
+    jsFetching = 4,       // fetching the .torrent file by URL
+    jsChecking = 5,       // loading the metainfo and checking the data files
+    jsAnnouncing = 6,     // the first announce
+    jsRunning = 7,        // exchanging pieces with peers
+    jsNotRunning = 8,     // the window's mark for an entry it no longer counts as running
+};
+
 class QWorkStatus {
 public:
     QString Name;               // display name (the metainfo's "name")
-    int8_t State = 1;           // 1 stopped, 4 fetching, 5 checking, 6 first announce, 7 running
+    QJobState State = jsStopped;
     uint8_t Error = 0;          // 1 right after an error line of the job log
     int32_t PiecesAtStart = 0;
     uint64_t TotalBytes = 0;
@@ -48,7 +62,7 @@ public:
     QWorkStatus(const QWorkStatus&) = delete;
     QWorkStatus& operator=(const QWorkStatus&) = delete;
 
-    // State 1, Error 0, every number but AutoAdjust 0, the texts empty.
+    // State jsStopped, Error 0, every number but AutoAdjust 0, the texts empty.
     void Reset();
     // Copies every published field of `from` (all but the two Prev counters and AutoAdjust).
     void CopyPublished(const QWorkStatus& from);

@@ -45,7 +45,7 @@ bool DeleteFileFilterItem(void* item, int32_t, void*) {
 bool DeleteRequestItem(void* item, int32_t, void* job) {
     auto* r = static_cast<QPeerRequest*>(item);
     if (!r) return true;
-    if (job) static_cast<QWorkThread*>(job)->SetPieceInProgress(r->index, false);
+    if (job) static_cast<QWorkThread*>(job)->SetPieceFetching(r->index, false);
     delete r;
     return true;
 }
@@ -98,16 +98,16 @@ void QWorkThread::Reset(bool clearLog) {
     QLockGuard g(lock);
     scratchA.Free();
     scratchB.Free();
-    trackerListChanged = piecesWanted = fileRowsWanted = peerRowsWanted = 1;
-    filtersChanged = allFilesRequest = resetNetworkRequest = reannounceRequest = 0;
-    peersToClose.ForEachAndFree(nullptr, nullptr);
+    trackerListChanged = PieceViewWanted = FileRowsWanted = PeerRowsWanted = 1;
+    filtersChanged = AllFilesRequest = ResetConnectionsRequest = UpdatePeersRequest = 0;
+    PeersToClose.ForEachAndFree(nullptr, nullptr);
     inProgressSnapshot.ForEachAndFree(nullptr, nullptr);
-    haveSnapshot.Free();
-    peerRows.ForEachAndFree(&DeletePeerLogItem, nullptr);
-    fileRows.ForEachAndFree(&DeleteFileLogItem, nullptr);
-    fileFilters.ForEachAndFree(&DeleteFileFilterItem, nullptr);
-    logChanged = clearLog ? 1 : 0;
-    if (clearLog) log.Clear();
+    PublishedPieceBits.Free();
+    PeerRows.ForEachAndFree(&DeletePeerLogItem, nullptr);
+    FileRows.ForEachAndFree(&DeleteFileLogItem, nullptr);
+    FileFilterList.ForEachAndFree(&DeleteFileFilterItem, nullptr);
+    LogReset = clearLog ? 1 : 0;
+    if (clearLog) JobLog.Clear();
 }
 
 void QWorkThread::PrepareRun() {
@@ -117,15 +117,15 @@ void QWorkThread::PrepareRun() {
     published.AutoAdjust = status.AutoAdjust = 0;
     limits = QJobControl();
     referrer.Clear();
-    detailLines.Clear();
-    allFilesResume = 1;
-    detailWanted = 1;
+    DetailLines.Clear();
+    AllFilesSelected = 1;
+    DetailLinesWanted = 1;
     crashText.Clear();
 }
 
 // --- pieces in progress and the serve buffers -------------------------------------------------
 
-bool QWorkThread::SetPieceInProgress(int32_t piece, bool add) {
+bool QWorkThread::SetPieceFetching(int32_t piece, bool add) {
     if (add) {
         inProgress.Add(AsItem(piece));
         return true;
@@ -141,7 +141,7 @@ bool QWorkThread::SetPieceInProgress(int32_t piece, bool add) {
     return inProgress.RemoveAll(AsItem(piece)) > 0;
 }
 
-int32_t QWorkThread::RandomStartPiece() {
+int32_t QWorkThread::ScanStartPiece() {
     if (!storage.IsValid() || storage.fileCount < 2 || storage.pieceLength < 1) return 0;
     uint32_t r = sys::TickCount() % static_cast<uint32_t>(storage.fileCount);
     int64_t s = 0;
@@ -179,16 +179,16 @@ void QWorkThread::UnlockScratch(QPooledMemory& buffer, uint8_t* block) {
     lock.Unlock();
 }
 
-uint8_t* QWorkThread::LockScratchA(int32_t size) {
+uint8_t* QWorkThread::LockStatusText(int32_t size) {
     return LockScratch(scratchA, size);
 }
-void QWorkThread::UnlockScratchA(uint8_t* b) {
+void QWorkThread::UnlockStatusText(uint8_t* b) {
     UnlockScratch(scratchA, b);
 }
-uint8_t* QWorkThread::LockScratchB(int32_t size) {
+uint8_t* QWorkThread::LockPeerText(int32_t size) {
     return LockScratch(scratchB, size);
 }
-void QWorkThread::UnlockScratchB(uint8_t* b) {
+void QWorkThread::UnlockPeerText(uint8_t* b) {
     UnlockScratch(scratchB, b);
 }
 
@@ -198,25 +198,27 @@ QString QWorkThread::NoticeName() const {
     return storage.name.IsEmpty() ? storage.folder : storage.name;
 }
 
-void QWorkThread::QueueJobNotice(const QString& text, int32_t kind) {
+void QWorkThread::QueueJobNotice(const QString& text, QEventKind kind) {
     QString line = QString::Concat(
         QString::ConcatCStr(QString::ConcatCStr(QString("["), NoticeName().c_str()), "] "), text);
     QueueNotice(line, kind);
 }
 
-void QWorkThread::WriteLog(const QString& text, int32_t kind, bool notice, int32_t level) {
-    if (Engine().EventLog.load() < level) return;
+void QWorkThread::WriteLog(const QString& text, QLogKind kind, bool notice, int32_t level) {
+    if (Engine().LogLevel.load() < level) return;
     {
         QLockGuard g(lock);
-        log.Add(nullptr, 0, static_cast<int32_t>(sys::Now()));
-        log.Add(text.text, text.length, kind);
+        JobLog.Add(nullptr, 0, static_cast<int32_t>(sys::Now()));
+        JobLog.Add(text.text, text.length, kind);
     }
-    status.Error = kind == 3 ? 1 : 0;
-    // The event-log lock is taken only after the job lock was released.
-    if (notice) QueueJobNotice(text, kind - 1);
+    status.Error = kind == lkError ? 1 : 0;
+    // The event-log lock is taken only after the job lock was released. A notice is one step
+    // milder than its line: information, progress and error lines give information, warning
+    // and error notices.
+    if (notice) QueueJobNotice(text, QEventKind(kind - 1));
 }
 
-void QWorkThread::WriteLogKey(const char* key, int32_t kind, bool notice) {
+void QWorkThread::WriteLogKey(const char* key, QLogKind kind, bool notice) {
     WriteLog(EngineText(key), kind, notice);
 }
 
@@ -227,8 +229,8 @@ void QWorkThread::CountPeers() {
     for (int32_t i = 0; i < peers.count; ++i) {
         auto* p = peers.At<QPeer>(i);
         if (!p || !p->socket) continue;
-        if (p->job && p->state != 0) {
-            if (p->state == 4)
+        if (p->job && p->state != psClosed) {
+            if (p->state == psChoked)
                 ++choked;
             else if (p->socket->connectTime != 0)
                 ++active;
@@ -248,23 +250,23 @@ void QWorkThread::PublishStatus(bool rebuild, bool force) {
     }
     if (rebuild) {
         CountPeers();
-        if (fileRowsWanted || force) UpdateFileLogs(fileRows.count > 0);
-        if (peerRowsWanted || force) UpdatePeerLogs();
-        if (detailWanted || force) BuildDetailLines();
-        if (piecesWanted || force) {
+        if (FileRowsWanted || force) UpdateFileLogs(FileRows.count > 0);
+        if (PeerRowsWanted || force) UpdatePeerLogs();
+        if (DetailLinesWanted || force) BuildDetailLines();
+        if (PieceViewWanted || force) {
             inProgressSnapshot.ForEachAndReset(nullptr, nullptr);
             for (int32_t i = 0; i < inProgress.count; ++i)
                 inProgressSnapshot.Add(inProgress.items[i]);
             if (have.IsEmpty()) {
-                haveSnapshot.Free();
-            } else if (haveSnapshot.size == have.size && haveSnapshot.bytes) {
-                std::memcpy(haveSnapshot.bytes, have.bytes, size_t(have.size));
+                PublishedPieceBits.Free();
+            } else if (PublishedPieceBits.size == have.size && PublishedPieceBits.bytes) {
+                std::memcpy(PublishedPieceBits.bytes, have.bytes, size_t(have.size));
             } else {
-                haveSnapshot.Free();
-                haveSnapshot.Or(have);
+                PublishedPieceBits.Free();
+                PublishedPieceBits.Or(have);
             }
         }
-        piecesWanted = fileRowsWanted = peerRowsWanted = detailWanted = 0;
+        PieceViewWanted = FileRowsWanted = PeerRowsWanted = DetailLinesWanted = 0;
     }
     published.CopyPublished(status);
     lock.Unlock();
@@ -273,15 +275,15 @@ void QWorkThread::PublishStatus(bool rebuild, bool force) {
 
 QString QWorkThread::GetStatusText() const {
     switch (status.State) {
-        case 1:
+        case jsStopped:
             return EngineText("STOPPED");
-        case 4:
+        case jsFetching:
             return EngineText("DOWNLOADTORRENT");
-        case 5:
+        case jsChecking:
             return EngineText("PARSETORRENT");
-        case 6:
+        case jsAnnouncing:
             return EngineText("TORRENTCHECKED");
-        case 7:
+        case jsRunning:
             if (status.TotalBytes == 0 || status.DoneBytes < status.TotalBytes)
                 return EngineText("RUNNING");
             return EngineText("UPLOADING");

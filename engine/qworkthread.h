@@ -8,6 +8,7 @@
 #include "engine/qpeer.h"
 #include "engine/qworkstatus.h"
 #include "storage/qannounce.h"
+#include "storage/qnotices.h"
 #include "storage/qpieces.h"
 #include "storage/qsinglepiece.h"
 #include "storage/qstoragenotice.h"
@@ -19,6 +20,17 @@
 #include "toolkit/stllist.h"
 
 class QWorkThread;
+
+// The kind of a job log line (its tag), which chooses the line's image in the window.
+enum QLogKind : int32_t {
+    lkBlockLine = 0,    // a line of a raw block: it shows as the block's head does
+    lkInformation = 1,  // information and per-peer lines
+    lkProgress = 2,     // the stages of an HTTP exchange, the end of the thread
+    lkError = 3,
+    lkRequestHead = 4,  // heads the request text of an HTTP exchange
+    lkAnswerHead = 5,   // heads the head of a server's answer
+    lkJobState = 6,
+};
 
 // A per-file choice queued by the window.
 struct QFileFilter {
@@ -109,27 +121,27 @@ class QWorkThread : public QThread {
     QPooledMemory scratchA;
     QPooledMemory scratchB;
     // Fields below are shared with the window: read and written under `lock`.
-    StlList peersToClose;  // peer serial numbers
+    StlList PeersToClose;  // peer serial numbers
     QWorkStatus published;
-    uint8_t piecesWanted = 1;
+    uint8_t PieceViewWanted = 1;
     StlList inProgressSnapshot;
-    QBitField haveSnapshot;
+    QBitField PublishedPieceBits;
     uint8_t filtersChanged = 0;
-    StlList fileFilters;  // QFileFilter, owned
-    uint8_t logChanged = 1;
-    QStringList log;
-    uint8_t peerRowsWanted = 1;
-    StlList peerRows;  // QPeerLog, owned
-    uint8_t fileRowsWanted = 1;
-    StlList fileRows;  // QFileLog, owned
-    uint8_t detailWanted = 1;
-    QStringList detailLines;
+    StlList FileFilterList;  // QFileFilter, owned
+    uint8_t LogReset = 1;
+    QStringList JobLog;
+    uint8_t PeerRowsWanted = 1;
+    StlList PeerRows;  // QPeerLog, owned
+    uint8_t FileRowsWanted = 1;
+    StlList FileRows;  // QFileLog, owned
+    uint8_t DetailLinesWanted = 1;
+    QStringList DetailLines;
     uint8_t trackerListChanged = 1;
     QStringList trackerList;
-    uint8_t allFilesRequest = 0;
-    uint8_t allFilesResume = 1;
-    uint8_t resetNetworkRequest = 0;
-    uint8_t reannounceRequest = 0;
+    uint8_t AllFilesRequest = 0;
+    uint8_t AllFilesSelected = 1;
+    uint8_t ResetConnectionsRequest = 0;
+    uint8_t UpdatePeersRequest = 0;
 
     // The bytes of the loaded torrent: the storage's tree points into them, so they live as
     // long as the storage is loaded.
@@ -147,12 +159,16 @@ class QWorkThread : public QThread {
     // limits and the window's view data.
     void PrepareRun();
 
-    bool SetPieceInProgress(int32_t piece, bool add);
-    int32_t RandomStartPiece();
-    uint8_t* LockScratchA(int32_t size);
-    void UnlockScratchA(uint8_t* buffer);
-    uint8_t* LockScratchB(int32_t size);
-    void UnlockScratchB(uint8_t* buffer);
+    // Adds a fetch entry for the piece, or removes all of its entries (true when one was there).
+    bool SetPieceFetching(int32_t piece, bool fetching);
+    // Where the piece picker begins its scan: the start of a file chosen by the tick count.
+    int32_t ScanStartPiece();
+    // The two serve buffers (scratchA, scratchB), grown to `size` (below 1: the piece length).
+    // Each lock call takes the job lock and keeps it until the matching unlock call.
+    uint8_t* LockStatusText(int32_t size);
+    void UnlockStatusText(uint8_t* buffer);
+    uint8_t* LockPeerText(int32_t size);
+    void UnlockPeerText(uint8_t* buffer);
 
     // The thread body and the virtual services of the thread object.
     void Execute() override;
@@ -165,10 +181,10 @@ class QWorkThread : public QThread {
 
     // The job log: two entries a line (a time mark, then the text with its kind as tag), when
     // the log level reaches `level`. A notice also goes to the event-log queue.
-    void WriteLog(const QString& text, int32_t kind, bool notice = false, int32_t level = 1);
-    void WriteLogKey(const char* key, int32_t kind, bool notice = false);
+    void WriteLog(const QString& text, QLogKind kind, bool notice = false, int32_t level = 1);
+    void WriteLogKey(const char* key, QLogKind kind, bool notice = false);
     // Queues "[" + name + "] " + text on the event-log queue (the switch decides).
-    void QueueJobNotice(const QString& text, int32_t kind);
+    void QueueJobNotice(const QString& text, QEventKind kind);
     // The torrent's name, or the storage folder when there is none.
     QString NoticeName() const;
 

@@ -14,7 +14,7 @@ void CopyStream(QMemoryStream& to, const QMemoryStream& from) {
 }
 
 bool IsContainer(QElement* e) {
-    return e && e->IsValid() && (e->GetType() == 3 || e->GetType() == 4);
+    return e && e->IsValid() && (e->GetType() == etDictionary || e->GetType() == etList);
 }
 
 bool TextIs(QElement* e, const char* word) {
@@ -105,7 +105,7 @@ int32_t QAnnounceList::LoadFromElement(QElement* element, int32_t tier) {
     for (int32_t i = 0, n = element->Count(); i < n; ++i) {
         QElement* c = element->ChildAt(i);
         if (!c) break;
-        if (c->GetType() == 3 || c->GetType() == 4) {
+        if (c->GetType() == etDictionary || c->GetType() == etList) {
             ++tier;
             added += LoadFromElement(c, tier);
             continue;

@@ -80,8 +80,8 @@ void QPieces::AdvanceProgress(int64_t piece, int32_t size) {
 
 bool QPieces::CheckFiles(int32_t option) {
     if (!IsValid()) return false;
-    NotifyOwner(3, 1, 0, 0);
-    QueueNotice(StorageText("WHENCHECKTORRENT"), 0);
+    NotifyOwner(ncCheckPass, 1, nkWhole, 0);
+    QueueNotice(StorageText("WHENCHECKTORRENT"), ekInformation);
     if (LoadResume()) return !ServiceOwner();
     doneBytes = 0;
     progress = 0;
@@ -226,10 +226,8 @@ bool QPieces::CheckSeedFiles(int32_t) {
         progress = total;
         doneBytes = total;
         donePieces = pieceCount;
-        // Only the bits of existing pieces: peers drop a bit field with spare bits set.
-        std::memset(have.bytes, 0, size_t(have.size));
-        for (int32_t i = 0; i < pieceCount; ++i) have.bytes[i / 8] |= uint8_t(0x80 >> (i % 8));
-        NotifyOwner(2, 1, 0, 0);
+        have.SetFirst(pieceCount);
+        NotifyOwner(ncAllPieces, 1, nkWhole, 0);
     }
     CloseAllFiles();
     return doneBytes == progress && progress == total && !stopped && !ServiceOwner();

@@ -37,7 +37,7 @@ void PiecesUnitExit() {
     EventLogQueue.Clear();
 }
 
-void QueueNotice(const QString& text, int32_t kind) {
+void QueueNotice(const QString& text, QEventKind kind) {
     if (!__atomic_load_n(&ShowToolTipFlag, __ATOMIC_RELAXED)) return;
     QLockGuard guard(EventLogLock);
     EventLogQueue.Add(text.c_str(), -1, kind);

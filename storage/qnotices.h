@@ -26,7 +26,14 @@ class QSMutex {
     bool Unlock();
 };
 
-// Items {text, kind in the tag}; kind 0 information, 1 warning, 2 error.
+// The kind of a notice: the balloon the window shows it in.
+enum QEventKind : int32_t {
+    ekInformation = 0,
+    ekWarning = 1,
+    ekError = 2,
+};
+
+// Items {text, kind in the tag}.
 extern QStringList EventLogQueue;
 extern QTMutex EventLogLock;
 // Lets one hash-check pass at a time read the disk, across all jobs.
@@ -38,6 +45,6 @@ void PiecesUnitInit();
 void PiecesUnitExit();
 
 // Queues {text, kind} when the notice switch is set.
-void QueueNotice(const QString& text, int32_t kind);
+void QueueNotice(const QString& text, QEventKind kind);
 // Takes the first notice; false when the queue is empty.
 bool TakeNotice(QString& text, int32_t& kind);

@@ -37,7 +37,7 @@ bool QPieces::FillFile(QPieceFile* file, int64_t& size, int64_t length) {
             first = false;
             if ((length - size) / 40 > kFillUnit)
                 QueueNotice(StorageText(allocationProgress ? "WHENALLOCATEDISK" : "WHENEXPANDFILE"),
-                            0);
+                            ekInformation);
         }
         int64_t step;
         if (allocate) {
@@ -61,7 +61,7 @@ bool QPieces::OpenFile(QPieceFile* file, const char* name, int64_t length, bool 
     if (allocating && file->IsOpen() && file->readOnly) file->Close();
     if (!file->IsOpen()) {
         bool readOnly = !allocating;
-        if (!allocating && IsValid() && progress >= total && !IsComplete() && !IsFileComplete(file))
+        if (!allocating && IsValid() && progress >= total && !IsComplete() && !FilePieceRange(file))
             readOnly = false;
         file->Open(name, readOnly);
         if (!file->IsOpen() && allocating && ForceFolder(name, false)) file->Open(name, false);
@@ -82,7 +82,7 @@ bool QPieces::OpenFile(QPieceFile* file, const char* name, int64_t length, bool 
         int64_t free = sys::FreeDiskSpace(folder.c_str());
         if (free < 0) free = std::numeric_limits<int64_t>::max();
         if (free < length - size) {
-            QueueNotice(StorageText("WHENFREESPACE"), 1);
+            QueueNotice(StorageText("WHENFREESPACE"), ekWarning);
             PauseOwner();
         }
     }
@@ -245,8 +245,9 @@ bool QPieces::SetFileSkipped(QPieceFile* file, bool skipped) {
     return true;
 }
 
-void QPieces::SetAllSkipped(bool skipped) {
+void QPieces::SetAllSelected(bool selected) {
     if (!IsValid()) return;
+    const bool skipped = !selected;
     for (int32_t i = 0; i < fileCount; ++i)
         if (files[i]) {
             files[i]->skipped = skipped ? 1 : 0;
@@ -263,7 +264,7 @@ QPieceFile* QPieces::FindFile(std::string_view name) const {
     return nullptr;
 }
 
-bool QPieces::IsFileComplete(const QPieceFile* file) const {
+bool QPieces::FilePieceRange(const QPieceFile* file) const {
     if (!IsValid() || !file || file->length < 0) return false;
     int64_t start = FileStart(file, nullptr);
     if (start < 0) return false;
@@ -282,7 +283,7 @@ void QPieces::CloseFinishedFiles() {
     if (!IsValid() || donePieces == 0) return;
     for (int32_t i = 0; i < fileCount; ++i) {
         QPieceFile* f = files[i];
-        if (f && f->IsOpen() && !f->readOnly && IsFileComplete(f)) f->Close();
+        if (f && f->IsOpen() && !f->readOnly && FilePieceRange(f)) f->Close();
     }
 }
 

@@ -20,7 +20,7 @@ QString WithSlash(const QString& s) {
 // A name or path element of a torrent that stays one plain component inside the job's folder:
 // no separators, no "." or "..", no zero byte, no drive prefix.
 bool SafeComponent(const QElement* e) {
-    if (!e || e->type != 2 || !e->IsValid() || e->length < 1) return false;
+    if (!e || e->type != etInteger || !e->IsValid() || e->length < 1) return false;
     const char* t = e->text;
     size_t n = size_t(e->length);
     if (std::memchr(t, 0, n) || std::memchr(t, '/', n) || std::memchr(t, '\\', n)) return false;
@@ -95,8 +95,8 @@ bool QPieces::LoadMetainfo(const char* text, int32_t length, int32_t option) {
     creationDate = date && date->hasInteger ? date->integer : 0;
 
     QElement* infoValue = tree.ValueOf("info");
-    if (!infoValue || infoValue->GetType() != 3 || !infoValue->IsValid() || !infoValue->source ||
-        infoValue->encodedLength < 2)
+    if (!infoValue || infoValue->GetType() != etDictionary || !infoValue->IsValid() ||
+        !infoValue->source || infoValue->encodedLength < 2)
         return Refuse("The torrent has no info dictionary.");
     auto* info = static_cast<QMultiElement*>(infoValue);
     uint8_t digest[20];
@@ -120,11 +120,11 @@ bool QPieces::LoadMetainfo(const char* text, int32_t length, int32_t option) {
     pieceLength = int32_t(pieceBytes);
 
     QElement* qvs = info->ValueOf("QVS");
-    if (qvs && qvs->type == 2 && qvs->IsValid() && qvs->length >= 8 && qvs->length % 8 == 0)
+    if (qvs && qvs->type == etInteger && qvs->IsValid() && qvs->length >= 8 && qvs->length % 8 == 0)
         qvsData.Append(qvs->text, qvs->length);
 
     QElement* hashes = info->ValueOf("pieces");
-    if (!hashes || hashes->type != 2 || !hashes->IsValid() || hashes->length < 20 ||
+    if (!hashes || hashes->type != etInteger || !hashes->IsValid() || hashes->length < 20 ||
         hashes->length % 20 != 0)
         return Refuse("The torrent's piece hashes are missing or broken.");
     pieceHashes.Append(hashes->text, hashes->length);
@@ -143,19 +143,19 @@ bool QPieces::LoadMetainfo(const char* text, int32_t length, int32_t option) {
     } else {
         name = WithSlash(name);
         QElement* list = info->ValueOf("files");
-        if (!list || list->GetType() != 4 || list->Count() < 1)
+        if (!list || list->GetType() != etList || list->Count() < 1)
             return Refuse("The torrent has no files.");
         int32_t entries = list->Count();
         files = new QPieceFile*[size_t(entries) + 2]();
         QString separator("/");
         for (int32_t i = 0; i < entries; ++i) {
             QElement* entry = list->ChildAt(i);
-            if (!entry || entry->GetType() != 3 || entry->Count() < 1) break;
+            if (!entry || entry->GetType() != etDictionary || entry->Count() < 1) break;
             auto* dict = static_cast<QMultiElement*>(entry);
             QElement* len = dict->FindKey("length");
             if (!len || len->integer < 0) break;
             QElement* path = dict->ValueOf("path");
-            if (!path || path->GetType() != 4 || path->Count() < 1) break;
+            if (!path || path->GetType() != etList || path->Count() < 1) break;
             for (int32_t k = 0; k < path->Count(); ++k) {
                 if (!SafeComponent(path->ChildAt(k))) {
                     std::string why = "The torrent's path element \"" +

@@ -5,6 +5,7 @@
 
 #include "storage/qannounce.h"
 #include "storage/qpiecefile.h"
+#include "storage/qstoragenotice.h"
 #include "toolkit/qbencode.h"
 #include "toolkit/qbitfield.h"
 #include "toolkit/qmemorystream.h"
@@ -101,11 +102,12 @@ class QPieces {
     bool MapPieceToFiles(QSinglePiece* piece, bool allocate);
     // Skips or selects one file and the pieces that lie in it.
     bool SetFileSkipped(QPieceFile* file, bool skipped);
-    void SetAllSkipped(bool skipped);
+    // Selects (or leaves out) every file and piece.
+    void SetAllSelected(bool selected);
     // The file whose full name is `name` (case-sensitive), or null.
     QPieceFile* FindFile(std::string_view name) const;
     // Every wanted piece that overlaps the file is had.
-    bool IsFileComplete(const QPieceFile* file) const;
+    bool FilePieceRange(const QPieceFile* file) const;
     // Closes the files open for writing that are complete.
     void CloseFinishedFiles();
     // Closes every open file; returns how many were open.
@@ -143,7 +145,8 @@ class QPieces {
     bool WalkFiles(int64_t unit, PassRead read, bool yield);
     void AdvanceProgress(int64_t piece, int32_t size);
     bool BuildResumeText(QMemoryStream& out);
-    void NotifyOwner(int32_t noticeClass, uint8_t had, int32_t kind, int32_t index);
+    void NotifyOwner(QStorageNoticeClass noticeClass, uint8_t had, QStorageNoticeKind kind,
+                     int32_t index);
     void PauseOwner();
     bool FillFile(QPieceFile* file, int64_t& size, int64_t length);
     bool PieceTouchesWantedFile(int32_t index) const;

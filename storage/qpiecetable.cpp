@@ -29,11 +29,11 @@ bool QPieces::IsValid() const {
 }
 
 bool QPieces::HasPiece(int32_t index) const {
-    return index >= 0 && index / 8 < have.size && have.bytes &&
-           (have.bytes[index / 8] & (0x80 >> (index % 8))) != 0;
+    return have.Get(index);
 }
 
-void QPieces::NotifyOwner(int32_t noticeClass, uint8_t had, int32_t kind, int32_t index) {
+void QPieces::NotifyOwner(QStorageNoticeClass noticeClass, uint8_t had, QStorageNoticeKind kind,
+                          int32_t index) {
     if (!owner) return;
     QStorageNotice notice{noticeClass, had, kind, index};
     owner->Notify(&notice);
@@ -81,10 +81,7 @@ bool QPieces::BuildPieceTable(int32_t option) {
             qvsPresent = 1;
         }
     }
-    have.Free();
-    int32_t bytes = (pieceCount + 7) / 8;
-    have.bytes = new uint8_t[size_t(bytes)]();
-    have.size = bytes;
+    have.Allocate(pieceCount);
     doneBytes = 0;
     progress = 0;
     if (!built) return false;
@@ -129,27 +126,26 @@ void QPieces::MarkPiece(int32_t index, bool had) {
         pieces[index]->size < 1 || index / 8 >= have.size)
         return;
     int32_t size = pieces[index]->size;
-    uint8_t mask = uint8_t(0x80 >> (index % 8));
-    uint8_t& byte = have.bytes[index / 8];
+    const bool was = have.Get(index);
     bool changed = false;
     if (had) {
-        if (!(byte & mask)) {
+        if (!was) {
             ++donePieces;
             doneBytes += size;
             lastMarked = index;
-            byte |= mask;
+            have.Set(index, true);
             changed = true;
         }
     } else {
-        if (byte & mask) {
+        if (was) {
             if (donePieces > 0) --donePieces;
             doneBytes = size > doneBytes ? 0 : doneBytes - size;
-            byte &= uint8_t(~mask);
+            have.Set(index, false);
             changed = true;
         }
         if (lastMarked == index) lastMarked = -1;
     }
-    if (changed) NotifyOwner(1, had ? 1 : 0, 4, index);
+    if (changed) NotifyOwner(ncPieceMarked, had ? 1 : 0, nkPiece, index);
 }
 
 int32_t QPieces::EffectiveCacheLimit() const {

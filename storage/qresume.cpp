@@ -136,20 +136,19 @@ bool QPieces::LoadResume() {
         QElement* key = root->Find("BitField");
         QElement* bits = key ? root->Next(key) : nullptr;
         if (bits && bits->IsValid() && bits->length == have.size && have.bytes) {
-            std::unique_ptr<uint8_t[]> copy(new uint8_t[size_t(have.size)]);
-            std::memcpy(copy.get(), bits->text, size_t(have.size));
+            QBitField copy;
+            copy.Assign(reinterpret_cast<const uint8_t*>(bits->text), have.size);
             doneBytes = 0;
             // Only the bits of existing pieces are taken; spare bits in the record are ignored.
-            for (int32_t i = 0; i < pieceCount; ++i)
-                MarkPiece(i, (copy[size_t(i / 8)] & (0x80 >> (i % 8))) != 0);
+            for (int32_t i = 0; i < pieceCount; ++i) MarkPiece(i, copy.Get(i));
             progress = total;
             accepted = doneBytes <= total;
-            if (accepted) NotifyOwner(3, 1, 0, 0);
+            if (accepted) NotifyOwner(ncCheckPass, 1, nkWhole, 0);
         }
     }
     if (accepted) {
         QString line = QString::ConcatCStr(QString::ConcatCStr(QString("["), name.c_str()), "] ");
-        QueueNotice(QString::Concat(line, StorageText("WHENFASTRESUME")), 1);
+        QueueNotice(QString::Concat(line, StorageText("WHENFASTRESUME")), ekWarning);
     }
     return accepted;
 }

@@ -2,9 +2,22 @@
 #pragma once
 #include <cstdint>
 
+enum QStorageNoticeClass : int32_t {
+    ncPieceMarked = 1,  // one piece's have bit changed
+    ncAllPieces = 2,    // every have bit was set (or cleared) at once
+    ncCheckPass = 3,    // a check pass began, or the resume records stood in for it
+};
+
+enum QStorageNoticeKind : int32_t {
+    nkWhole = 0,  // the notice is about the whole storage
+    nkPiece = 4,  // the notice names one piece
+};
+
+// The fields stay plain numbers: the record is read as it comes, and a notice of an unknown
+// class or kind is ignored.
 struct QStorageNotice {
-    int32_t noticeClass;  // 1 a piece's have bit changed, 2 every piece is had, 3 a pass ended
+    int32_t noticeClass;  // QStorageNoticeClass
     uint8_t had;          // 1 marked, 0 unmarked
-    int32_t kind;         // 4 with class 1, else 0
-    int32_t index;        // the piece for kind 4, else 0
+    int32_t kind;         // nkPiece with ncPieceMarked, else nkWhole
+    int32_t index;        // the piece for nkPiece, else 0
 };

@@ -164,7 +164,7 @@ QIntegerElement::~QIntegerElement() = default;
 
 void QIntegerElement::Clear() {
     ClearElement();
-    type = 2;
+    type = etInteger;
 }
 
 void QIntegerElement::UpdateLength() {
@@ -200,7 +200,7 @@ int32_t QIntegerElement::Parse(const char* in, int32_t len) {
         hasInteger = 1;
         end = e + 1;
     }
-    valid = 2;
+    valid = etInteger;
     return end;
 }
 
@@ -220,7 +220,7 @@ void QMultiElement::ClearMulti() {
         }
     }
     children.ForEachAndFree(nullptr, nullptr);
-    type = 1;
+    type = etMulti;
 }
 
 void QMultiElement::Clear() {
@@ -332,7 +332,7 @@ QElement* QMultiElement::FindKey(const char* key) {
     for (int32_t i = 0; i < children.count;) {
         QElement* c = children.At<QElement>(i);
         // A container or a broken item where a key belongs: the pairs cannot be told apart.
-        if (!c || c->GetType() != 2 || !c->IsValid()) return nullptr;
+        if (!c || c->GetType() != etInteger || !c->IsValid()) return nullptr;
         if (size_t(c->length) == keyLength && std::memcmp(c->text, key, keyLength) == 0) return c;
         i += c->hasInteger ? 1 : 2;
     }
@@ -349,7 +349,7 @@ QIntegerElement* QMultiElement::MakeItem(const char* t, int32_t len, int64_t val
     if (len < 0 && t) len = int32_t(std::strlen(t));
     if (!t || len < 1) return nullptr;
     auto* item = new QIntegerElement;
-    item->valid = 2;
+    item->valid = etInteger;
     item->parent = this;
     item->text = CopyBytes(t, len);
     item->length = len;
@@ -464,13 +464,13 @@ QString QMultiElement::GetText(const QString& separator) {
 QDictionaryElement::~QDictionaryElement() = default;
 void QDictionaryElement::Clear() {
     ClearMulti();
-    type = 3;
+    type = etDictionary;
 }
 
 QListElement::~QListElement() = default;
 void QListElement::Clear() {
     ClearMulti();
-    type = 4;
+    type = etList;
 }
 
 // ---- Entry points ---------------------------------------------------------------------------
@@ -503,7 +503,7 @@ bool BencodeEncode(QElement* e, QMemoryStream& out) {
             return true;
         case 3:
         case 4: {
-            if (!AppendBytes(out, e->valid == 3 ? "d" : "l", 1)) return false;
+            if (!AppendBytes(out, e->valid == etDictionary ? "d" : "l", 1)) return false;
             auto* m = static_cast<QMultiElement*>(e);
             for (int32_t i = 0; i < m->children.count; ++i) {
                 QElement* c = m->children.At<QElement>(i);

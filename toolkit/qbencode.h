@@ -13,6 +13,14 @@
 class QMultiElement;
 class QIntegerElement;
 
+// The type code of an element, as GetType gives it and `type` holds it.
+enum QElementType : uint8_t {
+    etMulti = 1,       // the container base
+    etInteger = 2,     // a scalar item: a string, perhaps with an integer
+    etDictionary = 3,  // "d" ... "e"
+    etList = 4,        // "l" ... "e"
+};
+
 // Nesting deeper than this fails the parse (-1) instead of exhausting the stack.
 constexpr int kMaxBencodeDepth = 256;
 
@@ -38,7 +46,7 @@ class QElement {
     virtual ~QElement();
 
     virtual int32_t Parse(const char* text, int32_t length) = 0;
-    virtual uint8_t GetType() = 0;
+    virtual QElementType GetType() = 0;
     virtual QElement* Next(QElement* child);
     virtual QElement* Prev(QElement* child);
     virtual QElement* ChildAt(int32_t index);
@@ -65,10 +73,10 @@ class QElement {
 // The scalar item: a byte string, optionally with the integer that followed it.
 class QIntegerElement : public QElement {
   public:
-    QIntegerElement() { type = 2; }
+    QIntegerElement() { type = etInteger; }
     ~QIntegerElement() override;
     int32_t Parse(const char* text, int32_t length) override;
-    uint8_t GetType() override { return 2; }
+    QElementType GetType() override { return etInteger; }
     void Clear() override;
     // The length of this item's encoding (only when valid).
     void UpdateLength();
@@ -79,11 +87,11 @@ class QMultiElement : public QElement {
   public:
     StlList children;
 
-    QMultiElement() { type = 1; }
+    QMultiElement() { type = etMulti; }
     ~QMultiElement() override;
 
     int32_t Parse(const char* text, int32_t length) override;
-    uint8_t GetType() override { return 1; }
+    QElementType GetType() override { return etMulti; }
     QElement* Next(QElement* child) override;
     QElement* Prev(QElement* child) override;
     QElement* ChildAt(int32_t index) override;
@@ -125,18 +133,18 @@ class QMultiElement : public QElement {
 
 class QDictionaryElement : public QMultiElement {
   public:
-    QDictionaryElement() { type = 3; }
+    QDictionaryElement() { type = etDictionary; }
     ~QDictionaryElement() override;
-    uint8_t GetType() override { return 3; }
+    QElementType GetType() override { return etDictionary; }
     void Clear() override;
     void Hook() override {}
 };
 
 class QListElement : public QMultiElement {
   public:
-    QListElement() { type = 4; }
+    QListElement() { type = etList; }
     ~QListElement() override;
-    uint8_t GetType() override { return 4; }
+    QElementType GetType() override { return etList; }
     void Clear() override;
     void Hook() override {}
 };

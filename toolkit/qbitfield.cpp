@@ -21,6 +21,29 @@ void QBitField::Free() {
     size = 0;
 }
 
+void QBitField::Allocate(int32_t n) {
+    Free();
+    if (n < 1) return;
+    size = int32_t((int64_t(n) + 7) / 8);
+    bytes = new uint8_t[size_t(size)]();
+}
+
+void QBitField::Assign(const uint8_t* data, int32_t length) {
+    Free();
+    if (!data || length < 1) return;
+    bytes = new uint8_t[size_t(length)];
+    std::memcpy(bytes, data, size_t(length));
+    size = length;
+}
+
+void QBitField::SetFirst(int32_t n) {
+    if (IsEmpty()) return;
+    std::memset(bytes, 0, size_t(size));
+    const int32_t full = n / 8 < size ? (n < 0 ? 0 : n / 8) : size;
+    std::memset(bytes, 0xFF, size_t(full));
+    if (full < size && n % 8 > 0) bytes[full] = uint8_t(0xFF << (8 - n % 8));
+}
+
 QBitField& QBitField::Or(const QBitField& other) {
     if (IsEmpty()) {
         Free();

@@ -30,7 +30,7 @@ QTMutex& TimeLock() {
     return lock;
 }
 
-QTMutex& ByteCounterLock() {
+QTMutex& TransferCountersLock() {
     static QTMutex lock;
     return lock;
 }

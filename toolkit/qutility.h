@@ -28,4 +28,4 @@ QString UrlEncode(const uint8_t* bytes, int32_t length);
 
 // The time lock (leaf) and the lock of the program-wide transfer byte counters.
 QTMutex& TimeLock();
-QTMutex& ByteCounterLock();
+QTMutex& TransferCountersLock();

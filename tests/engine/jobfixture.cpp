@@ -15,7 +15,7 @@ namespace {
 template <class F>
 void EachSetting(F f) {
     EngineSettings& e = Engine();
-    f(e.EventLog);
+    f(e.LogLevel);
     f(e.RememberSeeds);
     f(e.DisableUpload);
     f(e.DefaultPort);
@@ -26,8 +26,8 @@ void EachSetting(F f) {
     f(e.Shutdown);
     f(e.FreeMemory);
     f(e.FreeRatio);
-    f(e.DownloadSpeed);
-    f(e.UploadSpeed);
+    f(e.GlobalDownloadLimit);
+    f(e.GlobalUploadLimit);
     f(e.PortMapEx);
     f(e.FastUpdate);
     f(e.FastUpdateInterval);
@@ -95,8 +95,8 @@ void MakeSingleData(const std::string& folder) {
 std::vector<std::string> LogLines(QWorkThread& job) {
     std::vector<std::string> out;
     QLockGuard g(job.lock);
-    for (int32_t i = 0; i < job.log.Count(); ++i) {
-        const QString* s = job.log.Get(i);
+    for (int32_t i = 0; i < job.JobLog.Count(); ++i) {
+        const QString* s = job.JobLog.Get(i);
         if (!s || (s->IsEmpty() && s->tag > 65535)) continue;  // a time mark
         out.push_back(std::to_string(s->tag) + "|" + s->Str());
     }

@@ -154,7 +154,7 @@ bool DrivenJob::Load(const std::string& torrent, const std::string& folder) {
         job.threadId = sys::CurrentThreadId();
         job.running = true;
     }
-    job.status.State = 7;
+    job.status.State = jsRunning;
     job.limits.DownloadSpeed = job.limits.UploadSpeed = 0;
     job.ApplyPendingChanges();  // the counts and the have field
     for (int32_t i = 0; i < job.storage.pieceCount; ++i)
@@ -185,9 +185,9 @@ std::string RemoteHandshake(const std::string& infoHash, char idByte) {
 void SmallTreeTest::SetUp() {
     Engine().BindAddress = sys::ParseDottedAddress("127.0.0.2");
     Engine().DefaultPort = portBase_ + (::getpid() % 8000);
-    Engine().EventLog = 1;
-    Engine().DownloadSpeed = 0;
-    Engine().UploadSpeed = 0;
+    Engine().LogLevel = 1;
+    Engine().GlobalDownloadLimit = 0;
+    Engine().GlobalUploadLimit = 0;
     MakeTree(box.Path("seed/"), "tree", kSmallTree);
     sys::MakeDirectory(box.Path("leech/").c_str());
     std::string error;

@@ -26,7 +26,7 @@ TEST(QItemTag, ConstructionAndTheThreadsCopy) {
     e.IsLink = true;
     e.NameText = QString("x.torrent");
     e.Option.Control.RecheckRequest = true;
-    e.Status.State = 7;
+    e.Status.State = jsRunning;
     QItemTag copy(e);
     EXPECT_EQ(copy.EntrySerial, e.EntrySerial);  // no new serial for a copy
     EXPECT_EQ(copy.Torrent, "http://t/x.torrent");
@@ -69,7 +69,7 @@ TEST(QItemTag, QueueingAndStatus) {
         QWorkStatus p;
         p.TotalBytes = c.total;
         p.DoneBytes = c.done;
-        p.State = 7;
+        p.State = jsRunning;
         p.PrevUploadedBytes = 99;
         t.Status.PrevUploadedBytes = 11;
         t.SetStatus(p);

@@ -84,8 +84,8 @@ std::vector<std::pair<int64_t, std::string>> TimedLines(QWorkThread& job) {
     std::vector<std::pair<int64_t, std::string>> out;
     QLockGuard g(job.lock);
     int64_t t = 0;
-    for (int32_t i = 0; i < job.log.Count(); ++i) {
-        const QString* s = job.log.Get(i);
+    for (int32_t i = 0; i < job.JobLog.Count(); ++i) {
+        const QString* s = job.JobLog.Get(i);
         if (s->IsEmpty() && s->tag > 65535)
             t = s->tag;
         else
@@ -103,7 +103,7 @@ class JobRunTest : public ::testing::Test {
     void SetUp() override {
         Engine().BindAddress = sys::ParseDottedAddress("127.0.0.2");
         Engine().DefaultPort = 20000 + (::getpid() % 8000);
-        Engine().EventLog = 1;
+        Engine().LogLevel = 1;
         Engine().QuitOnEmpty = false;
         Engine().ErrorDelay = 1;
     }
@@ -233,7 +233,8 @@ TEST_F(JobRunTest, CompleteLocalTorrentWithRecheckEndsFinishedWithoutNetwork) {
 
     EXPECT_EQ(0, net.opened.load());
     EXPECT_TRUE(tracker.Targets().empty());
-    EXPECT_EQ((std::vector<int>{1, 5}), job->states);  // the check, and no first announce
+    EXPECT_EQ((std::vector<int>{jsStopped, jsChecking}),
+              job->states);  // the check, and no first announce
     std::vector<std::string> lines = LogLines(*job);
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ("1|Checking Torrent file...", lines[0]);
@@ -295,13 +296,13 @@ TEST_F(JobRunTest, LinkJobFetchesSavesAndAnnounces) {
     EXPECT_TRUE(entry.RequestStop());
     EXPECT_TRUE(entry.Stop());
 
-    std::vector<int> expected = {4, 5, 6, 7};
+    std::vector<int> expected = {jsFetching, jsChecking, jsAnnouncing, jsRunning};
     std::vector<int> seen;
     for (int s : job->states)
-        if (s != 1) seen.push_back(s);
+        if (s != jsStopped) seen.push_back(s);
     EXPECT_EQ(expected, seen);
     for (auto& [state, isLink] : linkSeen) {
-        if (state >= 5) {
+        if (state >= jsChecking) {
             EXPECT_FALSE(isLink) << "state " << state;
         }
     }
@@ -448,7 +449,7 @@ TEST_F(JobRunTest, PauseDuringAnAnnounceHoldsIt) {
     TracingJob* job = Tracing(entry);
     std::atomic<bool> paused{false};
     job->onService = [&](TracingJob& j) {
-        if (j.status.State == 6 && !paused && !slow.Requests().empty()) {
+        if (j.status.State == jsAnnouncing && !paused && !slow.Requests().empty()) {
             j.pause = true;
             paused = true;
         }
@@ -473,7 +474,7 @@ TEST_F(JobRunTest, PauseDuringTheCheckHoldsTheJob) {
     TracingJob* job = Tracing(entry);
     std::atomic<bool> paused{false};
     job->onService = [&](TracingJob& j) {
-        if (j.status.State == 5 && !paused) {
+        if (j.status.State == jsChecking && !paused) {
             j.pause = true;  // as the window does, under the job lock
             paused = true;
         }
@@ -612,14 +613,14 @@ TEST_F(JobRunTest, TwoJobsFindEachOtherThroughOpentracker) {
     // A log past 400 entries is emptied at the next scheduling turn.
     {
         QLockGuard g(jobs[0]->lock);
-        for (int i = 0; i < 402; ++i) jobs[0]->log.Add("x", 1, 1);
-        jobs[0]->logChanged = 0;
+        for (int i = 0; i < 402; ++i) jobs[0]->JobLog.Add("x", 1, 1);
+        jobs[0]->LogReset = 0;
     }
     EXPECT_TRUE(WaitFor(
         [&] {
             later();
             QLockGuard g(jobs[0]->lock);
-            return jobs[0]->logChanged == 1 && jobs[0]->log.Count() < 400;
+            return jobs[0]->LogReset == 1 && jobs[0]->JobLog.Count() < 400;
         },
         20000));
     int ports[2];

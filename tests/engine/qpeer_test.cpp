@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "engine/qengineoptions.h"
 #include "engine/qworkthread.h"
@@ -109,6 +110,60 @@ TEST_F(PeerWireTest, FramesBeforeARequest) {
         } else {
             EXPECT_TRUE(f.WaitClosed(5000));
         }
+    }
+}
+
+// The per-peer line that names why a frame ends the connection or is left unused.
+TEST_F(PeerWireTest, DroppedAndIgnoredFramesNameTheirReason) {
+    const std::string big(262143, 'x');
+    const struct {
+        const char* what;
+        std::string frame;
+        const char* line;  // the expected line's head and reason; null: no such line at all
+        const char* reason;
+    } cases[] = {
+        {"frame one byte too long", H::U32(262145) + "\x14" + big + "x", "Drop:", "frame too long"},
+        {"length with the top bit set", H::Hex("80000001 00"), "Drop:", "frame too long"},
+        {"bit field too short", H::Hex("00000002 05 ff"), "Drop:", "bit field too short"},
+        {"complete remote meets a complete job", H::Hex("00000003 05 ffe0"),
+         "Drop:", "both sides complete"},
+        {"have beyond the field", H::Hex("00000005 04 000003e8"),
+         "Ignore:", "have beyond the bit field"},
+        {"request past the piece end", H::Hex("0000000d 06 00000000 00007000 00002000"),
+         "Ignore:", "request past the piece end"},
+        {"request longer than a block", H::Hex("0000000d 06 00000000 00000000 00020001"),
+         "Ignore:", "request longer than a block"},
+        {"have inside the field", H::Hex("00000005 04 00000003"), nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        peertest::DrivenJob seed;
+        ASSERT_TRUE(seed.Load(torrent, box.Path("seed/")));
+        Engine().LogLevel = 3;  // per-peer lines
+        FakePeer f;
+        Open(seed, f, "127.0.0.5", 'e');
+        std::string frame;
+        ASSERT_TRUE(f.ReadUntil(1, &frame, 5000));
+        ASSERT_TRUE(f.Send(c.frame + H::Hex("0000000d 06 00000001 00004000 00004000")));
+        if (c.line && std::string(c.line) == "Drop:")
+            ASSERT_TRUE(f.WaitClosed(5000));
+        else
+            ASSERT_TRUE(f.ReadUntil(7, &frame, 5000));
+        std::vector<std::string> reasons;
+        for (int32_t i = 0; i < seed.job.JobLog.Count(); ++i) {
+            const std::string s = seed.job.JobLog.Get(i)->Str();
+            if (s.rfind("Drop:", 0) == 0 || s.rfind("Ignore:", 0) == 0) reasons.push_back(s);
+        }
+        if (!c.line) {
+            EXPECT_TRUE(reasons.empty()) << (reasons.empty() ? "" : reasons.front());
+            continue;
+        }
+        ASSERT_EQ(1u, reasons.size());
+        const std::string head = std::string(c.line) + "127.0.0.5.";
+        EXPECT_EQ(head, reasons[0].substr(0, head.size()));
+        const std::string tail = std::string(" (") + c.reason + ")";
+        ASSERT_GT(reasons[0].size(), tail.size());
+        EXPECT_EQ(tail, reasons[0].substr(reasons[0].size() - tail.size()));
     }
 }
 
@@ -402,8 +457,8 @@ TEST(PeerBudget, CapsCombineIn64Bits) {
         QWorkThread job;
         job.limits.DownloadSpeed = c.job;
         job.limits.UploadSpeed = c.job;
-        Engine().DownloadSpeed = c.app;
-        Engine().UploadSpeed = c.app;
+        Engine().GlobalDownloadLimit = c.app;
+        Engine().GlobalUploadLimit = c.app;
         job.receivedThisSecond = job.sentThisSecond = c.moved;
         EXPECT_EQ(c.budget, job.DownloadBudget()) << c.job << " " << c.app;
         EXPECT_EQ(c.budget, job.UploadBudget()) << c.job << " " << c.app;

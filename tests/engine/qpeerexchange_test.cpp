@@ -33,12 +33,12 @@ class PeerExchangeTest : public ::testing::Test {
 
     void SetUp() override {
         Engine().DefaultPort = 40000 + (::getpid() % 8000);
-        Engine().EventLog = 1;
+        Engine().LogLevel = 1;
         Engine().QuitOnEmpty = false;
         Engine().ErrorDelay = 1;
         // Raised caps: their products pass 32 bits, which the budget must survive.
-        Engine().DownloadSpeed = 4000000;
-        Engine().UploadSpeed = 4000000;
+        Engine().GlobalDownloadLimit = 4000000;
+        Engine().GlobalUploadLimit = 4000000;
         peertest::MakeTree(box.Path("seed/"), "tree", peertest::kSmallTree);
         std::string error;
         // The announce URL is fixed up after the tracker chose its port.
@@ -86,7 +86,7 @@ class PeerExchangeTest : public ::testing::Test {
     }
     static bool Complete(QWorkThread* job) {
         Snapshot s = Published(job);
-        return s.TotalBytes > 0 && s.DoneBytes >= s.TotalBytes && s.State == 7;
+        return s.TotalBytes > 0 && s.DoneBytes >= s.TotalBytes && s.State == jsRunning;
     }
     void ExpectSameTree(const std::string& folder) {
         for (const auto& f : peertest::kSmallTree) {
@@ -130,24 +130,23 @@ TEST_F(PeerExchangeTest, OneOfOurSeedersAndThreeOfOurLeechersAllFinish) {
     auto* first = static_cast<QWorkThread*>(leech[0].Thread);
     {
         QLockGuard g(first->lock);
-        first->fileRowsWanted = first->peerRowsWanted = first->detailWanted = 1;
+        first->FileRowsWanted = first->PeerRowsWanted = first->DetailLinesWanted = 1;
     }
     EXPECT_TRUE(WaitFor(
         [&] {
             QLockGuard g(first->lock);
-            return first->fileRowsWanted + first->peerRowsWanted + first->detailWanted == 0;
+            return first->FileRowsWanted + first->PeerRowsWanted + first->DetailLinesWanted == 0;
         },
         20000));
     {
         QLockGuard g(first->lock);
-        EXPECT_EQ(3, first->fileRows.count);
-        ASSERT_GE(first->detailLines.Count(), 2);
-        EXPECT_EQ(0, first->detailLines.Count() % 2);
-        EXPECT_EQ("File", first->detailLines.Get(0)->Str());
-        EXPECT_EQ("Local Uploader",
-                  first->detailLines.Get(first->detailLines.Count() - 2)->Str());
-        for (int32_t i = 0; i < first->peerRows.count; ++i)
-            EXPECT_GT(first->peerRows.At<QPeerLog>(i)->Port, 0);
+        EXPECT_EQ(3, first->FileRows.count);
+        ASSERT_GE(first->DetailLines.Count(), 2);
+        EXPECT_EQ(0, first->DetailLines.Count() % 2);
+        EXPECT_EQ("File", first->DetailLines.Get(0)->Str());
+        EXPECT_EQ("Local Uploader", first->DetailLines.Get(first->DetailLines.Count() - 2)->Str());
+        for (int32_t i = 0; i < first->PeerRows.count; ++i)
+            EXPECT_GT(first->PeerRows.At<QPeerLog>(i)->Port, 0);
     }
     for (int i = 0; i < 3; ++i) {
         auto* job = static_cast<QWorkThread*>(leech[i].Thread);

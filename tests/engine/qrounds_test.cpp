@@ -61,7 +61,7 @@ class RoundsTest : public peertest::SmallTreeTest {
         for (int i = 0; i < 500; ++i) {
             d.Tick();
             QPeer* p = d.Peer(0);
-            if (p && p->Valid() && (p->state == 3 || p->state == 5)) {
+            if (p && p->Valid() && (p->state == psOpen || p->state == psInterested)) {
                 f.idle = nullptr;
                 return p;
             }
@@ -124,17 +124,17 @@ TEST_F(RoundsTest, ThreeGoodSourcesLowerTheTarget) {
     // Each row spoils one of three otherwise good sources.
     struct Case {
         const char* note;
-        int32_t state;
+        QPeerState state;
         uint8_t receiving;
         uint64_t sent, received;
         bool enough;
     };
     const Case cases[] = {
-        {"three good sources", 3, 1, 0, kPieceLength + 1, true},
-        {"one is choked", 4, 1, 0, kPieceLength + 1, false},
-        {"one got little in the last tick", 3, 0, 0, kPieceLength + 1, false},
-        {"one took as much as it gave", 3, 1, kPieceLength + 1, kPieceLength + 1, false},
-        {"one gave only one piece length", 3, 1, 0, kPieceLength, false},
+        {"three good sources", psOpen, 1, 0, kPieceLength + 1, true},
+        {"one is choked", psChoked, 1, 0, kPieceLength + 1, false},
+        {"one got little in the last tick", psOpen, 0, 0, kPieceLength + 1, false},
+        {"one took as much as it gave", psOpen, 1, kPieceLength + 1, kPieceLength + 1, false},
+        {"one gave only one piece length", psOpen, 1, 0, kPieceLength, false},
     };
     DialledJob j;
     ASSERT_TRUE(j.d.Load(torrent, box.Path("leech/")));
@@ -146,7 +146,7 @@ TEST_F(RoundsTest, ThreeGoodSourcesLowerTheTarget) {
         for (int i = 0; i < 3; ++i) {
             QPeer* p = j.d.Peer(i);
             ASSERT_TRUE(p && p->socket);
-            p->state = 3;
+            p->state = psOpen;
             p->receiving = 1;
             p->socket->bytesSent = 0;
             p->socket->bytesReceived = kPieceLength + 1;
@@ -163,7 +163,7 @@ TEST_F(RoundsTest, ThreeGoodSourcesLowerTheTarget) {
 TEST_F(RoundsTest, DropRulesOfTheConnectionRound) {
     struct Case {
         const char* note;
-        int32_t state;
+        QPeerState state;
         int32_t chokedAgo;  // seconds since the remote's choke; -1: no choke message in force
         bool remoteComplete;
         int32_t nothingAgo;  // seconds with nothing to fetch; -1: something to fetch
@@ -171,17 +171,17 @@ TEST_F(RoundsTest, DropRulesOfTheConnectionRound) {
         bool dropped;
     };
     const Case cases[] = {
-        {"remote choked us 179 s ago", 4, 179, false, -1, 0, true},
-        {"remote choked us 178 s ago", 4, 178, false, -1, 0, false},
-        {"complete remote choked us 537 s ago", 4, 537, true, -1, 0, true},
-        {"complete remote choked us 536 s ago", 4, 536, true, -1, 0, false},
-        {"state 4 with no choke message counts from time 0", 4, -1, false, -1, 0, true},
-        {"nothing to fetch for 151 s", 3, 0, false, 151, 0, true},
-        {"nothing to fetch for 150 s", 3, 0, false, 150, 0, false},
-        {"nothing to fetch for 151 s, job mostly done", 3, 0, false, 151, 1, false},
-        {"two complete sides", 3, 0, true, -1, 2, true},
-        {"complete remote, job not complete", 3, 0, true, -1, 0, false},
-        {"handshake pending is never dropped", 1, -1, true, 400, 2, false},
+        {"remote choked us 179 s ago", psChoked, 179, false, -1, 0, true},
+        {"remote choked us 178 s ago", psChoked, 178, false, -1, 0, false},
+        {"complete remote choked us 537 s ago", psChoked, 537, true, -1, 0, true},
+        {"complete remote choked us 536 s ago", psChoked, 536, true, -1, 0, false},
+        {"state 4 with no choke message counts from time 0", psChoked, -1, false, -1, 0, true},
+        {"nothing to fetch for 151 s", psOpen, 0, false, 151, 0, true},
+        {"nothing to fetch for 150 s", psOpen, 0, false, 150, 0, false},
+        {"nothing to fetch for 151 s, job mostly done", psOpen, 0, false, 151, 1, false},
+        {"two complete sides", psOpen, 0, true, -1, 2, true},
+        {"complete remote, job not complete", psOpen, 0, true, -1, 0, false},
+        {"handshake pending is never dropped", psHandshake, -1, true, 400, 2, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.note);
@@ -226,7 +226,7 @@ TEST_F(RoundsTest, AGreedyPeerIsChokedForOneRoundInACheckRound) {
     clock.Advance(13000);
     d.job.ChokeRound();  // the 8th: a check round
     EXPECT_EQ(1, p->weChoke);
-    EXPECT_EQ(4, p->state);
+    EXPECT_EQ(psChoked, p->state);
     ASSERT_TRUE(f.ReadUntil(0, &frame, 2000));
     EXPECT_EQ(H::Hex("00000001 00"), frame);
     clock.Advance(12000);
@@ -236,7 +236,7 @@ TEST_F(RoundsTest, AGreedyPeerIsChokedForOneRoundInACheckRound) {
     clock.Advance(1000);
     d.job.ChokeRound();  // the 9th: the penalty ends although nothing changed
     EXPECT_EQ(0, p->weChoke);
-    EXPECT_EQ(3, p->state);
+    EXPECT_EQ(psOpen, p->state);
     ASSERT_TRUE(f.ReadUntil(1, &frame, 2000));
     EXPECT_EQ(H::Hex("00000001 01"), frame);
     clock.Advance(13000);
@@ -271,7 +271,7 @@ TEST_F(RoundsTest, GreedyDownloaderRatioInACheckRound) {
         SCOPED_TRACE(c.note);
         p->weChoke = 0;
         p->remoteChokes = c.remoteChokes;
-        p->state = c.remoteChokes ? 4 : 3;
+        p->state = c.remoteChokes ? psChoked : psOpen;
         p->socket->bytesSent = c.sentPieces * kPieceLength + 7;
         p->socket->bytesReceived = c.receivedPieces * kPieceLength + 7;
         d.job.status.DonePieces = c.mostlyDone ? d.job.status.PieceCount : 0;
@@ -279,7 +279,7 @@ TEST_F(RoundsTest, GreedyDownloaderRatioInACheckRound) {
         d.job.lastChokeTime = 0;
         d.job.ChokeRound();
         EXPECT_EQ(c.choked ? 1 : 0, p->weChoke);
-        EXPECT_EQ(c.choked || c.remoteChokes ? 4 : 3, p->state);
+        EXPECT_EQ(c.choked || c.remoteChokes ? psChoked : psOpen, p->state);
     }
     d.job.status.DonePieces = 0;
 }
@@ -293,7 +293,7 @@ TEST_F(RoundsTest, ASilentConnectionIsClosed13SecondsAfterItsConnect) {
     ASSERT_TRUE(remotes[0]->AcceptOne(2000));
     QPeer* p = d.Peer(0);
     // A connect still in progress is not timed: its connect time is 0.
-    ASSERT_EQ(1, p->state);
+    ASSERT_EQ(psHandshake, p->state);
     if (p->socket->connectTime == 0) {
         d.job.lastChokeTime = 0;
         clock.Advance(60000);
@@ -303,7 +303,7 @@ TEST_F(RoundsTest, ASilentConnectionIsClosed13SecondsAfterItsConnect) {
     for (int i = 0; i < 200 && p->socket->connectTime == 0; ++i) d.Tick();
     ASSERT_EQ(p, d.Peer(0));
     ASSERT_GT(p->socket->connectTime, 0);
-    ASSERT_EQ(1, p->state);  // the remote never sends its handshake
+    ASSERT_EQ(psHandshake, p->state);  // the remote never sends its handshake
     const int64_t connected = p->socket->connectTime;
     AdvanceTo(connected + 12);
     d.job.lastChokeTime = 0;

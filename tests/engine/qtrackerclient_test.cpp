@@ -31,7 +31,7 @@ class TrackerClientTest : public ::testing::Test {
     void SetUp() override {
         Engine().BindAddress = sys::ParseDottedAddress("127.0.0.2");
         Engine().DefaultPort = 20000 + (::getpid() % 8000);
-        Engine().EventLog = 1;
+        Engine().LogLevel = 1;
         Engine().QuitOnEmpty = false;
         UseTracker(tracker.AnnounceUrl());
     }

@@ -23,9 +23,9 @@ namespace {
 std::string Details(QWorkThread& job) {
     QLockGuard g(job.lock);
     std::string all;
-    for (int32_t i = 0; i + 1 < job.detailLines.Count(); i += 2)
-        all += job.detailLines.Get(i)->Str() + "=" + job.detailLines.Get(i + 1)->Str() + "\n";
-    EXPECT_EQ(0, job.detailLines.Count() % 2);
+    for (int32_t i = 0; i + 1 < job.DetailLines.Count(); i += 2)
+        all += job.DetailLines.Get(i)->Str() + "=" + job.DetailLines.Get(i + 1)->Str() + "\n";
+    EXPECT_EQ(0, job.DetailLines.Count() % 2);
     return all;
 }
 
@@ -119,7 +119,7 @@ TEST(ViewRowsTest, ReadersOfAJobWithoutRows) {
     EXPECT_FALSE(job.GetPeerLogBitField(1, out));
     EXPECT_FALSE(job.GetPeerLogBitField(-1, out));
     job.UpdateFileLogs(false);
-    EXPECT_EQ(0, job.fileRows.count);
+    EXPECT_EQ(0, job.FileRows.count);
 }
 
 class ViewRowsTransferTest : public ::testing::Test {
@@ -129,9 +129,9 @@ class ViewRowsTransferTest : public ::testing::Test {
     std::string torrent;
     void SetUp() override {
         Engine().DefaultPort = 46000 + (::getpid() % 8000);
-        Engine().EventLog = 1;
-        Engine().DownloadSpeed = 0;
-        Engine().UploadSpeed = 0;
+        Engine().LogLevel = 1;
+        Engine().GlobalDownloadLimit = 0;
+        Engine().GlobalUploadLimit = 0;
         peertest::MakeTree(box.Path("seed/"), "tree", peertest::kSmallTree);
         sys::MakeDirectory(box.Path("leech/").c_str());
         std::string error;
@@ -163,27 +163,27 @@ TEST_F(ViewRowsTransferTest, RowsAndDetailsWhileOneOfOurJobsFetchesFromAnother) 
     ASSERT_LT(job.status.DonePieces, 11);
     {
         QLockGuard g(job.lock);
-        job.fileRowsWanted = job.peerRowsWanted = job.detailWanted = 1;
+        job.FileRowsWanted = job.PeerRowsWanted = job.DetailLinesWanted = 1;
     }
     job.PublishStatus(true, false);
     const std::string root = box.Path("leech/") + "tree/";
     {
         QLockGuard g(job.lock);
-        EXPECT_EQ(0, job.fileRowsWanted + job.peerRowsWanted + job.detailWanted);
+        EXPECT_EQ(0, job.FileRowsWanted + job.PeerRowsWanted + job.DetailLinesWanted);
         // File rows in the torrent's order (mktorrent sorts by name).
-        ASSERT_EQ(3, job.fileRows.count);
+        ASSERT_EQ(3, job.FileRows.count);
         const char* names[] = {"a.bin", "c.bin", "sub/b.bin"};
         const int64_t lengths[] = {100000, 100000, 150000};
         for (int i = 0; i < 3; ++i) {
-            auto* row = job.fileRows.At<QFileLog>(i);
+            auto* row = job.FileRows.At<QFileLog>(i);
             EXPECT_EQ(root + names[i], row->Name.Str());
             EXPECT_EQ(lengths[i], row->Length);
             EXPECT_EQ(0, row->PartFlag);
         }
-        EXPECT_EQ(0, job.fileRows.At<QFileLog>(2)->Complete);  // its pieces come last
+        EXPECT_EQ(0, job.FileRows.At<QFileLog>(2)->Complete);  // its pieces come last
         // One peer row: the seed we dialled.
-        ASSERT_EQ(1, job.peerRows.count);
-        auto* row = job.peerRows.At<QPeerLog>(0);
+        ASSERT_EQ(1, job.PeerRows.count);
+        auto* row = job.PeerRows.At<QPeerLog>(0);
         EXPECT_EQ(sys::ParseDottedAddress("127.0.0.2"), row->Address);
         EXPECT_EQ(seed.Port(), row->Port);
         EXPECT_EQ(0, row->Incoming);
@@ -234,13 +234,13 @@ TEST_F(ViewRowsTransferTest, RowsAndDetailsWhileOneOfOurJobsFetchesFromAnother) 
     ASSERT_TRUE(job.IsComplete());
     {
         QLockGuard g(job.lock);
-        job.fileRowsWanted = 1;
+        job.FileRowsWanted = 1;
     }
     job.PublishStatus(true, false);
     QLockGuard g(job.lock);
-    ASSERT_EQ(3, job.fileRows.count);
+    ASSERT_EQ(3, job.FileRows.count);
     for (int i = 0; i < 3; ++i) {
-        auto* row = job.fileRows.At<QFileLog>(i);
+        auto* row = job.FileRows.At<QFileLog>(i);
         EXPECT_EQ(1, row->Complete) << i;
         EXPECT_EQ(0, row->Open) << i;
     }

@@ -60,12 +60,12 @@ TEST(WorkThreadObject, NewObjectDefaults) {
     QWorkThread job;
     EXPECT_EQ(1, job.status.State);
     EXPECT_EQ(1, job.published.State);
-    EXPECT_EQ(1, job.piecesWanted);
-    EXPECT_EQ(1, job.peerRowsWanted);
-    EXPECT_EQ(1, job.fileRowsWanted);
-    EXPECT_EQ(1, job.logChanged);
+    EXPECT_EQ(1, job.PieceViewWanted);
+    EXPECT_EQ(1, job.PeerRowsWanted);
+    EXPECT_EQ(1, job.FileRowsWanted);
+    EXPECT_EQ(1, job.LogReset);
     EXPECT_EQ(1, job.trackerListChanged);
-    EXPECT_EQ(1, job.allFilesResume);
+    EXPECT_EQ(1, job.AllFilesSelected);
     const QJobControl& l = job.limits;
     EXPECT_EQ(
         (std::vector<int>{10, 18, 900, 6, 22, 60, 1, 12, 300, 100}),
@@ -78,19 +78,19 @@ TEST(WorkThreadObject, NewObjectDefaults) {
 TEST(WorkThreadObject, ResetKeepsOrClearsTheLogAndLeavesTheWindowsFields) {
     jobtest::SettingsGuard settings;
     QWorkThread job;
-    job.WriteLog(QString("hello"), 1);
+    job.WriteLog(QString("hello"), lkInformation);
     job.referrer = QString("http://site/page");
     job.limits.MaxDownload = 33;
-    job.published.State = 7;
+    job.published.State = jsRunning;
     job.trackerList.Add("http://t/announce", -1, 0);
-    job.allFilesResume = 0;
-    job.status.State = 7;
+    job.AllFilesSelected = 0;
+    job.status.State = jsRunning;
     job.retries = 5;
     job.handshake[0] = 19;
 
     job.Reset(false);
     EXPECT_EQ(std::vector<std::string>{"1|hello"}, LogLines(job));
-    EXPECT_EQ(0, job.logChanged);
+    EXPECT_EQ(0, job.LogReset);
     EXPECT_EQ(1, job.status.State);
     EXPECT_EQ(0, job.retries);
     EXPECT_EQ(0, job.handshake[0]);
@@ -98,44 +98,44 @@ TEST(WorkThreadObject, ResetKeepsOrClearsTheLogAndLeavesTheWindowsFields) {
     EXPECT_EQ(33, job.limits.MaxDownload);
     EXPECT_EQ(7, job.published.State);
     EXPECT_EQ(1, job.trackerList.Count());
-    EXPECT_EQ(0, job.allFilesResume);
+    EXPECT_EQ(0, job.AllFilesSelected);
 
     job.Reset(true);
     EXPECT_TRUE(LogLines(job).empty());
-    EXPECT_EQ(1, job.logChanged);
+    EXPECT_EQ(1, job.LogReset);
 }
 
 TEST(WorkThreadObject, PiecesInProgressAndServeBuffers) {
     QWorkThread job;
-    EXPECT_TRUE(job.SetPieceInProgress(7, true));
-    EXPECT_TRUE(job.SetPieceInProgress(7, true));
-    EXPECT_TRUE(job.SetPieceInProgress(0, true));
-    EXPECT_TRUE(job.SetPieceInProgress(7, false));
+    EXPECT_TRUE(job.SetPieceFetching(7, true));
+    EXPECT_TRUE(job.SetPieceFetching(7, true));
+    EXPECT_TRUE(job.SetPieceFetching(0, true));
+    EXPECT_TRUE(job.SetPieceFetching(7, false));
     EXPECT_EQ(-1, job.inProgress.IndexOf(reinterpret_cast<void*>(7)));
-    EXPECT_FALSE(job.SetPieceInProgress(7, false));
-    EXPECT_TRUE(job.SetPieceInProgress(0, false));  // piece 0 is a number like the others
+    EXPECT_FALSE(job.SetPieceFetching(7, false));
+    EXPECT_TRUE(job.SetPieceFetching(0, false));  // piece 0 is a number like the others
     EXPECT_EQ(0, job.inProgress.count);
 
     // No size and no piece length: nothing, and no lock taken.
-    EXPECT_EQ(nullptr, job.LockScratchA(0));
+    EXPECT_EQ(nullptr, job.LockStatusText(0));
     EXPECT_FALSE(job.lock.HeldByCaller());
-    uint8_t* a = job.LockScratchA(1000);
+    uint8_t* a = job.LockStatusText(1000);
     ASSERT_NE(nullptr, a);
     EXPECT_EQ(1, job.lock.Depth());
-    job.UnlockScratchA(nullptr);  // a foreign buffer leaves the hold of the lock call
+    job.UnlockStatusText(nullptr);  // a foreign buffer leaves the hold of the lock call
     EXPECT_EQ(1, job.lock.Depth());
-    job.UnlockScratchA(a);
+    job.UnlockStatusText(a);
     EXPECT_FALSE(job.lock.HeldByCaller());
 }
 
 TEST(WorkThreadPending, FileFiltersQueueOneChoiceAFile) {
     QWorkThread job;
     EXPECT_FALSE(job.SetFileFilter(-1, 1, QString()));
-    EXPECT_EQ(0, job.fileFilters.count);
+    EXPECT_EQ(0, job.FileFilterList.count);
     EXPECT_TRUE(job.SetFileFilter(3, 1, QString()));
     EXPECT_TRUE(job.SetFileFilter(3, 0, QString()));
-    ASSERT_EQ(1, job.fileFilters.count);
-    auto* f = job.fileFilters.At<QFileFilter>(0);
+    ASSERT_EQ(1, job.FileFilterList.count);
+    auto* f = job.FileFilterList.At<QFileFilter>(0);
     EXPECT_EQ(3, f->fileNumber);
     EXPECT_EQ(0, f->skip);
     EXPECT_TRUE(f->name.IsEmpty());
@@ -146,29 +146,29 @@ TEST(WorkThreadPending, RequestsWaitForTheRunningStateAndNeedStorage) {
     LoadedJob t;
     QWorkThread& job = t.job;
     // Not loaded: the service point changes nothing, not even the counters.
-    job.status.State = 7;
-    job.reannounceRequest = 1;
+    job.status.State = jsRunning;
+    job.UpdatePeersRequest = 1;
     job.ApplyPendingChanges();
     EXPECT_EQ(0, job.status.PieceCount);
-    EXPECT_EQ(1, job.reannounceRequest);
+    EXPECT_EQ(1, job.UpdatePeersRequest);
 
     ASSERT_TRUE(t.Load());
     QAnnounce* a = job.storage.trackers.Get(0);
     ASSERT_NE(nullptr, a);
     a->lastTime = 12345;
     a->failures = 3;
-    job.status.State = 5;  // checking: queued, not applied
+    job.status.State = jsChecking;  // checking: queued, not applied
     job.ApplyPendingChanges();
     EXPECT_EQ(4, job.status.PieceCount);
     EXPECT_EQ(100000u, job.status.TotalBytes);
     EXPECT_EQ("single.bin", job.status.Name.Str());
     EXPECT_EQ(1, job.have.size);
-    EXPECT_EQ(1, job.reannounceRequest);
+    EXPECT_EQ(1, job.UpdatePeersRequest);
     EXPECT_EQ(12345, a->lastTime);
 
-    job.status.State = 7;
+    job.status.State = jsRunning;
     job.ApplyPendingChanges();
-    EXPECT_EQ(0, job.reannounceRequest);
+    EXPECT_EQ(0, job.UpdatePeersRequest);
     EXPECT_EQ(0, a->lastTime);  // every tracker is due again
     EXPECT_EQ(0, a->failures);
     EXPECT_EQ(7, job.published.State);  // published on the way
@@ -178,33 +178,33 @@ TEST(WorkThreadPending, StorageNoticesKeepHaveBitsAndPendingHaves) {
     LoadedJob t;
     QWorkThread& job = t.job;
     ASSERT_TRUE(t.Load());
-    job.status.State = 7;
+    job.status.State = jsRunning;
     job.ApplyPendingChanges();  // makes `have`
     ASSERT_EQ(1, job.have.size);
     job.have.bytes[0] = 0;
 
-    QStorageNotice n{1, 1, 4, 2};
+    QStorageNotice n{ncPieceMarked, 1, nkPiece, 2};
     int64_t progress = job.storage.progress;
     job.storage.progress = 0;  // a pass runs: the bit changes, no HAVE is queued
     job.Notify(&n);
     EXPECT_EQ(0x20, job.have.bytes[0]);
     EXPECT_EQ(0, job.pendingHaves.count);
     job.storage.progress = progress;
-    job.SetPieceInProgress(2, true);
+    job.SetPieceFetching(2, true);
     job.Notify(&n);
     job.Notify(&n);
     EXPECT_EQ(2, job.pendingHaves.count);  // no search for a copy already there
     EXPECT_EQ(0, job.inProgress.count);
 
-    QStorageNotice unmark{1, 0, 4, 2};
+    QStorageNotice unmark{ncPieceMarked, 0, nkPiece, 2};
     job.Notify(&unmark);
     EXPECT_EQ(0x00, job.have.bytes[0]);
-    QStorageNotice all{2, 1, 0, 0};
+    QStorageNotice all{ncAllPieces, 1, nkWhole, 0};
     job.Notify(&all);
     // Every existing piece, and no spare bit behind the last one.
     ASSERT_LT(job.storage.pieceCount, 8);
     EXPECT_EQ(uint8_t(0xFF << (8 - job.storage.pieceCount)), job.have.bytes[0]);
-    QStorageNotice odd{1, 1, 7, 2};  // a kind that no row knows
+    QStorageNotice odd{ncPieceMarked, 1, 7, 2};  // a kind that no row knows
     job.Notify(&odd);
     job.Notify(nullptr);
     EXPECT_EQ(2, job.pendingHaves.count);
@@ -373,7 +373,7 @@ TEST(WorkThreadHttpWait, StagesAreLoggedOnceAndTheWordsFollowTheReply) {
     Fill(head, "HTTP/1.0 200 OK\r\nContent-Length: 9\r\n\r\n");
     Fill(body, "d1:xi1ee");
     QString url("http://h/a");
-    Engine().EventLog = 2;
+    Engine().LogLevel = 2;
 
     uint32_t before = clock.TickCount();
     for (int i = 0; i < 3; ++i)
@@ -406,7 +406,7 @@ TEST(WorkThreadHttpWait, StagesAreLoggedOnceAndTheWordsFollowTheReply) {
     QWorkThread quiet;
     HttpWaitContext q;
     q.job = &quiet;
-    Engine().EventLog = 0;
+    Engine().LogLevel = 0;
     QWorkThread::HttpStatus(url, 9, empty, head, 0, &q);
     QWorkThread::HttpStatus(url, 9, body, empty, 0, &q);
     EXPECT_TRUE(LogLines(quiet).empty());
@@ -495,11 +495,11 @@ TEST(WorkThreadSeeds, ReadsUsableEntriesAndWritesTheKnownForm) {
     EXPECT_EQ(entry("10.0.0.1", "i6881e", id20), jobtest::ReadFile(box.Path("job.torrent.seeds")));
 }
 
-TEST(WorkThreadObject, RandomStartPieceFollowsTheFileOfTheTick) {
+TEST(WorkThreadObject, ScanStartPieceFollowsTheFileOfTheTick) {
     qtest::ManualClock clock(1000000000, 100000);
     qtest::Sandbox box;
     QWorkThread job;
-    EXPECT_EQ(0, job.RandomStartPiece());  // nothing loaded
+    EXPECT_EQ(0, job.ScanStartPiece());  // nothing loaded
     std::string torrent = jobtest::FixtureBytes("multi_64k.torrent");
     job.storage.folder = QString(box.Dir().c_str());
     job.storage.owner = nullptr;
@@ -515,7 +515,7 @@ TEST(WorkThreadObject, RandomStartPieceFollowsTheFileOfTheTick) {
     for (auto c : cases) {
         clock.Advance(c.tick - now);
         now = c.tick;
-        EXPECT_EQ(c.piece, job.RandomStartPiece()) << c.tick;
+        EXPECT_EQ(c.piece, job.ScanStartPiece()) << c.tick;
     }
 }
 
@@ -526,18 +526,18 @@ TEST(WorkThreadObject, StatusTextFollowsTheState) {
         uint64_t total, done;
         const char* text;
     } cases[] = {
-        {1, 0, 0, "Job Thread Stopped!"},
-        {4, 0, 0, "Downloading Torrent..."},
-        {5, 0, 0, "Checking Torrent file..."},
-        {6, 0, 0, "Retrieve peer info from Tracker..."},
-        {7, 0, 0, "Downloading..."},  // nothing known yet
-        {7, 10, 9, "Downloading..."},
-        {7, 10, 10, "Uploading..."},
-        {2, 0, 0, ""},  // the window's own states have no text here
+        {jsStopped, 0, 0, "Job Thread Stopped!"},
+        {jsFetching, 0, 0, "Downloading Torrent..."},
+        {jsChecking, 0, 0, "Checking Torrent file..."},
+        {jsAnnouncing, 0, 0, "Retrieve peer info from Tracker..."},
+        {jsRunning, 0, 0, "Downloading..."},  // nothing known yet
+        {jsRunning, 10, 9, "Downloading..."},
+        {jsRunning, 10, 10, "Uploading..."},
+        {jsQueued, 0, 0, ""},  // the window's own states have no text here
         {-1, 0, 0, ""},
     };
     for (auto c : cases) {
-        job.status.State = int8_t(c.state);
+        job.status.State = QJobState(c.state);
         job.status.TotalBytes = c.total;
         job.status.DoneBytes = c.done;
         EXPECT_EQ(c.text, job.GetStatusText().Str()) << c.state;
@@ -561,12 +561,12 @@ TEST(WorkThreadPending, NetworkResetsGiveANewIdentity) {
     job.storage.trackers.Get(0)->lastTime = 5;
 
     clock.Advance(1);  // the id is made from the tick count among others
-    job.status.State = 7;
-    job.resetNetworkRequest = 1;
-    job.reannounceRequest = 1;
+    job.status.State = jsRunning;
+    job.ResetConnectionsRequest = 1;
+    job.UpdatePeersRequest = 1;
     job.ApplyPendingChanges();
-    EXPECT_EQ(0, job.resetNetworkRequest);
-    EXPECT_EQ(0, job.reannounceRequest);
+    EXPECT_EQ(0, job.ResetConnectionsRequest);
+    EXPECT_EQ(0, job.UpdatePeersRequest);
     EXPECT_NE(first, id());
     EXPECT_TRUE(job.listenSocket.listening);
     EXPECT_EQ(0, job.storage.trackers.Get(0)->lastTime);
@@ -594,16 +594,16 @@ QString FrenchText(const char* key) {
 TEST(EngineTexts, LanguageHookAndTheTablesCopiedAtStart) {
     EngineUnitExit();
     EngineUnitInit();
-    EXPECT_STREQ("Choked by:", ReceivedEventTexts[0]);
-    EXPECT_STREQ("Receive Cancel From:", ReceivedEventTexts[8]);
-    EXPECT_EQ(nullptr, ReceivedEventTexts[9]);
-    EXPECT_STREQ("Send Have To:", SentEventTexts[4]);
+    EXPECT_STREQ("Choked by:", ReceivedEventNames[0]);
+    EXPECT_STREQ("Receive Cancel From:", ReceivedEventNames[8]);
+    EXPECT_EQ(nullptr, ReceivedEventNames[9]);
+    EXPECT_STREQ("Send Have To:", SentEventNames[4]);
     SetEngineTextHook(&FrenchText);
     EXPECT_EQ("Tâche arrêtée !", EngineText("STOPPED").Str());
     EXPECT_EQ("Job Finished!", EngineText("JOBFINISHED").Str());  // the hook had none
     EXPECT_TRUE(EngineText("NOSUCHKEY").IsEmpty());
     EngineUnitInit();  // a language loaded later does not change the copies
-    EXPECT_STREQ("Choked by:", ReceivedEventTexts[0]);
+    EXPECT_STREQ("Choked by:", ReceivedEventNames[0]);
     SetEngineTextHook(nullptr);
     EngineUnitExit();
 }

@@ -19,14 +19,14 @@ TEST_F(Notices, QueuedOnlyWhileTheSwitchIsOnAndTakenInOrder) {
     QString text;
     int32_t kind = -1;
     ShowToolTipFlag = 0;
-    QueueNotice(QString("hidden"), 1);
+    QueueNotice(QString("hidden"), ekWarning);
     EXPECT_FALSE(TakeNotice(text, kind));
 
     ShowToolTipFlag = 1;
-    std::thread a([] { QueueNotice(QString("first"), 1); });
+    std::thread a([] { QueueNotice(QString("first"), ekWarning); });
     a.join();
-    QueueNotice(QString(), 0);
-    QueueNotice(QString("third"), 2);
+    QueueNotice(QString(), ekInformation);
+    QueueNotice(QString("third"), ekError);
     ASSERT_TRUE(TakeNotice(text, kind));
     EXPECT_EQ(text.Str(), "first");
     EXPECT_EQ(kind, 1);
@@ -40,7 +40,7 @@ TEST_F(Notices, QueuedOnlyWhileTheSwitchIsOnAndTakenInOrder) {
 
 TEST_F(Notices, ExitEmptiesTheQueueAndDiskLockSerialises) {
     ShowToolTipFlag = 1;
-    QueueNotice(QString("left over"), 0);
+    QueueNotice(QString("left over"), ekInformation);
     ASSERT_TRUE(DiskCheckLock.Lock());
     bool otherGotIt = false;
     std::thread other([&] {

@@ -199,7 +199,7 @@ TEST_F(OpenCheck, ResumeRecordsFileFormatAndRejections) {
         job.pieces.resumePath = QString(box.Path("a.torrent.bits").c_str());
         ASSERT_TRUE(job.Load(box.Path("a.torrent"), box.Path("one")));
         int passes = 0;
-        for (const QStorageNotice& n : owner.notices) passes += n.noticeClass == 3;
+        for (const QStorageNotice& n : owner.notices) passes += n.noticeClass == ncCheckPass;
         EXPECT_EQ(passes, c.accepted ? 2 : 1);
         if (c.accepted)
             EXPECT_EQ(HavePicture(job.pieces),

@@ -302,7 +302,7 @@ TEST_F(StandardSet, SkippingAndSelectingFilesFlagsTheirPieces) {
         SCOPED_TRACE(std::string(s.action) + " " + s.file);
         std::string action = s.action;
         if (action == "skip all" || action == "select all") {
-            p.SetAllSkipped(action == "skip all");
+            p.SetAllSelected(action != "skip all");
         } else {
             QPieceFile* f = FileNamed(p, s.file);
             ASSERT_NE(f, nullptr);
@@ -317,18 +317,18 @@ TEST_F(StandardSet, SkippingAndSelectingFilesFlagsTheirPieces) {
     // A file is complete when every wanted piece it overlaps is had.
     QPieceFile* d = FileNamed(p, "sub/d.bin");
     QPieceFile* a = FileNamed(p, "a.bin");
-    EXPECT_TRUE(p.IsFileComplete(d));
+    EXPECT_TRUE(p.FilePieceRange(d));
     p.MarkPiece(3, false);
-    EXPECT_FALSE(p.IsFileComplete(d));
-    EXPECT_TRUE(p.IsFileComplete(a));
-    EXPECT_TRUE(p.IsFileComplete(FileNamed(p, "empty1")));
+    EXPECT_FALSE(p.FilePieceRange(d));
+    EXPECT_TRUE(p.FilePieceRange(a));
+    EXPECT_TRUE(p.FilePieceRange(FileNamed(p, "empty1")));
     ASSERT_TRUE(p.SetFileSkipped(d, true));  // piece 3 is no longer wanted
-    EXPECT_TRUE(p.IsFileComplete(d));
+    EXPECT_TRUE(p.FilePieceRange(d));
     p.MarkPiece(2, false);  // shared by b, c and d
-    EXPECT_FALSE(p.IsFileComplete(d));
-    EXPECT_FALSE(p.IsFileComplete(FileNamed(p, "sub/c.bin")));
-    EXPECT_FALSE(p.IsFileComplete(FileNamed(p, "b.bin")));
-    EXPECT_TRUE(p.IsFileComplete(a));
+    EXPECT_FALSE(p.FilePieceRange(d));
+    EXPECT_FALSE(p.FilePieceRange(FileNamed(p, "sub/c.bin")));
+    EXPECT_FALSE(p.FilePieceRange(FileNamed(p, "b.bin")));
+    EXPECT_TRUE(p.FilePieceRange(a));
 }
 
 TEST_F(StandardSet, ServingReadsTheBytesAndReverifiesThePiece) {
@@ -350,9 +350,9 @@ TEST_F(StandardSet, ServingReadsTheBytesAndReverifiesThePiece) {
     EXPECT_EQ(p.pieces[5]->ReadBlock(got.data(), 10, 0, scratch.data()), -1);
     EXPECT_EQ(HavePicture(p), "1111101");
     ASSERT_EQ(owner.notices.size(), 1u);
-    EXPECT_EQ(owner.notices[0].noticeClass, 1);
+    EXPECT_EQ(owner.notices[0].noticeClass, ncPieceMarked);
     EXPECT_EQ(owner.notices[0].had, 0);
-    EXPECT_EQ(owner.notices[0].kind, 4);
+    EXPECT_EQ(owner.notices[0].kind, nkPiece);
     EXPECT_EQ(owner.notices[0].index, 5);
     EXPECT_EQ(p.lastMarked, 6);
     p.MarkPiece(5, false);  // already clear: no notice

@@ -113,7 +113,7 @@ std::string RecordingJob::Summary() const {
     std::string s;
     int pieceNotices = 0;
     for (const QStorageNotice& n : notices) {
-        if (n.noticeClass == 1) {
+        if (n.noticeClass == ncPieceMarked) {
             ++pieceNotices;
             continue;
         }

@@ -31,11 +31,11 @@ std::string TextOf(QElement* e) {
 // Renders a tree as a picture: items as text, "#n" for an attached integer, containers bracketed.
 std::string Picture(QElement* e) {
     if (!e) return "<null>";
-    if (e->GetType() == 2)
+    if (e->GetType() == etInteger)
         return e->integer ? TextOf(e) + "#" + std::to_string(e->integer) : TextOf(e);
-    std::string s = e->GetType() == 3 ? "{" : "[";
+    std::string s = e->GetType() == etDictionary ? "{" : "[";
     for (int32_t i = 0; i < e->Count(); ++i) s += (i ? " " : "") + Picture(e->ChildAt(i));
-    return s + (e->GetType() == 3 ? "}" : "]");
+    return s + (e->GetType() == etDictionary ? "}" : "]");
 }
 
 // ---- Dialect: texts that parse, their tree and their canonical encoding ---------------------
@@ -103,7 +103,7 @@ TEST(BencodeDialect, SourceAndLengthSpanTheExactInputBytes) {
     ASSERT_TRUE(r);
     EXPECT_EQ(r->source, in.c_str());
     QElement* info = r->ChildAt(1);
-    ASSERT_EQ(info->GetType(), 3);
+    ASSERT_EQ(info->GetType(), etDictionary);
     EXPECT_EQ(std::string(info->source, size_t(info->encodedLength)), "d6:lengthi5ee");
 }
 
@@ -237,7 +237,7 @@ TEST(BencodeTree, FindKeyLooksOnlyAtKeyPositions) {
     auto* d = static_cast<QMultiElement*>(r.get());
     EXPECT_EQ(d->Find("info"), d->ChildAt(1));  // the plain scan takes the comment
     EXPECT_EQ(d->FindKey("info"), d->ChildAt(5));
-    EXPECT_EQ(d->ValueOf("info")->GetType(), 3);
+    EXPECT_EQ(d->ValueOf("info")->GetType(), etDictionary);
     EXPECT_EQ(d->FindKey("pieces")->integer, 3);
     EXPECT_EQ(d->ValueOf("pieces"), nullptr);  // its value is the integer
     EXPECT_EQ(TextOf(d->ValueOf("name")), "pieces");

@@ -233,4 +233,47 @@ TEST(QBitField, OrAndCount) {
     EXPECT_EQ(two.size, 2);
 }
 
+TEST(QBitField, AllocateGetSetAndSetFirst) {
+    QBitField b;
+    b.Allocate(10);  // rounded up to whole bytes, all clear
+    EXPECT_EQ(Bits(b), "00000000 00000000");
+    const struct {
+        int32_t bit;
+        bool on;
+        const char* after;
+    } steps[] = {
+        {0, true, "10000000 00000000"},   // the most significant bit of byte 0 is bit 0
+        {9, true, "10000000 01000000"},   // a bit of the second byte
+        {15, true, "10000000 01000001"},  // a spare bit inside the last byte is still a bit
+        {16, true, "10000000 01000001"},  // past the field: nothing
+        {-1, true, "10000000 01000001"},  // negative: nothing
+        {0, false, "00000000 01000001"},  // cleared
+    };
+    for (const auto& s : steps) {
+        b.Set(s.bit, s.on);
+        EXPECT_EQ(Bits(b), s.after) << "bit " << s.bit;
+    }
+    EXPECT_TRUE(b.Get(9));
+    EXPECT_FALSE(b.Get(8));
+    EXPECT_FALSE(b.Get(16));
+    EXPECT_FALSE(b.Get(-1));
+
+    b.SetFirst(10);  // the spare bits of the last byte are cleared too
+    EXPECT_EQ(Bits(b), "11111111 11000000");
+    b.SetFirst(0);
+    EXPECT_EQ(Bits(b), "00000000 00000000");
+
+    const uint8_t wire[3] = {0xA0, 0x00, 0x01};
+    b.Assign(wire, 3);  // a copy, size in bytes
+    EXPECT_EQ(Bits(b), "10100000 00000000 00000001");
+    EXPECT_NE(b.bytes, wire);
+
+    b.Allocate(0);
+    EXPECT_TRUE(b.IsEmpty());
+    QBitField none;
+    EXPECT_FALSE(none.Get(0));
+    none.Set(0, true);  // an empty field stays empty
+    EXPECT_TRUE(none.IsEmpty());
+}
+
 }  // namespace

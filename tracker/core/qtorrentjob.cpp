@@ -249,24 +249,25 @@ bool QTorrentJob::LoadState(const char* path) {
     do {
         QElement* key = root->Find("info_hash");
         QElement* hash = key ? root->Next(key) : nullptr;
-        if (!hash || hash->GetType() != 2 || !hash->IsValid() || hash->length != 20) break;
+        if (!hash || hash->GetType() != etInteger || !hash->IsValid() || hash->length != 20) break;
         SetHash(reinterpret_cast<const uint8_t*>(hash->text));
         key = root->Find("peers");
         QElement* list = key ? root->Next(key) : nullptr;
-        if (!list || list->valid != 4) break;
+        if (!list || list->valid != etList) break;
         int64_t now = sys::Now();
         int32_t n = list->Count();
         for (int32_t i = 0; i < n; ++i) {
             QElement* item = list->ChildAt(i);
-            if (!item || item->GetType() != 3) continue;
+            if (!item || item->GetType() != etDictionary) continue;
             QElement* c0 = item->ChildAt(0);
             QElement* c1 = item->ChildAt(1);
             QElement* c2 = item->ChildAt(2);
             QElement* c3 = item->ChildAt(3);
             QElement* c4 = item->ChildAt(4);
             QElement* c5 = item->ChildAt(5);
-            if (!TextIs(c0, "ip") || !c1 || c1->GetType() != 2 || !TextIs(c2, "peer id") || !c3 ||
-                c3->GetType() != 2 || !c3->text || c3->length != 20 || !TextIs(c4, "port"))
+            if (!TextIs(c0, "ip") || !c1 || c1->GetType() != etInteger || !TextIs(c2, "peer id") ||
+                !c3 || c3->GetType() != etInteger || !c3->text || c3->length != 20 ||
+                !TextIs(c4, "port"))
                 continue;
             QString ip = ElementToQString(c1);
             if (ip.IsEmpty() || c4->integer < 1 || c4->integer > 65535) continue;
