@@ -15,10 +15,10 @@ int32_t Len(const QMemoryStream& s) {
 // Under the job lock: a time item, an empty line of the given kind, then the text's lines.
 void LogBlock(QWorkThread* job, QLogKind kind, const QMemoryStream& text) {
     if (Engine().LogLevel.load() < 2) return;
-    QLockGuard g(job->lock);
-    job->JobLog.Add(nullptr, 0, static_cast<int32_t>(sys::Now()));
-    job->JobLog.Add(nullptr, 0, kind);
-    SplitLines(job->JobLog, text.c_str());
+    QJobSharedAccess s = job->Shared();
+    s->JobLog.Add(nullptr, 0, static_cast<int32_t>(sys::Now()));
+    s->JobLog.Add(nullptr, 0, kind);
+    SplitLines(s->JobLog, text.c_str());
 }
 
 void LogStage3(QWorkThread* job, const QMemoryStream& head) {

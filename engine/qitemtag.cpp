@@ -87,10 +87,10 @@ bool QItemTagEx::Start() {
     ExFinished = UploadedSinceTick = DownloadedSinceTick = 0;
     if (!QItemTag::Start()) return false;
     if (Thread) {
-        QLockGuard g(Thread->lock);
-        Thread->trackerListChanged = 0;
-        Thread->trackerList.Assign(ExTracker);
-        Thread->trackerListChanged = 1;
+        QJobSharedAccess s = Thread->Shared();
+        s->trackerListChanged = 0;
+        s->trackerList.Assign(ExTracker);
+        s->trackerListChanged = 1;
     }
     return true;
 }

@@ -79,6 +79,54 @@ struct HttpWaitContext {
     int32_t notFound = 0;       // set to -1 once "Bad request or File not found!" was logged
 };
 
+// What the window and the job thread share, reached only through QWorkThread::Shared(), which
+// holds the job lock for as long as the access lives. The job thread writes the published
+// status, the snapshot lists and the log; the window raises the "wanted" bytes (the next
+// publication rebuilds what was asked for and clears them), leaves the one-shot requests, the
+// file filters, the peers to close, the limits and the tracker list, which the job takes up at
+// its next service point, and clears the log.
+struct QJobShared {
+    QWorkStatus published;
+    StlList PeersToClose;  // peer serial numbers
+    uint8_t PieceViewWanted = 1;
+    StlList inProgressSnapshot;
+    QBitField PublishedPieceBits;
+    uint8_t filtersChanged = 0;
+    StlList FileFilterList;  // QFileFilter, owned
+    uint8_t LogReset = 1;
+    QStringList JobLog;
+    uint8_t PeerRowsWanted = 1;
+    StlList PeerRows;  // QPeerLog, owned
+    uint8_t FileRowsWanted = 1;
+    StlList FileRows;  // QFileLog, owned
+    uint8_t DetailLinesWanted = 1;
+    QStringList DetailLines;
+    uint8_t trackerListChanged = 1;
+    QStringList trackerList;
+    uint8_t AllFilesRequest = 0;
+    uint8_t AllFilesSelected = 1;
+    uint8_t ResetConnectionsRequest = 0;
+    uint8_t UpdatePeersRequest = 0;
+    // New working limits from the job dialog, taken over at the next service point.
+    QJobControl Limits;
+    uint8_t LimitsChanged = 0;
+};
+
+// The shared part of one job under its lock: taken when the access is made, given back when it
+// ends. The lock is recursive, so the job thread may make one while it already holds the lock.
+class QJobSharedAccess {
+  public:
+    QJobSharedAccess(QTMutex& lock, QJobShared& shared) : guard_(lock), shared_(shared) {}
+    QJobSharedAccess(const QJobSharedAccess&) = delete;
+    QJobSharedAccess& operator=(const QJobSharedAccess&) = delete;
+    QJobShared* operator->() const { return &shared_; }
+    QJobShared& operator*() const { return shared_; }
+
+  private:
+    QLockGuard guard_;
+    QJobShared& shared_;
+};
+
 class QWorkThread : public QThread {
   public:
     // Outside input is bounded: peers taken from one tracker reply, and the candidate list.
@@ -120,28 +168,6 @@ class QWorkThread : public QThread {
     uint8_t endPhase = 0;
     QPooledMemory scratchA;
     QPooledMemory scratchB;
-    // Fields below are shared with the window: read and written under `lock`.
-    StlList PeersToClose;  // peer serial numbers
-    QWorkStatus published;
-    uint8_t PieceViewWanted = 1;
-    StlList inProgressSnapshot;
-    QBitField PublishedPieceBits;
-    uint8_t filtersChanged = 0;
-    StlList FileFilterList;  // QFileFilter, owned
-    uint8_t LogReset = 1;
-    QStringList JobLog;
-    uint8_t PeerRowsWanted = 1;
-    StlList PeerRows;  // QPeerLog, owned
-    uint8_t FileRowsWanted = 1;
-    StlList FileRows;  // QFileLog, owned
-    uint8_t DetailLinesWanted = 1;
-    QStringList DetailLines;
-    uint8_t trackerListChanged = 1;
-    QStringList trackerList;
-    uint8_t AllFilesRequest = 0;
-    uint8_t AllFilesSelected = 1;
-    uint8_t ResetConnectionsRequest = 0;
-    uint8_t UpdatePeersRequest = 0;
 
     // The bytes of the loaded torrent: the storage's tree points into them, so they live as
     // long as the storage is loaded.
@@ -152,6 +178,9 @@ class QWorkThread : public QThread {
 
     QWorkThread();
     ~QWorkThread() override;
+
+    // The part that the window shares with the job, under the job lock (see QJobShared).
+    QJobSharedAccess Shared() { return QJobSharedAccess(lock, shared_); }
 
     // Back to a job that has not opened; with clearLog the log is emptied too.
     void Reset(bool clearLog);
@@ -276,6 +305,10 @@ class QWorkThread : public QThread {
     void SortPeersByRate();
 
   private:
+    // Reached through Shared(); the job's own code reads it directly only where it already
+    // holds the lock.
+    QJobShared shared_;
+
     uint8_t* LockScratch(QPooledMemory& buffer, int32_t size);
     void UnlockScratch(QPooledMemory& buffer, uint8_t* block);
     bool ReadWholeFile(const QString& path, QMemoryStream& out);

@@ -150,8 +150,8 @@ TEST_F(PeerWireTest, DroppedAndIgnoredFramesNameTheirReason) {
         else
             ASSERT_TRUE(f.ReadUntil(7, &frame, 5000));
         std::vector<std::string> reasons;
-        for (int32_t i = 0; i < seed.job.JobLog.Count(); ++i) {
-            const std::string s = seed.job.JobLog.Get(i)->Str();
+        for (int32_t i = 0; i < seed.job.Shared()->JobLog.Count(); ++i) {
+            const std::string s = seed.job.Shared()->JobLog.Get(i)->Str();
             if (s.rfind("Drop:", 0) == 0 || s.rfind("Ignore:", 0) == 0) reasons.push_back(s);
         }
         if (!c.line) {

@@ -75,9 +75,9 @@ class PeerExchangeTest : public ::testing::Test {
         uint64_t DoneBytes = 0, TotalBytes = 0;
     };
     static Snapshot Published(QWorkThread* job) {
-        QLockGuard g(job->lock);
-        return {job->published.State, job->published.ListenPort, job->published.DoneBytes,
-                job->published.TotalBytes};
+        QJobSharedAccess shared = job->Shared();
+        return {shared->published.State, shared->published.ListenPort, shared->published.DoneBytes,
+                shared->published.TotalBytes};
     }
     static std::string Log(QWorkThread* job) {
         std::string all;
@@ -129,24 +129,24 @@ TEST_F(PeerExchangeTest, OneOfOurSeedersAndThreeOfOurLeechersAllFinish) {
     // a publication rebuilt them, read them under the lock.
     auto* first = static_cast<QWorkThread*>(leech[0].Thread);
     {
-        QLockGuard g(first->lock);
-        first->FileRowsWanted = first->PeerRowsWanted = first->DetailLinesWanted = 1;
+        QJobSharedAccess shared = first->Shared();
+        shared->FileRowsWanted = shared->PeerRowsWanted = shared->DetailLinesWanted = 1;
     }
     EXPECT_TRUE(WaitFor(
         [&] {
-            QLockGuard g(first->lock);
-            return first->FileRowsWanted + first->PeerRowsWanted + first->DetailLinesWanted == 0;
+            QJobSharedAccess shared = first->Shared();
+            return shared->FileRowsWanted + shared->PeerRowsWanted + shared->DetailLinesWanted == 0;
         },
         20000));
     {
-        QLockGuard g(first->lock);
-        EXPECT_EQ(3, first->FileRows.count);
-        ASSERT_GE(first->DetailLines.Count(), 2);
-        EXPECT_EQ(0, first->DetailLines.Count() % 2);
-        EXPECT_EQ("File", first->DetailLines.Get(0)->Str());
-        EXPECT_EQ("Local Uploader", first->DetailLines.Get(first->DetailLines.Count() - 2)->Str());
-        for (int32_t i = 0; i < first->PeerRows.count; ++i)
-            EXPECT_GT(first->PeerRows.At<QPeerLog>(i)->Port, 0);
+        QJobSharedAccess shared = first->Shared();
+        EXPECT_EQ(3, shared->FileRows.count);
+        ASSERT_GE(shared->DetailLines.Count(), 2);
+        EXPECT_EQ(0, shared->DetailLines.Count() % 2);
+        EXPECT_EQ("File", shared->DetailLines.Get(0)->Str());
+        EXPECT_EQ("Local Uploader", shared->DetailLines.Get(shared->DetailLines.Count() - 2)->Str());
+        for (int32_t i = 0; i < shared->PeerRows.count; ++i)
+            EXPECT_GT(shared->PeerRows.At<QPeerLog>(i)->Port, 0);
     }
     for (int i = 0; i < 3; ++i) {
         auto* job = static_cast<QWorkThread*>(leech[i].Thread);

@@ -59,13 +59,13 @@ struct LoadedJob {
 TEST(WorkThreadObject, NewObjectDefaults) {
     QWorkThread job;
     EXPECT_EQ(1, job.status.State);
-    EXPECT_EQ(1, job.published.State);
-    EXPECT_EQ(1, job.PieceViewWanted);
-    EXPECT_EQ(1, job.PeerRowsWanted);
-    EXPECT_EQ(1, job.FileRowsWanted);
-    EXPECT_EQ(1, job.LogReset);
-    EXPECT_EQ(1, job.trackerListChanged);
-    EXPECT_EQ(1, job.AllFilesSelected);
+    EXPECT_EQ(1, job.Shared()->published.State);
+    EXPECT_EQ(1, job.Shared()->PieceViewWanted);
+    EXPECT_EQ(1, job.Shared()->PeerRowsWanted);
+    EXPECT_EQ(1, job.Shared()->FileRowsWanted);
+    EXPECT_EQ(1, job.Shared()->LogReset);
+    EXPECT_EQ(1, job.Shared()->trackerListChanged);
+    EXPECT_EQ(1, job.Shared()->AllFilesSelected);
     const QJobControl& l = job.limits;
     EXPECT_EQ(
         (std::vector<int>{10, 18, 900, 6, 22, 60, 1, 12, 300, 100}),
@@ -81,28 +81,28 @@ TEST(WorkThreadObject, ResetKeepsOrClearsTheLogAndLeavesTheWindowsFields) {
     job.WriteLog(QString("hello"), lkInformation);
     job.referrer = QString("http://site/page");
     job.limits.MaxDownload = 33;
-    job.published.State = jsRunning;
-    job.trackerList.Add("http://t/announce", -1, 0);
-    job.AllFilesSelected = 0;
+    job.Shared()->published.State = jsRunning;
+    job.Shared()->trackerList.Add("http://t/announce", -1, 0);
+    job.Shared()->AllFilesSelected = 0;
     job.status.State = jsRunning;
     job.retries = 5;
     job.handshake[0] = 19;
 
     job.Reset(false);
     EXPECT_EQ(std::vector<std::string>{"1|hello"}, LogLines(job));
-    EXPECT_EQ(0, job.LogReset);
+    EXPECT_EQ(0, job.Shared()->LogReset);
     EXPECT_EQ(1, job.status.State);
     EXPECT_EQ(0, job.retries);
     EXPECT_EQ(0, job.handshake[0]);
     EXPECT_EQ("http://site/page", job.referrer.Str());
     EXPECT_EQ(33, job.limits.MaxDownload);
-    EXPECT_EQ(7, job.published.State);
-    EXPECT_EQ(1, job.trackerList.Count());
-    EXPECT_EQ(0, job.AllFilesSelected);
+    EXPECT_EQ(7, job.Shared()->published.State);
+    EXPECT_EQ(1, job.Shared()->trackerList.Count());
+    EXPECT_EQ(0, job.Shared()->AllFilesSelected);
 
     job.Reset(true);
     EXPECT_TRUE(LogLines(job).empty());
-    EXPECT_EQ(1, job.LogReset);
+    EXPECT_EQ(1, job.Shared()->LogReset);
 }
 
 TEST(WorkThreadObject, PiecesInProgressAndServeBuffers) {
@@ -131,15 +131,15 @@ TEST(WorkThreadObject, PiecesInProgressAndServeBuffers) {
 TEST(WorkThreadPending, FileFiltersQueueOneChoiceAFile) {
     QWorkThread job;
     EXPECT_FALSE(job.SetFileFilter(-1, 1, QString()));
-    EXPECT_EQ(0, job.FileFilterList.count);
+    EXPECT_EQ(0, job.Shared()->FileFilterList.count);
     EXPECT_TRUE(job.SetFileFilter(3, 1, QString()));
     EXPECT_TRUE(job.SetFileFilter(3, 0, QString()));
-    ASSERT_EQ(1, job.FileFilterList.count);
-    auto* f = job.FileFilterList.At<QFileFilter>(0);
+    ASSERT_EQ(1, job.Shared()->FileFilterList.count);
+    auto* f = job.Shared()->FileFilterList.At<QFileFilter>(0);
     EXPECT_EQ(3, f->fileNumber);
     EXPECT_EQ(0, f->skip);
     EXPECT_TRUE(f->name.IsEmpty());
-    EXPECT_EQ(1, job.filtersChanged);
+    EXPECT_EQ(1, job.Shared()->filtersChanged);
 }
 
 TEST(WorkThreadPending, RequestsWaitForTheRunningStateAndNeedStorage) {
@@ -147,10 +147,10 @@ TEST(WorkThreadPending, RequestsWaitForTheRunningStateAndNeedStorage) {
     QWorkThread& job = t.job;
     // Not loaded: the service point changes nothing, not even the counters.
     job.status.State = jsRunning;
-    job.UpdatePeersRequest = 1;
+    job.Shared()->UpdatePeersRequest = 1;
     job.ApplyPendingChanges();
     EXPECT_EQ(0, job.status.PieceCount);
-    EXPECT_EQ(1, job.UpdatePeersRequest);
+    EXPECT_EQ(1, job.Shared()->UpdatePeersRequest);
 
     ASSERT_TRUE(t.Load());
     QAnnounce* a = job.storage.trackers.Get(0);
@@ -163,15 +163,35 @@ TEST(WorkThreadPending, RequestsWaitForTheRunningStateAndNeedStorage) {
     EXPECT_EQ(100000u, job.status.TotalBytes);
     EXPECT_EQ("single.bin", job.status.Name.Str());
     EXPECT_EQ(1, job.have.size);
-    EXPECT_EQ(1, job.UpdatePeersRequest);
+    EXPECT_EQ(1, job.Shared()->UpdatePeersRequest);
     EXPECT_EQ(12345, a->lastTime);
 
     job.status.State = jsRunning;
     job.ApplyPendingChanges();
-    EXPECT_EQ(0, job.UpdatePeersRequest);
+    EXPECT_EQ(0, job.Shared()->UpdatePeersRequest);
     EXPECT_EQ(0, a->lastTime);  // every tracker is due again
     EXPECT_EQ(0, a->failures);
-    EXPECT_EQ(7, job.published.State);  // published on the way
+    EXPECT_EQ(7, job.Shared()->published.State);  // published on the way
+}
+
+TEST(WorkThreadPending, LimitsFromTheWindowReachTheJobAtItsServicePoint) {
+    LoadedJob t;
+    QWorkThread& job = t.job;
+    job.limits.RecheckRequest = true;
+    QJobControl c;
+    c.DownloadSpeed = 55;
+    c.MaxDownload = 500;  // out of range
+    {
+        QJobSharedAccess s = job.Shared();
+        s->Limits = c;
+        s->LimitsChanged = 1;
+    }
+    EXPECT_EQ(300, job.limits.DownloadSpeed);  // not before the service point
+    job.ApplyPendingChanges();                 // also without storage
+    EXPECT_EQ(55, job.limits.DownloadSpeed);
+    EXPECT_EQ(10, job.limits.MaxDownload);
+    EXPECT_TRUE(job.limits.RecheckRequest);  // the run's own request stays
+    EXPECT_EQ(0, job.Shared()->LimitsChanged);
 }
 
 TEST(WorkThreadPending, StorageNoticesKeepHaveBitsAndPendingHaves) {
@@ -212,13 +232,13 @@ TEST(WorkThreadPending, StorageNoticesKeepHaveBitsAndPendingHaves) {
 
 TEST(WorkThreadPending, TrackerListIsRebuiltWhenMarkedChanged) {
     QWorkThread job;
-    job.trackerList.Add("http://a/announce", -1, 0);
-    job.trackerList.Add("", 0, 0);  // an empty URL adds nothing
-    job.trackerList.Add("http://b/announce", -1, 0);
+    job.Shared()->trackerList.Add("http://a/announce", -1, 0);
+    job.Shared()->trackerList.Add("", 0, 0);  // an empty URL adds nothing
+    job.Shared()->trackerList.Add("http://b/announce", -1, 0);
     job.ApplyAnnounceList();
     ASSERT_EQ(2, job.trackers.Count());
     EXPECT_EQ(480, job.trackers.Get(0)->interval);
-    EXPECT_EQ(0, job.trackerListChanged);
+    EXPECT_EQ(0, job.Shared()->trackerListChanged);
     job.trackers.Get(0)->failures = 2;
     job.ApplyAnnounceList();  // not marked: untouched
     EXPECT_EQ(2, job.trackers.Get(0)->failures);
@@ -275,7 +295,7 @@ TEST(WorkThreadTrackers, PickDueAnnounce) {
 TEST(WorkThreadTrackers, NextTrackerUrlAsksTheMetainfoListFirst) {
     QWorkThread job;
     job.storage.trackers.Add(QString("http://meta/announce"), QString("-1"), 0, 480, 0);
-    job.trackerList.Add("http://own/announce", -1, 0);
+    job.Shared()->trackerList.Add("http://own/announce", -1, 0);
     EXPECT_EQ("http://meta/announce", job.NextTrackerUrl(1000).Str());
     job.storage.trackers.Get(0)->lastTime = 1000;
     EXPECT_EQ("http://own/announce", job.NextTrackerUrl(1001).Str());
@@ -562,11 +582,11 @@ TEST(WorkThreadPending, NetworkResetsGiveANewIdentity) {
 
     clock.Advance(1);  // the id is made from the tick count among others
     job.status.State = jsRunning;
-    job.ResetConnectionsRequest = 1;
-    job.UpdatePeersRequest = 1;
+    job.Shared()->ResetConnectionsRequest = 1;
+    job.Shared()->UpdatePeersRequest = 1;
     job.ApplyPendingChanges();
-    EXPECT_EQ(0, job.ResetConnectionsRequest);
-    EXPECT_EQ(0, job.UpdatePeersRequest);
+    EXPECT_EQ(0, job.Shared()->ResetConnectionsRequest);
+    EXPECT_EQ(0, job.Shared()->UpdatePeersRequest);
     EXPECT_NE(first, id());
     EXPECT_TRUE(job.listenSocket.listening);
     EXPECT_EQ(0, job.storage.trackers.Get(0)->lastTime);
