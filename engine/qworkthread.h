@@ -137,6 +137,37 @@ class QWorkThread : public QThread {
     // The job log is emptied when it holds more entries than this.
     static constexpr int32_t kMaxLogEntries = 400;
 
+    QWorkThread();
+    ~QWorkThread() override;
+
+    // The window's doors. The part that the window shares with the job, under the job lock
+    // (see QJobShared).
+    QJobSharedAccess Shared() { return QJobSharedAccess(lock, shared_); }
+    // A complete reset before the object runs the job again: also the published status, the
+    // limits and the window's view data.
+    void PrepareRun();
+    // Queues a file's choice for the job's next service point; false for no file.
+    bool SetFileFilter(int32_t fileNumber, uint8_t skip, const QString& name);
+    // Full wait for the job lock: the OR of the peer rows' bit fields, and the bit field of the
+    // row with a serial number; false when out is left empty.
+    bool GetPeersAvailability(QBitField& out);
+    bool GetPeerLogBitField(int32_t serial, QBitField& out);
+
+    // The tracker of `list` that is due at `now`, or null (or an empty URL).
+    static QAnnounce* PickDueAnnounce(QAnnounceList& list, int32_t now);
+    static QString PickDueAnnounceUrl(QAnnounceList& list, int32_t now);
+
+    // The thread body and the virtual services of the thread object.
+    void Execute() override;
+    void ApplyPendingChanges() override;
+    void Notify(const QStorageNotice* notice) override;
+
+  protected:
+    // Everything below is the job thread's own: its connections (QPeer) work on it from that
+    // thread, and tests reach it through a subclass that runs or drives the job as the thread.
+    friend class QPeer;
+    friend bool DeleteRequestItem(void* item, int32_t index, void* job);
+
     QPieces storage;
     StlList inProgress;    // piece numbers (not owned)
     StlList peers;         // QPeer, owned
@@ -176,17 +207,8 @@ class QWorkThread : public QThread {
     uint32_t lookupDeadline = 0;
     uint32_t lookupServiceTick = 0;
 
-    QWorkThread();
-    ~QWorkThread() override;
-
-    // The part that the window shares with the job, under the job lock (see QJobShared).
-    QJobSharedAccess Shared() { return QJobSharedAccess(lock, shared_); }
-
     // Back to a job that has not opened; with clearLog the log is emptied too.
     void Reset(bool clearLog);
-    // A complete reset before the object runs the job again: also the published status, the
-    // limits and the window's view data.
-    void PrepareRun();
 
     // Adds a fetch entry for the piece, or removes all of its entries (true when one was there).
     bool SetPieceFetching(int32_t piece, bool fetching);
@@ -199,13 +221,7 @@ class QWorkThread : public QThread {
     uint8_t* LockPeerText(int32_t size);
     void UnlockPeerText(uint8_t* buffer);
 
-    // The thread body and the virtual services of the thread object.
-    void Execute() override;
-    void ApplyPendingChanges() override;
-    void Notify(const QStorageNotice* notice) override;
-
-    // Window requests.
-    bool SetFileFilter(int32_t fileNumber, uint8_t skip, const QString& name);
+    // Takes up the window's tracker list when it changed.
     void ApplyAnnounceList();
 
     // The job log: two entries a line (a time mark, then the text with its kind as tag), when
@@ -256,10 +272,6 @@ class QWorkThread : public QThread {
     void UpdateFileLogs(bool update);
     void UpdatePeerLogs();
     void BuildDetailLines();
-    // Window side, full wait for the job lock: the OR of the peer rows' bit fields, and the bit
-    // field of the row with a serial number; false when out is left empty.
-    bool GetPeersAvailability(QBitField& out);
-    bool GetPeerLogBitField(int32_t serial, QBitField& out);
     void CountPeers();
 
     // Handshake, peer id and listener.
@@ -274,8 +286,6 @@ class QWorkThread : public QThread {
     int32_t ParseCompactPeers(const QElement* value);
     QString BuildAnnounceUrl(const QString& url, const QString& event, QMemoryStream& trackerId,
                              QMemoryStream& last);
-    static QAnnounce* PickDueAnnounce(QAnnounceList& list, int32_t now);
-    static QString PickDueAnnounceUrl(QAnnounceList& list, int32_t now);
     int32_t ScheduleAnnounce(int32_t now);
     bool AnnounceEvent(QAnnounce* tracker);
 

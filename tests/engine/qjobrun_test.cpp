@@ -124,11 +124,11 @@ class JobRunTest : public ::testing::Test {
         entry.Thread = t;
         return t;
     }
-    static bool Ended(QWorkThread* job) {
+    static bool Ended(jobtest::JobProbe* job) {
         QLockGuard g(job->lock);
         return job->threadId == 0;
     }
-    static int PublishedState(QWorkThread* job) {
+    static int PublishedState(jobtest::JobProbe* job) {
         QJobSharedAccess shared = job->Shared();
         return shared->published.State;
     }

@@ -454,7 +454,7 @@ TEST(PeerBudget, CapsCombineIn64Bits) {
         {4000000, 3000000, 0, 3072000000LL},  // past 32 bits, not wrapped
     };
     for (const Case& c : cases) {
-        QWorkThread job;
+        jobtest::JobProbe job;
         job.limits.DownloadSpeed = c.job;
         job.limits.UploadSpeed = c.job;
         Engine().GlobalDownloadLimit = c.app;

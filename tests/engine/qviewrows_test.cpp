@@ -47,7 +47,7 @@ std::string Encoded(const std::string& bytes) {
 TEST(ViewRowsTest, DetailLinesOfAJobNotLoaded) {
     jobtest::SettingsGuard settings;
     qtest::ManualClock clock;
-    QWorkThread job;
+    jobtest::JobProbe job;
     job.startTime = sys::Now() - 3725;
     job.comment = QString();
     job.referrer = QString();
@@ -112,7 +112,7 @@ TEST(ViewRowsTest, DetailLinesOfAJobNotLoaded) {
 }
 
 TEST(ViewRowsTest, ReadersOfAJobWithoutRows) {
-    QWorkThread job;
+    jobtest::JobProbe job;
     QBitField out;
     EXPECT_FALSE(job.GetPeersAvailability(out));
     EXPECT_TRUE(out.IsEmpty());
@@ -154,7 +154,7 @@ TEST_F(ViewRowsTransferTest, RowsAndDetailsWhileOneOfOurJobsFetchesFromAnother) 
     c.address = sys::ParseDottedAddress("127.0.0.2");
     c.port = seed.Port();
     ASSERT_TRUE(leech.job.AddCandidate(c));
-    QWorkThread& job = leech.job;
+    jobtest::JobProbe& job = leech.job;
     for (int i = 0; i < 3000 && job.status.DonePieces < 2; ++i) {
         leech.Tick();
         seed.Tick();
