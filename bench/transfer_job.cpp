@@ -57,17 +57,17 @@ int main(int argc, char** argv) {
     // The event log goes to standard error as it grows, each line after the milliseconds since
     // the start (the job empties its log now and then: printing starts again from its top).
     int32_t printed = 0;
-    auto printLog = [&] {
-        if (job->JobLog.Count() < printed) printed = 0;
-        for (; printed < job->JobLog.Count(); ++printed)
-            if (const QString* line = job->JobLog.Get(printed); line && !line->IsEmpty())
+    auto printLog = [&](const QJobShared& shared) {
+        if (shared.JobLog.Count() < printed) printed = 0;
+        for (; printed < shared.JobLog.Count(); ++printed)
+            if (const QString* line = shared.JobLog.Get(printed); line && !line->IsEmpty())
                 std::fprintf(stderr, "%6u %s\n", sys::TickCount() - start, line->Str().c_str());
     };
     while (!stopRequested && sys::TickCount() - start < limit) {
         sys::Sleep(20);
-        QLockGuard g(job->lock);
-        printLog();
-        const QWorkStatus& s = job->published;
+        QJobSharedAccess shared = job->Shared();
+        printLog(*shared);
+        const QWorkStatus& s = shared->published;
         if (leech && s.State == jsRunning && s.TotalBytes > 0 && s.DoneBytes >= s.TotalBytes) {
             std::printf("%.3f\n", double(sys::TickCount() - start) / 1000.0);
             rc = 0;

@@ -14,6 +14,8 @@ void LoadTransparentBlt() {
     ++gBindAttempts;
     // The layer's canvas always has the colour-key copy; there is no library to load.
     TransparentBltProc = &TransparentBlt;
+    // Never unavailable here; the state stays so that every control keeps its opaque copy for
+    // a null pointer, the road a system without the colour-key copy takes.
     gBindState = TransparentBltProc ? BindState::Bound : BindState::Unavailable;
 }
 

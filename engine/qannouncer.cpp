@@ -156,10 +156,10 @@ bool QWorkThread::Announce(const QString& url, const QString& event) {
     bool result = false;
     if (!ok) {
         if (raw.length > 0 && Engine().LogLevel.load() >= 1) {
-            QLockGuard g(lock);
-            JobLog.Add(nullptr, 0, static_cast<int32_t>(sys::Now()));
-            JobLog.Add(nullptr, 0, lkAnswerHead);
-            SplitLines(JobLog, raw.c_str());
+            QJobSharedAccess s = Shared();
+            s->JobLog.Add(nullptr, 0, static_cast<int32_t>(sys::Now()));
+            s->JobLog.Add(nullptr, 0, lkAnswerHead);
+            SplitLines(s->JobLog, raw.c_str());
         }
     } else {
         WriteLogKey("BUILDPEERS", lkInformation);

@@ -15,21 +15,20 @@ int32_t Len(const QMemoryStream& s) {
 // Under the job lock: a time item, an empty line of the given kind, then the text's lines.
 void LogBlock(QWorkThread* job, QLogKind kind, const QMemoryStream& text) {
     if (Engine().LogLevel.load() < 2) return;
-    QLockGuard g(job->lock);
-    job->JobLog.Add(nullptr, 0, static_cast<int32_t>(sys::Now()));
-    job->JobLog.Add(nullptr, 0, kind);
-    SplitLines(job->JobLog, text.c_str());
-}
-
-void LogStage3(QWorkThread* job, const QMemoryStream& head) {
-    job->WriteLogKey("RECVHTTP", lkProgress);
-    LogBlock(job, lkAnswerHead, head);
+    QJobSharedAccess s = job->Shared();
+    s->JobLog.Add(nullptr, 0, static_cast<int32_t>(sys::Now()));
+    s->JobLog.Add(nullptr, 0, kind);
+    SplitLines(s->JobLog, text.c_str());
 }
 
 }  // namespace
 
 bool QWorkThread::HttpStatus(const QString& url, int32_t code, QMemoryStream& body,
                              QMemoryStream& head, int64_t elapsed, void* context) {
+    auto logStage3 = [](QWorkThread* job, const QMemoryStream& head) {
+        job->WriteLogKey("RECVHTTP", lkProgress);
+        LogBlock(job, lkAnswerHead, head);
+    };
     auto* ctx = static_cast<HttpWaitContext*>(context);
     QWorkThread* job = ctx ? ctx->job : nullptr;
     const int32_t B = Len(body);
@@ -44,7 +43,7 @@ bool QWorkThread::HttpStatus(const QString& url, int32_t code, QMemoryStream& bo
         stage = 2;
     else if (code == -3 && B == 0) {
         if (job) {
-            if (H > 0) LogStage3(job, head);
+            if (H > 0) logStage3(job, head);
             job->WriteLog(QString::Concat(EngineText("REDIRECT"), url), lkInformation);
             ctx->stage = -1;
         }
@@ -77,7 +76,7 @@ bool QWorkThread::HttpStatus(const QString& url, int32_t code, QMemoryStream& bo
                         LogBlock(job, lkRequestHead, body);
                         break;
                     case 3:
-                        LogStage3(job, head);
+                        logStage3(job, head);
                         job->status.RequestLength = code;
                         job->status.RequestReceived = 0;
                         break;

@@ -87,10 +87,10 @@ bool QItemTagEx::Start() {
     ExFinished = UploadedSinceTick = DownloadedSinceTick = 0;
     if (!QItemTag::Start()) return false;
     if (Thread) {
-        QLockGuard g(Thread->lock);
-        Thread->trackerListChanged = 0;
-        Thread->trackerList.Assign(ExTracker);
-        Thread->trackerListChanged = 1;
+        QJobSharedAccess s = Thread->Shared();
+        s->trackerListChanged = 0;
+        s->trackerList.Assign(ExTracker);
+        s->trackerListChanged = 1;
     }
     return true;
 }
@@ -141,6 +141,50 @@ bool QItemTagEx::SetQueued2() {
 
 namespace {
 
+// One item of the job entry dictionary, in the order it is written: a flag, a number (read back
+// as 0 outside [low, high]), a text, or a list of names (`tagged`: each with its integer).
+struct EntryField {
+    const char* key;
+    bool QItemTagEx::*flag;
+    int32_t QItemTagEx::*number;
+    QString QItemTagEx::*text;
+    QStringList QItemTagEx::*names;
+    int32_t low;
+    int32_t high;
+    bool tagged;
+};
+
+constexpr EntryField Flag(const char* key, bool QItemTagEx::*f) {
+    return {key, f, nullptr, nullptr, nullptr, 0, 0, false};
+}
+constexpr EntryField Number(const char* key, int32_t QItemTagEx::*f, int32_t low, int32_t high) {
+    return {key, nullptr, f, nullptr, nullptr, low, high, false};
+}
+constexpr EntryField Text(const char* key, QString QItemTagEx::*f) {
+    return {key, nullptr, nullptr, f, nullptr, 0, 0, false};
+}
+constexpr EntryField Names(const char* key, QStringList QItemTagEx::*f, bool tagged) {
+    return {key, nullptr, nullptr, nullptr, f, 0, 0, tagged};
+}
+
+// The nested job options follow under "Option".
+const EntryField kEntryFields[] = {
+    Flag("IsLink", &QItemTagEx::IsLink),
+    Number("ExSize", &QItemTagEx::ExSize, 1, INT32_MAX),
+    Number("ExPieceSize", &QItemTagEx::ExPieceSize, 1, INT32_MAX),
+    Number("ExPieces", &QItemTagEx::ExPieces, 1, INT32_MAX),
+    Number("ExFinished", &QItemTagEx::ExFinished, 1, 100),
+    Flag("ExDeleted", &QItemTagEx::ExDeleted),
+    Number("ExStartTime", &QItemTagEx::ExStartTime, INT32_MIN, INT32_MAX),
+    Number("ExDoneTime", &QItemTagEx::ExDoneTime, INT32_MIN, INT32_MAX),
+    Text("Torrent", &QItemTagEx::Torrent),
+    Text("LocalTorrent", &QItemTagEx::LocalTorrent),
+    Text("ExRecommend", &QItemTagEx::ExRecommend),
+    Text("ExInfoHash", &QItemTagEx::ExInfoHash),
+    Names("ExFileList", &QItemTagEx::ExFileList, true),
+    Names("ExTracker", &QItemTagEx::ExTracker, false),
+};
+
 // A list of scalar items, one a non-empty name; null when it would be empty.
 QListElement* NamesList(const QStringList& names, bool withIntegers) {
     QListElement* list = NewListElement();
@@ -169,25 +213,18 @@ void ReadNames(QElement* dict, const char* key, QStringList& names, bool withInt
 
 QDictionaryElement* QItemTagEx::SaveToElement(QDictionaryElement* dict) const {
     QDictionaryElement* d = dict ? dict : NewDictionaryElement();
-    PutBool(d, "IsLink", IsLink);
-    PutInt(d, "ExSize", ExSize);
-    PutInt(d, "ExPieceSize", ExPieceSize);
-    PutInt(d, "ExPieces", ExPieces);
-    PutInt(d, "ExFinished", ExFinished);
-    PutBool(d, "ExDeleted", ExDeleted);
-    PutInt(d, "ExStartTime", ExStartTime);
-    PutInt(d, "ExDoneTime", ExDoneTime);
-    PutText(d, "Torrent", Torrent);
-    PutText(d, "LocalTorrent", LocalTorrent);
-    PutText(d, "ExRecommend", ExRecommend);
-    PutText(d, "ExInfoHash", ExInfoHash);
-    if (QListElement* files = NamesList(ExFileList, true)) {
-        d->Add("ExFileList", -1, 0);
-        d->Append(files);
-    }
-    if (QListElement* trackers = NamesList(ExTracker, false)) {
-        d->Add("ExTracker", -1, 0);
-        d->Append(trackers);
+    for (const EntryField& f : kEntryFields) {
+        if (f.flag) {
+            PutBool(d, f.key, this->*f.flag);
+        } else if (f.number) {
+            PutInt(d, f.key, this->*f.number);
+        } else if (f.text) {
+            PutText(d, f.key, this->*f.text);
+        } else if (QListElement* list = NamesList(this->*f.names, f.tagged)) {
+            // An empty list leaves its key out.
+            d->Add(f.key, -1, 0);
+            d->Append(list);
+        }
     }
     d->Add("Option", -1, 0);
     d->Append(Option.SaveToElement());
@@ -196,25 +233,18 @@ QDictionaryElement* QItemTagEx::SaveToElement(QDictionaryElement* dict) const {
 
 bool QItemTagEx::LoadFromElement(QElement* e) {
     if (!e) return false;
-    IsLink = GetBool(e, "IsLink", false);
-    ExDeleted = GetBool(e, "ExDeleted", false);
-    auto positive = [&](const char* key) {
-        int32_t v = GetInt(e, key, 0);
-        return v > 0 ? v : 0;
-    };
-    ExSize = positive("ExSize");
-    ExPieceSize = positive("ExPieceSize");
-    ExPieces = positive("ExPieces");
-    int32_t finished = GetInt(e, "ExFinished", 0);
-    ExFinished = finished >= 1 && finished <= 100 ? finished : 0;
-    ExStartTime = GetInt(e, "ExStartTime", 0);
-    ExDoneTime = GetInt(e, "ExDoneTime", 0);
-    Torrent = GetText(e, "Torrent");
-    LocalTorrent = GetText(e, "LocalTorrent");
-    ExRecommend = GetText(e, "ExRecommend");
-    ExInfoHash = GetText(e, "ExInfoHash");
-    ReadNames(e, "ExFileList", ExFileList, true);
-    ReadNames(e, "ExTracker", ExTracker, false);
+    for (const EntryField& f : kEntryFields) {
+        if (f.flag) {
+            this->*f.flag = GetBool(e, f.key, false);
+        } else if (f.number) {
+            int32_t v = GetInt(e, f.key, 0);
+            this->*f.number = v >= f.low && v <= f.high ? v : 0;
+        } else if (f.text) {
+            this->*f.text = GetText(e, f.key);
+        } else {
+            ReadNames(e, f.key, this->*f.names, f.tagged);
+        }
+    }
     if (!Option.LoadFromElement(After(e, "Option"))) {
         Option.Comment.Clear();
         Option.Refer.Clear();

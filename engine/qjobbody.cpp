@@ -95,11 +95,13 @@ void QWorkThread::Execute() {
                     int32_t cache = limits.CacheSize > 0 ? limits.CacheSize : 60;
                     if (cache != storage.cacheLimit) storage.cacheLimit = cache;
                     {
-                        QLockGuard g(lock);
-                        if (JobLog.Count() > kMaxLogEntries) {
-                            QLockGuard again(lock);
-                            LogReset = 1;
-                            JobLog.Clear();
+                        QJobSharedAccess s = Shared();
+                        if (s->JobLog.Count() > kMaxLogEntries) {
+                            // Held once more, as every writer of the log holds it for its own
+                            // change; the lock is recursive, so this only nests.
+                            QJobSharedAccess again = Shared();
+                            again->LogReset = 1;
+                            again->JobLog.Clear();
                         }
                     }
                     if (Engine().FreeMemory.load() && t % 2 == 0 &&

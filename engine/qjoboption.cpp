@@ -11,6 +11,49 @@ int32_t InRange(int32_t v, int32_t lo, int32_t hi, int32_t otherwise) {
     return v >= lo && v <= hi ? v : otherwise;
 }
 
+// One item of the job option dictionary, in the order it is written: a text of the record, its
+// type, or an integer or flag of its limits. A missing key reads as `missing`; the range step
+// of the limits follows the read.
+struct Field {
+    const char* key;
+    QString QJobOption::*text;
+    int32_t QJobOption::*own;
+    int32_t QJobControl::*number;
+    bool QJobControl::*flag;
+    int32_t missing;
+};
+
+constexpr Field T(const char* key, QString QJobOption::*f) {
+    return {key, f, nullptr, nullptr, nullptr, 0};
+}
+constexpr Field O(const char* key, int32_t QJobOption::*f, int32_t missing) {
+    return {key, nullptr, f, nullptr, nullptr, missing};
+}
+constexpr Field N(const char* key, int32_t QJobControl::*f, int32_t missing) {
+    return {key, nullptr, nullptr, f, nullptr, missing};
+}
+constexpr Field B(const char* key, bool QJobControl::*f) {
+    return {key, nullptr, nullptr, nullptr, f, 0};
+}
+
+const Field kFields[] = {
+    T("Comment", &QJobOption::Comment),
+    T("Refer", &QJobOption::Refer),
+    T("Category", &QJobOption::Category),
+    T("SaveTo", &QJobOption::SaveTo),
+    T("Rename", &QJobOption::Rename),
+    O("Type", &QJobOption::Type, 0),
+    N("MaxDownload", &QJobControl::MaxDownload, -1),
+    N("MaxUpload", &QJobControl::MaxUpload, -1),
+    N("UploadRatio", &QJobControl::UploadRatio, -1),
+    N("CacheSize", &QJobControl::CacheSize, -1),
+    B("Reseed", &QJobControl::Reseed),
+    N("ReseedTime", &QJobControl::ReseedTime, 0),
+    N("DownloadSpeed", &QJobControl::DownloadSpeed, 0),
+    N("UploadSpeed", &QJobControl::UploadSpeed, 0),
+    B("Allocate", &QJobControl::Allocate),
+};
+
 }  // namespace
 
 void QJobControl::ForceRange() {
@@ -27,41 +70,27 @@ void QJobControl::ForceRange() {
 
 QDictionaryElement* QJobOption::SaveToElement() const {
     QDictionaryElement* d = NewDictionaryElement();
-    PutText(d, "Comment", Comment);
-    PutText(d, "Refer", Refer);
-    PutText(d, "Category", Category);
-    PutText(d, "SaveTo", SaveTo);
-    PutText(d, "Rename", Rename);
-    PutInt(d, "Type", Type);
-    PutInt(d, "MaxDownload", Control.MaxDownload);
-    PutInt(d, "MaxUpload", Control.MaxUpload);
-    PutInt(d, "UploadRatio", Control.UploadRatio);
-    PutInt(d, "CacheSize", Control.CacheSize);
-    PutBool(d, "Reseed", Control.Reseed);
-    PutInt(d, "ReseedTime", Control.ReseedTime);
-    PutInt(d, "DownloadSpeed", Control.DownloadSpeed);
-    PutInt(d, "UploadSpeed", Control.UploadSpeed);
-    PutBool(d, "Allocate", Control.Allocate);
+    for (const Field& f : kFields) {
+        if (f.text)
+            PutText(d, f.key, this->*f.text);
+        else if (f.flag)
+            PutBool(d, f.key, Control.*f.flag);
+        else
+            PutInt(d, f.key, f.own ? this->*f.own : Control.*f.number);
+    }
     return d;
 }
 
 bool QJobOption::LoadFromElement(QElement* e) {
     if (!IsDictionary(e)) return false;
-    Comment = GetText(e, "Comment");
-    Refer = GetText(e, "Refer");
-    Category = GetText(e, "Category");
-    SaveTo = GetText(e, "SaveTo");
-    Rename = GetText(e, "Rename");
-    Type = GetInt(e, "Type", 0);
-    Control.MaxDownload = GetInt(e, "MaxDownload", -1);
-    Control.MaxUpload = GetInt(e, "MaxUpload", -1);
-    Control.UploadRatio = GetInt(e, "UploadRatio", -1);
-    Control.CacheSize = GetInt(e, "CacheSize", -1);
-    Control.Reseed = GetBool(e, "Reseed", false);
-    Control.Allocate = GetBool(e, "Allocate", false);
-    Control.ReseedTime = GetInt(e, "ReseedTime", 0);
-    Control.DownloadSpeed = GetInt(e, "DownloadSpeed", 0);
-    Control.UploadSpeed = GetInt(e, "UploadSpeed", 0);
+    for (const Field& f : kFields) {
+        if (f.text)
+            this->*f.text = GetText(e, f.key);
+        else if (f.flag)
+            Control.*f.flag = GetBool(e, f.key, f.missing != 0);
+        else
+            (f.own ? this->*f.own : Control.*f.number) = GetInt(e, f.key, f.missing);
+    }
     Control.ForceRange();
     EnsureTrailingSeparator(SaveTo);
     EnsureTrailingSeparator(Rename);

@@ -13,8 +13,18 @@ inline void* AsItem(int32_t v) {
 }  // namespace
 
 void QWorkThread::ApplyPendingChanges() {
+    QJobSharedAccess s = Shared();
+    if (s->LimitsChanged) {
+        // The run's own one-shot requests came with its entry and stay as they were.
+        const QJobControl run = limits;
+        limits = s->Limits;
+        limits.ForceRange();
+        limits.RedownloadRequest = run.RedownloadRequest;
+        limits.RecheckRequest = run.RecheckRequest;
+        limits.FastCheckRequest = run.FastCheckRequest;
+        s->LimitsChanged = 0;
+    }
     if (!storage.IsValid()) return;
-    QLockGuard g(lock);
     status.TotalBytes = uint64_t(storage.total);
     status.DoneBytes = uint64_t(storage.doneBytes);
     status.PieceCount = storage.pieceCount;
@@ -24,13 +34,13 @@ void QWorkThread::ApplyPendingChanges() {
         uint64_t(storage.allocationProgress != 0 ? storage.allocationProgress : storage.progress);
 
     if (status.State == jsRunning) {
-        if (AllFilesRequest) {
-            storage.SetAllSelected(AllFilesSelected != 0);
-            AllFilesRequest = 0;
+        if (s->AllFilesRequest) {
+            storage.SetAllSelected(s->AllFilesSelected != 0);
+            s->AllFilesRequest = 0;
         }
-        if (filtersChanged && FileFilterList.count > 0) {
-            for (int32_t i = 0; i < FileFilterList.count; ++i) {
-                auto* f = FileFilterList.At<QFileFilter>(i);
+        if (s->filtersChanged && s->FileFilterList.count > 0) {
+            for (int32_t i = 0; i < s->FileFilterList.count; ++i) {
+                auto* f = s->FileFilterList.At<QFileFilter>(i);
                 if (!f) continue;
                 if (f->name.IsEmpty()) {
                     if (f->fileNumber >= 0 && storage.IsValid() &&
@@ -43,17 +53,17 @@ void QWorkThread::ApplyPendingChanges() {
             }
             UpdateFileLogs(false);
         }
-        filtersChanged = 0;
-        if (PeersToClose.count > 0) {
+        s->filtersChanged = 0;
+        if (s->PeersToClose.count > 0) {
             for (int32_t i = 0; i < peers.count; ++i) {
                 auto* p = peers.At<QPeer>(i);
-                if (p && p->socket && PeersToClose.IndexOf(AsItem(p->serial)) >= 0)
+                if (p && p->socket && s->PeersToClose.IndexOf(AsItem(p->serial)) >= 0)
                     p->socket->Close();
             }
-            PeersToClose.ForEachAndReset(nullptr, nullptr);
+            s->PeersToClose.ForEachAndReset(nullptr, nullptr);
         }
-        if (ResetConnectionsRequest) {
-            ResetConnectionsRequest = UpdatePeersRequest = 0;
+        if (s->ResetConnectionsRequest) {
+            s->ResetConnectionsRequest = s->UpdatePeersRequest = 0;
             listenSocket.Close();
             peers.ForEachAndReset(&DeletePeerItem, nullptr);
             handshake[0] = 0;
@@ -61,8 +71,8 @@ void QWorkThread::ApplyPendingChanges() {
             ApplyAnnounceList();
             storage.trackers.ResetState();
             trackers.ResetState();
-        } else if (UpdatePeersRequest) {
-            UpdatePeersRequest = 0;
+        } else if (s->UpdatePeersRequest) {
+            s->UpdatePeersRequest = 0;
             ApplyAnnounceList();
             storage.trackers.ResetState();
             trackers.ResetState();
@@ -101,10 +111,10 @@ void QWorkThread::Notify(const QStorageNotice* n) {
 
 bool QWorkThread::SetFileFilter(int32_t fileNumber, uint8_t skip, const QString& name) {
     if (name.IsEmpty() && fileNumber < 0) return false;
-    QLockGuard g(lock);
+    QJobSharedAccess s = Shared();
     bool found = false;
-    for (int32_t i = 0; i < FileFilterList.count; ++i) {
-        auto* f = FileFilterList.At<QFileFilter>(i);
+    for (int32_t i = 0; i < s->FileFilterList.count; ++i) {
+        auto* f = s->FileFilterList.At<QFileFilter>(i);
         if (!f || f->fileNumber != fileNumber) continue;
         found = true;
         f->skip = skip;
@@ -115,20 +125,19 @@ bool QWorkThread::SetFileFilter(int32_t fileNumber, uint8_t skip, const QString&
         f->name = name;
         f->fileNumber = fileNumber;
         f->skip = skip;
-        FileFilterList.Add(f);
+        s->FileFilterList.Add(f);
     }
-    filtersChanged = 1;
+    s->filtersChanged = 1;
     return true;
 }
 
 void QWorkThread::ApplyAnnounceList() {
-    if (!trackerListChanged) return;
-    QLockGuard g(lock);
-    if (!trackerListChanged) return;
+    QJobSharedAccess s = Shared();
+    if (!s->trackerListChanged) return;
     trackers.Clear();
-    for (int32_t i = 0; i < trackerList.Count(); ++i) {
-        const QString* url = trackerList.Get(i);
+    for (int32_t i = 0; i < s->trackerList.Count(); ++i) {
+        const QString* url = s->trackerList.Get(i);
         if (url) trackers.Add(*url, QString(), 0, 480, 0);
     }
-    trackerListChanged = 0;
+    s->trackerListChanged = 0;
 }

@@ -41,7 +41,7 @@ std::string Clock(int64_t seconds) {
 }  // namespace
 
 void QWorkThread::UpdateFileLogs(bool update) {
-    QLockGuard g(lock);
+    QJobSharedAccess s = Shared();
     const bool loaded = storage.IsValid();
     const bool complete = IsComplete();
     auto flags = [&](QFileLog* row, QPieceFile* f) {
@@ -52,7 +52,7 @@ void QWorkThread::UpdateFileLogs(bool update) {
         row->Open = f->IsOpen() ? 1 : 0;
     };
     if (!update) {
-        FileRows.ForEachAndFree(&DeleteFileLogItem, nullptr);
+        s->FileRows.ForEachAndFree(&DeleteFileLogItem, nullptr);
         for (int32_t i = 0; loaded && i < storage.fileCount; ++i) {
             QPieceFile* f = storage.files[i];
             if (!f) continue;
@@ -60,12 +60,12 @@ void QWorkThread::UpdateFileLogs(bool update) {
             row->Name = f->fullName;
             row->Length = f->length;
             flags(row, f);
-            FileRows.Add(row);
+            s->FileRows.Add(row);
         }
         return;
     }
-    for (int32_t k = 0; k < FileRows.count; ++k) {
-        auto* row = FileRows.At<QFileLog>(k);
+    for (int32_t k = 0; k < s->FileRows.count; ++k) {
+        auto* row = s->FileRows.At<QFileLog>(k);
         QPieceFile* f = loaded && k < storage.fileCount ? storage.files[k] : nullptr;
         if (!row || !f) continue;
         if (row->Name.IsEmpty()) row->Name = f->fullName;
@@ -74,8 +74,8 @@ void QWorkThread::UpdateFileLogs(bool update) {
 }
 
 void QWorkThread::UpdatePeerLogs() {
-    QLockGuard g(lock);
-    PeerRows.ForEachAndFree(&DeletePeerLogItem, nullptr);
+    QJobSharedAccess shared = Shared();
+    shared->PeerRows.ForEachAndFree(&DeletePeerLogItem, nullptr);
     const int64_t now = sys::Now();
     for (int32_t i = 0; i < peers.count; ++i) {
         auto* p = peers.At<QPeer>(i);
@@ -108,24 +108,24 @@ void QWorkThread::UpdatePeerLogs() {
         row->SendCapacity = s.sendCapacity;
         CopyBits(row->Pieces, p->remotePieces);
         std::memcpy(row->PeerId, p->id.peerId, 20);
-        PeerRows.Add(row);
+        shared->PeerRows.Add(row);
     }
 }
 
 bool QWorkThread::GetPeersAvailability(QBitField& out) {
     out.Free();
-    QLockGuard g(lock);
-    for (int32_t i = 0; i < PeerRows.count; ++i)
-        if (auto* row = PeerRows.At<QPeerLog>(i)) out.Or(row->Pieces);
+    QJobSharedAccess s = Shared();
+    for (int32_t i = 0; i < s->PeerRows.count; ++i)
+        if (auto* row = s->PeerRows.At<QPeerLog>(i)) out.Or(row->Pieces);
     return out.size >= 1 && out.bytes;
 }
 
 bool QWorkThread::GetPeerLogBitField(int32_t serial, QBitField& out) {
     if (serial < 0) return false;
     out.Free();
-    QLockGuard g(lock);
-    for (int32_t i = 0; i < PeerRows.count; ++i) {
-        auto* row = PeerRows.At<QPeerLog>(i);
+    QJobSharedAccess s = Shared();
+    for (int32_t i = 0; i < s->PeerRows.count; ++i) {
+        auto* row = s->PeerRows.At<QPeerLog>(i);
         if (!row || row->Serial != serial) continue;
         CopyBits(out, row->Pieces);
         return out.size >= 1 && out.bytes;
@@ -134,12 +134,12 @@ bool QWorkThread::GetPeerLogBitField(int32_t serial, QBitField& out) {
 }
 
 void QWorkThread::BuildDetailLines() {
-    QLockGuard g(lock);
-    DetailLines.Clear();
+    QJobSharedAccess s = Shared();
+    s->DetailLines.Clear();
     auto pair = [&](const char* key, const QString& value) {
         QString label = EngineText(key);
-        DetailLines.Add(label.text, label.length, 0);
-        DetailLines.Add(value.text, value.length, 0);
+        s->DetailLines.Add(label.text, label.length, 0);
+        s->DetailLines.Add(value.text, value.length, 0);
     };
     auto figures = [](int64_t a, int64_t b, const char* tail = "") {
         return Text(std::to_string(a) + " / " + std::to_string(b) + tail);

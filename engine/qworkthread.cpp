@@ -95,31 +95,32 @@ void QWorkThread::Reset(bool clearLog) {
     trackers.Clear();
     std::memset(handshake, 0, sizeof handshake);
 
-    QLockGuard g(lock);
+    QJobSharedAccess s = Shared();
     scratchA.Free();
     scratchB.Free();
-    trackerListChanged = PieceViewWanted = FileRowsWanted = PeerRowsWanted = 1;
-    filtersChanged = AllFilesRequest = ResetConnectionsRequest = UpdatePeersRequest = 0;
-    PeersToClose.ForEachAndFree(nullptr, nullptr);
-    inProgressSnapshot.ForEachAndFree(nullptr, nullptr);
-    PublishedPieceBits.Free();
-    PeerRows.ForEachAndFree(&DeletePeerLogItem, nullptr);
-    FileRows.ForEachAndFree(&DeleteFileLogItem, nullptr);
-    FileFilterList.ForEachAndFree(&DeleteFileFilterItem, nullptr);
-    LogReset = clearLog ? 1 : 0;
-    if (clearLog) JobLog.Clear();
+    s->trackerListChanged = s->PieceViewWanted = s->FileRowsWanted = s->PeerRowsWanted = 1;
+    s->filtersChanged = s->AllFilesRequest = s->ResetConnectionsRequest = s->UpdatePeersRequest = 0;
+    s->PeersToClose.ForEachAndFree(nullptr, nullptr);
+    s->inProgressSnapshot.ForEachAndFree(nullptr, nullptr);
+    s->PublishedPieceBits.Free();
+    s->PeerRows.ForEachAndFree(&DeletePeerLogItem, nullptr);
+    s->FileRows.ForEachAndFree(&DeleteFileLogItem, nullptr);
+    s->FileFilterList.ForEachAndFree(&DeleteFileFilterItem, nullptr);
+    s->LogReset = clearLog ? 1 : 0;
+    if (clearLog) s->JobLog.Clear();
 }
 
 void QWorkThread::PrepareRun() {
     Reset(true);
-    QLockGuard g(lock);
-    published.Reset();
-    published.AutoAdjust = status.AutoAdjust = 0;
+    QJobSharedAccess s = Shared();
+    s->published.Reset();
+    s->published.AutoAdjust = status.AutoAdjust = 0;
     limits = QJobControl();
+    s->LimitsChanged = 0;
     referrer.Clear();
-    DetailLines.Clear();
-    AllFilesSelected = 1;
-    DetailLinesWanted = 1;
+    s->DetailLines.Clear();
+    s->AllFilesSelected = 1;
+    s->DetailLinesWanted = 1;
     crashText.Clear();
 }
 
@@ -172,6 +173,8 @@ uint8_t* QWorkThread::LockScratch(QPooledMemory& buffer, int32_t size) {
 }
 
 void QWorkThread::UnlockScratch(QPooledMemory& buffer, uint8_t* block) {
+    // Looks at the buffer under a hold of its own, then gives back LockScratch's hold only for
+    // the block that it handed out: a null or foreign pointer leaves that hold in place.
     lock.Lock();
     if (block && block == buffer.data) lock.Unlock();
     lock.Unlock();
@@ -205,9 +208,9 @@ void QWorkThread::QueueJobNotice(const QString& text, QEventKind kind) {
 void QWorkThread::WriteLog(const QString& text, QLogKind kind, bool notice, int32_t level) {
     if (Engine().LogLevel.load() < level) return;
     {
-        QLockGuard g(lock);
-        JobLog.Add(nullptr, 0, static_cast<int32_t>(sys::Now()));
-        JobLog.Add(text.text, text.length, kind);
+        QJobSharedAccess s = Shared();
+        s->JobLog.Add(nullptr, 0, static_cast<int32_t>(sys::Now()));
+        s->JobLog.Add(text.text, text.length, kind);
     }
     status.Error = kind == lkError ? 1 : 0;
     // The event-log lock is taken only after the job lock was released. A notice is one step
@@ -246,27 +249,28 @@ void QWorkThread::PublishStatus(bool rebuild, bool force) {
     } else if (!lock.TryLock()) {
         return;
     }
+    // Held from here to the end: the shared part is read directly.
     if (rebuild) {
         CountPeers();
-        if (FileRowsWanted || force) UpdateFileLogs(FileRows.count > 0);
-        if (PeerRowsWanted || force) UpdatePeerLogs();
-        if (DetailLinesWanted || force) BuildDetailLines();
-        if (PieceViewWanted || force) {
-            inProgressSnapshot.ForEachAndReset(nullptr, nullptr);
+        if (shared_.FileRowsWanted || force) UpdateFileLogs(shared_.FileRows.count > 0);
+        if (shared_.PeerRowsWanted || force) UpdatePeerLogs();
+        if (shared_.DetailLinesWanted || force) BuildDetailLines();
+        if (shared_.PieceViewWanted || force) {
+            shared_.inProgressSnapshot.ForEachAndReset(nullptr, nullptr);
             for (int32_t i = 0; i < inProgress.count; ++i)
-                inProgressSnapshot.Add(inProgress.items[i]);
+                shared_.inProgressSnapshot.Add(inProgress.items[i]);
             if (have.IsEmpty()) {
-                PublishedPieceBits.Free();
-            } else if (PublishedPieceBits.size == have.size && PublishedPieceBits.bytes) {
-                std::memcpy(PublishedPieceBits.bytes, have.bytes, size_t(have.size));
+                shared_.PublishedPieceBits.Free();
+            } else if (shared_.PublishedPieceBits.size == have.size && shared_.PublishedPieceBits.bytes) {
+                std::memcpy(shared_.PublishedPieceBits.bytes, have.bytes, size_t(have.size));
             } else {
-                PublishedPieceBits.Free();
-                PublishedPieceBits.Or(have);
+                shared_.PublishedPieceBits.Free();
+                shared_.PublishedPieceBits.Or(have);
             }
         }
-        PieceViewWanted = FileRowsWanted = PeerRowsWanted = DetailLinesWanted = 0;
+        shared_.PieceViewWanted = shared_.FileRowsWanted = shared_.PeerRowsWanted = shared_.DetailLinesWanted = 0;
     }
-    published.CopyPublished(status);
+    shared_.published.CopyPublished(status);
     lock.Unlock();
     sys::Sleep(0);
 }

@@ -79,6 +79,54 @@ struct HttpWaitContext {
     int32_t notFound = 0;       // set to -1 once "Bad request or File not found!" was logged
 };
 
+// What the window and the job thread share, reached only through QWorkThread::Shared(), which
+// holds the job lock for as long as the access lives. The job thread writes the published
+// status, the snapshot lists and the log; the window raises the "wanted" bytes (the next
+// publication rebuilds what was asked for and clears them), leaves the one-shot requests, the
+// file filters, the peers to close, the limits and the tracker list, which the job takes up at
+// its next service point, and clears the log.
+struct QJobShared {
+    QWorkStatus published;
+    StlList PeersToClose;  // peer serial numbers
+    uint8_t PieceViewWanted = 1;
+    StlList inProgressSnapshot;
+    QBitField PublishedPieceBits;
+    uint8_t filtersChanged = 0;
+    StlList FileFilterList;  // QFileFilter, owned
+    uint8_t LogReset = 1;
+    QStringList JobLog;
+    uint8_t PeerRowsWanted = 1;
+    StlList PeerRows;  // QPeerLog, owned
+    uint8_t FileRowsWanted = 1;
+    StlList FileRows;  // QFileLog, owned
+    uint8_t DetailLinesWanted = 1;
+    QStringList DetailLines;
+    uint8_t trackerListChanged = 1;
+    QStringList trackerList;
+    uint8_t AllFilesRequest = 0;
+    uint8_t AllFilesSelected = 1;
+    uint8_t ResetConnectionsRequest = 0;
+    uint8_t UpdatePeersRequest = 0;
+    // New working limits from the job dialog, taken over at the next service point.
+    QJobControl Limits;
+    uint8_t LimitsChanged = 0;
+};
+
+// The shared part of one job under its lock: taken when the access is made, given back when it
+// ends. The lock is recursive, so the job thread may make one while it already holds the lock.
+class QJobSharedAccess {
+  public:
+    QJobSharedAccess(QTMutex& lock, QJobShared& shared) : guard_(lock), shared_(shared) {}
+    QJobSharedAccess(const QJobSharedAccess&) = delete;
+    QJobSharedAccess& operator=(const QJobSharedAccess&) = delete;
+    QJobShared* operator->() const { return &shared_; }
+    QJobShared& operator*() const { return shared_; }
+
+  private:
+    QLockGuard guard_;
+    QJobShared& shared_;
+};
+
 class QWorkThread : public QThread {
   public:
     // Outside input is bounded: peers taken from one tracker reply, and the candidate list.
@@ -88,6 +136,37 @@ class QWorkThread : public QThread {
     static constexpr int64_t kMaxAnnounceReply = 1024 * 1024;
     // The job log is emptied when it holds more entries than this.
     static constexpr int32_t kMaxLogEntries = 400;
+
+    QWorkThread();
+    ~QWorkThread() override;
+
+    // The window's doors. The part that the window shares with the job, under the job lock
+    // (see QJobShared).
+    QJobSharedAccess Shared() { return QJobSharedAccess(lock, shared_); }
+    // A complete reset before the object runs the job again: also the published status, the
+    // limits and the window's view data.
+    void PrepareRun();
+    // Queues a file's choice for the job's next service point; false for no file.
+    bool SetFileFilter(int32_t fileNumber, uint8_t skip, const QString& name);
+    // Full wait for the job lock: the OR of the peer rows' bit fields, and the bit field of the
+    // row with a serial number; false when out is left empty.
+    bool GetPeersAvailability(QBitField& out);
+    bool GetPeerLogBitField(int32_t serial, QBitField& out);
+
+    // The tracker of `list` that is due at `now`, or null (or an empty URL).
+    static QAnnounce* PickDueAnnounce(QAnnounceList& list, int32_t now);
+    static QString PickDueAnnounceUrl(QAnnounceList& list, int32_t now);
+
+    // The thread body and the virtual services of the thread object.
+    void Execute() override;
+    void ApplyPendingChanges() override;
+    void Notify(const QStorageNotice* notice) override;
+
+  protected:
+    // Everything below is the job thread's own: its connections (QPeer) work on it from that
+    // thread, and tests reach it through a subclass that runs or drives the job as the thread.
+    friend class QPeer;
+    friend bool DeleteRequestItem(void* item, int32_t index, void* job);
 
     QPieces storage;
     StlList inProgress;    // piece numbers (not owned)
@@ -120,28 +199,6 @@ class QWorkThread : public QThread {
     uint8_t endPhase = 0;
     QPooledMemory scratchA;
     QPooledMemory scratchB;
-    // Fields below are shared with the window: read and written under `lock`.
-    StlList PeersToClose;  // peer serial numbers
-    QWorkStatus published;
-    uint8_t PieceViewWanted = 1;
-    StlList inProgressSnapshot;
-    QBitField PublishedPieceBits;
-    uint8_t filtersChanged = 0;
-    StlList FileFilterList;  // QFileFilter, owned
-    uint8_t LogReset = 1;
-    QStringList JobLog;
-    uint8_t PeerRowsWanted = 1;
-    StlList PeerRows;  // QPeerLog, owned
-    uint8_t FileRowsWanted = 1;
-    StlList FileRows;  // QFileLog, owned
-    uint8_t DetailLinesWanted = 1;
-    QStringList DetailLines;
-    uint8_t trackerListChanged = 1;
-    QStringList trackerList;
-    uint8_t AllFilesRequest = 0;
-    uint8_t AllFilesSelected = 1;
-    uint8_t ResetConnectionsRequest = 0;
-    uint8_t UpdatePeersRequest = 0;
 
     // The bytes of the loaded torrent: the storage's tree points into them, so they live as
     // long as the storage is loaded.
@@ -150,14 +207,8 @@ class QWorkThread : public QThread {
     uint32_t lookupDeadline = 0;
     uint32_t lookupServiceTick = 0;
 
-    QWorkThread();
-    ~QWorkThread() override;
-
     // Back to a job that has not opened; with clearLog the log is emptied too.
     void Reset(bool clearLog);
-    // A complete reset before the object runs the job again: also the published status, the
-    // limits and the window's view data.
-    void PrepareRun();
 
     // Adds a fetch entry for the piece, or removes all of its entries (true when one was there).
     bool SetPieceFetching(int32_t piece, bool fetching);
@@ -170,13 +221,7 @@ class QWorkThread : public QThread {
     uint8_t* LockPeerText(int32_t size);
     void UnlockPeerText(uint8_t* buffer);
 
-    // The thread body and the virtual services of the thread object.
-    void Execute() override;
-    void ApplyPendingChanges() override;
-    void Notify(const QStorageNotice* notice) override;
-
-    // Window requests.
-    bool SetFileFilter(int32_t fileNumber, uint8_t skip, const QString& name);
+    // Takes up the window's tracker list when it changed.
     void ApplyAnnounceList();
 
     // The job log: two entries a line (a time mark, then the text with its kind as tag), when
@@ -227,10 +272,6 @@ class QWorkThread : public QThread {
     void UpdateFileLogs(bool update);
     void UpdatePeerLogs();
     void BuildDetailLines();
-    // Window side, full wait for the job lock: the OR of the peer rows' bit fields, and the bit
-    // field of the row with a serial number; false when out is left empty.
-    bool GetPeersAvailability(QBitField& out);
-    bool GetPeerLogBitField(int32_t serial, QBitField& out);
     void CountPeers();
 
     // Handshake, peer id and listener.
@@ -245,8 +286,6 @@ class QWorkThread : public QThread {
     int32_t ParseCompactPeers(const QElement* value);
     QString BuildAnnounceUrl(const QString& url, const QString& event, QMemoryStream& trackerId,
                              QMemoryStream& last);
-    static QAnnounce* PickDueAnnounce(QAnnounceList& list, int32_t now);
-    static QString PickDueAnnounceUrl(QAnnounceList& list, int32_t now);
     int32_t ScheduleAnnounce(int32_t now);
     bool AnnounceEvent(QAnnounce* tracker);
 
@@ -276,6 +315,10 @@ class QWorkThread : public QThread {
     void SortPeersByRate();
 
   private:
+    // Reached through Shared(); the job's own code reads it directly only where it already
+    // holds the lock.
+    QJobShared shared_;
+
     uint8_t* LockScratch(QPooledMemory& buffer, int32_t size);
     void UnlockScratch(QPooledMemory& buffer, uint8_t* block);
     bool ReadWholeFile(const QString& path, QMemoryStream& out);

@@ -13,6 +13,13 @@ class NoLookups : public sys::NetBackend {
   public:
     uint32_t LookupIPv4(const char*) override { return sys::kNoAddress; }
 };
+// The job's own reply reader, reached as the job thread reaches it.
+class ReplyJob : public QWorkThread {
+  public:
+    using QWorkThread::candidates;
+    using QWorkThread::handshake;
+    using QWorkThread::ParseAnnounceReply;
+};
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -22,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 1 << 20) return 0;
     char* text = static_cast<char*>(std::malloc(size ? size : 1));
     if (size) std::memcpy(text, data, size);
-    QWorkThread job;
+    ReplyJob job;
     job.handshake[48] = 1;  // an own peer id that the zero ids of compact peers do not match
     QElement* reply = size ? BencodeParse(text, int32_t(size)) : nullptr;
     QMemoryStream trackerId, last;

@@ -37,15 +37,30 @@ class DiskTurn {
     bool taken_ = false;
 };
 
-// Reads n bytes at the file's position (`position` from its start). A range that lies wholly in
-// a hole of a sparse file reads as zeros without the system filling pages for it.
-int32_t ReadUnit(QPieceFile* f, uint8_t* dest, int32_t n, int64_t position) {
+// The full pass's read: n bytes at the file's position (`position` from its start) after the
+// carried ones. A range that lies wholly in a hole of a sparse file reads as zeros without the
+// system filling pages for it.
+int32_t ReadUnit(QPieceFile* f, uint8_t* buffer, int64_t carry, int64_t n, int64_t position,
+                 const QSinglePiece*) {
+    uint8_t* dest = buffer + carry;
     int64_t data = sys::NextDataOffset(f->handle, position);
     if (data >= position + n) {
         std::memset(dest, 0, size_t(n));
-        return sys::Seek(f->handle, position + n) ? n : -1;
+        return sys::Seek(f->handle, position + n) ? int32_t(n) : -1;
     }
-    return f->ReadAt(dest, n, -1);
+    return f->ReadAt(dest, int32_t(n), -1);
+}
+
+// The fast-check pass's read. A piece that starts at the head of the buffer is probed with its
+// first four bytes; one that fails them is passed over by seeking and then fails its check on
+// the probed bytes, so plainly absent data (a zero-filled preallocation) is never read.
+int32_t ReadProbed(QPieceFile* f, uint8_t* buffer, int64_t carry, int64_t n, int64_t position,
+                   const QSinglePiece* piece) {
+    if (carry > 0 || n <= 4) return f->ReadAt(buffer + carry, int32_t(n), -1);
+    if (f->ReadAt(buffer, 4, -1) != 4) return -1;
+    if (uint32_t(crc32(piece->seedA, buffer, 4)) != piece->expectedA)
+        return sys::Seek(f->handle, position + n) ? int32_t(n) : -1;
+    return f->ReadAt(buffer + 4, int32_t(n - 4), -1) == n - 4 ? int32_t(n) : -1;
 }
 
 // A buffer of the pass: checked, so a pass without memory fails instead of waiting.
@@ -77,17 +92,27 @@ bool QPieces::CheckFiles(int32_t option) {
 
 bool QPieces::FullPass() {
     if (!IsValid()) return false;
+    doneBytes = 0;
+    qvsPresent = 0;  // every later check of this job uses SHA-1
     const int64_t unit =
         4 * int64_t(pieceLength) > kLargeUnit ? 2 * int64_t(pieceLength) : 4 * int64_t(pieceLength);
+    return WalkFiles(unit, ReadUnit, false);
+}
+
+bool QPieces::HashCheck(int32_t) {
+    if (!IsValid()) return false;
+    // One piece a read, so that every piece can be probed before it is read.
+    return WalkFiles(pieceLength, ReadProbed, true);
+}
+
+bool QPieces::WalkFiles(int64_t unit, PassRead read, bool yield) {
     uint8_t* buffer = PassBuffer(unit + pieceLength + 11);
     if (!buffer) {
         loadError = QString("There is not enough memory to check the torrent's data.");
         return false;
     }
     allocationProgress = 0;
-    doneBytes = 0;
     progress = 0;
-    qvsPresent = 0;  // every later check of this job uses SHA-1
     int64_t verified = 0;
     int64_t carry = 0;
     bool stopped = false;
@@ -107,14 +132,14 @@ bool QPieces::FullPass() {
                 carry = o;
                 staleHead = o > 0;
             }
-            while (readSoFar < f->length) {
+            while (readSoFar < f->length && p < pieceCount && pieces[p]) {
                 int64_t n = f->length - readSoFar < unit ? f->length - readSoFar : unit;
                 if (carry > 0 && n >= unit) n -= carry;
                 if (!(n > 0 && n <= unit && carry >= 0 && carry < pieceLength)) break;
                 int32_t r;
                 {
                     DiskTurn turn;
-                    r = ReadUnit(f, buffer + carry, int32_t(n), readSoFar);
+                    r = read(f, buffer, carry, n, readSoFar, pieces[p]);
                 }
                 if (r <= 0) break;
                 carry += r;
@@ -125,6 +150,8 @@ bool QPieces::FullPass() {
                         stopped = true;
                         break;
                     }
+                    // Leaves the disk to other jobs' checks and the processor to the rest.
+                    if (yield && p > 0 && p % 20 == 0) sys::Sleep(5);
                     int32_t size = pieces[p]->size;
                     if (staleHead) {
                         staleHead = false;
@@ -141,97 +168,6 @@ bool QPieces::FullPass() {
                     break;
                 }
                 if (stopped) break;
-            }
-        }
-        if (carry > 0 && readSoFar < f->length) carry = 0;
-        if (carry < 0) carry = 0;
-        progress = start + f->length;
-        f->Close();
-        if (ServiceOwner()) stopped = true;
-    }
-    delete[] buffer;
-    CloseAllFiles();
-    return doneBytes == verified && verified <= total && progress == total && !stopped &&
-           !ServiceOwner();
-}
-
-bool QPieces::HashCheck(int32_t) {
-    if (!IsValid()) return false;
-    const int64_t unit = pieceLength;
-    uint8_t* buffer = PassBuffer(2 * unit + 11);
-    if (!buffer) {
-        loadError = QString("There is not enough memory to check the torrent's data.");
-        return false;
-    }
-    allocationProgress = 0;
-    progress = 0;
-    int64_t verified = 0;
-    int64_t carry = 0;
-    bool stopped = false;
-    for (int32_t fi = 0; fi < fileCount && files[fi] && !stopped; ++fi) {
-        QPieceFile* f = files[fi];
-        if (f->length <= 0) continue;
-        int64_t start = progress;
-        int64_t readSoFar = 0;
-        const char* name = f->fullName.c_str();
-        if (!f->fullName.IsEmpty() && sys::PathExists(name) && f->Open(name, true)) {
-            int64_t p = progress / pieceLength;
-            int64_t o = progress % pieceLength;
-            bool staleHead = false;
-            if (o != carry) {
-                carry = o;
-                staleHead = o > 0;
-            }
-            while (readSoFar < f->length && p < pieceCount && pieces[p]) {
-                int64_t n = f->length - readSoFar < unit ? f->length - readSoFar : unit;
-                if (carry > 0 && n >= unit) n -= carry;
-                if (!(n > 0 && n <= unit && carry >= 0 && carry < pieceLength)) break;
-                QSinglePiece* piece = pieces[p];
-                int64_t r = 0;
-                bool ended = false;
-                {
-                    DiskTurn turn;
-                    if (carry == 0 && n > 4) {
-                        // Probe the first four bytes; a piece that fails them is passed over
-                        // by seeking and then fails its check on the probed bytes.
-                        if (f->ReadAt(buffer, 4, -1) != 4) {
-                            ended = true;
-                        } else if (uint32_t(crc32(piece->seedA, buffer, 4)) == piece->expectedA) {
-                            int32_t rest = f->ReadAt(buffer + 4, int32_t(n - 4), -1);
-                            if (rest != n - 4)
-                                ended = true;
-                            else
-                                r = n;
-                        } else if (!sys::Seek(f->handle, readSoFar + n)) {
-                            ended = true;
-                        } else {
-                            r = n;
-                        }
-                    } else {
-                        r = f->ReadAt(buffer + carry, int32_t(n), -1);
-                        if (r <= 0) ended = true;
-                    }
-                }
-                if (ended) break;
-                carry += r;
-                readSoFar += r;
-                // One piece a read, except that the torrent's short last piece may follow a
-                // piece in the same read: it is checked too instead of being left behind.
-                while (!stopped && p < pieceCount && pieces[p] && carry >= pieces[p]->size) {
-                    int32_t size = pieces[p]->size;
-                    if (staleHead) {
-                        staleHead = false;
-                    } else if (pieces[p]->StoreChecked(buffer, size)) {
-                        verified += size;
-                    }
-                    AdvanceProgress(p, size);
-                    carry -= size;
-                    ++p;
-                    if (p % 10 == 0 && ServiceOwner()) stopped = true;
-                    if (p % 20 == 0) sys::Sleep(5);
-                    if (carry > 0) std::memmove(buffer, buffer + size, size_t(carry));
-                }
-                if (carry > 0 || stopped) break;
             }
         }
         if (carry > 0 && readSoFar < f->length) carry = 0;

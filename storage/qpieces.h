@@ -134,6 +134,15 @@ class QPieces {
     void AddFile(const QString& fullName, int64_t length);
     void ReleasePieceTable();
     bool FullPass();
+    // One read of a check pass: up to n bytes of the file at `position` into the buffer after
+    // its `carry` bytes, for `piece`, the one that starts at the head of the buffer; the bytes
+    // taken as read, or 0 or less to end the file.
+    using PassRead = int32_t (*)(QPieceFile* file, uint8_t* buffer, int64_t carry, int64_t n,
+                                 int64_t position, const QSinglePiece* piece);
+    // The walk over every file that both passes make: reads of at most `unit` bytes through
+    // `read`, the unfinished piece carried into the next file, each piece checked once its
+    // bytes are in, progress published at the service point; `yield` rests every 20 pieces.
+    bool WalkFiles(int64_t unit, PassRead read, bool yield);
     void AdvanceProgress(int64_t piece, int32_t size);
     bool BuildResumeText(QMemoryStream& out);
     void NotifyOwner(QStorageNoticeClass noticeClass, uint8_t had, QStorageNoticeKind kind,

@@ -96,6 +96,8 @@ int32_t QSinglePiece::WriteBlock(const uint8_t* data, int32_t length, int32_t of
     QPieces* p = owner;
     if (p->IsComplete()) {
         p->CloseAllFiles();
+        // The files were just closed: the pause lets the system write them out before the job
+        // goes on to seed from them.
         sys::Sleep(500);
     }
     MemPoolRelease(receiveBuffer);

@@ -79,7 +79,7 @@ void QHostThread::Execute() {
         if (threadId == 0 || stop) break;
         if (host.IsEmpty()) {
             lock.Unlock();
-            sys::Sleep(100);
+            sys::IdleSleep(100);
             lock.Lock();
             continue;
         }

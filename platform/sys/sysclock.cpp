@@ -43,6 +43,9 @@ ClockBackend* SetClockBackend(ClockBackend* backend) {
 uint32_t TickCount() { return g_backend.load()->TickCount(); }
 int64_t Now() { return g_backend.load()->Now(); }
 void Sleep(uint32_t ms) { g_backend.load()->SleepMs(ms); }
+void IdleSleep(uint32_t ms) {
+    g_backend.load()->IdleMs(ms);
+}
 
 bool LocalTime(int64_t time, std::tm* out) {
     if (!out) return false;

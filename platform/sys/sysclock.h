@@ -12,6 +12,8 @@ public:
     virtual uint32_t TickCount() = 0;   // milliseconds, wrapping at 2^32
     virtual int64_t Now() = 0;          // wall clock, seconds since 1970
     virtual void SleepMs(uint32_t ms) = 0;
+    // The pause of a worker that only looks for work; the real clock sleeps as for SleepMs.
+    virtual void IdleMs(uint32_t ms) { SleepMs(ms); }
 };
 
 // in place of GetTickCount: a steady millisecond counter that wraps at 2^32.
@@ -20,6 +22,9 @@ uint32_t TickCount();
 int64_t Now();
 // in place of Sleep: Sleep(0) yields.
 void Sleep(uint32_t ms);
+// in place of Sleep in the loop of a worker that waits for work: the same pause, but it measures
+// nothing, so a test's manual clock lets it pass without moving.
+void IdleSleep(uint32_t ms);
 // in place of localtime under a lock: the broken-down local time; false when it cannot convert.
 bool LocalTime(int64_t time, std::tm* out);
 // in place of GlobalMemoryStatus: the available physical memory in bytes.

@@ -94,9 +94,9 @@ void MakeSingleData(const std::string& folder) {
 
 std::vector<std::string> LogLines(QWorkThread& job) {
     std::vector<std::string> out;
-    QLockGuard g(job.lock);
-    for (int32_t i = 0; i < job.JobLog.Count(); ++i) {
-        const QString* s = job.JobLog.Get(i);
+    QJobSharedAccess shared = job.Shared();
+    for (int32_t i = 0; i < shared->JobLog.Count(); ++i) {
+        const QString* s = shared->JobLog.Get(i);
         if (!s || (s->IsEmpty() && s->tag > 65535)) continue;  // a time mark
         out.push_back(std::to_string(s->tag) + "|" + s->Str());
     }

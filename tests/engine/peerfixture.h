@@ -48,7 +48,7 @@ std::string InfoHashHex(const std::string& torrent, const std::string& folder);
 // that storage sees a running job); its listener open; Tick runs one transfer tick.
 class DrivenJob {
   public:
-    QWorkThread job;
+    jobtest::JobProbe job;
     ~DrivenJob();
     bool Load(const std::string& torrent, const std::string& folder);
     void Tick();

@@ -82,10 +82,10 @@ std::string ReadFor(int fd, size_t want, int ms, bool* closed) {
 // (time, "kind|text") for every line of the job log.
 std::vector<std::pair<int64_t, std::string>> TimedLines(QWorkThread& job) {
     std::vector<std::pair<int64_t, std::string>> out;
-    QLockGuard g(job.lock);
+    QJobSharedAccess shared = job.Shared();
     int64_t t = 0;
-    for (int32_t i = 0; i < job.JobLog.Count(); ++i) {
-        const QString* s = job.JobLog.Get(i);
+    for (int32_t i = 0; i < shared->JobLog.Count(); ++i) {
+        const QString* s = shared->JobLog.Get(i);
         if (s->IsEmpty() && s->tag > 65535)
             t = s->tag;
         else
@@ -124,13 +124,13 @@ class JobRunTest : public ::testing::Test {
         entry.Thread = t;
         return t;
     }
-    static bool Ended(QWorkThread* job) {
+    static bool Ended(jobtest::JobProbe* job) {
         QLockGuard g(job->lock);
         return job->threadId == 0;
     }
-    static int PublishedState(QWorkThread* job) {
-        QLockGuard g(job->lock);
-        return job->published.State;
+    static int PublishedState(jobtest::JobProbe* job) {
+        QJobSharedAccess shared = job->Shared();
+        return shared->published.State;
     }
 };
 
@@ -242,8 +242,8 @@ TEST_F(JobRunTest, CompleteLocalTorrentWithRecheckEndsFinishedWithoutNetwork) {
     EXPECT_EQ("2|Job Thread Stopped!", lines.back());
 
     {
-        QLockGuard g(job->lock);
-        entry.SetStatus(job->published);
+        QJobSharedAccess shared = job->Shared();
+        entry.SetStatus(shared->published);
     }
     EXPECT_EQ(1, entry.Status.State);
     EXPECT_EQ(100, entry.ExFinished);
@@ -363,7 +363,9 @@ TEST_F(JobRunTest, LinkJobRefusedByTheServerEnds) {
 }
 
 TEST_F(JobRunTest, TrackerDownWaitsTheErrorDelayAndStopsWithinASecond) {
-    Engine().ErrorDelay = 600;
+    // The job's own seconds: only its sleeps move the clock, so a busy machine stretches nothing.
+    qtest::ManualClock clock;
+    Engine().ErrorDelay = 100000;  // a wait the job is still in when the test asks it to stop
     QItemTagEx entry;
     const int downPort = qtest::FreeLoopbackPort();
     MakeEntry(entry, Torrent("http://127.0.0.1:" + std::to_string(downPort) + "/announce"), false);
@@ -371,13 +373,13 @@ TEST_F(JobRunTest, TrackerDownWaitsTheErrorDelayAndStopsWithinASecond) {
     ASSERT_TRUE(entry.Start());
     ASSERT_TRUE(
         WaitFor([&] { return HasLine(*job, "3|Error occured! Waiting for retry..."); }, 20000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // well inside the wait
+    const uint32_t waitFrom = sys::TickCount();
+    ASSERT_TRUE(WaitFor([&] { return sys::TickCount() - waitFrom >= 3000; }, 20000));
     EXPECT_FALSE(Ended(job));
-    auto asked = std::chrono::steady_clock::now();
+    const uint32_t asked = sys::TickCount();
     EXPECT_TRUE(entry.RequestStop());
-    ASSERT_TRUE(WaitFor([&] { return Ended(job); }, 5000));
-    auto took = std::chrono::steady_clock::now() - asked;
-    EXPECT_LT(took, std::chrono::milliseconds(1500));
+    ASSERT_TRUE(WaitFor([&] { return Ended(job); }, 20000));
+    EXPECT_LE(sys::TickCount() - asked, 1000u);  // the wait looks at the stop flag every second
     EXPECT_EQ("2|Job Thread Stopped!", LogLines(*job).back());
 }
 
@@ -427,8 +429,8 @@ TEST_F(JobRunTest, CachedPeersLetTheJobRunWhenNoTrackerIsDue) {
     }
     EXPECT_EQ(4, connects) << ::testing::PrintToString(LogLines(*job));
     {
-        QLockGuard g(job->lock);
-        EXPECT_EQ(1, job->published.ValidCandidates);
+        QJobSharedAccess shared = job->Shared();
+        EXPECT_EQ(1, shared->published.ValidCandidates);
     }
     entry.Stop();
 }
@@ -501,8 +503,8 @@ TEST_F(JobRunTest, ListenerAcceptsUpToItsLimitAndRefusesTheNext) {
     ASSERT_TRUE(WaitFor([&] { return PublishedState(job) == 7; }, 20000));
     int port;
     {
-        QLockGuard g(job->lock);
-        port = job->published.ListenPort;
+        QJobSharedAccess shared = job->Shared();
+        port = shared->published.ListenPort;
     }
     ASSERT_GT(port, 0);
     // The handshake's fixed head, written out by hand: 19, the protocol, 8 zero bytes, and
@@ -593,30 +595,39 @@ TEST_F(JobRunTest, TwoJobsFindEachOtherThroughOpentracker) {
     ASSERT_TRUE(WaitFor([&] { return PublishedState(jobs[0]) == 7; }, 20000));
     ASSERT_TRUE(entries[1].Start());
     auto candidates = [&](int i) {
-        QLockGuard g(jobs[i]->lock);
-        return jobs[i]->published.ValidCandidates;
+        QJobSharedAccess shared = jobs[i]->Shared();
+        return shared->published.ValidCandidates;
     };
-    EXPECT_TRUE(WaitFor([&] { return candidates(0) >= 1 && candidates(1) >= 1; }, 30000))
+    // The first seed hears of the second at its next announce, half an hour of the jobs' time
+    // away: the test moves the clock on while it waits.
+    auto later = [&] { clock.Advance(2000); };
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            later();
+            return candidates(0) >= 1 && candidates(1) >= 1;
+        },
+        30000))
         << candidates(0) << " " << candidates(1);
     EXPECT_TRUE(HasLine(*jobs[0], "1|Update peer info from Tracker ..."));
     EXPECT_TRUE(HasLine(*jobs[0], "6|Uploading..."));
     // A log past 400 entries is emptied at the next scheduling turn.
     {
-        QLockGuard g(jobs[0]->lock);
-        for (int i = 0; i < 402; ++i) jobs[0]->JobLog.Add("x", 1, 1);
-        jobs[0]->LogReset = 0;
+        QJobSharedAccess shared = jobs[0]->Shared();
+        for (int i = 0; i < 402; ++i) shared->JobLog.Add("x", 1, 1);
+        shared->LogReset = 0;
     }
     EXPECT_TRUE(WaitFor(
         [&] {
-            QLockGuard g(jobs[0]->lock);
-            return jobs[0]->LogReset == 1 && jobs[0]->JobLog.Count() < 400;
+            later();
+            QJobSharedAccess shared = jobs[0]->Shared();
+            return shared->LogReset == 1 && shared->JobLog.Count() < 400;
         },
         20000));
     int ports[2];
     for (int i = 0; i < 2; ++i) {
-        QLockGuard g(jobs[i]->lock);
-        ports[i] = jobs[i]->published.ListenPort;
-        EXPECT_EQ("127.0.0.2", jobs[i]->published.LocalAddress.Str());
+        QJobSharedAccess shared = jobs[i]->Shared();
+        ports[i] = shared->published.ListenPort;
+        EXPECT_EQ("127.0.0.2", shared->published.LocalAddress.Str());
     }
     EXPECT_NE(ports[0], ports[1]);
     for (auto& e : entries) e.Stop();

@@ -150,8 +150,8 @@ TEST_F(PeerWireTest, DroppedAndIgnoredFramesNameTheirReason) {
         else
             ASSERT_TRUE(f.ReadUntil(7, &frame, 5000));
         std::vector<std::string> reasons;
-        for (int32_t i = 0; i < seed.job.JobLog.Count(); ++i) {
-            const std::string s = seed.job.JobLog.Get(i)->Str();
+        for (int32_t i = 0; i < seed.job.Shared()->JobLog.Count(); ++i) {
+            const std::string s = seed.job.Shared()->JobLog.Get(i)->Str();
             if (s.rfind("Drop:", 0) == 0 || s.rfind("Ignore:", 0) == 0) reasons.push_back(s);
         }
         if (!c.line) {
@@ -454,7 +454,7 @@ TEST(PeerBudget, CapsCombineIn64Bits) {
         {4000000, 3000000, 0, 3072000000LL},  // past 32 bits, not wrapped
     };
     for (const Case& c : cases) {
-        QWorkThread job;
+        jobtest::JobProbe job;
         job.limits.DownloadSpeed = c.job;
         job.limits.UploadSpeed = c.job;
         Engine().GlobalDownloadLimit = c.app;

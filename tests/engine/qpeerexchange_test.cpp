@@ -64,7 +64,7 @@ class PeerExchangeTest : public ::testing::Test {
         entry.Option.SaveTo = QString(folder.c_str());
         entry.Option.Control.DownloadSpeed = 4000000;
         entry.Option.Control.UploadSpeed = 4000000;
-        auto* job = new QWorkThread;
+        auto* job = new jobtest::JobProbe;
         entry.Thread = job;
         ASSERT_TRUE(entry.Start());
         // The job takes its address with its listener.
@@ -74,17 +74,17 @@ class PeerExchangeTest : public ::testing::Test {
         int State = 0, ListenPort = 0;
         uint64_t DoneBytes = 0, TotalBytes = 0;
     };
-    static Snapshot Published(QWorkThread* job) {
-        QLockGuard g(job->lock);
-        return {job->published.State, job->published.ListenPort, job->published.DoneBytes,
-                job->published.TotalBytes};
+    static Snapshot Published(jobtest::JobProbe* job) {
+        QJobSharedAccess shared = job->Shared();
+        return {shared->published.State, shared->published.ListenPort, shared->published.DoneBytes,
+                shared->published.TotalBytes};
     }
-    static std::string Log(QWorkThread* job) {
+    static std::string Log(jobtest::JobProbe* job) {
         std::string all;
         for (const std::string& l : jobtest::LogLines(*job)) all += l + "\n";
         return all;
     }
-    static bool Complete(QWorkThread* job) {
+    static bool Complete(jobtest::JobProbe* job) {
         Snapshot s = Published(job);
         return s.TotalBytes > 0 && s.DoneBytes >= s.TotalBytes && s.State == jsRunning;
     }
@@ -100,9 +100,10 @@ class PeerExchangeTest : public ::testing::Test {
 TEST_F(PeerExchangeTest, TwoOfOurJobsExchangeAMultiFileTorrent) {
     QItemTagEx seed, leech;
     StartJob(seed, box.Path("seed/"), "127.0.0.2");
-    ASSERT_TRUE(WaitFor([&] { return Complete(static_cast<QWorkThread*>(seed.Thread)); }, 20000));
+    ASSERT_TRUE(
+        WaitFor([&] { return Complete(static_cast<jobtest::JobProbe*>(seed.Thread)); }, 20000));
     StartJob(leech, box.Path("leech/"), "127.0.0.3");
-    auto* job = static_cast<QWorkThread*>(leech.Thread);
+    auto* job = static_cast<jobtest::JobProbe*>(leech.Thread);
     EXPECT_TRUE(WaitFor([&] { return Complete(job); }, 40000))
         << Published(job).DoneBytes << " of " << Published(job).TotalBytes;
     ExpectSameTree(box.Path("leech/"));
@@ -121,35 +122,36 @@ TEST_F(PeerExchangeTest, TwoOfOurJobsExchangeAMultiFileTorrent) {
 TEST_F(PeerExchangeTest, OneOfOurSeedersAndThreeOfOurLeechersAllFinish) {
     QItemTagEx seed, leech[3];
     StartJob(seed, box.Path("seed/"), "127.0.0.2");
-    ASSERT_TRUE(WaitFor([&] { return Complete(static_cast<QWorkThread*>(seed.Thread)); }, 20000));
+    ASSERT_TRUE(
+        WaitFor([&] { return Complete(static_cast<jobtest::JobProbe*>(seed.Thread)); }, 20000));
     const char* addresses[3] = {"127.0.0.3", "127.0.0.5", "127.0.0.6"};
     for (int i = 0; i < 3; ++i)
         StartJob(leech[i], box.Path("leech" + std::to_string(i) + "/"), addresses[i]);
     // The window's side while the transfer runs: ask for the views under the lock, wait until
     // a publication rebuilt them, read them under the lock.
-    auto* first = static_cast<QWorkThread*>(leech[0].Thread);
+    auto* first = static_cast<jobtest::JobProbe*>(leech[0].Thread);
     {
-        QLockGuard g(first->lock);
-        first->FileRowsWanted = first->PeerRowsWanted = first->DetailLinesWanted = 1;
+        QJobSharedAccess shared = first->Shared();
+        shared->FileRowsWanted = shared->PeerRowsWanted = shared->DetailLinesWanted = 1;
     }
     EXPECT_TRUE(WaitFor(
         [&] {
-            QLockGuard g(first->lock);
-            return first->FileRowsWanted + first->PeerRowsWanted + first->DetailLinesWanted == 0;
+            QJobSharedAccess shared = first->Shared();
+            return shared->FileRowsWanted + shared->PeerRowsWanted + shared->DetailLinesWanted == 0;
         },
         20000));
     {
-        QLockGuard g(first->lock);
-        EXPECT_EQ(3, first->FileRows.count);
-        ASSERT_GE(first->DetailLines.Count(), 2);
-        EXPECT_EQ(0, first->DetailLines.Count() % 2);
-        EXPECT_EQ("File", first->DetailLines.Get(0)->Str());
-        EXPECT_EQ("Local Uploader", first->DetailLines.Get(first->DetailLines.Count() - 2)->Str());
-        for (int32_t i = 0; i < first->PeerRows.count; ++i)
-            EXPECT_GT(first->PeerRows.At<QPeerLog>(i)->Port, 0);
+        QJobSharedAccess shared = first->Shared();
+        EXPECT_EQ(3, shared->FileRows.count);
+        ASSERT_GE(shared->DetailLines.Count(), 2);
+        EXPECT_EQ(0, shared->DetailLines.Count() % 2);
+        EXPECT_EQ("File", shared->DetailLines.Get(0)->Str());
+        EXPECT_EQ("Local Uploader", shared->DetailLines.Get(shared->DetailLines.Count() - 2)->Str());
+        for (int32_t i = 0; i < shared->PeerRows.count; ++i)
+            EXPECT_GT(shared->PeerRows.At<QPeerLog>(i)->Port, 0);
     }
     for (int i = 0; i < 3; ++i) {
-        auto* job = static_cast<QWorkThread*>(leech[i].Thread);
+        auto* job = static_cast<jobtest::JobProbe*>(leech[i].Thread);
         EXPECT_TRUE(WaitFor([&] { return Complete(job); }, 60000))
             << i << ": " << Published(job).DoneBytes << " of " << Published(job).TotalBytes
             << "\n" << Log(job);
@@ -196,7 +198,7 @@ TEST_F(PeerExchangeTest, OurLeecherFromAria2AndAria2FromOurSeeder) {
             box.Path("aria2-seed.log")));
         QItemTagEx leech;
         StartJob(leech, box.Path("leech-a/"), "127.0.0.3");
-        auto* job = static_cast<QWorkThread*>(leech.Thread);
+        auto* job = static_cast<jobtest::JobProbe*>(leech.Thread);
         EXPECT_TRUE(WaitFor([&] { return Complete(job); }, 40000))
             << Published(job).DoneBytes << " of " << Published(job).TotalBytes << "\n"
             << box.ReadFile("aria2-seed.log");
@@ -209,7 +211,7 @@ TEST_F(PeerExchangeTest, OurLeecherFromAria2AndAria2FromOurSeeder) {
         QItemTagEx seed;
         StartJob(seed, box.Path("seed/"), "127.0.0.2");
         ASSERT_TRUE(
-            WaitFor([&] { return Complete(static_cast<QWorkThread*>(seed.Thread)); }, 20000));
+            WaitFor([&] { return Complete(static_cast<jobtest::JobProbe*>(seed.Thread)); }, 20000));
         sys::MakeDirectory(box.Path("leech-b/").c_str());
         qtest::ChildProcess aria2;
         ASSERT_TRUE(aria2.Start(
@@ -253,7 +255,7 @@ TEST_F(PeerExchangeTest, OurLeecherFromLibtorrentAndLibtorrentFromOurSeeder) {
             box.Path("lt-seed.log")));
         QItemTagEx leech;
         StartJob(leech, box.Path("leech-a/"), "127.0.0.3");
-        auto* job = static_cast<QWorkThread*>(leech.Thread);
+        auto* job = static_cast<jobtest::JobProbe*>(leech.Thread);
         EXPECT_TRUE(WaitFor([&] { return Complete(job); }, 40000))
             << Published(job).DoneBytes << " of " << Published(job).TotalBytes << "\n"
             << box.ReadFile("lt-seed.log");
@@ -266,7 +268,7 @@ TEST_F(PeerExchangeTest, OurLeecherFromLibtorrentAndLibtorrentFromOurSeeder) {
         QItemTagEx seed;
         StartJob(seed, box.Path("seed/"), "127.0.0.2");
         ASSERT_TRUE(
-            WaitFor([&] { return Complete(static_cast<QWorkThread*>(seed.Thread)); }, 20000));
+            WaitFor([&] { return Complete(static_cast<jobtest::JobProbe*>(seed.Thread)); }, 20000));
         sys::MakeDirectory(box.Path("leech-b/").c_str());
         qtest::ChildProcess lt;
         ASSERT_TRUE(lt.Start(Libtorrent("leech", box.Path("leech-b/"), box.Path("t.torrent"),
@@ -359,7 +361,7 @@ TEST_F(PeerExchangeTest, OurLeecherFromTransmissionAndTransmissionFromOurSeeder)
         t.Remember(box.Path("t.torrent"));
         QItemTagEx leech;
         StartJob(leech, box.Path("leech-a/"), "127.0.0.3");
-        auto* job = static_cast<QWorkThread*>(leech.Thread);
+        auto* job = static_cast<jobtest::JobProbe*>(leech.Thread);
         EXPECT_TRUE(WaitFor([&] { return Complete(job); }, 40000))
             << Published(job).DoneBytes << " of " << Published(job).TotalBytes << "\n"
             << box.ReadFile("tr-seed.log") << Log(job);
@@ -408,7 +410,8 @@ TEST_F(PeerExchangeTest, MixedSwarmEveryLeecherFinishes) {
 
     QItemTagEx seed, ours;
     StartJob(seed, box.Path("seed/"), "127.0.0.2");
-    ASSERT_TRUE(WaitFor([&] { return Complete(static_cast<QWorkThread*>(seed.Thread)); }, 20000));
+    ASSERT_TRUE(
+        WaitFor([&] { return Complete(static_cast<jobtest::JobProbe*>(seed.Thread)); }, 20000));
     qtest::ChildProcess aria2, lt;
     ASSERT_TRUE(aria2.Start(Aria2(box.Path("leech-aria2/"), box.Path("t.torrent"),
                                   qtest::FreeLoopbackPort(), false),
@@ -417,7 +420,7 @@ TEST_F(PeerExchangeTest, MixedSwarmEveryLeecherFinishes) {
                                     qtest::FreeLoopbackPort()),
                          box.Path("lt-mix.log")));
     StartJob(ours, box.Path("leech-ours/"), "127.0.0.3");
-    auto* job = static_cast<QWorkThread*>(ours.Thread);
+    auto* job = static_cast<jobtest::JobProbe*>(ours.Thread);
 
     auto sameAsSeed = [&](const std::string& folder) {
         for (const auto& f : peertest::kSmallTree)

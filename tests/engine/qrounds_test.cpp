@@ -346,7 +346,7 @@ TEST_F(RoundsTest, TwoCompleteSidesAreClosed) {
 }
 
 TEST_F(RoundsTest, SortServesWhoDeliveredMostAndTookLeastFirst) {
-    QWorkThread job;
+    jobtest::JobProbe job;
     struct Row {
         int32_t received, sent;
     };

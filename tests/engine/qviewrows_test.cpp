@@ -21,11 +21,11 @@ namespace {
 
 // The detail list as "label=value" lines.
 std::string Details(QWorkThread& job) {
-    QLockGuard g(job.lock);
+    QJobSharedAccess shared = job.Shared();
     std::string all;
-    for (int32_t i = 0; i + 1 < job.DetailLines.Count(); i += 2)
-        all += job.DetailLines.Get(i)->Str() + "=" + job.DetailLines.Get(i + 1)->Str() + "\n";
-    EXPECT_EQ(0, job.DetailLines.Count() % 2);
+    for (int32_t i = 0; i + 1 < shared->DetailLines.Count(); i += 2)
+        all += shared->DetailLines.Get(i)->Str() + "=" + shared->DetailLines.Get(i + 1)->Str() + "\n";
+    EXPECT_EQ(0, shared->DetailLines.Count() % 2);
     return all;
 }
 
@@ -47,7 +47,7 @@ std::string Encoded(const std::string& bytes) {
 TEST(ViewRowsTest, DetailLinesOfAJobNotLoaded) {
     jobtest::SettingsGuard settings;
     qtest::ManualClock clock;
-    QWorkThread job;
+    jobtest::JobProbe job;
     job.startTime = sys::Now() - 3725;
     job.comment = QString();
     job.referrer = QString();
@@ -112,14 +112,14 @@ TEST(ViewRowsTest, DetailLinesOfAJobNotLoaded) {
 }
 
 TEST(ViewRowsTest, ReadersOfAJobWithoutRows) {
-    QWorkThread job;
+    jobtest::JobProbe job;
     QBitField out;
     EXPECT_FALSE(job.GetPeersAvailability(out));
     EXPECT_TRUE(out.IsEmpty());
     EXPECT_FALSE(job.GetPeerLogBitField(1, out));
     EXPECT_FALSE(job.GetPeerLogBitField(-1, out));
     job.UpdateFileLogs(false);
-    EXPECT_EQ(0, job.FileRows.count);
+    EXPECT_EQ(0, job.Shared()->FileRows.count);
 }
 
 class ViewRowsTransferTest : public ::testing::Test {
@@ -154,7 +154,7 @@ TEST_F(ViewRowsTransferTest, RowsAndDetailsWhileOneOfOurJobsFetchesFromAnother) 
     c.address = sys::ParseDottedAddress("127.0.0.2");
     c.port = seed.Port();
     ASSERT_TRUE(leech.job.AddCandidate(c));
-    QWorkThread& job = leech.job;
+    jobtest::JobProbe& job = leech.job;
     for (int i = 0; i < 3000 && job.status.DonePieces < 2; ++i) {
         leech.Tick();
         seed.Tick();
@@ -162,28 +162,28 @@ TEST_F(ViewRowsTransferTest, RowsAndDetailsWhileOneOfOurJobsFetchesFromAnother) 
     ASSERT_GE(job.status.DonePieces, 2);
     ASSERT_LT(job.status.DonePieces, 11);
     {
-        QLockGuard g(job.lock);
-        job.FileRowsWanted = job.PeerRowsWanted = job.DetailLinesWanted = 1;
+        QJobSharedAccess shared = job.Shared();
+        shared->FileRowsWanted = shared->PeerRowsWanted = shared->DetailLinesWanted = 1;
     }
     job.PublishStatus(true, false);
     const std::string root = box.Path("leech/") + "tree/";
     {
-        QLockGuard g(job.lock);
-        EXPECT_EQ(0, job.FileRowsWanted + job.PeerRowsWanted + job.DetailLinesWanted);
+        QJobSharedAccess shared = job.Shared();
+        EXPECT_EQ(0, shared->FileRowsWanted + shared->PeerRowsWanted + shared->DetailLinesWanted);
         // File rows in the torrent's order (mktorrent sorts by name).
-        ASSERT_EQ(3, job.FileRows.count);
+        ASSERT_EQ(3, shared->FileRows.count);
         const char* names[] = {"a.bin", "c.bin", "sub/b.bin"};
         const int64_t lengths[] = {100000, 100000, 150000};
         for (int i = 0; i < 3; ++i) {
-            auto* row = job.FileRows.At<QFileLog>(i);
+            auto* row = shared->FileRows.At<QFileLog>(i);
             EXPECT_EQ(root + names[i], row->Name.Str());
             EXPECT_EQ(lengths[i], row->Length);
             EXPECT_EQ(0, row->PartFlag);
         }
-        EXPECT_EQ(0, job.FileRows.At<QFileLog>(2)->Complete);  // its pieces come last
+        EXPECT_EQ(0, shared->FileRows.At<QFileLog>(2)->Complete);  // its pieces come last
         // One peer row: the seed we dialled.
-        ASSERT_EQ(1, job.PeerRows.count);
-        auto* row = job.PeerRows.At<QPeerLog>(0);
+        ASSERT_EQ(1, shared->PeerRows.count);
+        auto* row = shared->PeerRows.At<QPeerLog>(0);
         EXPECT_EQ(sys::ParseDottedAddress("127.0.0.2"), row->Address);
         EXPECT_EQ(seed.Port(), row->Port);
         EXPECT_EQ(0, row->Incoming);
@@ -233,14 +233,14 @@ TEST_F(ViewRowsTransferTest, RowsAndDetailsWhileOneOfOurJobsFetchesFromAnother) 
     }
     ASSERT_TRUE(job.IsComplete());
     {
-        QLockGuard g(job.lock);
-        job.FileRowsWanted = 1;
+        QJobSharedAccess shared = job.Shared();
+        shared->FileRowsWanted = 1;
     }
     job.PublishStatus(true, false);
-    QLockGuard g(job.lock);
-    ASSERT_EQ(3, job.FileRows.count);
+    QJobSharedAccess shared = job.Shared();
+    ASSERT_EQ(3, shared->FileRows.count);
     for (int i = 0; i < 3; ++i) {
-        auto* row = job.FileRows.At<QFileLog>(i);
+        auto* row = shared->FileRows.At<QFileLog>(i);
         EXPECT_EQ(1, row->Complete) << i;
         EXPECT_EQ(0, row->Open) << i;
     }

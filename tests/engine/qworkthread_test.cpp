@@ -40,7 +40,7 @@ QPeerId Candidate(const char* text, uint32_t address, int32_t port, uint8_t idBy
 struct LoadedJob {
     qtest::Sandbox box;
     std::string torrent;
-    QWorkThread job;
+    jobtest::JobProbe job;
     explicit LoadedJob(const std::string& url = "http://127.0.0.1:6969/announce") {
         jobtest::MakeSingleData(box.Dir());
         torrent = jobtest::WithAnnounce(jobtest::FixtureBytes("single_32k.torrent"), url);
@@ -57,15 +57,15 @@ struct LoadedJob {
 };
 
 TEST(WorkThreadObject, NewObjectDefaults) {
-    QWorkThread job;
+    jobtest::JobProbe job;
     EXPECT_EQ(1, job.status.State);
-    EXPECT_EQ(1, job.published.State);
-    EXPECT_EQ(1, job.PieceViewWanted);
-    EXPECT_EQ(1, job.PeerRowsWanted);
-    EXPECT_EQ(1, job.FileRowsWanted);
-    EXPECT_EQ(1, job.LogReset);
-    EXPECT_EQ(1, job.trackerListChanged);
-    EXPECT_EQ(1, job.AllFilesSelected);
+    EXPECT_EQ(1, job.Shared()->published.State);
+    EXPECT_EQ(1, job.Shared()->PieceViewWanted);
+    EXPECT_EQ(1, job.Shared()->PeerRowsWanted);
+    EXPECT_EQ(1, job.Shared()->FileRowsWanted);
+    EXPECT_EQ(1, job.Shared()->LogReset);
+    EXPECT_EQ(1, job.Shared()->trackerListChanged);
+    EXPECT_EQ(1, job.Shared()->AllFilesSelected);
     const QJobControl& l = job.limits;
     EXPECT_EQ(
         (std::vector<int>{10, 18, 900, 6, 22, 60, 1, 12, 300, 100}),
@@ -77,36 +77,36 @@ TEST(WorkThreadObject, NewObjectDefaults) {
 
 TEST(WorkThreadObject, ResetKeepsOrClearsTheLogAndLeavesTheWindowsFields) {
     jobtest::SettingsGuard settings;
-    QWorkThread job;
+    jobtest::JobProbe job;
     job.WriteLog(QString("hello"), lkInformation);
     job.referrer = QString("http://site/page");
     job.limits.MaxDownload = 33;
-    job.published.State = jsRunning;
-    job.trackerList.Add("http://t/announce", -1, 0);
-    job.AllFilesSelected = 0;
+    job.Shared()->published.State = jsRunning;
+    job.Shared()->trackerList.Add("http://t/announce", -1, 0);
+    job.Shared()->AllFilesSelected = 0;
     job.status.State = jsRunning;
     job.retries = 5;
     job.handshake[0] = 19;
 
     job.Reset(false);
     EXPECT_EQ(std::vector<std::string>{"1|hello"}, LogLines(job));
-    EXPECT_EQ(0, job.LogReset);
+    EXPECT_EQ(0, job.Shared()->LogReset);
     EXPECT_EQ(1, job.status.State);
     EXPECT_EQ(0, job.retries);
     EXPECT_EQ(0, job.handshake[0]);
     EXPECT_EQ("http://site/page", job.referrer.Str());
     EXPECT_EQ(33, job.limits.MaxDownload);
-    EXPECT_EQ(7, job.published.State);
-    EXPECT_EQ(1, job.trackerList.Count());
-    EXPECT_EQ(0, job.AllFilesSelected);
+    EXPECT_EQ(7, job.Shared()->published.State);
+    EXPECT_EQ(1, job.Shared()->trackerList.Count());
+    EXPECT_EQ(0, job.Shared()->AllFilesSelected);
 
     job.Reset(true);
     EXPECT_TRUE(LogLines(job).empty());
-    EXPECT_EQ(1, job.LogReset);
+    EXPECT_EQ(1, job.Shared()->LogReset);
 }
 
 TEST(WorkThreadObject, PiecesInProgressAndServeBuffers) {
-    QWorkThread job;
+    jobtest::JobProbe job;
     EXPECT_TRUE(job.SetPieceFetching(7, true));
     EXPECT_TRUE(job.SetPieceFetching(7, true));
     EXPECT_TRUE(job.SetPieceFetching(0, true));
@@ -129,28 +129,28 @@ TEST(WorkThreadObject, PiecesInProgressAndServeBuffers) {
 }
 
 TEST(WorkThreadPending, FileFiltersQueueOneChoiceAFile) {
-    QWorkThread job;
+    jobtest::JobProbe job;
     EXPECT_FALSE(job.SetFileFilter(-1, 1, QString()));
-    EXPECT_EQ(0, job.FileFilterList.count);
+    EXPECT_EQ(0, job.Shared()->FileFilterList.count);
     EXPECT_TRUE(job.SetFileFilter(3, 1, QString()));
     EXPECT_TRUE(job.SetFileFilter(3, 0, QString()));
-    ASSERT_EQ(1, job.FileFilterList.count);
-    auto* f = job.FileFilterList.At<QFileFilter>(0);
+    ASSERT_EQ(1, job.Shared()->FileFilterList.count);
+    auto* f = job.Shared()->FileFilterList.At<QFileFilter>(0);
     EXPECT_EQ(3, f->fileNumber);
     EXPECT_EQ(0, f->skip);
     EXPECT_TRUE(f->name.IsEmpty());
-    EXPECT_EQ(1, job.filtersChanged);
+    EXPECT_EQ(1, job.Shared()->filtersChanged);
 }
 
 TEST(WorkThreadPending, RequestsWaitForTheRunningStateAndNeedStorage) {
     LoadedJob t;
-    QWorkThread& job = t.job;
+    jobtest::JobProbe& job = t.job;
     // Not loaded: the service point changes nothing, not even the counters.
     job.status.State = jsRunning;
-    job.UpdatePeersRequest = 1;
+    job.Shared()->UpdatePeersRequest = 1;
     job.ApplyPendingChanges();
     EXPECT_EQ(0, job.status.PieceCount);
-    EXPECT_EQ(1, job.UpdatePeersRequest);
+    EXPECT_EQ(1, job.Shared()->UpdatePeersRequest);
 
     ASSERT_TRUE(t.Load());
     QAnnounce* a = job.storage.trackers.Get(0);
@@ -163,20 +163,40 @@ TEST(WorkThreadPending, RequestsWaitForTheRunningStateAndNeedStorage) {
     EXPECT_EQ(100000u, job.status.TotalBytes);
     EXPECT_EQ("single.bin", job.status.Name.Str());
     EXPECT_EQ(1, job.have.size);
-    EXPECT_EQ(1, job.UpdatePeersRequest);
+    EXPECT_EQ(1, job.Shared()->UpdatePeersRequest);
     EXPECT_EQ(12345, a->lastTime);
 
     job.status.State = jsRunning;
     job.ApplyPendingChanges();
-    EXPECT_EQ(0, job.UpdatePeersRequest);
+    EXPECT_EQ(0, job.Shared()->UpdatePeersRequest);
     EXPECT_EQ(0, a->lastTime);  // every tracker is due again
     EXPECT_EQ(0, a->failures);
-    EXPECT_EQ(7, job.published.State);  // published on the way
+    EXPECT_EQ(7, job.Shared()->published.State);  // published on the way
+}
+
+TEST(WorkThreadPending, LimitsFromTheWindowReachTheJobAtItsServicePoint) {
+    LoadedJob t;
+    jobtest::JobProbe& job = t.job;
+    job.limits.RecheckRequest = true;
+    QJobControl c;
+    c.DownloadSpeed = 55;
+    c.MaxDownload = 500;  // out of range
+    {
+        QJobSharedAccess s = job.Shared();
+        s->Limits = c;
+        s->LimitsChanged = 1;
+    }
+    EXPECT_EQ(300, job.limits.DownloadSpeed);  // not before the service point
+    job.ApplyPendingChanges();                 // also without storage
+    EXPECT_EQ(55, job.limits.DownloadSpeed);
+    EXPECT_EQ(10, job.limits.MaxDownload);
+    EXPECT_TRUE(job.limits.RecheckRequest);  // the run's own request stays
+    EXPECT_EQ(0, job.Shared()->LimitsChanged);
 }
 
 TEST(WorkThreadPending, StorageNoticesKeepHaveBitsAndPendingHaves) {
     LoadedJob t;
-    QWorkThread& job = t.job;
+    jobtest::JobProbe& job = t.job;
     ASSERT_TRUE(t.Load());
     job.status.State = jsRunning;
     job.ApplyPendingChanges();  // makes `have`
@@ -211,14 +231,14 @@ TEST(WorkThreadPending, StorageNoticesKeepHaveBitsAndPendingHaves) {
 }
 
 TEST(WorkThreadPending, TrackerListIsRebuiltWhenMarkedChanged) {
-    QWorkThread job;
-    job.trackerList.Add("http://a/announce", -1, 0);
-    job.trackerList.Add("", 0, 0);  // an empty URL adds nothing
-    job.trackerList.Add("http://b/announce", -1, 0);
+    jobtest::JobProbe job;
+    job.Shared()->trackerList.Add("http://a/announce", -1, 0);
+    job.Shared()->trackerList.Add("", 0, 0);  // an empty URL adds nothing
+    job.Shared()->trackerList.Add("http://b/announce", -1, 0);
     job.ApplyAnnounceList();
     ASSERT_EQ(2, job.trackers.Count());
     EXPECT_EQ(480, job.trackers.Get(0)->interval);
-    EXPECT_EQ(0, job.trackerListChanged);
+    EXPECT_EQ(0, job.Shared()->trackerListChanged);
     job.trackers.Get(0)->failures = 2;
     job.ApplyAnnounceList();  // not marked: untouched
     EXPECT_EQ(2, job.trackers.Get(0)->failures);
@@ -273,9 +293,9 @@ TEST(WorkThreadTrackers, PickDueAnnounce) {
 }
 
 TEST(WorkThreadTrackers, NextTrackerUrlAsksTheMetainfoListFirst) {
-    QWorkThread job;
+    jobtest::JobProbe job;
     job.storage.trackers.Add(QString("http://meta/announce"), QString("-1"), 0, 480, 0);
-    job.trackerList.Add("http://own/announce", -1, 0);
+    job.Shared()->trackerList.Add("http://own/announce", -1, 0);
     EXPECT_EQ("http://meta/announce", job.NextTrackerUrl(1000).Str());
     job.storage.trackers.Get(0)->lastTime = 1000;
     EXPECT_EQ("http://own/announce", job.NextTrackerUrl(1001).Str());
@@ -287,7 +307,7 @@ TEST(WorkThreadTrackers, NextTrackerUrlAsksTheMetainfoListFirst) {
 TEST(WorkThreadCandidates, AddCandidateFilters) {
     jobtest::SettingsGuard settings;
     LoadedJob t;
-    QWorkThread& job = t.job;
+    jobtest::JobProbe& job = t.job;
     ASSERT_TRUE(t.Load());
     // Before the template is built the own peer id is 20 zero bytes.
     EXPECT_FALSE(job.AddCandidate(Candidate("10.1.1.1", Addr("10.1.1.1"), 6881, 0)));
@@ -330,7 +350,7 @@ TEST(WorkThreadCandidates, ListenerPortsAndHandshakeTemplate) {
     jobtest::SettingsGuard settings;
     LoadedJob t;
     ASSERT_TRUE(t.Load());
-    QWorkThread& job = t.job;
+    jobtest::JobProbe& job = t.job;
     Engine().BindAddress = Addr("127.0.0.3");
     Engine().DefaultPort = 70000;  // outside the range: 16881 and up
     ASSERT_TRUE(job.StartNetwork());
@@ -364,7 +384,7 @@ TEST(WorkThreadCandidates, ListenerPortsAndHandshakeTemplate) {
 TEST(WorkThreadHttpWait, StagesAreLoggedOnceAndTheWordsFollowTheReply) {
     jobtest::SettingsGuard settings;
     qtest::ManualClock clock;
-    QWorkThread job;
+    jobtest::JobProbe job;
     HttpWaitContext ctx;
     ctx.job = &job;
     ctx.timeOut = 90;
@@ -377,14 +397,14 @@ TEST(WorkThreadHttpWait, StagesAreLoggedOnceAndTheWordsFollowTheReply) {
 
     uint32_t before = clock.TickCount();
     for (int i = 0; i < 3; ++i)
-        QWorkThread::HttpStatus(url, 0, empty, empty, 0, &ctx);  // connecting, three steps
+        jobtest::JobProbe::HttpStatus(url, 0, empty, empty, 0, &ctx);  // connecting, three steps
     EXPECT_GE(clock.TickCount() - before, 60u);  // two job ticks ran between the steps
-    QWorkThread::HttpStatus(url, 0, request, empty, 0, &ctx);
-    QWorkThread::HttpStatus(url, -1, empty, empty, 0, &ctx);
-    QWorkThread::HttpStatus(url, 9, empty, head, 0, &ctx);
+    jobtest::JobProbe::HttpStatus(url, 0, request, empty, 0, &ctx);
+    jobtest::JobProbe::HttpStatus(url, -1, empty, empty, 0, &ctx);
+    jobtest::JobProbe::HttpStatus(url, 9, empty, head, 0, &ctx);
     EXPECT_EQ(9, job.status.RequestLength);
     EXPECT_EQ(0, job.status.RequestReceived);
-    QWorkThread::HttpStatus(url, 9, body, empty, 0, &ctx);
+    jobtest::JobProbe::HttpStatus(url, 9, body, empty, 0, &ctx);
     EXPECT_EQ(8, job.status.RequestReceived);
     std::vector<std::string> expected = {
         "1|Connecting to server: http://h/a",
@@ -403,12 +423,12 @@ TEST(WorkThreadHttpWait, StagesAreLoggedOnceAndTheWordsFollowTheReply) {
     EXPECT_EQ(expected, LogLines(job));
 
     // Level 0: no lines, yet the words still follow the reply.
-    QWorkThread quiet;
+    jobtest::JobProbe quiet;
     HttpWaitContext q;
     q.job = &quiet;
     Engine().LogLevel = 0;
-    QWorkThread::HttpStatus(url, 9, empty, head, 0, &q);
-    QWorkThread::HttpStatus(url, 9, body, empty, 0, &q);
+    jobtest::JobProbe::HttpStatus(url, 9, empty, head, 0, &q);
+    jobtest::JobProbe::HttpStatus(url, 9, body, empty, 0, &q);
     EXPECT_TRUE(LogLines(quiet).empty());
     EXPECT_EQ(8, quiet.status.RequestReceived);
 }
@@ -416,7 +436,7 @@ TEST(WorkThreadHttpWait, StagesAreLoggedOnceAndTheWordsFollowTheReply) {
 TEST(WorkThreadHttpWait, RedirectRefusalAndTimeOut) {
     jobtest::SettingsGuard settings;
     qtest::ManualClock clock;
-    QWorkThread job;
+    jobtest::JobProbe job;
     HttpWaitContext ctx;
     ctx.job = &job;
     ctx.timeOut = 90;
@@ -424,18 +444,18 @@ TEST(WorkThreadHttpWait, RedirectRefusalAndTimeOut) {
     QMemoryStream empty, head;
     Fill(head, "HTTP/1.0 302 Found\r\nLocation: http://b/\r\n\r\n");
     // A redirect goes on even past the time-out and logs the new place.
-    EXPECT_TRUE(QWorkThread::HttpStatus(QString("http://b/"), -3, empty, head, 500, &ctx));
+    EXPECT_TRUE(jobtest::JobProbe::HttpStatus(QString("http://b/"), -3, empty, head, 500, &ctx));
     EXPECT_EQ(-1, ctx.stage);
     EXPECT_TRUE(jobtest::HasLine(job, "1|Redirect: http://b/"));
     // The time-out ends the wait without a line.
     size_t lines = LogLines(job).size();
-    EXPECT_FALSE(QWorkThread::HttpStatus(QString("http://b/"), -1, empty, empty, 90, &ctx));
+    EXPECT_FALSE(jobtest::JobProbe::HttpStatus(QString("http://b/"), -1, empty, empty, 90, &ctx));
     EXPECT_EQ(lines, LogLines(job).size());
     // A refusal is a notice: "[name] Bad request or File not found!" as an error balloon.
     ShowToolTipFlag = 1;
     job.storage.name = QString("film");
     ctx.stopOnRefusal = 1;
-    QWorkThread::HttpStatus(QString("http://b/"), -4, empty, head, 1, &ctx);
+    jobtest::JobProbe::HttpStatus(QString("http://b/"), -4, empty, head, 1, &ctx);
     EXPECT_TRUE(jobtest::HasLine(job, "3|Bad request or File not found!"));
     EXPECT_EQ(-1, ctx.notFound);
     EXPECT_EQ(1, job.status.Error);
@@ -450,7 +470,7 @@ TEST(WorkThreadHttpWait, RedirectRefusalAndTimeOut) {
 TEST(WorkThreadSeeds, ReadsUsableEntriesAndWritesTheKnownForm) {
     jobtest::SettingsGuard settings;
     qtest::Sandbox box;
-    QWorkThread job;
+    jobtest::JobProbe job;
     job.localTorrent = QString(box.Path("job.torrent").c_str());
     job.handshake[48] = 0x55;  // an own peer id that differs from the cached ones
     const std::string id20(20, 'A');
@@ -486,7 +506,7 @@ TEST(WorkThreadSeeds, ReadsUsableEntriesAndWritesTheKnownForm) {
               jobtest::ReadFile(box.Path("job.torrent.seeds")));
 
     // A dictionary at the top level adds nothing; nothing usable leaves the file as it was.
-    QWorkThread other;
+    jobtest::JobProbe other;
     other.localTorrent = job.localTorrent;
     jobtest::WriteFile(box.Path("job.torrent.seeds"), entry("10.0.0.1", "i6881e", id20));
     other.LoadSeeds();
@@ -498,7 +518,7 @@ TEST(WorkThreadSeeds, ReadsUsableEntriesAndWritesTheKnownForm) {
 TEST(WorkThreadObject, ScanStartPieceFollowsTheFileOfTheTick) {
     qtest::ManualClock clock(1000000000, 100000);
     qtest::Sandbox box;
-    QWorkThread job;
+    jobtest::JobProbe job;
     EXPECT_EQ(0, job.ScanStartPiece());  // nothing loaded
     std::string torrent = jobtest::FixtureBytes("multi_64k.torrent");
     job.storage.folder = QString(box.Dir().c_str());
@@ -520,7 +540,7 @@ TEST(WorkThreadObject, ScanStartPieceFollowsTheFileOfTheTick) {
 }
 
 TEST(WorkThreadObject, StatusTextFollowsTheState) {
-    QWorkThread job;
+    jobtest::JobProbe job;
     const struct {
         int state;
         uint64_t total, done;
@@ -552,7 +572,7 @@ TEST(WorkThreadPending, NetworkResetsGiveANewIdentity) {
     qtest::ManualClock clock;
     LoadedJob t;
     ASSERT_TRUE(t.Load());
-    QWorkThread& job = t.job;
+    jobtest::JobProbe& job = t.job;
     Engine().BindAddress = Addr("127.0.0.3");
     Engine().DefaultPort = 24000 + (::getpid() % 8000);
     ASSERT_TRUE(job.StartNetwork());
@@ -562,11 +582,11 @@ TEST(WorkThreadPending, NetworkResetsGiveANewIdentity) {
 
     clock.Advance(1);  // the id is made from the tick count among others
     job.status.State = jsRunning;
-    job.ResetConnectionsRequest = 1;
-    job.UpdatePeersRequest = 1;
+    job.Shared()->ResetConnectionsRequest = 1;
+    job.Shared()->UpdatePeersRequest = 1;
     job.ApplyPendingChanges();
-    EXPECT_EQ(0, job.ResetConnectionsRequest);
-    EXPECT_EQ(0, job.UpdatePeersRequest);
+    EXPECT_EQ(0, job.Shared()->ResetConnectionsRequest);
+    EXPECT_EQ(0, job.Shared()->UpdatePeersRequest);
     EXPECT_NE(first, id());
     EXPECT_TRUE(job.listenSocket.listening);
     EXPECT_EQ(0, job.storage.trackers.Get(0)->lastTime);

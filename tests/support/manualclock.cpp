@@ -21,4 +21,8 @@ void ManualClock::SleepMs(uint32_t ms) {
     if (!ms) std::this_thread::yield();
 }
 
+void ManualClock::IdleMs(uint32_t) {
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+}
+
 }  // namespace qtest

@@ -1,5 +1,7 @@
 // A manual clock for a test's scope: time moves only when the test advances it or when a thread
-// sleeps (a sleep advances the clock by its length and yields for a moment in real time).
+// sleeps (a sleep advances the clock by its length and yields for a moment in real time). An idle
+// worker's wait for work only yields: were it to move the clock, time would run as fast as that
+// worker gets the processor, and a busy machine would stretch every interval of the job.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -16,6 +18,7 @@ public:
     uint32_t TickCount() override { return tick_.load(); }
     int64_t Now() override { return nowMs_.load() / 1000; }
     void SleepMs(uint32_t ms) override;
+    void IdleMs(uint32_t ms) override;
 
     void Advance(uint32_t ms);
 

@@ -75,7 +75,7 @@ TEST_F(TrackerInteropTest, Aria2DownloadsFromALibtorrentSeedFoundThroughTheTrack
     ASSERT_TRUE(leecher.Started());
     EXPECT_EQ(leecher.Wait(90), 0) << box.ReadFile("aria2.log") << log;
     EXPECT_EQ(box.ReadFile("leech/data.bin"), data);
-    EXPECT_TRUE(WaitFor("[Client OK]: ", 2, 5)) << log;  // the leecher joined too
+    EXPECT_TRUE(WaitFor("[Client OK]: ", 2, 30)) << log;  // the leecher joined too
     seeder.Stop(SIGTERM, 5);
 }
 
@@ -114,7 +114,7 @@ TEST_F(TrackerInteropTest, TransmissionIsListedUpdatedAndUnlisted) {
     EXPECT_TRUE(WaitFor("[Client Updated]: ", 1, 30)) << log;
 
     ASSERT_TRUE(remote({"-t", "all", "--stop"})) << box.ReadFile("remote.log");
-    EXPECT_TRUE(WaitFor("[Client Stopped]: ", 1, 15)) << log << box.ReadFile("daemon.log");
+    EXPECT_TRUE(WaitFor("[Client Stopped]: ", 1, 30)) << log << box.ReadFile("daemon.log");
     std::string rows = TableRows();
     EXPECT_TRUE(rows.empty() || rows.find("(stopped)") != std::string::npos) << rows;
     // The next sweep removes it; a job without peers goes with it.

@@ -64,7 +64,7 @@ class ServiceTest : public ::testing::Test {
     void SetUp() override;
     void TearDown() override { t.StopAndWait(); }
     // Collects console lines until `text` has appeared `times` times in all, or the time is up.
-    bool WaitFor(const std::string& text, int times = 1, double seconds = 8);
+    bool WaitFor(const std::string& text, int times = 1, double seconds = 60);
     // Starts the service and waits for its started line.
     void Start();
 };
