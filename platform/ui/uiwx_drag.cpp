@@ -97,8 +97,15 @@ class DragTracker : public wxEventFilter {
         } else if (type == wxEVT_RIGHT_DOWN) {
             CancelDrag();
         } else if (type == wxEVT_MOUSE_CAPTURE_LOST) {
-            window_ = nullptr;  // wx took it back: nothing to release
+            Forget();  // wx took it back: nothing to release
             CancelDrag();
+        } else if (type == wxEVT_DESTROY && e.GetEventObject() == window_.get()) {
+            // The source's window goes before its control: give the mouse back while the
+            // window can, and end the drag it carried.
+            if (window_->HasCapture()) window_->ReleaseMouse();
+            Forget();
+            CancelDrag();
+            return Event_Skip;
         } else if ((type == wxEVT_KEY_DOWN || type == wxEVT_CHAR_HOOK) &&
                    static_cast<wxKeyEvent&>(e).GetKeyCode() == WXK_ESCAPE) {
             CancelDrag();
@@ -109,6 +116,10 @@ class DragTracker : public wxEventFilter {
     }
 
   private:
+    void Forget() {
+        if (wxWindow* w = window_.get()) w->SetCursor(cursor_);
+        window_ = nullptr;
+    }
     void Move() {
         wxPoint screen = wxGetMousePosition();
         if (!moved_) {

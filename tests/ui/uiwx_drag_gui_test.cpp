@@ -1,8 +1,11 @@
 // Under Xvfb: a real mouse drag (xdotool) of a job list row onto a category tree node.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "platform/ui/uidrag.h"
 #include "platform/ui/uiforms.h"
 #include "platform/ui/uilistview.h"
 #include "platform/ui/uitreeview.h"
@@ -125,6 +128,26 @@ TEST(UiWxDragTest, ARowDraggedOntoATreeNodeDropsThereFromTheJobList) {
     // The dragged row stays the one selected.
     EXPECT_EQ(form.lvJobList->SelCount(), 1);
     EXPECT_TRUE(form.lvJobList->Items[3]->Selected());
+}
+
+TEST(UiWxDragTest, AFormClosedMidDragEndsTheDragAndGivesTheMouseBack) {
+    auto form = std::make_unique<TfrmDrag>();
+    form->Show();
+    ASSERT_TRUE(PumpUntil([&] { return form->lvJobList->HandleAllocated(); }));
+    WxPump(200);
+    form->lvJobList->BeginDrag(true);  // the list's window holds the mouse now
+    WxPump(100);
+    form.reset();
+    EXPECT_EQ(DragSource(), nullptr);
+
+    // Clicks reach the next window.
+    TfrmDrag next;
+    next.Show();
+    ASSERT_TRUE(PumpUntil([&] { return next.lvJobList->HandleAllocated(); }));
+    WxPump(300);
+    TRect row = next.lvJobList->Items[2]->DisplayRect(drLabel);
+    ASSERT_TRUE(wxtest::XClick(next.lvJobList, row.Left + 20, row.Top + row.Height() / 2));
+    EXPECT_TRUE(PumpUntil([&] { return next.lvJobList->Items[2]->Selected(); }));
 }
 
 }  // namespace
