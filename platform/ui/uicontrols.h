@@ -109,6 +109,8 @@ class TControl : public TComponent {
     // Fire OnDragOver and OnDragDrop; a kind that shows where a drop would go extends them.
     virtual void DragOver(TObject* Source, int X, int Y, TDragState State, bool& Accept);
     virtual void DragDrop(TObject* Source, int X, int Y);
+    // The drag over this control ended without its handlers (its source went).
+    virtual void DragCanceled() {}
 
     // The window's peer; null for windowless controls and while no backend shows it.
     virtual TWinPeer* Peer() const { return nullptr; }

@@ -69,10 +69,10 @@ void ForgetDragControl(TControl* control) {
         gDrag.accepted = false;
     }
     if (gDrag.source == control) {
+        // Mostly a form going with its controls, whose handlers must not run any more: the
+        // target only takes its mark down.
         TDrag ended = Finish();
-        // The target outlives the source: it hears the drag leave, from nobody.
-        ended.source = nullptr;
-        Leave(ended);
+        if (ended.target) ended.target->DragCanceled();
     }
 }
 

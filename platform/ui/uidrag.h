@@ -28,6 +28,5 @@ bool DragMoveTo(TControl* target, int X, int Y);
 // Ends the drag without a drop: the control under the pointer hears dsDragLeave.
 void CancelDrag();
 
-// A control is going: the drag forgets it. A source that goes ends its drag, and the control
-// under the pointer hears dsDragLeave with a null Source.
+// A control is going: the drag forgets it. A source that goes ends its drag without events.
 void ForgetDragControl(TControl* control);

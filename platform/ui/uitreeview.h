@@ -207,6 +207,7 @@ class TTreeView : public TNativeControl {
     void SetDropTarget(TTreeNode* node);
     void DragOver(TObject* Source, int X, int Y, TDragState State, bool& Accept) override;
     void DragDrop(TObject* Source, int X, int Y) override;
+    void DragCanceled() override { SetDropTarget(nullptr); }
 
     TTVChangedEvent OnChange;
     TTVEditedEvent OnEdited;

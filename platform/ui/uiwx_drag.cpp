@@ -100,11 +100,11 @@ class DragTracker : public wxEventFilter {
             Forget();  // wx took it back: nothing to release
             CancelDrag();
         } else if (type == wxEVT_DESTROY && e.GetEventObject() == window_.get()) {
-            // The source's window goes before its control: give the mouse back while the
-            // window can, and end the drag it carried.
+            // The source's window goes, mostly with its form: give the mouse back while the
+            // window can, and end the drag without the handlers of a form that is going.
             if (window_->HasCapture()) window_->ReleaseMouse();
             Forget();
-            CancelDrag();
+            ForgetDragControl(DragSource());
             return Event_Skip;
         } else if ((type == wxEVT_KEY_DOWN || type == wxEVT_CHAR_HOOK) &&
                    static_cast<wxKeyEvent&>(e).GetKeyCode() == WXK_ESCAPE) {

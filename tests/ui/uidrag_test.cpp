@@ -175,18 +175,17 @@ TEST(UiDragTest, ControlsAndNodesThatGoMidDragAreForgotten) {
         EXPECT_FALSE(dropped);
         EXPECT_EQ(DragSource(), nullptr);
     }
-    {  // the source goes: the drag ends and the tree hears it leave, from nobody
+    {  // the source goes (its form is going): the drag ends unheard, the mark goes
         Window w;
         auto source = std::make_unique<TListView>(nullptr);
-        std::string heard;
-        w.tvFolder.OnDragOver = [&](TObject*, TObject* Source, int, int, TDragState State, bool&) {
-            heard += State == dsDragLeave && !Source ? "L" : "o";
-        };
+        int heard = 0;
+        w.tvFolder.OnDragOver = [&](TObject*, TObject*, int, int, TDragState, bool&) { ++heard; };
         source->BeginDrag(true);
         w.Move(&w.tvFolder, RowY(1));
+        EXPECT_EQ(w.tvFolder.DropTarget(), w.tvFolder.Items[1]);
         source.reset();
         EXPECT_EQ(DragSource(), nullptr);
-        EXPECT_EQ(heard, "oL");
+        EXPECT_EQ(heard, 1);
         EXPECT_EQ(w.tvFolder.DropTarget(), nullptr);
     }
 }
