@@ -10,6 +10,7 @@
 
 #include "platform/ui/uilistview.h"
 #include "platform/ui/uitreeview.h"
+#include "tests/ui/nullbackend.h"
 
 namespace {
 
@@ -191,21 +192,9 @@ TEST(UiDragTest, ControlsAndNodesThatGoMidDragAreForgotten) {
 }
 
 // Records what the layer tells the backend of drags; shows nothing.
-class DragBackend : public TUiBackend {
+class DragBackend : public TNullBackend {
   public:
     std::string log;
-    std::unique_ptr<TWinPeer> CreatePeer(TWinControl*) override { return nullptr; }
-    std::unique_ptr<TTimerPeer> CreateTimerPeer(TTimer*) override { return nullptr; }
-    int ShowModal(TCustomForm*) override { return 0; }
-    void EndModal(TCustomForm*, int) override {}
-    void Run() override {}
-    void Terminate() override {}
-    void ProcessMessages() override {}
-    TPoint CursorPos() override { return TPoint{}; }
-    void Popup(TPopupMenu*, int, int) override {}
-    void BringToFront(TCustomForm*) override {}
-    void MenuChanged(TMenuItem*) override {}
-    void MenuItemDestroyed(TMenuItem*) override {}
     void DragStarted(TControl*, int threshold) override {
         log += "started" + std::to_string(threshold) + " ";
     }
