@@ -9,6 +9,7 @@
 
 #include "platform/ui/uitypes.h"
 
+class TControl;
 class TWinControl;
 class TCustomForm;
 class TTimer;
@@ -62,6 +63,14 @@ class TUiBackend {
     virtual void BringToFront(TCustomForm* form) = 0;
     virtual void MenuChanged(TMenuItem* item) = 0;
     virtual void MenuItemDestroyed(TMenuItem* item) = 0;
+    // A drag of `source` started (uidrag.h): follow the pointer and report its moves once it
+    // has moved `threshold` pixels (0: at once; -1: the desktop's distance), then the release
+    // or Esc. DragEnded: the drag is over, also when the program ended it.
+    virtual void DragStarted(TControl* source, int threshold) {
+        (void)source;
+        (void)threshold;
+    }
+    virtual void DragEnded() {}
 };
 
 TUiBackend* UiBackend();

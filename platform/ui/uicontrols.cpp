@@ -20,6 +20,7 @@ void SetUiBackend(TUiBackend* backend) {
 TControl::TControl(TComponent* AOwner) : TComponent(AOwner) {}
 
 TControl::~TControl() {
+    ForgetDragControl(this);
     if (FParent) FParent->RemoveControl(this);
 }
 

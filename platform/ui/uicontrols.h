@@ -7,6 +7,7 @@
 
 #include "platform/ui/uibackend.h"
 #include "platform/ui/uiclasses.h"
+#include "platform/ui/uidrag.h"
 #include "platform/ui/uigraphics.h"
 
 class TWinControl;
@@ -92,6 +93,24 @@ class TControl : public TComponent {
     bool RequestHint(THintInfo& info);
     // True when the mouse pressed on this control and has not been released yet.
     bool Clicked() const { return FClicked; }
+
+    // Dragging, with this control as the source or as the target (uidrag.h).
+    TDragMode DragMode = dmManual;
+    TDragOverEvent OnDragOver;
+    TDragDropEvent OnDragDrop;
+    // Starts a drag of this control (nothing while another drag runs). Without Immediate the
+    // drag shows only once the pointer has moved Threshold pixels (-1: the desktop's
+    // distance); a release before that is a click and ends the drag without events.
+    void BeginDrag(bool Immediate, int Threshold = -1);
+    // Ends this control's drag. With Drop, the control under the pointer gets OnDragDrop at
+    // the last point when its last OnDragOver accepted; otherwise as CancelDrag.
+    void EndDrag(bool Drop);
+    bool Dragging() const { return DragSource() == this; }
+    // Fire OnDragOver and OnDragDrop; a kind that shows where a drop would go extends them.
+    virtual void DragOver(TObject* Source, int X, int Y, TDragState State, bool& Accept);
+    virtual void DragDrop(TObject* Source, int X, int Y);
+    // The drag over this control ended without its handlers (its source went).
+    virtual void DragCanceled() {}
 
     // The window's peer; null for windowless controls and while no backend shows it.
     virtual TWinPeer* Peer() const { return nullptr; }

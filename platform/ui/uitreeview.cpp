@@ -198,6 +198,9 @@ void TTreeNodes::Delete(TTreeNode* Node) {
     first = size_t(Node->AbsoluteIndex());
     end = SubtreeEnd(first);
     if (focusGoes) tv->FSelected = nullptr;
+    if (TTreeNode* d = tv->FDropTarget;
+        d && size_t(d->AbsoluteIndex()) >= first && size_t(d->AbsoluteIndex()) < end)
+        tv->FDropTarget = nullptr;  // the window forgot it with the node
     auto& siblings = SiblingsOf(Node->FParent);
     siblings.erase(std::find(siblings.begin(), siblings.end(), Node));
     if (Node->FParent && siblings.empty()) Node->FParent->FExpanded = false;
@@ -213,6 +216,7 @@ void TTreeNodes::Clear() {
     if (tv->OnDeletion)
         for (size_t i = FNodes.size(); i-- > 0;) tv->OnDeletion(tv, FNodes[i].get());
     tv->FSelected = nullptr;
+    tv->FDropTarget = nullptr;
     FTopLevel.clear();
     FNodes.clear();
 }
@@ -313,6 +317,24 @@ TTreeNode* TTreeView::GetNodeAt(int X, int Y) const {
         if (n->IsVisible() && row-- == 0) return n;
     }
     return nullptr;
+}
+
+void TTreeView::SetDropTarget(TTreeNode* node) {
+    if (node && node->TreeView() != this) return;
+    if (node == FDropTarget) return;
+    FDropTarget = node;
+    if (auto* p = PeerAs<TTreeViewPeer>()) p->DropTargetChanged();
+}
+
+void TTreeView::DragOver(TObject* Source, int X, int Y, TDragState State, bool& Accept) {
+    TNativeControl::DragOver(Source, X, Y, State, Accept);
+    // Only a drag the view takes shows a node; leaving takes the mark away.
+    SetDropTarget(State != dsDragLeave && Accept ? GetNodeAt(X, Y) : nullptr);
+}
+
+void TTreeView::DragDrop(TObject* Source, int X, int Y) {
+    TNativeControl::DragDrop(Source, X, Y);
+    SetDropTarget(nullptr);
 }
 
 void TTreeView::UserSelect(TTreeNode* node, bool extend) {

@@ -39,6 +39,8 @@ class TTreeViewPeer : public TWinPeer {
     virtual void UpdateEnded() = 0;
     // The node whose row holds the client point, or null (the window knows its scrolling).
     virtual TTreeNode* NodeAt(int x, int y) = 0;
+    // The node shown as the drop target changed (TTreeView::DropTarget).
+    virtual void DropTargetChanged() = 0;
 };
 
 class TTreeNode {
@@ -199,6 +201,13 @@ class TTreeView : public TNativeControl {
     void FullCollapse();
     // The node whose row holds the client point (any x across the row), or null.
     TTreeNode* GetNodeAt(int X, int Y) const;
+    // The node a drag over the view would drop on: while the view accepts a drag, the node
+    // under the pointer (kept while OnDragDrop runs), else null.
+    TTreeNode* DropTarget() const { return FDropTarget; }
+    void SetDropTarget(TTreeNode* node);
+    void DragOver(TObject* Source, int X, int Y, TDragState State, bool& Accept) override;
+    void DragDrop(TObject* Source, int X, int Y) override;
+    void DragCanceled() override { SetDropTarget(nullptr); }
 
     TTVChangedEvent OnChange;
     TTVEditedEvent OnEdited;
@@ -221,6 +230,7 @@ class TTreeView : public TNativeControl {
     void Select(TTreeNode* node, bool extend, bool tellPeer);
     void ClearSelection();
     TTreeNode* FSelected = nullptr;
+    TTreeNode* FDropTarget = nullptr;
     TImageList* FImages = nullptr;
     int FIndent = 19;
 };

@@ -69,6 +69,11 @@ class WxListViewPeer : public WxWindowPeer<TListViewPeer> {
                 view_->SetCheckedByUser(int(e.GetIndex()), type == wxEVT_LIST_ITEM_CHECKED);
                 list_->RefreshItem(e.GetIndex());
             });
+        // wx reports the drag gesture once the pointer has moved far enough with a row
+        // pressed; the layer follows the drag from there (the row is selected already).
+        list_->Bind(wxEVT_LIST_BEGIN_DRAG, [this](wxListEvent&) {
+            if (view_->DragMode == dmAutomatic) view_->BeginDrag(true);
+        });
         list_->Bind(wxEVT_LIST_COL_CLICK,
                     [this](wxListEvent& e) { view_->ColumnClick(e.GetColumn()); });
         list_->Bind(wxEVT_LIST_COL_END_DRAG, [this](wxListEvent& e) {

@@ -81,6 +81,7 @@ class WxTreeViewPeer : public WxWindowPeer<TTreeViewPeer> {
     }
     void NodesCleared() override {
         ids_.clear();
+        dropTarget_ = nullptr;
         tree_->DeleteChildren(root_);
     }
     void NodeChanged(TTreeNode* node) override {
@@ -121,6 +122,11 @@ class WxTreeViewPeer : public WxWindowPeer<TTreeViewPeer> {
     void UpdateEnded() override {
         if (tree_->IsFrozen()) tree_->Thaw();
     }
+    void DropTargetChanged() override {
+        if (wxTreeItemId id = IdOf(dropTarget_); id.IsOk()) tree_->SetItemDropHighlight(id, false);
+        dropTarget_ = view_->DropTarget();
+        if (wxTreeItemId id = IdOf(dropTarget_); id.IsOk()) tree_->SetItemDropHighlight(id, true);
+    }
     TTreeNode* NodeAt(int x, int y) override {
         int flags = 0;
         wxTreeItemId id = tree_->HitTest(wxPoint(x, y), flags);
@@ -139,6 +145,7 @@ class WxTreeViewPeer : public WxWindowPeer<TTreeViewPeer> {
     }
     void Forget(TTreeNode* node) {
         ids_.erase(node);
+        if (node == dropTarget_) dropTarget_ = nullptr;
         for (int i = 0; i < node->Count(); ++i) Forget(node->Item(i));
     }
     std::vector<TTreeNode*> WxSelection() const {
@@ -172,6 +179,7 @@ class WxTreeViewPeer : public WxWindowPeer<TTreeViewPeer> {
     wxTreeCtrl* tree_;
     wxTreeItemId root_;
     std::unordered_map<TTreeNode*, wxTreeItemId> ids_;
+    TTreeNode* dropTarget_ = nullptr;  // the node highlighted as the drop target
 };
 
 }  // namespace

@@ -88,6 +88,8 @@ class WxBackend : public TUiBackend {
     void BringToFront(TCustomForm* form) override { WxBringToFront(form); }
     void MenuChanged(TMenuItem* item) override { WxMenuBarsChanged(item); }
     void MenuItemDestroyed(TMenuItem* item) override { ForgetMenuItem(item); }
+    void DragStarted(TControl* source, int threshold) override { WxDragStarted(source, threshold); }
+    void DragEnded() override { WxDragEnded(); }
 
   private:
     TWxPeerRegistry registry_;

@@ -184,12 +184,17 @@ class SurfaceWindow : public wxPanel {
   public:
     SurfaceWindow(wxWindow* parent, TWinControl* model, const wxPoint& pos, const wxSize& size);
     void Detach() { model_ = nullptr; }
+    TWinControl* Model() const { return model_; }
 
   private:
     void OnPaint(wxPaintEvent&);
     void OnMouse(wxMouseEvent& e);
     TWinControl* model_;
 };
+
+// Drags (uiwx_drag.cpp): the pointer is followed from the source's window until the drag ends.
+void WxDragStarted(TControl* source, int threshold);
+void WxDragEnded();
 
 // Forms (uiwx_form.cpp).
 int WxShowModal(TCustomForm* form);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/ui/uilistview.h"
+#include "tests/ui/nullbackend.h"
 
 namespace {
 
@@ -161,24 +162,13 @@ class RecordingPeer : public TListViewPeer {
     std::string& log_;
 };
 
-class RecordingBackend : public TUiBackend {
+class RecordingBackend : public TNullBackend {
   public:
     std::string log;
     std::unique_ptr<TWinPeer> CreatePeer(TWinControl* c) override {
         if (std::string(c->PeerKind()) != "ListView") return nullptr;
         return std::make_unique<RecordingPeer>(log);
     }
-    std::unique_ptr<TTimerPeer> CreateTimerPeer(TTimer*) override { return nullptr; }
-    int ShowModal(TCustomForm*) override { return 0; }
-    void EndModal(TCustomForm*, int) override {}
-    void Run() override {}
-    void Terminate() override {}
-    void ProcessMessages() override {}
-    TPoint CursorPos() override { return TPoint{}; }
-    void Popup(TPopupMenu*, int, int) override {}
-    void BringToFront(TCustomForm*) override {}
-    void MenuChanged(TMenuItem*) override {}
-    void MenuItemDestroyed(TMenuItem*) override {}
 };
 
 TEST(UiListViewTest, ThePeerIsToldOnceForABulkUpdateAndPerRowOtherwise) {
