@@ -4,6 +4,7 @@
 // program changes through typed calls: those below, which every window has, and those of the
 // kind's own peer interface, declared beside the kind's model.
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -62,6 +63,10 @@ class TUiBackend {
     virtual void BringToFront(TCustomForm* form) = 0;
     virtual void MenuChanged(TMenuItem* item) = 0;
     virtual void MenuItemDestroyed(TMenuItem* item) = 0;
+    // in place of WSAAsyncSelect's read notice: `onReadable` runs on the user-interface thread
+    // whenever the descriptor has bytes to read. False when the backend cannot watch it.
+    virtual bool WatchHandle(int /*fd*/, std::function<void()> /*onReadable*/) { return false; }
+    virtual void UnwatchHandle(int /*fd*/) {}
 };
 
 TUiBackend* UiBackend();

@@ -88,6 +88,10 @@ class WxBackend : public TUiBackend {
     void BringToFront(TCustomForm* form) override { WxBringToFront(form); }
     void MenuChanged(TMenuItem* item) override { WxMenuBarsChanged(item); }
     void MenuItemDestroyed(TMenuItem* item) override { ForgetMenuItem(item); }
+    bool WatchHandle(int fd, std::function<void()> onReadable) override {
+        return WxWatchHandle(fd, std::move(onReadable));
+    }
+    void UnwatchHandle(int fd) override { WxUnwatchHandle(fd); }
 
   private:
     TWxPeerRegistry registry_;
@@ -122,6 +126,7 @@ bool StartWxBackend(int argc, char** argv) {
 void StopWxBackend() {
     if (!gBackend) return;
     RemoveWxServices();
+    WxUnwatchAllHandles();
     SetUiBackend(nullptr);
     delete gBackend;
     gBackend = nullptr;
