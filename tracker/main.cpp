@@ -4,11 +4,11 @@
 
 #include "platform/ui/uidialogs.h"
 #include "platform/ui/uiforms.h"
+#include "platform/ui/uishell.h"
 #include "platform/ui/uiwx.h"
 #include "tracker/core/qtracker.h"
 #include "tracker/ui/crashbox.h"
 #include "tracker/ui/mainfrm.h"
-#include "tracker/ui/stopsignals.h"
 
 int main(int, char** argv) {
     InstallTrackerCrashReport();

@@ -102,6 +102,22 @@ bool Flush(FileHandle f) {
     return f >= 0 && ::fdatasync(f) == 0;
 }
 
+bool FlushFolder(const char* path) {
+    int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+void StartWriteBack(FileHandle f) {
+    if (f >= 0) ::sync_file_range(f, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+FileHandle OpenSpareHandle() {
+    return ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+}
+
 int64_t FileWriteTime(FileHandle f) {
     struct stat st;
     if (f < 0 || ::fstat(f, &st) != 0) return -1;

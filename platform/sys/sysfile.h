@@ -35,6 +35,15 @@ bool Truncate(FileHandle f, int64_t size);
 bool Preallocate(FileHandle f, int64_t size);
 // in place of FlushFileBuffers.
 bool Flush(FileHandle f);
+// in place of FlushFileBuffers on a folder handle: the entries (creations, renames) of a folder
+// reach the disk. False when the folder cannot be opened or flushed.
+bool FlushFolder(const char* path);
+// in place of the cache manager's early write-behind: starts writing the file's changed pages
+// now without waiting, so that a later Flush mostly waits for work under way.
+void StartWriteBack(FileHandle f);
+// in place of opening "NUL": a handle that holds one descriptor in reserve, for a moment when the
+// process has none left (-1 when none could be had). Closed with CloseFile.
+FileHandle OpenSpareHandle();
 // in place of GetFileTime: the modification time as 100 ns units since 1601-01-01.
 int64_t FileWriteTime(FileHandle f);
 int64_t PathWriteTime(const char* path);  // -1 when missing

@@ -16,6 +16,9 @@
 #include <cstring>
 #include <vector>
 
+static_assert(sys::kMaxListenBacklog >= SOMAXCONN,
+              "a listener may ask for the system's longest queue");
+
 namespace sys {
 namespace {
 

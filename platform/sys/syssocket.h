@@ -13,6 +13,9 @@ constexpr int kSocketError = -1;
 // No socket. Descriptor 0 is a valid socket on this system.
 constexpr int kNoSocket = -1;
 constexpr uint32_t kNoAddress = 0xFFFFFFFFu;
+// in place of SOMAXCONN: the longest listener queue a listener may ask for (the system caps it
+// further at net.core.somaxconn).
+constexpr int kMaxListenBacklog = 4096;
 
 // Readiness flags of Poll.
 enum : uint16_t { kPollRead = 1, kPollWrite = 2, kPollError = 4 };

@@ -4,6 +4,7 @@
 // program changes through typed calls: those below, which every window has, and those of the
 // kind's own peer interface, declared beside the kind's model.
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -71,6 +72,10 @@ class TUiBackend {
         (void)threshold;
     }
     virtual void DragEnded() {}
+    // in place of WSAAsyncSelect's read notice: `onReadable` runs on the user-interface thread
+    // whenever the descriptor has bytes to read. False when the backend cannot watch it.
+    virtual bool WatchHandle(int /*fd*/, std::function<void()> /*onReadable*/) { return false; }
+    virtual void UnwatchHandle(int /*fd*/) {}
 };
 
 TUiBackend* UiBackend();

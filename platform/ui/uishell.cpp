@@ -7,6 +7,7 @@
 #include <map>
 
 #include "platform/sys/sysfile.h"
+#include "platform/sys/sysprocess.h"
 #include "platform/ui/uibackend.h"
 
 // ---- messages, cursor, keys ----
@@ -189,4 +190,34 @@ bool RemoveAutostartEntry(const std::string& name) {
     if (file.empty()) return false;
     if (!sys::PathExists(file.c_str())) return true;
     return sys::DeleteFile(file.c_str());
+}
+
+// ---- stop signals ----
+
+namespace {
+int gStopWatch = -1;  // the watched read end of the signal pipe
+}  // namespace
+
+bool WatchStopSignals(std::function<void()> onStop) {
+    if (gStopWatch >= 0) return true;
+    if (!UiBackend()) return false;
+    int fd = sys::CatchStopSignals();
+    if (fd < 0) return false;
+    auto onReadable = [onStop = std::move(onStop)] {
+        sys::DrainStopSignals();
+        if (onStop) onStop();
+    };
+    if (!UiBackend()->WatchHandle(fd, std::move(onReadable))) {
+        sys::ReleaseStopSignals();
+        return false;
+    }
+    gStopWatch = fd;
+    return true;
+}
+
+void UnwatchStopSignals() {
+    if (gStopWatch < 0) return;
+    if (UiBackend()) UiBackend()->UnwatchHandle(gStopWatch);
+    sys::ReleaseStopSignals();
+    gStopWatch = -1;
 }

@@ -14,6 +14,16 @@
 
 class TCustomForm;
 
+// ---- stop signals ----
+
+// In place of SetConsoleCtrlHandler: the signals that ask the program to end (SIGTERM, SIGINT,
+// SIGHUP) reach `onStop` on the user-interface thread, once for every signal, so that they take
+// the road of a window's close. False without a backend, or when the pipe or its watch cannot be
+// made (the signals then keep their default action).
+bool WatchStopSignals(std::function<void()> onStop);
+// Gives the signals back their default action.
+void UnwatchStopSignals();
+
 // ---- hidden message windows ----
 
 // A window that only receives messages, in place of AllocateHWnd.

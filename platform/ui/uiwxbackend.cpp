@@ -90,6 +90,10 @@ class WxBackend : public TUiBackend {
     void MenuItemDestroyed(TMenuItem* item) override { ForgetMenuItem(item); }
     void DragStarted(TControl* source, int threshold) override { WxDragStarted(source, threshold); }
     void DragEnded() override { WxDragEnded(); }
+    bool WatchHandle(int fd, std::function<void()> onReadable) override {
+        return WxWatchHandle(fd, std::move(onReadable));
+    }
+    void UnwatchHandle(int fd) override { WxUnwatchHandle(fd); }
 
   private:
     TWxPeerRegistry registry_;
@@ -124,6 +128,7 @@ bool StartWxBackend(int argc, char** argv) {
 void StopWxBackend() {
     if (!gBackend) return;
     RemoveWxServices();
+    WxUnwatchAllHandles();
     SetUiBackend(nullptr);
     delete gBackend;
     gBackend = nullptr;

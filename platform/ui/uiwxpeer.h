@@ -9,6 +9,7 @@
 // the model's input methods (which do not call back), and RegisterWxKPeer; the declaration
 // below, one line in RegisterWxPeers (uiwxbackend.cpp) and one in CMakeLists.txt add it.
 #pragma once
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -58,6 +59,11 @@ void RegisterWxComboBoxPeer(TWxPeerRegistry& r);
 void RegisterWxUpDownPeer(TWxPeerRegistry& r);
 void RegisterWxProgressBarPeer(TWxPeerRegistry& r);
 void RegisterWxScrollBarPeer(TWxPeerRegistry& r);
+
+// Descriptor watches of the event loop (uiwx_handlewatch.cpp); all go when the backend stops.
+bool WxWatchHandle(int fd, std::function<void()> onReadable);
+void WxUnwatchHandle(int fd);
+void WxUnwatchAllHandles();
 
 TShiftState ShiftOf(const wxMouseState& m);
 

@@ -1,8 +1,5 @@
 #include "tracker/core/qstatewriter.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <string_view>
 #include <unordered_set>
@@ -19,14 +16,6 @@ constexpr size_t kGroup = 64;
 std::string FolderOf(const std::string& path) {
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
-}
-
-// Flushes a folder's entries (the renames) to the disk.
-void FlushFolder(const std::string& folder) {
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
 }
 
 void Report(const QStateFile& f) {
@@ -54,11 +43,11 @@ bool WriteStateBatch(QStateBatch& batch) {
             const auto length = static_cast<int64_t>(f.bytes.size());
             if (sys::WriteAt(h, f.bytes.data(), length, 0) != length) {
                 sys::CloseFile(h);
-                ::unlink(tmp.c_str());
+                sys::DeleteFile(tmp.c_str());
                 continue;
             }
             // Starts the write-back now; the flush below then mostly waits for work under way.
-            ::sync_file_range(h, 0, 0, SYNC_FILE_RANGE_WRITE);
+            sys::StartWriteBack(h);
             open[i - begin] = h;
         }
         for (size_t i = begin; i < end; ++i) {
@@ -69,7 +58,7 @@ bool WriteStateBatch(QStateBatch& batch) {
                 f.written = sys::Flush(h);
                 sys::CloseFile(h);
                 if (f.written) f.written = sys::RenameFile(tmp.c_str(), f.path.c_str());
-                if (!f.written) ::unlink(tmp.c_str());
+                if (!f.written) sys::DeleteFile(tmp.c_str());
             }
             if (f.written) {
                 std::string folder = FolderOf(f.path);
@@ -84,7 +73,7 @@ bool WriteStateBatch(QStateBatch& batch) {
     // One flush a folder for the whole batch makes its renames last.
     std::unordered_set<std::string> flushed;
     for (const std::string& folder : folders)
-        if (flushed.insert(folder).second) FlushFolder(folder);
+        if (flushed.insert(folder).second) sys::FlushFolder(folder.c_str());
     return ok;
 }
 

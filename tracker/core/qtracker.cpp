@@ -1,11 +1,6 @@
 #include "tracker/core/qtracker.h"
 
-#include <fcntl.h>
-#include <malloc.h>
 #include <strings.h>
-#include <sys/resource.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -15,6 +10,7 @@
 
 #include "platform/sys/sysclock.h"
 #include "platform/sys/sysfile.h"
+#include "platform/sys/sysprocess.h"
 #include "platform/sys/syssocket.h"
 #include "toolkit/qfile.h"
 #include "toolkit/qhost.h"
@@ -28,7 +24,7 @@ namespace {
 // The longest listener queue the system allows (it caps the value at net.core.somaxconn):
 // connections that arrive in a burst while a pass serves others wait in the kernel instead of
 // being dropped and retried by their SYN a second later.
-constexpr int kListenBacklog = SOMAXCONN;
+constexpr int kListenBacklog = sys::kMaxListenBacklog;
 // The longest a pass spends taking the bytes of changed jobs for a save; the rest follow in
 // the next passes, so that a save of a huge table never holds up the answers.
 constexpr std::chrono::milliseconds kSaveSlice{8};
@@ -103,11 +99,7 @@ bool EndsWithPsr(const QString& path) {
 }  // namespace
 
 bool RaiseDescriptorLimit() {
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
-    if (limit.rlim_cur == limit.rlim_max) return true;
-    limit.rlim_cur = limit.rlim_max;
-    return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
+    return sys::RaiseOpenFileLimit();
 }
 
 int32_t WalkFolder(const QString& folder, QStringList& list) {
@@ -412,7 +404,7 @@ void QTracker::ShowStatus() {
 void QTracker::Execute() {
     LogLine("Service Start......OK!");
     Writer.Begin();
-    spareHandle_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    spareHandle_ = sys::OpenSpareHandle();
     shortOfDescriptors_ = false;
     lock.Lock();
     ClearTables();
@@ -442,7 +434,7 @@ void QTracker::Execute() {
     Writer.Shutdown();
     RetakeLock(depth);
     ClearTables();
-    if (spareHandle_ >= 0) ::close(spareHandle_);
+    if (spareHandle_ >= 0) sys::CloseFile(spareHandle_);
     spareHandle_ = -1;
     lock.Unlock();
     LogLine("Service Stop...OK!");
@@ -513,10 +505,10 @@ void QTracker::ShedConnections() {
     // The spare descriptor makes room to take each waiting connection and close it at once: its
     // client hears so now, and the queue stays free for the time a served connection closes.
     for (int k = 0; k < kAcceptsPerPass && spareHandle_ >= 0; ++k) {
-        ::close(spareHandle_);
+        sys::CloseFile(spareHandle_);
         int fd = sys::Net().Accept(Listener.handle, nullptr, nullptr);
         if (fd >= 0) sys::Net().Close(fd);
-        spareHandle_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        spareHandle_ = sys::OpenSpareHandle();
         if (fd < 0) break;
     }
     // Without even the spare back, the listener rests a moment instead of waking every pass.
@@ -542,7 +534,7 @@ void QTracker::AcceptPending(int64_t now) {
             return;
         }
         shortOfDescriptors_ = false;
-        if (spareHandle_ < 0) spareHandle_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (spareHandle_ < 0) spareHandle_ = sys::OpenSpareHandle();
         auto* s = new QSocket;
         s->handle = fd;
         s->peerAddress = address;
@@ -617,7 +609,7 @@ bool QTracker::SweepJobs(int64_t now) {
     // that the program shrinks again after a load.
     if (tablePeers_ > sum) releasedPeers_ += tablePeers_ - sum;
     if (releasedPeers_ >= kTrimAfterPeers || (sum == 0 && releasedPeers_ > 0)) {
-        ::malloc_trim(0);
+        sys::ReleaseFreeMemory();
         releasedPeers_ = 0;
     }
     tablePeers_ = sum;
