@@ -22,7 +22,8 @@ inline bool LoopbackRequest(int port, const std::string& request, int seconds, s
     a.sin_port = htons(static_cast<uint16_t>(port));
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-              ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size());
+              ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
+                  static_cast<ssize_t>(request.size());
     char buf[16384];
     while (ok && reply.size() < (16u << 20)) {
         ssize_t n = ::recv(fd, buf, sizeof buf, 0);

@@ -56,7 +56,8 @@ int64_t AnnounceOnce(int port, const std::string& request) {
     auto start = Clock::now();
     std::string reply;
     bool ok = LoopbackRequest(port, request, 5, reply);
-    bool status200 = reply.compare(0, 12, "HTTP/1.0 200") == 0 || reply.compare(0, 12, "HTTP/1.1 200") == 0;
+    bool status200 =
+        reply.compare(0, 12, "HTTP/1.0 200") == 0 || reply.compare(0, 12, "HTTP/1.1 200") == 0;
     if (!ok || !status200) return -1;
     if (reply.find("failure reason") != std::string::npos) return -1;
     return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
@@ -84,7 +85,8 @@ int main(int argc, char** argv) {
     std::vector<int64_t> latencies;
     latencies.reserve(static_cast<size_t>(count));
     auto begin = Clock::now();
-    auto deadline = begin + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    auto deadline =
+        begin + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
 
     std::vector<std::thread> threads;
     for (int t = 0; t < concurrency; ++t)
@@ -105,10 +107,11 @@ int main(int argc, char** argv) {
                 for (auto& b : id) b = static_cast<uint8_t>(rng());
                 int peerPort = 1024 + static_cast<int>(rng() % 64000);
                 const std::string& hash = hashes[rng() % hashes.size()];
-                std::string request = "GET /announce?info_hash=" + hash + "&peer_id=" + Escape(id, 20) +
-                                      "&port=" + std::to_string(peerPort) +
-                                      "&uploaded=0&downloaded=0&left=" + std::to_string(rng() % 2 ? 1000 : 0) +
-                                      "&event=started&numwant=50&compact=1 HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+                std::string request =
+                    "GET /announce?info_hash=" + hash + "&peer_id=" + Escape(id, 20) +
+                    "&port=" + std::to_string(peerPort) +
+                    "&uploaded=0&downloaded=0&left=" + std::to_string(rng() % 2 ? 1000 : 0) +
+                    "&event=started&numwant=50&compact=1 HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
                 int64_t us = AnnounceOnce(port, request);
                 if (us < 0)
                     failed.fetch_add(1);
@@ -121,8 +124,11 @@ int main(int argc, char** argv) {
     for (auto& th : threads) th.join();
     double elapsed = std::chrono::duration<double>(Clock::now() - begin).count();
     std::sort(latencies.begin(), latencies.end());
-    double p99 = latencies.empty() ? 0 : latencies[std::min(latencies.size() - 1, latencies.size() * 99 / 100)] / 1000.0;
-    std::printf("announces_per_second=%.1f p99_ms=%.3f ok=%zu failed=%ld\n", latencies.size() / elapsed, p99,
-                latencies.size(), failed.load());
+    double p99 =
+        latencies.empty()
+            ? 0
+            : latencies[std::min(latencies.size() - 1, latencies.size() * 99 / 100)] / 1000.0;
+    std::printf("announces_per_second=%.1f p99_ms=%.3f ok=%zu failed=%ld\n",
+                latencies.size() / elapsed, p99, latencies.size(), failed.load());
     return 0;
 }

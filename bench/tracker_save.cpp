@@ -3,7 +3,8 @@
 // the state files are written. Run once with the service's own save (the writer thread) and once
 // with the one-file-at-a-time save under the service lock, as a reference.
 //   tracker_save PORT JOBS STATE_FOLDER
-// Prints one line a run: "<run> announces=<n> failed=<n> max_wait_ms=<m> p50_ms=<p> save_s=<s> files=<f>".
+// Prints one line a run: "<run> announces=<n> failed=<n> max_wait_ms=<m> p50_ms=<p> save_s=<s>
+// files=<f>".
 #include <dirent.h>
 #include <unistd.h>
 
@@ -31,12 +32,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double Ms(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
 
 // One announce of the same peer; the time to the closed reply, or -1.
 double AnnounceOnce(int port) {
-    static const std::string request = "GET /announce?info_hash=" + std::string(20, 'Z') + "&peer_id=" +
-                                       std::string(20, 'z') + "&port=7000&left=0 HTTP/1.0\r\n\r\n";
+    static const std::string request = "GET /announce?info_hash=" + std::string(20, 'Z') +
+                                       "&peer_id=" + std::string(20, 'z') +
+                                       "&port=7000&left=0 HTTP/1.0\r\n\r\n";
     auto start = Clock::now();
     std::string reply;
     bool ok = LoopbackRequest(port, request, 600, reply);  // the one-file save holds it minutes
@@ -59,7 +63,8 @@ void Fill(QTracker& t, long jobs) {
     QLockGuard g(t.lock);
     for (long j = 0; j < jobs; ++j) {
         auto* r = new QDownloader(nullptr, &t);
-        for (int k = 0; k < 20; ++k) r->InfoHash[k] = static_cast<uint8_t>((j >> (8 * (k % 4))) + k);
+        for (int k = 0; k < 20; ++k)
+            r->InfoHash[k] = static_cast<uint8_t>((j >> (8 * (k % 4))) + k);
         char id[40];
         std::snprintf(id, sizeof id, "-QV1200-%012ld", j % 1000000000000L);
         std::memcpy(r->PeerId, id, 20);
@@ -136,8 +141,9 @@ void Run(const char* label, bool reference, int port, long jobs, const std::stri
     FlushConsole(memo);
     std::sort(waits.begin(), waits.end());
     double p50 = waits.empty() ? 0 : waits[waits.size() / 2];
-    std::printf("%-9s announces=%zu failed=%ld max_wait_ms=%.1f p50_ms=%.2f save_s=%.2f files=%ld\n", label,
-                waits.size(), failed, waits.empty() ? 0 : waits.back(), p50, saveSeconds, CountFiles(dir));
+    std::printf(
+        "%-9s announces=%zu failed=%ld max_wait_ms=%.1f p50_ms=%.2f save_s=%.2f files=%ld\n", label,
+        waits.size(), failed, waits.empty() ? 0 : waits.back(), p50, saveSeconds, CountFiles(dir));
     std::fflush(stdout);
 }
 

@@ -22,7 +22,9 @@
 namespace {
 
 std::atomic<bool> g_quit{false};
-void OnSignal(int) { g_quit = true; }
+void OnSignal(int) {
+    g_quit = true;
+}
 
 long ResidentBytes() {
     std::ifstream f("/proc/self/statm");
@@ -37,15 +39,18 @@ void WriteStateFiles(const std::string& folder, long peers) {
     for (long f = 0; f < files; ++f) {
         uint8_t hash[20];
         for (int k = 0; k < 20; ++k) hash[k] = static_cast<uint8_t>((f >> (8 * (k % 4))) + k);
-        std::string body = "d9:info_hash20:" + std::string(reinterpret_cast<char*>(hash), 20) + "5:peersl";
+        std::string body =
+            "d9:info_hash20:" + std::string(reinterpret_cast<char*>(hash), 20) + "5:peersl";
         for (long p = 0; p < 100 && f * 100 + p < peers; ++p) {
             long n = f * 100 + p;
             char ip[32];
-            std::snprintf(ip, sizeof ip, "10.%ld.%ld.%ld", (n >> 16) & 255, (n >> 8) & 255, n & 255);
+            std::snprintf(ip, sizeof ip, "10.%ld.%ld.%ld", (n >> 16) & 255, (n >> 8) & 255,
+                          n & 255);
             char id[32];
             std::snprintf(id, sizeof id, "-QV1200-%012ld", n % 1000000000000L);
-            body += "d2:ip" + std::to_string(std::strlen(ip)) + ":" + ip + "7:peer id20:" + std::string(id, 20) +
-                    "4:porti" + std::to_string(1024 + n % 60000) + (n % 3 == 0 ? "e3:pppi1ee" : "ee");
+            body += "d2:ip" + std::to_string(std::strlen(ip)) + ":" + ip +
+                    "7:peer id20:" + std::string(id, 20) + "4:porti" +
+                    std::to_string(1024 + n % 60000) + (n % 3 == 0 ? "e3:pppi1ee" : "ee");
         }
         body += "ee";
         std::string name = folder + "/" + HashToHex(hash).Str() + ".psr";
@@ -75,7 +80,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc != 4) {
-        std::fprintf(stderr, "usage: %s PORT SECONDS STATE_FOLDER | --memory PEERS STATE_FOLDER\n", argv[0]);
+        std::fprintf(stderr, "usage: %s PORT SECONDS STATE_FOLDER | --memory PEERS STATE_FOLDER\n",
+                     argv[0]);
         return 2;
     }
     RaiseDescriptorLimit();  // as the program does at start-up

@@ -79,15 +79,25 @@ void TCGauge::SetProgress(int32_t v) {
     if (GetPercent() != before) Invalidate();
 }
 
-void TCGauge::SetKind(TCGaugeKind v) { Change(FKind, v); }
+void TCGauge::SetKind(TCGaugeKind v) {
+    Change(FKind, v);
+}
 
-void TCGauge::SetShowText(bool v) { Change(FShowText, v); }
+void TCGauge::SetShowText(bool v) {
+    Change(FShowText, v);
+}
 
-void TCGauge::SetBorderStyle(TFormBorderStyle v) { Change(FBorderStyle, v); }
+void TCGauge::SetBorderStyle(TFormBorderStyle v) {
+    Change(FBorderStyle, v);
+}
 
-void TCGauge::SetForeColor(TColor v) { Change(FForeColor, v); }
+void TCGauge::SetForeColor(TColor v) {
+    Change(FForeColor, v);
+}
 
-void TCGauge::SetBackColor(TColor v) { Change(FBackColor, v); }
+void TCGauge::SetBackColor(TColor v) {
+    Change(FBackColor, v);
+}
 
 TColor TCGauge::FaceColor() const {
     return ParentColor && Parent() ? Parent()->Color() : Color();

@@ -9,9 +9,9 @@ namespace {
 // One integer item of the dictionary, in the order it is written and read.
 struct IntField {
     const char* key;
-    bool QAppOption::*flag;    // a bool field, or
+    bool QAppOption::*flag;       // a bool field, or
     int32_t QAppOption::*number;  // an i32 field
-    int32_t missing;           // what a missing key reads as
+    int32_t missing;              // what a missing key reads as
 };
 
 constexpr IntField B(const char* key, bool QAppOption::*f, bool missing) {
@@ -65,13 +65,16 @@ const IntField kIntFields[] = {
 };
 
 // Keeps v when 1 <= v < bound, else gives `otherwise`.
-int32_t Below(int32_t v, int32_t bound, int32_t otherwise) { return v >= 1 && v < bound ? v : otherwise; }
+int32_t Below(int32_t v, int32_t bound, int32_t otherwise) {
+    return v >= 1 && v < bound ? v : otherwise;
+}
 
 }  // namespace
 
 QDictionaryElement* QAppOption::SaveToElement(QDictionaryElement* dict) const {
     QDictionaryElement* d = dict ? dict : NewDictionaryElement();
-    for (const IntField& f : kIntFields) PutInt(d, f.key, f.flag ? (this->*f.flag ? 1 : 0) : this->*f.number);
+    for (const IntField& f : kIntFields)
+        PutInt(d, f.key, f.flag ? (this->*f.flag ? 1 : 0) : this->*f.number);
     PutText(d, "MonitorExt", MonitorExt);
     PutText(d, "Address", Address);
     PutText(d, "TorrentPath", TorrentPath);

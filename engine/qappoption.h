@@ -7,7 +7,7 @@
 #include "toolkit/qstring.h"
 
 class QAppOption {
-public:
+  public:
     bool MinimizedStart = false;
     bool Startup = false;
     bool StartDownload = false;
@@ -36,14 +36,14 @@ public:
     int32_t DownloadSpeed = 300;  // KB/s
     int32_t UploadSpeed = 100;    // KB/s
     QString TorrentPath;
-    QJobOption FOption;           // defaults for new jobs
+    QJobOption FOption;  // defaults for new jobs
     bool UseQVS = true;
     bool MiniBar = true;
     bool Monitor = true;
     QString MonitorExt = QString(".torrent;");
     bool BindContext = true;
     bool DefaultLauncher = true;
-    int32_t EventLog = 2;         // 0 none .. 3 detailed
+    int32_t EventLog = 2;  // 0 none .. 3 detailed
     int32_t Scale = 10;
     bool DisableGlyph = false;
     int32_t DownloadColor = 0x0099FFFF;  // red in the lowest byte, then green, then blue
@@ -51,7 +51,7 @@ public:
     bool Hangup = false;
     bool Shutdown = false;
     bool FreeMemory = false;
-    int32_t FreeRatio = 32;       // MB
+    int32_t FreeRatio = 32;  // MB
 
     // Writes into `dict`, or into a new dictionary when null, and returns it.
     QDictionaryElement* SaveToElement(QDictionaryElement* dict) const;

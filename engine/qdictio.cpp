@@ -8,9 +8,13 @@ int32_t ClampToInt32(int64_t v) {
     return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v);
 }
 
-void PutInt(QMultiElement* dict, const char* key, int64_t value) { dict->Add(key, -1, value); }
+void PutInt(QMultiElement* dict, const char* key, int64_t value) {
+    dict->Add(key, -1, value);
+}
 
-void PutBool(QMultiElement* dict, const char* key, bool value) { PutInt(dict, key, value ? 1 : 0); }
+void PutBool(QMultiElement* dict, const char* key, bool value) {
+    PutInt(dict, key, value ? 1 : 0);
+}
 
 void PutText(QMultiElement* dict, const char* key, const QString& text) {
     dict->Add(key, -1, 0);
@@ -27,7 +31,9 @@ bool IsContainer(const QElement* e) {
     return e && e->IsValid() && (e->valid == etDictionary || e->valid == etList);
 }
 
-QElement* Key(QElement* dict, const char* key) { return dict ? dict->Find(key) : nullptr; }
+QElement* Key(QElement* dict, const char* key) {
+    return dict ? dict->Find(key) : nullptr;
+}
 
 int32_t GetInt(QElement* dict, const char* key, int32_t missing) {
     QElement* k = Key(dict, key);

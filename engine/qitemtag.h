@@ -14,13 +14,13 @@ class QWorkThread;
 
 // The common base of thread parameter objects.
 class QParamData : public QBaseObject {
-public:
+  public:
     int32_t word = 1;
 };
 
 // The persistent part of an entry; a copy of it is what the job thread works on.
 class QItemTag : public QParamData {
-public:
+  public:
     QWorkThread* Thread = nullptr;  // owned; made on the first start and reused
     QWorkStatus Status;             // the window's copy; its State is the entry's state
     QBitField PieceBits;            // read by the window's piece map
@@ -49,22 +49,22 @@ public:
     // Asks the thread to stop without waiting; true when it runs.
     virtual bool RequestStop();
 
-protected:
+  protected:
     // Stops and deletes the thread object (shared by both destructors).
     void StopThread();
     virtual void OnStatus(const QWorkStatus& published) {}
 };
 
 class QItemTagEx : public QItemTag {
-public:
+  public:
     QString ExRecommend;
     QString ExInfoHash;
     QStringList ExFileList;
     QStringList ExTracker;
-    int32_t ExSize = 0;       // MiB
+    int32_t ExSize = 0;  // MiB
     int32_t ExPieceSize = 0;
     int32_t ExPieces = 0;
-    int32_t ExFinished = 0;   // per cent
+    int32_t ExFinished = 0;  // per cent
     int32_t ExStartTime = 0;
     int32_t ExDoneTime = 0;
     bool NotQueued = true;
@@ -93,6 +93,6 @@ public:
     // Size and name from the local torrent file; true when the entry has a summary.
     bool LoadTorrentInfo();
 
-protected:
+  protected:
     void OnStatus(const QWorkStatus& published) override;
 };

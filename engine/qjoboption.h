@@ -6,17 +6,17 @@
 #include "toolkit/qstring.h"
 
 class QJobControl {
-public:
-    int32_t MaxDownload = 10;    // "Downloader Count"
-    int32_t MaxUpload = 18;      // "Uploader Count"
-    int32_t ErrorRetry = 900;    // not stored in the job dictionary
-    int32_t ErrorDelay = 6;      // not stored in the job dictionary
+  public:
+    int32_t MaxDownload = 10;  // "Downloader Count"
+    int32_t MaxUpload = 18;    // "Uploader Count"
+    int32_t ErrorRetry = 900;  // not stored in the job dictionary
+    int32_t ErrorDelay = 6;    // not stored in the job dictionary
     int32_t UploadRatio = 22;
-    int32_t CacheSize = 60;      // "Max cache pieces:"
-    bool Reseed = true;          // seed after the download
-    int32_t ReseedTime = 12;     // hours of seeding
-    int32_t DownloadSpeed = 300; // KB/s
-    int32_t UploadSpeed = 100;   // KB/s
+    int32_t CacheSize = 60;       // "Max cache pieces:"
+    bool Reseed = true;           // seed after the download
+    int32_t ReseedTime = 12;      // hours of seeding
+    int32_t DownloadSpeed = 300;  // KB/s
+    int32_t UploadSpeed = 100;    // KB/s
     bool Allocate = false;
     // One-shot requests of the window, carried to one start only; never stored.
     bool RedownloadRequest = false;
@@ -28,13 +28,13 @@ public:
 };
 
 class QJobOption {
-public:
+  public:
     QString Comment;
     QString Refer;
     QString Category;
-    QString SaveTo;   // ends in "/" after a load when not empty
-    QString Rename;   // likewise
-    int32_t Type = 1; // 0 manual, 1 immediately, 2 scheduled
+    QString SaveTo;    // ends in "/" after a load when not empty
+    QString Rename;    // likewise
+    int32_t Type = 1;  // 0 manual, 1 immediately, 2 scheduled
     QJobControl Control;
 
     QJobOption() = default;

@@ -22,11 +22,14 @@ constexpr int kMaxUniqueTries = 100000;
 
 }  // namespace
 
-const QString& TorrentFolder() { return g_torrentFolder; }
+const QString& TorrentFolder() {
+    return g_torrentFolder;
+}
 
 bool SetTorrentFolder(const QString& folder) {
     if (folder.IsEmpty()) return false;
-    g_torrentFolder = folder.text[folder.length - 1] == '/' ? folder : QString::ConcatCStr(folder, "/");
+    g_torrentFolder =
+        folder.text[folder.length - 1] == '/' ? folder : QString::ConcatCStr(folder, "/");
     return ForceFolder(g_torrentFolder.text, false);
 }
 

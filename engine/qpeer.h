@@ -56,11 +56,11 @@ struct QPeerRequestHash {
 class QPeer {
   public:
     // Wire limits.
-    static constexpr int32_t kMaxFrame = 262144;         // larger frame lengths close
-    static constexpr int32_t kMaxBlock = 131072;         // larger received blocks are malformed
-    static constexpr int32_t kRequestBlock = 16384;      // what we ask for: peers drop more
-    static constexpr int32_t kReadPass = 79872;          // one read of one connection
-    static constexpr int32_t kMaxUnsent = 10485760;      // queued output that ends a connection
+    static constexpr int32_t kMaxFrame = 262144;     // larger frame lengths close
+    static constexpr int32_t kMaxBlock = 131072;     // larger received blocks are malformed
+    static constexpr int32_t kRequestBlock = 16384;  // what we ask for: peers drop more
+    static constexpr int32_t kReadPass = 79872;      // one read of one connection
+    static constexpr int32_t kMaxUnsent = 10485760;  // queued output that ends a connection
     // Bounds what a remote can queue on us: 1 GiB in blocks of 16 KiB. A client that sizes its
     // queue to some seconds of the rate it sees asks for tens of thousands at once on a fast
     // link, and a request dropped here is one it waits for until its own time-out.

@@ -20,10 +20,10 @@ enum QJobState : int8_t {
 };
 
 class QWorkStatus {
-public:
-    QString Name;               // display name (the metainfo's "name")
+  public:
+    QString Name;  // display name (the metainfo's "name")
     QJobState State = jsStopped;
-    uint8_t Error = 0;          // 1 right after an error line of the job log
+    uint8_t Error = 0;  // 1 right after an error line of the job log
     int32_t PiecesAtStart = 0;
     uint64_t TotalBytes = 0;
     uint64_t DoneBytes = 0;
@@ -32,7 +32,7 @@ public:
     int32_t DonePieces = 0;
     int32_t PieceLength = 0;
     int64_t ReportedUploaded = 0;
-    QString InfoHashText;       // the info hash as UrlEncode gives it
+    QString InfoHashText;  // the info hash as UrlEncode gives it
     QString AnnounceUrl;
     int32_t Spare = 0;
     QString LocalAddress;
@@ -56,7 +56,7 @@ public:
     int32_t AverageDownload = 0;
     int32_t Estimate = 0;
     int32_t DoneTime = 0;
-    int32_t AutoAdjust = 0;           // not reset, not published
+    int32_t AutoAdjust = 0;  // not reset, not published
 
     QWorkStatus() = default;
     QWorkStatus(const QWorkStatus&) = delete;

@@ -261,14 +261,16 @@ void QWorkThread::PublishStatus(bool rebuild, bool force) {
                 shared_.inProgressSnapshot.Add(inProgress.items[i]);
             if (have.IsEmpty()) {
                 shared_.PublishedPieceBits.Free();
-            } else if (shared_.PublishedPieceBits.size == have.size && shared_.PublishedPieceBits.bytes) {
+            } else if (shared_.PublishedPieceBits.size == have.size &&
+                       shared_.PublishedPieceBits.bytes) {
                 std::memcpy(shared_.PublishedPieceBits.bytes, have.bytes, size_t(have.size));
             } else {
                 shared_.PublishedPieceBits.Free();
                 shared_.PublishedPieceBits.Or(have);
             }
         }
-        shared_.PieceViewWanted = shared_.FileRowsWanted = shared_.PeerRowsWanted = shared_.DetailLinesWanted = 0;
+        shared_.PieceViewWanted = shared_.FileRowsWanted = shared_.PeerRowsWanted =
+            shared_.DetailLinesWanted = 0;
     }
     shared_.published.CopyPublished(status);
     lock.Unlock();
@@ -303,4 +305,3 @@ bool QWorkThread::IsComplete() const {
     return status.PieceCount >= 1 && status.DonePieces >= status.PieceCount &&
            status.DoneBytes >= status.TotalBytes;
 }
-

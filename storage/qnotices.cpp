@@ -1,6 +1,5 @@
 #include "storage/qnotices.h"
 
-
 QStringList EventLogQueue;
 QTMutex EventLogLock;
 QSMutex DiskCheckLock;

@@ -4,7 +4,9 @@
 #include <cstring>
 #include <utility>
 
-QBitField::QBitField(QBitField&& other) noexcept { *this = std::move(other); }
+QBitField::QBitField(QBitField&& other) noexcept {
+    *this = std::move(other);
+}
 
 QBitField& QBitField::operator=(QBitField&& other) noexcept {
     if (this != &other) {

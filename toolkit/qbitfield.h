@@ -3,7 +3,7 @@
 #include <cstdint>
 
 class QBitField {
-public:
+  public:
     uint8_t* bytes = nullptr;
     int32_t size = 0;  // bytes; the array is owned only when size is above 0
 

@@ -2,7 +2,9 @@
 
 #include <string>
 
-QFile::~QFile() { Reset(); }
+QFile::~QFile() {
+    Reset();
+}
 
 void QFile::Reset() {
     if (IsOpen() && ownsHandle) sys::CloseFile(handle);
@@ -42,7 +44,9 @@ int32_t QFile::WriteAt(const void* buffer, int32_t length, int64_t position) {
     return static_cast<int32_t>(sys::WriteAt(handle, buffer, length, -1));
 }
 
-void QFile::Close() { Reset(); }
+void QFile::Close() {
+    Reset();
+}
 
 bool ForceFolder(const char* path, bool lastIsFolder) {
     if (!path || !*path) return false;

@@ -6,12 +6,12 @@
 #include "toolkit/qstring.h"
 
 class QFile {
-public:
+  public:
     sys::FileHandle handle = sys::kNoFile;
     bool ownsHandle = true;  // an open handle is closed on reset only when set
     bool readOnly = false;
-    QString name;            // the path of the open file; empty when closed
-    int extraFlags = 0;      // further open(2) flags used by every open and create
+    QString name;        // the path of the open file; empty when closed
+    int extraFlags = 0;  // further open(2) flags used by every open and create
 
     QFile() = default;
     QFile(const QFile&) = delete;
@@ -31,7 +31,7 @@ public:
 
     bool IsOpen() const { return handle != sys::kNoFile; }
 
-protected:
+  protected:
     void Reset();
 };
 

@@ -19,7 +19,9 @@ void SetSizeWord(StlList& l, int32_t i, uint32_t w) {
     l.items[i] = reinterpret_cast<void*>(static_cast<uintptr_t>(w));
 }
 
-bool IsFree(uint32_t word) { return static_cast<int32_t>(word) > 0; }
+bool IsFree(uint32_t word) {
+    return static_cast<int32_t>(word) > 0;
+}
 
 }  // namespace
 

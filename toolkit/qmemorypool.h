@@ -8,7 +8,7 @@
 
 // Entries come in pairs: a size word (low 31 bits the size, bit 31 in use) and the block.
 class QMemoryPool {
-public:
+  public:
     StlList list;
     QMemoryPool() = default;
     ~QMemoryPool();  // packs, then frees the list; blocks still in use stay to the process end
@@ -28,5 +28,9 @@ void MemPoolRelease(QMemoryPool& pool, const void* block);
 void MemPoolPack(QMemoryPool& pool);
 void MemPoolPackLocked(QMemoryPool& pool);
 
-inline uint8_t* MemPoolGet(int64_t n) { return MemPoolGet(GlobalMemoryPool(), n); }
-inline void MemPoolRelease(const void* block) { MemPoolRelease(GlobalMemoryPool(), block); }
+inline uint8_t* MemPoolGet(int64_t n) {
+    return MemPoolGet(GlobalMemoryPool(), n);
+}
+inline void MemPoolRelease(const void* block) {
+    MemPoolRelease(GlobalMemoryPool(), block);
+}

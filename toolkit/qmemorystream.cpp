@@ -4,7 +4,9 @@
 #include <new>
 #include <utility>
 
-QMemoryStream::QMemoryStream(QMemoryStream&& other) noexcept { *this = std::move(other); }
+QMemoryStream::QMemoryStream(QMemoryStream&& other) noexcept {
+    *this = std::move(other);
+}
 
 QMemoryStream& QMemoryStream::operator=(QMemoryStream&& other) noexcept {
     if (this != &other) {

@@ -5,7 +5,7 @@
 // A byte buffer that keeps a zero byte behind its data, so the content reads as a C string.
 // A stream whose capacity is below 1 does not own `data`.
 class QMemoryStream {
-public:
+  public:
     uint8_t* data = nullptr;
     int32_t length = 0;
     int32_t capacity = 0;

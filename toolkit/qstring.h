@@ -7,7 +7,7 @@
 // An owned text {text, length, tag}. Empty when `text` is null or `length` is below 1; the text
 // never holds a zero byte and is always followed by one.
 class QString {
-public:
+  public:
     char* text = nullptr;
     int32_t length = 0;
     int32_t tag = 0;  // carried with the text by string lists
@@ -30,7 +30,9 @@ public:
 
     bool IsEmpty() const { return !text || length < 1; }
     const char* c_str() const { return text ? text : ""; }
-    std::string_view View() const { return IsEmpty() ? std::string_view() : std::string_view(text, length); }
+    std::string_view View() const {
+        return IsEmpty() ? std::string_view() : std::string_view(text, length);
+    }
     std::string Str() const { return std::string(View()); }
     bool operator==(std::string_view s) const { return View() == s; }
     bool operator==(const char* s) const { return View() == std::string_view(s ? s : ""); }

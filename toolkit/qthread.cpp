@@ -78,7 +78,9 @@ std::string CrashReportMailLink(const std::string& message) {
     return std::string("mailto:") + kSupportAddress + "?subject=bug&body=" + encoded.Str();
 }
 
-QThread::~QThread() { StopAndWait(); }
+QThread::~QThread() {
+    StopAndWait();
+}
 
 bool QThread::Start(QThreadParam* newParam) {
     QLockGuard g(lock);

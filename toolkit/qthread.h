@@ -9,13 +9,13 @@
 
 // Anything a thread parameter may own: deleted through its virtual destructor.
 class QBaseObject {
-public:
+  public:
     virtual ~QBaseObject() = default;
 };
 
 // The record handed to QThread::Start.
 class QThreadParam {
-public:
+  public:
     QBaseObject* object = nullptr;
     bool owns = false;
 
@@ -30,7 +30,7 @@ public:
 struct QStorageNotice;  // a notice from a job's storage
 
 class QThread : public QBaseObject {
-public:
+  public:
     QTMutex lock;  // guards every field below
     QThreadParam* param = nullptr;
     uint32_t threadId = 0;
@@ -60,7 +60,7 @@ public:
     // Called by the body with `lock` held: waits while a pause is asked.
     void WaitWhilePaused();
 
-private:
+  private:
     static void ThreadProc(void* object);
     void FinishRun();
     void ReportCrash();

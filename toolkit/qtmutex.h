@@ -6,7 +6,7 @@
 #include "platform/sys/systhread.h"
 
 class QTMutex {
-public:
+  public:
     QTMutex() = default;
     QTMutex(const QTMutex&) = delete;
     QTMutex& operator=(const QTMutex&) = delete;
@@ -21,11 +21,13 @@ public:
     // Succeeds for the owner, fails at once when another thread holds it, else a zero-wait try.
     bool TryLock();
 
-    bool HeldByCaller() const { return owner_.load(std::memory_order_relaxed) == sys::CurrentThreadId(); }
+    bool HeldByCaller() const {
+        return owner_.load(std::memory_order_relaxed) == sys::CurrentThreadId();
+    }
     uint32_t Owner() const { return owner_.load(std::memory_order_relaxed); }
     int32_t Depth() const { return depth_; }
 
-private:
+  private:
     sys::Mutex handle_;
     // Read by other threads to tell whether they hold the lock: only the holder writes it.
     std::atomic<uint32_t> owner_{0};
@@ -34,12 +36,12 @@ private:
 
 // Holds a QTMutex for a scope.
 class QLockGuard {
-public:
+  public:
     explicit QLockGuard(QTMutex& m) : m_(m) { m_.Lock(); }
     ~QLockGuard() { m_.Unlock(); }
     QLockGuard(const QLockGuard&) = delete;
     QLockGuard& operator=(const QLockGuard&) = delete;
 
-private:
+  private:
     QTMutex& m_;
 };

@@ -18,12 +18,22 @@ std::string VersionText(const char* format, uint32_t v) {
 
 }  // namespace
 
-uint32_t GlobalVersionWord() { return g_versionWord.load(); }
-void SetGlobalVersionWord(uint32_t version) { g_versionWord.store(version); }
+uint32_t GlobalVersionWord() {
+    return g_versionWord.load();
+}
+void SetGlobalVersionWord(uint32_t version) {
+    g_versionWord.store(version);
+}
 
-std::string FormatVersionLong() { return VersionText("Ver: %u.%u.%u.%u", GlobalVersionWord()); }
-std::string FormatVersionTag() { return VersionText("v%u.%u.%u.%u", kProgramVersion); }
-QString FormatVersionString() { return QString(FormatVersionTag()); }
+std::string FormatVersionLong() {
+    return VersionText("Ver: %u.%u.%u.%u", GlobalVersionWord());
+}
+std::string FormatVersionTag() {
+    return VersionText("v%u.%u.%u.%u", kProgramVersion);
+}
+QString FormatVersionString() {
+    return QString(FormatVersionTag());
+}
 
 QTMutex& TimeLock() {
     static QTMutex lock;

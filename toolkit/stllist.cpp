@@ -3,7 +3,9 @@
 #include <cstring>
 #include <utility>
 
-StlList::StlList(StlList&& other) noexcept { *this = std::move(other); }
+StlList::StlList(StlList&& other) noexcept {
+    *this = std::move(other);
+}
 
 StlList& StlList::operator=(StlList&& other) noexcept {
     if (this != &other) {
@@ -48,7 +50,8 @@ int32_t StlList::IndexOf(const void* item) const {
 }
 
 void StlList::RemoveAt(int32_t index) {
-    std::memmove(items + index, items + index + 1, sizeof(void*) * static_cast<size_t>(count - index - 1));
+    std::memmove(items + index, items + index + 1,
+                 sizeof(void*) * static_cast<size_t>(count - index - 1));
     --count;
 }
 
@@ -87,7 +90,9 @@ void StlList::ForEachAndReset(Callback callback, void* arg) {
     count = cursor = savedCursor = reserved = 0;
 }
 
-void StlList::ResetCursor() { cursor = count >= 1 ? 0 : count + 1; }
+void StlList::ResetCursor() {
+    cursor = count >= 1 ? 0 : count + 1;
+}
 
 void* StlList::Next() {
     ++cursor;

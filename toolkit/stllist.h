@@ -7,7 +7,7 @@
 // A list of pointers that it does not own by itself. Grows by 128 slots first and by 1000 at a
 // time after that; never shrinks.
 class StlList {
-public:
+  public:
     void** items = nullptr;
     int32_t capacity = 0;
     int32_t count = 0;
@@ -39,7 +39,7 @@ public:
         return static_cast<T*>(items[index]);
     }
 
-private:
+  private:
     void RemoveAt(int32_t index);
     void Walk(Callback callback, void* arg);
     void ZeroFields();
@@ -47,7 +47,7 @@ private:
 
 // A list of owned QString values.
 class QStringList {
-public:
+  public:
     StlList list;
     QString extra;  // not read or written by the list's operations
 

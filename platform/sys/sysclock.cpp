@@ -14,7 +14,7 @@ namespace sys {
 namespace {
 
 class RealClockBackend final : public ClockBackend {
-public:
+  public:
     uint32_t TickCount() override {
         auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
             std::chrono::steady_clock::now().time_since_epoch());
@@ -34,15 +34,23 @@ std::atomic<ClockBackend*> g_backend{&g_real};
 
 }  // namespace
 
-ClockBackend& RealClock() { return g_real; }
+ClockBackend& RealClock() {
+    return g_real;
+}
 
 ClockBackend* SetClockBackend(ClockBackend* backend) {
     return g_backend.exchange(backend ? backend : &g_real);
 }
 
-uint32_t TickCount() { return g_backend.load()->TickCount(); }
-int64_t Now() { return g_backend.load()->Now(); }
-void Sleep(uint32_t ms) { g_backend.load()->SleepMs(ms); }
+uint32_t TickCount() {
+    return g_backend.load()->TickCount();
+}
+int64_t Now() {
+    return g_backend.load()->Now();
+}
+void Sleep(uint32_t ms) {
+    g_backend.load()->SleepMs(ms);
+}
 void IdleSleep(uint32_t ms) {
     g_backend.load()->IdleMs(ms);
 }

@@ -7,10 +7,10 @@
 namespace sys {
 
 class ClockBackend {
-public:
+  public:
     virtual ~ClockBackend() = default;
-    virtual uint32_t TickCount() = 0;   // milliseconds, wrapping at 2^32
-    virtual int64_t Now() = 0;          // wall clock, seconds since 1970
+    virtual uint32_t TickCount() = 0;  // milliseconds, wrapping at 2^32
+    virtual int64_t Now() = 0;         // wall clock, seconds since 1970
     virtual void SleepMs(uint32_t ms) = 0;
     // The pause of a worker that only looks for work; the real clock sleeps as for SleepMs.
     virtual void IdleMs(uint32_t ms) { SleepMs(ms); }

@@ -28,10 +28,18 @@ FileHandle OpenFile(const char* path, OpenMode mode, int extraFlags) {
     if (!path || !*path) return kNoFile;
     int flags = O_CLOEXEC | extraFlags;
     switch (mode) {
-        case OpenMode::ReadExisting: flags |= O_RDONLY; break;
-        case OpenMode::ReadWriteAlways: flags |= O_RDWR | O_CREAT; break;
-        case OpenMode::ReadWriteExisting: flags |= O_RDWR; break;
-        case OpenMode::CreateAlways: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+        case OpenMode::ReadExisting:
+            flags |= O_RDONLY;
+            break;
+        case OpenMode::ReadWriteAlways:
+            flags |= O_RDWR | O_CREAT;
+            break;
+        case OpenMode::ReadWriteExisting:
+            flags |= O_RDWR;
+            break;
+        case OpenMode::CreateAlways:
+            flags |= O_RDWR | O_CREAT | O_TRUNC;
+            break;
     }
     int fd;
     do fd = ::open(path, flags, 0644);
@@ -175,9 +183,15 @@ bool CopyFile(const char* from, const char* to, bool failIfExists) {
     bool ok = true;
     for (int64_t pos = 0;;) {
         int64_t n = ReadAt(in, buf, sizeof buf, pos);
-        if (n < 0) { ok = false; break; }
+        if (n < 0) {
+            ok = false;
+            break;
+        }
         if (n == 0) break;
-        if (WriteAt(out, buf, n, pos) != n) { ok = false; break; }
+        if (WriteAt(out, buf, n, pos) != n) {
+            ok = false;
+            break;
+        }
         pos += n;
     }
     CloseFile(in);

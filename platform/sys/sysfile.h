@@ -61,7 +61,8 @@ bool DeleteFile(const char* path);
 bool RenameFile(const char* from, const char* to);
 // in place of CopyFileA.
 bool CopyFile(const char* from, const char* to, bool failIfExists);
-// in place of GetDiskFreeSpaceExA: bytes free to this user at the path's file system, -1 on failure.
+// in place of GetDiskFreeSpaceExA: bytes free to this user at the path's file system, -1 on
+// failure.
 int64_t FreeDiskSpace(const char* path);
 
 // Writes the whole buffer to a temporary file beside `path`, flushes it and renames it into

@@ -71,7 +71,9 @@ Mutex::Mutex() {
     pthread_mutexattr_destroy(&a);
 }
 
-Mutex::~Mutex() { pthread_mutex_destroy(&m_); }
+Mutex::~Mutex() {
+    pthread_mutex_destroy(&m_);
+}
 
 bool Mutex::Lock() {
     int rc = pthread_mutex_lock(&m_);
@@ -91,6 +93,8 @@ bool Mutex::TryLock() {
     return rc == 0;
 }
 
-bool Mutex::Unlock() { return pthread_mutex_unlock(&m_) == 0; }
+bool Mutex::Unlock() {
+    return pthread_mutex_unlock(&m_) == 0;
+}
 
 }  // namespace sys

@@ -18,7 +18,7 @@ uint32_t CurrentThreadId();
 // thread that ended is taken over by the next Lock (the robust-mutex owner-died case), as
 // WAIT_ABANDONED lets a Win32 waiter take it.
 class Mutex {
-public:
+  public:
     Mutex();
     ~Mutex();
     Mutex(const Mutex&) = delete;
@@ -28,7 +28,7 @@ public:
     bool TryLock();  // zero-wait
     bool Unlock();   // false when the caller does not hold it
 
-private:
+  private:
     pthread_mutex_t m_;
 };
 

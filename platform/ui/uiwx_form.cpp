@@ -13,14 +13,24 @@ uint16_t VirtualKey(int code) {
     if ((code >= 'A' && code <= 'Z') || (code >= '0' && code <= '9')) return uint16_t(code);
     if (code >= 'a' && code <= 'z') return uint16_t(code - 'a' + 'A');
     if (code >= WXK_F1 && code <= WXK_F12) return uint16_t(VK_F1 + (code - WXK_F1));
-    static const std::pair<int, uint16_t> kKeys[] = {
-        {WXK_BACK, VK_BACK},         {WXK_TAB, VK_TAB},          {WXK_RETURN, VK_RETURN},
-        {WXK_NUMPAD_ENTER, VK_RETURN}, {WXK_ESCAPE, VK_ESCAPE},  {WXK_SPACE, VK_SPACE},
-        {WXK_PAGEUP, VK_PRIOR},      {WXK_PAGEDOWN, VK_NEXT},    {WXK_END, VK_END},
-        {WXK_HOME, VK_HOME},         {WXK_LEFT, VK_LEFT},        {WXK_UP, VK_UP},
-        {WXK_RIGHT, VK_RIGHT},       {WXK_DOWN, VK_DOWN},        {WXK_INSERT, VK_INSERT},
-        {WXK_DELETE, VK_DELETE},     {WXK_NUMPAD_INSERT, VK_INSERT},
-        {WXK_NUMPAD_DELETE, VK_DELETE}};
+    static const std::pair<int, uint16_t> kKeys[] = {{WXK_BACK, VK_BACK},
+                                                     {WXK_TAB, VK_TAB},
+                                                     {WXK_RETURN, VK_RETURN},
+                                                     {WXK_NUMPAD_ENTER, VK_RETURN},
+                                                     {WXK_ESCAPE, VK_ESCAPE},
+                                                     {WXK_SPACE, VK_SPACE},
+                                                     {WXK_PAGEUP, VK_PRIOR},
+                                                     {WXK_PAGEDOWN, VK_NEXT},
+                                                     {WXK_END, VK_END},
+                                                     {WXK_HOME, VK_HOME},
+                                                     {WXK_LEFT, VK_LEFT},
+                                                     {WXK_UP, VK_UP},
+                                                     {WXK_RIGHT, VK_RIGHT},
+                                                     {WXK_DOWN, VK_DOWN},
+                                                     {WXK_INSERT, VK_INSERT},
+                                                     {WXK_DELETE, VK_DELETE},
+                                                     {WXK_NUMPAD_INSERT, VK_INSERT},
+                                                     {WXK_NUMPAD_DELETE, VK_DELETE}};
     for (const auto& [wx, vk] : kKeys)
         if (wx == code) return vk;
     return 0;
@@ -118,12 +128,12 @@ class WxFormPeer : public WxWindowPeer<TFormPeer> {
         if (form->StayOnTop) style |= wxSTAY_ON_TOP;
         wxString title = ToWx(form->Caption());
         if (form->Modal()) {
-            dialog_ = new FormDialog(form, owner, wxID_ANY, title, wxDefaultPosition,
-                                     wxDefaultSize, style);
+            dialog_ = new FormDialog(form, owner, wxID_ANY, title, wxDefaultPosition, wxDefaultSize,
+                                     style);
             top_ = dialog_;
         } else {
-            frame_ = new FormFrame(form, nullptr, wxID_ANY, title, wxDefaultPosition,
-                                   wxDefaultSize, style);
+            frame_ = new FormFrame(form, nullptr, wxID_ANY, title, wxDefaultPosition, wxDefaultSize,
+                                   style);
             top_ = frame_;
             if (form->Menu) {
                 frame_->SetMenuBar(new wxMenuBar);

@@ -101,7 +101,7 @@ class WxListViewPeer : public WxWindowPeer<TListViewPeer> {
             c.SetText(ToWx(columns[i].Caption));
             c.SetWidth(columns[i].Width);
             c.SetImage(columns[i].ImageIndex);
-            c.SetAlign(columns[i].Alignment == taCenter        ? wxLIST_FORMAT_CENTRE
+            c.SetAlign(columns[i].Alignment == taCenter         ? wxLIST_FORMAT_CENTRE
                        : columns[i].Alignment == taRightJustify ? wxLIST_FORMAT_RIGHT
                                                                 : wxLIST_FORMAT_LEFT);
             if (int(i) < list_->GetColumnCount())
@@ -133,8 +133,7 @@ class WxListViewPeer : public WxWindowPeer<TListViewPeer> {
         int count = view_->Items.Count();
         list_->SetItemCount(count);
         // wx keeps selections by position: rows that moved take their selection along.
-        if (view_->SelCount() > 0 || list_->GetSelectedItemCount() > 0)
-            SyncSelection(0, count - 1);
+        if (view_->SelCount() > 0 || list_->GetSelectedItemCount() > 0) SyncSelection(0, count - 1);
         list_->Refresh();
     }
     void RowsChanged(int first, int last) override { list_->RefreshItems(first, last); }
@@ -156,8 +155,7 @@ class WxListViewPeer : public WxWindowPeer<TListViewPeer> {
         for (int i = first; i <= last; ++i) {
             bool selected = view_->Items.Item(i)->Selected();
             if (selected != (list_->GetItemState(i, wxLIST_STATE_SELECTED) != 0))
-                list_->SetItemState(i, selected ? wxLIST_STATE_SELECTED : 0,
-                                    wxLIST_STATE_SELECTED);
+                list_->SetItemState(i, selected ? wxLIST_STATE_SELECTED : 0, wxLIST_STATE_SELECTED);
         }
     }
     // The user changed the selection: the model reads the whole of it once wx is done.
@@ -167,8 +165,8 @@ class WxListViewPeer : public WxWindowPeer<TListViewPeer> {
         list_->CallAfter([this] {
             readPending_ = false;
             std::vector<int> selected;
-            for (long i = -1; (i = list_->GetNextItem(i, wxLIST_NEXT_ALL,
-                                                      wxLIST_STATE_SELECTED)) != -1;)
+            for (long i = -1;
+                 (i = list_->GetNextItem(i, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) != -1;)
                 selected.push_back(int(i));
             view_->SetSelectionByUser(selected);
         });

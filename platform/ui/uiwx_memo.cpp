@@ -10,8 +10,8 @@ class WxMemoPeer : public WxWindowPeer<TMemoPeer> {
     WxMemoPeer(TMemo* model, wxWindow* parent) : WxWindowPeer(model), memo_(model) {
         long style = wxTE_MULTILINE | wxTE_DONTWRAP;
         if (model->ReadOnly) style |= wxTE_READONLY;
-        text_ = new wxTextCtrl(parent, wxID_ANY, ToWx(model->Lines.Text()), Pos(model),
-                               Size(model), style);
+        text_ = new wxTextCtrl(parent, wxID_ANY, ToWx(model->Lines.Text()), Pos(model), Size(model),
+                               style);
         Attach(text_);
     }
     void LinesChanged() override {

@@ -7,8 +7,7 @@ namespace {
 class WxStaticTextPeer : public WxWindowPeer<TWinPeer> {
   public:
     WxStaticTextPeer(TStaticText* model, wxWindow* parent) : WxWindowPeer(model) {
-        Attach(new wxStaticText(parent, wxID_ANY, ToWx(model->Caption()), Pos(model),
-                                Size(model)),
+        Attach(new wxStaticText(parent, wxID_ANY, ToWx(model->Caption()), Pos(model), Size(model)),
                kContextMenu | kNaturalHeight);
     }
 };

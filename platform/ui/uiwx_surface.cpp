@@ -34,10 +34,10 @@ void SurfaceWindow::OnMouse(wxMouseEvent& e) {
     e.Skip();
     if (!model_) return;
     static const std::pair<wxEventType, uint32_t> kMessages[] = {
-        {wxEVT_LEFT_DOWN, WM_LBUTTONDOWN},     {wxEVT_LEFT_UP, WM_LBUTTONUP},
-        {wxEVT_LEFT_DCLICK, WM_LBUTTONDBLCLK}, {wxEVT_RIGHT_DOWN, WM_RBUTTONDOWN},
-        {wxEVT_RIGHT_UP, WM_RBUTTONUP},        {wxEVT_RIGHT_DCLICK, WM_RBUTTONDBLCLK},
-        {wxEVT_MIDDLE_DOWN, WM_MBUTTONDOWN},   {wxEVT_MIDDLE_UP, WM_MBUTTONUP},
+        {wxEVT_LEFT_DOWN, WM_LBUTTONDOWN},      {wxEVT_LEFT_UP, WM_LBUTTONUP},
+        {wxEVT_LEFT_DCLICK, WM_LBUTTONDBLCLK},  {wxEVT_RIGHT_DOWN, WM_RBUTTONDOWN},
+        {wxEVT_RIGHT_UP, WM_RBUTTONUP},         {wxEVT_RIGHT_DCLICK, WM_RBUTTONDBLCLK},
+        {wxEVT_MIDDLE_DOWN, WM_MBUTTONDOWN},    {wxEVT_MIDDLE_UP, WM_MBUTTONUP},
         {wxEVT_MIDDLE_DCLICK, WM_MBUTTONDBLCLK}};
     uint32_t msg = WM_MOUSEMOVE;
     for (const auto& [type, m] : kMessages)

@@ -106,8 +106,8 @@ class WxWindowPeer : public Interface {
     void SetFocus() override { static_cast<wxWindow*>(this->NativeClient())->SetFocus(); }
     bool Focused() override {
         wxWindow* focus = wxWindow::FindFocus();
-        return focus && (focus == window_ || focus == this->NativeClient() ||
-                         window_->IsDescendant(focus));
+        return focus &&
+               (focus == window_ || focus == this->NativeClient() || window_->IsDescendant(focus));
     }
     void* Native() override { return window_; }
 

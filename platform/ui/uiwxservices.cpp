@@ -335,9 +335,8 @@ bool NativeBounds(TWinControl* control, TRect& bounds) {
     if (!control || !control->Peer()) return false;
     auto* w = static_cast<wxWindow*>(control->Peer()->Native());
     // A form's window is its frame: its client size counts.
-    wxRect r = dynamic_cast<wxTopLevelWindow*>(w)
-                   ? wxRect(wxPoint(0, 0), w->GetClientSize())
-                   : w->GetRect();
+    wxRect r = dynamic_cast<wxTopLevelWindow*>(w) ? wxRect(wxPoint(0, 0), w->GetClientSize())
+                                                  : w->GetRect();
     bounds = Bounds(r.x, r.y, r.width, r.height);
     return true;
 }
@@ -348,7 +347,9 @@ bool SimulateMouse(TWinControl* control, int x, int y, bool click, TMouseButton 
     wxUIActionSimulator sim;
     if (!sim.MouseMove(client->ClientToScreen(wxPoint(x, y)))) return false;
     wxTheApp->Yield(true);
-    int b = button == mbRight ? wxMOUSE_BTN_RIGHT : button == mbMiddle ? wxMOUSE_BTN_MIDDLE : wxMOUSE_BTN_LEFT;
+    int b = button == mbRight    ? wxMOUSE_BTN_RIGHT
+            : button == mbMiddle ? wxMOUSE_BTN_MIDDLE
+                                 : wxMOUSE_BTN_LEFT;
     return !click || sim.MouseClick(b);
 }
 

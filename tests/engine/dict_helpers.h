@@ -13,5 +13,6 @@ inline std::string Encode(QElement* e) {
 }
 
 inline std::unique_ptr<QElement> Parse(const std::string& bytes) {
-    return std::unique_ptr<QElement>(BencodeParse(bytes.data(), static_cast<int32_t>(bytes.size())));
+    return std::unique_ptr<QElement>(
+        BencodeParse(bytes.data(), static_cast<int32_t>(bytes.size())));
 }

@@ -2,11 +2,11 @@
 // multiple of 8, its torrent made by mktorrent (an independent tool), and a job loaded over it
 // and driven tick by tick on the test's own thread.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "engine/qworkthread.h"
 #include "tests/engine/jobfixture.h"

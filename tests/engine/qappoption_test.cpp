@@ -1,8 +1,9 @@
+#include "engine/qappoption.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 
-#include "engine/qappoption.h"
 #include "tests/engine/dict_helpers.h"
 
 namespace {
@@ -52,8 +53,8 @@ TEST(QAppOption, RangeStep) {
         {"d11:DefaultPorti65534ee", &QAppOption::DefaultPort, 65534},
         {"d10:MaxRunningi100ee", &QAppOption::MaxRunning, 3},
         {"d10:MaxRunningi99ee", &QAppOption::MaxRunning, 99},
-        {"d9:EverySavee", &QAppOption::EverySave, 1},                  // 0 is below 1
-        {"d9:FreeRatioe", &QAppOption::FreeRatio, 0},                  // 0 stays
+        {"d9:EverySavee", &QAppOption::EverySave, 1},  // 0 is below 1
+        {"d9:FreeRatioe", &QAppOption::FreeRatio, 0},  // 0 stays
         {"d9:FreeRatioi-5ee", &QAppOption::FreeRatio, 32},
         {"d10:ErrorDelayi127ee", &QAppOption::ErrorDelay, 127},
         {"d13:DownloadSpeedi102400ee", &QAppOption::DownloadSpeed, 300},

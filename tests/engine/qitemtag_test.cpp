@@ -1,9 +1,10 @@
+#include "engine/qitemtag.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
-#include "engine/qitemtag.h"
 #include "tests/engine/dict_helpers.h"
 #include "tests/support/sandbox.h"
 
@@ -16,7 +17,8 @@ TEST(QItemTag, ConstructionAndTheThreadsCopy) {
     EXPECT_FALSE(e.ExDeleted);
     EXPECT_EQ(e.Thread, nullptr);
     EXPECT_EQ(e.Option.Type, 1);
-    EXPECT_EQ(e.ExSize + e.ExPieces + e.ExPieceSize + e.ExFinished + e.ExStartTime + e.ExDoneTime, 0);
+    EXPECT_EQ(e.ExSize + e.ExPieces + e.ExPieceSize + e.ExFinished + e.ExStartTime + e.ExDoneTime,
+              0);
     EXPECT_EQ(e.SpareWord, -1);
     EXPECT_EQ(e.DetailPage, -1);
     QItemTagEx second;
@@ -223,9 +225,11 @@ TEST(QItemTag, LoadTorrentInfo) {
         const char* name;
     };
     const Fixture fixtures[] = {
-        {"many_1m.torrent", true, 1, "many/"},            // several files: a separator appended
-        {"utf8_4m.torrent", true, 4, "donn\xc3\xa9" "es/"},
-        {"single_32k.torrent", false, 0, ""},             // below 1 MiB
+        {"many_1m.torrent", true, 1, "many/"},  // several files: a separator appended
+        {"utf8_4m.torrent", true, 4,
+         "donn\xc3\xa9"
+         "es/"},
+        {"single_32k.torrent", false, 0, ""},  // below 1 MiB
         {"missing.torrent", false, 0, ""},
     };
     for (const auto& f : fixtures) {
@@ -245,9 +249,10 @@ TEST(QItemTag, LoadTorrentInfo) {
         const char* name;
     };
     const Crafted crafted[] = {
-        {"d4:infod6:lengthi1e4:name3:abc12:piece lengthi262144e6:pieces800:" + pieces800 + "ee", true, 10,
-         "abc"},
-        {"d4:infod4:name3:abc12:piece lengthi262144e6:pieces800:" + pieces800 + "ee", true, 10, "abc/"},
+        {"d4:infod6:lengthi1e4:name3:abc12:piece lengthi262144e6:pieces800:" + pieces800 + "ee",
+         true, 10, "abc"},
+        {"d4:infod4:name3:abc12:piece lengthi262144e6:pieces800:" + pieces800 + "ee", true, 10,
+         "abc/"},
         {"d4:infod12:piece lengthi262144e6:pieces800:" + pieces800 + "ee", true, 10, ""},
         {"d4:infod12:piece lengthi262144e6:pieces30:" + std::string(30, 'p') + "ee", false, 0, ""},
         {"l4:infoe", false, 0, ""},  // not a dictionary: refused before parsing

@@ -1,8 +1,9 @@
+#include "engine/qjoboption.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 
-#include "engine/qjoboption.h"
 #include "tests/engine/dict_helpers.h"
 
 namespace {
@@ -48,8 +49,8 @@ TEST(QJobOption, LoadCases) {
         // a text key followed by an integer item: empty text, the item still found by its key
         {"d7:Comment4:Typei2ee", "10 0 900 6 22 60 0 12 300 100 0", 2, "", ""},
         // the first occurrence counts, for integers and texts
-        {"d4:Typei2e4:Typei1e7:Commentd1:xe7:Commentd1:yee", "10 0 900 6 22 60 0 12 300 100 0", 2, "",
-         "x"},
+        {"d4:Typei2e4:Typei1e7:Commentd1:xe7:Commentd1:yee", "10 0 900 6 22 60 0 12 300 100 0", 2,
+         "", "x"},
         // a text in an empty container is empty
         {"d7:Commentdee", "10 0 900 6 22 60 0 12 300 100 0", 0, "", ""},
     };

@@ -1,8 +1,9 @@
+#include "engine/qpaths.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "engine/qpaths.h"
 #include "platform/sys/sysfile.h"
 #include "tests/support/manualclock.h"
 #include "tests/support/sandbox.h"
@@ -47,7 +48,8 @@ TEST(Paths, MakeUniqueFileName) {
     QString folder(box.Dir().c_str());
     EXPECT_TRUE(MakeUniqueFileName(QString(), nullptr).IsEmpty());
 
-    for (int n = 0; n < 3; ++n) box.WriteFile("040104090507[" + std::to_string(n) + "].torrent", "x");
+    for (int n = 0; n < 3; ++n)
+        box.WriteFile("040104090507[" + std::to_string(n) + "].torrent", "x");
     EXPECT_EQ(MakeUniqueFileName(folder, nullptr), box.Dir() + "040104090507[3].torrent");
     // A second call in the same second, before the first name exists, gets the next counter.
     EXPECT_EQ(MakeUniqueFileName(folder, nullptr), box.Dir() + "040104090507[4].torrent");

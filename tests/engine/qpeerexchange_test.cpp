@@ -146,15 +146,16 @@ TEST_F(PeerExchangeTest, OneOfOurSeedersAndThreeOfOurLeechersAllFinish) {
         ASSERT_GE(shared->DetailLines.Count(), 2);
         EXPECT_EQ(0, shared->DetailLines.Count() % 2);
         EXPECT_EQ("File", shared->DetailLines.Get(0)->Str());
-        EXPECT_EQ("Local Uploader", shared->DetailLines.Get(shared->DetailLines.Count() - 2)->Str());
+        EXPECT_EQ("Local Uploader",
+                  shared->DetailLines.Get(shared->DetailLines.Count() - 2)->Str());
         for (int32_t i = 0; i < shared->PeerRows.count; ++i)
             EXPECT_GT(shared->PeerRows.At<QPeerLog>(i)->Port, 0);
     }
     for (int i = 0; i < 3; ++i) {
         auto* job = static_cast<jobtest::JobProbe*>(leech[i].Thread);
         EXPECT_TRUE(WaitFor([&] { return Complete(job); }, 60000))
-            << i << ": " << Published(job).DoneBytes << " of " << Published(job).TotalBytes
-            << "\n" << Log(job);
+            << i << ": " << Published(job).DoneBytes << " of " << Published(job).TotalBytes << "\n"
+            << Log(job);
     }
     for (int i = 0; i < 3; ++i) ExpectSameTree(box.Path("leech" + std::to_string(i) + "/"));
     for (auto& l : leech) l.Stop();
@@ -413,9 +414,9 @@ TEST_F(PeerExchangeTest, MixedSwarmEveryLeecherFinishes) {
     ASSERT_TRUE(
         WaitFor([&] { return Complete(static_cast<jobtest::JobProbe*>(seed.Thread)); }, 20000));
     qtest::ChildProcess aria2, lt;
-    ASSERT_TRUE(aria2.Start(Aria2(box.Path("leech-aria2/"), box.Path("t.torrent"),
-                                  qtest::FreeLoopbackPort(), false),
-                            box.Path("aria2-mix.log")));
+    ASSERT_TRUE(aria2.Start(
+        Aria2(box.Path("leech-aria2/"), box.Path("t.torrent"), qtest::FreeLoopbackPort(), false),
+        box.Path("aria2-mix.log")));
     ASSERT_TRUE(lt.Start(Libtorrent("leech", box.Path("leech-lt/"), box.Path("t.torrent"),
                                     qtest::FreeLoopbackPort()),
                          box.Path("lt-mix.log")));
@@ -435,8 +436,8 @@ TEST_F(PeerExchangeTest, MixedSwarmEveryLeecherFinishes) {
                    sameAsSeed(box.Path("leech-tr/"));
         },
         60000))
-        << "ours " << Published(job).DoneBytes << " of " << Published(job).TotalBytes
-        << ", aria2 " << (aria2.Running() ? "running" : "ended") << ", libtorrent "
+        << "ours " << Published(job).DoneBytes << " of " << Published(job).TotalBytes << ", aria2 "
+        << (aria2.Running() ? "running" : "ended") << ", libtorrent "
         << (lt.Running() ? "running" : "ended") << "\n"
         << Log(job) << box.ReadFile("aria2-mix.log") << box.ReadFile("lt-mix.log");
     EXPECT_NE(std::string::npos, box.ReadFile("lt-mix.log").find("complete"));

@@ -56,8 +56,7 @@ class RoundsTest : public peertest::SmallTreeTest {
         if (!f.Dial("127.0.0.5", "127.0.0.2", d.Port())) return nullptr;
         std::string head;
         if (!f.Read(68, &head, 5000)) return nullptr;
-        f.Send(peertest::RemoteHandshake(d.InfoHash(), 'r') +
-               after);
+        f.Send(peertest::RemoteHandshake(d.InfoHash(), 'r') + after);
         for (int i = 0; i < 500; ++i) {
             d.Tick();
             QPeer* p = d.Peer(0);

@@ -24,7 +24,8 @@ std::string Details(QWorkThread& job) {
     QJobSharedAccess shared = job.Shared();
     std::string all;
     for (int32_t i = 0; i + 1 < shared->DetailLines.Count(); i += 2)
-        all += shared->DetailLines.Get(i)->Str() + "=" + shared->DetailLines.Get(i + 1)->Str() + "\n";
+        all +=
+            shared->DetailLines.Get(i)->Str() + "=" + shared->DetailLines.Get(i + 1)->Str() + "\n";
     EXPECT_EQ(0, shared->DetailLines.Count() % 2);
     return all;
 }

@@ -1,9 +1,10 @@
+#include "platform/sys/sysfile.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 
-#include "platform/sys/sysfile.h"
 #include "tests/support/sandbox.h"
 
 namespace {

@@ -1,3 +1,5 @@
+#include "platform/sys/systhread.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -5,7 +7,6 @@
 #include <thread>
 
 #include "platform/sys/sysclock.h"
-#include "platform/sys/systhread.h"
 #include "tests/support/manualclock.h"
 
 namespace {
@@ -15,10 +16,11 @@ TEST(SysThread, StartReportsTheThreadsOwnId) {
         std::atomic<uint32_t> id{0};
     } seen;
     uint32_t id = 0;
-    ASSERT_TRUE(sys::StartThread([](void* p) { static_cast<Seen*>(p)->id = sys::CurrentThreadId(); },
-                                 &seen, &id));
+    ASSERT_TRUE(sys::StartThread(
+        [](void* p) { static_cast<Seen*>(p)->id = sys::CurrentThreadId(); }, &seen, &id));
     EXPECT_NE(id, 0u);
-    for (int i = 0; i < 5000 && seen.id == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < 5000 && seen.id == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(seen.id.load(), id);
     EXPECT_NE(id, sys::CurrentThreadId());
 }

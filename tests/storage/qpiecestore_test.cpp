@@ -233,10 +233,10 @@ TEST_F(StandardSet, OpenFileGrowsCutsBackAndRefuses) {
         int32_t setting, pieceLength, accesses;  // accesses that leave the files open
     };
     const Throttle throttles[] = {
-        {256, 32768, 256},    // as set
-        {20, 32768, 256},     // below 32: the default
-        {256, 1048576, 64},   // 1 MiB pieces: a quarter
-        {64, 4194304, 32},    // never below 32
+        {256, 32768, 256},   // as set
+        {20, 32768, 256},    // below 32: the default
+        {256, 1048576, 64},  // 1 MiB pieces: a quarter
+        {64, 4194304, 32},   // never below 32
     };
     const int32_t pieceLength = p.pieceLength;
     for (const Throttle& t : throttles) {

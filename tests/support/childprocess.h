@@ -33,7 +33,8 @@ class SpawnedProcess {
     SpawnedProcess(const SpawnedProcess&) = delete;
     SpawnedProcess& operator=(const SpawnedProcess&) = delete;
     bool Started() const { return pid_ > 0; }
-    // Waits up to `seconds` for the end: the exit code (128 + signal when killed), -1 while it runs.
+    // Waits up to `seconds` for the end: the exit code (128 + signal when killed), -1 while it
+    // runs.
     int Wait(double seconds);
     // Sends `signal`, waits up to `seconds`, then kills.
     void Stop(int signal, double seconds);

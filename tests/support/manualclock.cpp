@@ -8,7 +8,9 @@ namespace qtest {
 ManualClock::ManualClock(int64_t now, uint32_t tick)
     : tick_(tick), nowMs_(now * 1000), previous_(sys::SetClockBackend(this)) {}
 
-ManualClock::~ManualClock() { sys::SetClockBackend(previous_); }
+ManualClock::~ManualClock() {
+    sys::SetClockBackend(previous_);
+}
 
 void ManualClock::Advance(uint32_t ms) {
     tick_.fetch_add(ms);

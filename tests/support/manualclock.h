@@ -11,7 +11,7 @@
 namespace qtest {
 
 class ManualClock final : public sys::ClockBackend {
-public:
+  public:
     explicit ManualClock(int64_t now = 1000000000, uint32_t tick = 100000);
     ~ManualClock() override;  // restores the previous clock
 
@@ -22,7 +22,7 @@ public:
 
     void Advance(uint32_t ms);
 
-private:
+  private:
     std::atomic<uint32_t> tick_;
     std::atomic<int64_t> nowMs_;
     sys::ClockBackend* previous_;

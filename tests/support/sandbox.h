@@ -5,7 +5,7 @@
 namespace qtest {
 
 class Sandbox {
-public:
+  public:
     Sandbox();
     ~Sandbox();
     Sandbox(const Sandbox&) = delete;
@@ -17,7 +17,7 @@ public:
     void WriteFile(const std::string& relative, const std::string& content) const;
     std::string ReadFile(const std::string& relative) const;
 
-private:
+  private:
     std::string dir_;
 };
 

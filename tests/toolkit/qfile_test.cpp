@@ -1,10 +1,11 @@
+#include "toolkit/qfile.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "platform/sys/sysfile.h"
 #include "tests/support/sandbox.h"
-#include "toolkit/qfile.h"
 
 namespace {
 
@@ -12,7 +13,7 @@ TEST(QFile, OpenCreateAndTransfers) {
     qtest::Sandbox box;
     QFile f;
     EXPECT_FALSE(f.Open(box.Path("missing").c_str(), true));  // read-only needs the file
-    EXPECT_TRUE(f.Open(box.Path("made").c_str(), false));  // read-write creates it
+    EXPECT_TRUE(f.Open(box.Path("made").c_str(), false));     // read-write creates it
     EXPECT_TRUE(sys::PathExists(box.Path("made").c_str()));
 
     EXPECT_EQ(f.WriteAt("hello world", 11, 0), 11);
@@ -22,9 +23,9 @@ TEST(QFile, OpenCreateAndTransfers) {
     EXPECT_EQ(std::string(buf, 5), "hello");
     EXPECT_EQ(f.ReadAt(buf, 6, -1), 6);  // continues at the current position
     EXPECT_EQ(std::string(buf, 6), " World");
-    EXPECT_EQ(f.ReadAt(buf, 10, 8), 3);   // short at the end
-    EXPECT_EQ(f.ReadAt(buf, 10, 100), 0); // past the end
-    EXPECT_EQ(f.ReadAt(buf, 0, 0), -1);   // length 0
+    EXPECT_EQ(f.ReadAt(buf, 10, 8), 3);    // short at the end
+    EXPECT_EQ(f.ReadAt(buf, 10, 100), 0);  // past the end
+    EXPECT_EQ(f.ReadAt(buf, 0, 0), -1);    // length 0
     EXPECT_EQ(f.ReadAt(nullptr, 4, 0), -1);
     f.Close();
     EXPECT_EQ(f.ReadAt(buf, 4, 0), -3);   // positioned on a closed file
@@ -33,7 +34,7 @@ TEST(QFile, OpenCreateAndTransfers) {
 
     ASSERT_TRUE(f.Open(box.Path("made").c_str(), true));
     EXPECT_TRUE(f.readOnly);
-    EXPECT_EQ(f.WriteAt("x", 1, 0), -1);  // read-only refuses writes
+    EXPECT_EQ(f.WriteAt("x", 1, 0), -1);              // read-only refuses writes
     ASSERT_TRUE(f.Create(box.Path("made").c_str()));  // an existing file is emptied
     EXPECT_EQ(sys::FileSize(f.handle), 0);
     EXPECT_EQ(f.name, box.Path("made"));
@@ -55,11 +56,11 @@ TEST(ForceFolder, Cases) {
     struct Case {
         const char* path;
         bool lastIsFolder;
-        const char* madeFolder;   // must be a folder afterwards
-        const char* notMade;      // must not exist afterwards (or null)
+        const char* madeFolder;  // must be a folder afterwards
+        const char* notMade;     // must not exist afterwards (or null)
     };
     const Case cases[] = {
-        {"a/b/c.txt", false, "a/b", "a/b/c.txt"},  // the last part is a file name
+        {"a/b/c.txt", false, "a/b", "a/b/c.txt"},   // the last part is a file name
         {"d/e/f.txt", true, "d/e/f.txt", nullptr},  // unless asked to make it a folder
         {"g/h/", false, "g/h", nullptr},            // a trailing "/" makes every part a folder
     };

@@ -1,8 +1,8 @@
+#include "toolkit/qmemorypool.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "toolkit/qmemorypool.h"
 
 namespace {
 

@@ -1,3 +1,5 @@
+#include "toolkit/qstring.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -5,7 +7,6 @@
 
 #include "toolkit/qbitfield.h"
 #include "toolkit/qmemorystream.h"
-#include "toolkit/qstring.h"
 #include "toolkit/stllist.h"
 
 namespace {
@@ -17,14 +18,14 @@ TEST(QString, SetTextRule) {
         const char* want;  // null: empty with a null text
     };
     const Case cases[] = {
-        {nullptr, 5, "     "},  // null text with a length gives spaces
-        {"", 3, "   "},         // so does an empty text
-        {"abc", 10, "abc"},     // copy stops at the zero byte
-        {"abc", -1, "abc"},     // negative length measures
-        {"abcdef", 2, "ab"},    // at most length bytes
-        {"", 0, nullptr},       // empty
-        {nullptr, -1, nullptr}, // null
-        {"abc", 0, nullptr},    // length 0 empties
+        {nullptr, 5, "     "},   // null text with a length gives spaces
+        {"", 3, "   "},          // so does an empty text
+        {"abc", 10, "abc"},      // copy stops at the zero byte
+        {"abc", -1, "abc"},      // negative length measures
+        {"abcdef", 2, "ab"},     // at most length bytes
+        {"", 0, nullptr},        // empty
+        {nullptr, -1, nullptr},  // null
+        {"abc", 0, nullptr},     // length 0 empties
     };
     for (const auto& c : cases) {
         QString s("previous");
@@ -66,18 +67,19 @@ TEST(QString, ParseDecimal) {
         int32_t want;
     };
     const Case cases[] = {
-        {"42abc", 42},          // stops at the first other character
-        {"-7", -7},             // minus sign
-        {"+5", 0},              // no plus sign
-        {" 5", 0},              // no leading blanks
-        {"-", 0},               // lone minus
-        {"", 0},                // empty
-        {nullptr, 0},           // null
+        {"42abc", 42},  // stops at the first other character
+        {"-7", -7},     // minus sign
+        {"+5", 0},      // no plus sign
+        {" 5", 0},      // no leading blanks
+        {"-", 0},       // lone minus
+        {"", 0},        // empty
+        {nullptr, 0},   // null
         {"2147483647", 2147483647},
-        {"4294967297", 1},      // low 32 bits, no overflow check
+        {"4294967297", 1},  // low 32 bits, no overflow check
         {"-2147483648", INT32_MIN},
     };
-    for (const auto& c : cases) EXPECT_EQ(ParseDecimal(c.text), c.want) << (c.text ? c.text : "null");
+    for (const auto& c : cases)
+        EXPECT_EQ(ParseDecimal(c.text), c.want) << (c.text ? c.text : "null");
 }
 
 TEST(StlList, GrowthRule) {
@@ -120,10 +122,12 @@ TEST(StlList, RemoveIterateAndFree) {
     EXPECT_EQ(seen, "ca");
 
     int calls = 0;
-    l.ForEachAndFree([](void*, int32_t index, void* arg) {
-        ++*static_cast<int*>(arg);
-        return index < 0;  // stop after the first
-    }, &calls);
+    l.ForEachAndFree(
+        [](void*, int32_t index, void* arg) {
+            ++*static_cast<int*>(arg);
+            return index < 0;  // stop after the first
+        },
+        &calls);
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(l.items, nullptr);
     EXPECT_EQ(l.count, 0);

@@ -1,3 +1,5 @@
+#include "toolkit/qthread.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "platform/sys/sysclock.h"
-#include "toolkit/qthread.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ TEST(QTMutex, AbandonedLockIsTakenOver) {
 
 // A worker that counts its rounds under a shared lock, pausing and stopping on request.
 class Worker : public QThread {
-public:
+  public:
     explicit Worker(QTMutex& shared) : shared_(shared) {}
     ~Worker() override { StopAndWait(); }
     std::atomic<int> rounds{0};
@@ -85,7 +86,7 @@ public:
     }
     void ApplyPendingChanges() override {}
 
-private:
+  private:
     QTMutex& shared_;
 };
 
@@ -128,7 +129,7 @@ TEST(QThread, SharedLockPauseResumeStop) {
 }
 
 class Once : public QThread {
-public:
+  public:
     ~Once() override { StopAndWait(); }
     std::atomic<int> runs{0};
     std::atomic<bool> selfWait{true};
@@ -168,7 +169,7 @@ TEST(QThread, StartStopLifecycle) {
 }
 
 class Thrower : public QThread {
-public:
+  public:
     ~Thrower() override { StopAndWait(); }
     void Execute() override {
         lock.Lock();
@@ -214,9 +215,9 @@ TEST(QThread, CrashMessageWithoutVersionAndMasking) {
         const char* out;
     };
     const Case cases[] = {
-        {"no url here?", "no url here?"},                            // a lone question mark stays
+        {"no url here?", "no url here?"},  // a lone question mark stays
         {"http://a/b?k=1 and http://c/d", "http://a/b?(hidden) and http://c/d"},
-        {"\"http://a/?x=1#frag\"", "\"http://a/?(hidden)#frag\""},   // fragment and quotes kept
+        {"\"http://a/?x=1#frag\"", "\"http://a/?(hidden)#frag\""},  // fragment and quotes kept
         {"http://a/b", "http://a/b"},
     };
     for (const auto& c : cases) EXPECT_EQ(MaskUrlQueries(c.in), c.out);

@@ -1,3 +1,5 @@
+#include "toolkit/qutility.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,7 +9,6 @@
 #include <string>
 
 #include "toolkit/md5.h"
-#include "toolkit/qutility.h"
 
 namespace {
 
@@ -43,7 +44,8 @@ TEST(MD5, Rfc1321Suite) {
         EXPECT_EQ(Hex(d, 16), c.digest) << c.input;
     }
     // Fed in uneven pieces, the digest is the same.
-    const char* text = "12345678901234567890123456789012345678901234567890123456789012345678901234567890";
+    const char* text =
+        "12345678901234567890123456789012345678901234567890123456789012345678901234567890";
     MD5Context ctx;
     MD5Init(&ctx);
     for (size_t i = 0, step = 1; i < 80; i += step, step = step * 2 + 1)
@@ -66,7 +68,8 @@ TEST(Formatting, VersionDurationAndUrlEncode) {
         int64_t seconds;
         const char* text;
     };
-    const Dur durations[] = {{3725, "01:02:05"}, {0, ""}, {-5, ""}, {360000, "100:00:00"}, {59, "00:00:59"}};
+    const Dur durations[] = {
+        {3725, "01:02:05"}, {0, ""}, {-5, ""}, {360000, "100:00:00"}, {59, "00:00:59"}};
     for (const auto& d : durations) EXPECT_EQ(FormatDuration(d.seconds).Str(), d.text);
 
     const uint8_t bytes[] = {'a', ' ', 'B', 0xFF, '/', 0x00, 0xAB, '9'};
@@ -90,7 +93,10 @@ TEST(Formatting, DateTextsInAFixedZone) {
     setenv("TZ", "JST-9", 1);  // UTC+9, no daylight saving
     tzset();
     EXPECT_EQ(FormatDateTime(t), "2004-01-04 18:05:03");
-    if (old) setenv("TZ", saved.c_str(), 1); else unsetenv("TZ");
+    if (old)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
     tzset();
 }
 

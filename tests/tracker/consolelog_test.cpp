@@ -31,7 +31,8 @@ TEST_F(TrackerConsoleTest, OutputOffBuffersNothing) {
 
 TEST_F(TrackerConsoleTest, TheMemoKeepsTheNewestLines) {
     QStringList memo;
-    for (int i = 0; i < kConsoleMaxLines; ++i) memo.Add(("old " + std::to_string(i)).c_str(), -1, 0);
+    for (int i = 0; i < kConsoleMaxLines; ++i)
+        memo.Add(("old " + std::to_string(i)).c_str(), -1, 0);
     LogLine("new 1");
     LogLine("");  // an empty text is an empty line
     LogQStr(QString());
@@ -88,14 +89,14 @@ TEST_F(TrackerConsoleTest, LogSafeEscapesAndCaps) {
         std::string out;
     };
     const Case cases[] = {
-        {"-QV1200-%a0%ffabc", "-QV1200-%a0%ffabc"},                  // an escaped peer id stays as it is
-        {std::string("a\x1b[2Jb\n", 7), "a%1B[2Jb%0A"},             // terminal controls and line ends
-        {std::string("\x00\xff", 2), "%00%FF"},                      // raw bytes
-        {std::string(96, 'x'), std::string(96, 'x')},                // exactly the cap
-        {std::string(97, 'x'), std::string(93, 'x') + "..."},        // one past it
+        {"-QV1200-%a0%ffabc", "-QV1200-%a0%ffabc"},            // an escaped peer id stays as it is
+        {std::string("a\x1b[2Jb\n", 7), "a%1B[2Jb%0A"},        // terminal controls and line ends
+        {std::string("\x00\xff", 2), "%00%FF"},                // raw bytes
+        {std::string(96, 'x'), std::string(96, 'x')},          // exactly the cap
+        {std::string(97, 'x'), std::string(93, 'x') + "..."},  // one past it
         {std::string(40, '\x01'), std::string("%01%01%01%01%01%01%01%01%01%01%01%01%01%01%01%01"
                                               "%01%01%01%01%01%01%01%01%01%01%01%01%01%01%01") +
-                                      "..."},                        // never cuts an escape
+                                      "..."},  // never cuts an escape
     };
     for (const Case& c : cases) EXPECT_EQ(LogSafe(std::string_view(c.in)).Str(), c.out) << c.in;
 }

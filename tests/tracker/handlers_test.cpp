@@ -15,7 +15,8 @@ const std::string kHead =
     "HTTP/1.0 200 OK\r\nServer: BitTorrent/Quorlavin\r\nContent-Type: text/plain\r\n"
     "Pragma: no-cache\r\nConnection: close\r\n\r\n";
 const std::string kQueryHead =
-    "HTTP/1.0 200 OK\r\nServer: BitTorrent/Quorlavin\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n";
+    "HTTP/1.0 200 OK\r\nServer: BitTorrent/Quorlavin\r\nContent-Type: text/plain\r\nConnection: "
+    "close\r\n\r\n";
 const std::string k404 = "HTTP/1.0 404 NotFound\r\nConnection: close\r\n\r\n";
 const std::string kHash = "info_hash=" + Bytes20('H');
 constexpr uint32_t kRemote = 0x0401A8C0;  // 192.168.1.4 in network order
@@ -62,7 +63,8 @@ std::string Summary(const std::string& reply) {
         return "fail:" + body.substr(colon + 1, body.size() - colon - 2);
     }
     int done = -1, interval = -1, num = -1;
-    if (std::sscanf(body.c_str(), "d10:done peersi%de8:intervali%de9:num peersi%de", &done, &interval, &num) != 3)
+    if (std::sscanf(body.c_str(), "d10:done peersi%de8:intervali%de9:num peersi%de", &done,
+                    &interval, &num) != 3)
         return "unparsed";
     return "done=" + std::to_string(done) + " num=" + std::to_string(num);
 }
@@ -76,13 +78,18 @@ struct TrackerHandlerTest : ::testing::Test {
     }
     // Two peers of the job: A a seed, B a leecher.
     void TwoPeers() {
-        ASSERT_TRUE(Announce(t, kHash + "&peer_id=" + Bytes20('A') + "&port=6881&ip=10.0.0.1&left=0&event=started").joined);
-        ASSERT_TRUE(Announce(t, kHash + "&peer_id=" + Bytes20('B') + "&port=6882&ip=10.0.0.2&left=7&event=started").joined);
+        ASSERT_TRUE(Announce(t, kHash + "&peer_id=" + Bytes20('A') +
+                                    "&port=6881&ip=10.0.0.1&left=0&event=started")
+                        .joined);
+        ASSERT_TRUE(Announce(t, kHash + "&peer_id=" + Bytes20('B') +
+                                    "&port=6882&ip=10.0.0.2&left=7&event=started")
+                        .joined);
     }
 };
 
 TEST_F(TrackerHandlerTest, FirstAnnounceRepliesWithAnEmptyList) {
-    Answer a = Announce(t, kHash + "&peer_id=" + Bytes20('A') + "&port=6881&uploaded=1&downloaded=2&left=3&event=started");
+    Answer a = Announce(t, kHash + "&peer_id=" + Bytes20('A') +
+                               "&port=6881&uploaded=1&downloaded=2&left=3&event=started");
     EXPECT_EQ(a.reply, kHead + "d10:done peersi0e8:intervali1800e9:num peersi0e5:peerslee");
     EXPECT_TRUE(a.joined);
     EXPECT_EQ(a.ip, "192.168.1.4");  // the connection's address when no "ip" is given
@@ -91,7 +98,8 @@ TEST_F(TrackerHandlerTest, FirstAnnounceRepliesWithAnEmptyList) {
 TEST_F(TrackerHandlerTest, LaterAnnounceListsTheEarlierPeers) {
     TwoPeers();
     t.Interval = 0;  // sent as 1800
-    Answer a = Announce(t, "INFO_HASH=" + Bytes20('H') + "&Peer_Id=%43%43CCCCCCCCCCCCCCCCCC&port=7000&event=completed");
+    Answer a = Announce(t, "INFO_HASH=" + Bytes20('H') +
+                               "&Peer_Id=%43%43CCCCCCCCCCCCCCCCCC&port=7000&event=completed");
     EXPECT_EQ(a.reply, kHead + "d10:done peersi1e8:intervali1800e9:num peersi2e5:peersl" +
                            "d2:ip8:10.0.0.17:peer id20:" + Bytes20('A') + "4:porti6881ee" +
                            "d2:ip8:10.0.0.27:peer id20:" + Bytes20('B') + "4:porti6882ee" + "ee");
@@ -103,57 +111,76 @@ TEST_F(TrackerHandlerTest, LaterAnnounceListsTheEarlierPeers) {
 
 TEST_F(TrackerHandlerTest, AnnounceRules) {
     struct Case {
-        std::string query;    // after the two peers A (seed) and B joined
-        std::string summary;  // the reply in short
-        std::string ip;       // the record's address afterwards ("" to skip)
-        int32_t port;         // the record's port afterwards (0 to skip)
-        bool refresh = false; // a known peer: its entry is refreshed, the record does not join
+        std::string query;     // after the two peers A (seed) and B joined
+        std::string summary;   // the reply in short
+        std::string ip;        // the record's address afterwards ("" to skip)
+        int32_t port;          // the record's port afterwards (0 to skip)
+        bool refresh = false;  // a known peer: its entry is refreshed, the record does not join
     };
     const std::string id = "&peer_id=" + Bytes20('C');
     const std::string ip28 = "abcdefghij0123456789abcdefgh";
     const Case cases[] = {
-        {kHash + id + "&port=7000&event=started", "done=1 num=2", "192.168.1.4", 7000},   // plain announce
-        {kHash + id + "&port=7000", "done=1 num=2", "", 7000},                             // no event: an update
-        {kHash + id + "&port=7000&event=empty", "done=1 num=2", "", 7000},                 // "empty" too
-        {kHash + id + "&port=7000&event=paused", "done=1 num=2", "", 7000},                // any other word too
-        {kHash + id + "&port=7000&numwant=0", "done=0 num=0", "", 7000},                   // asks for nobody
-        {kHash + id + "&port=7000&numwant=-4", "done=1 num=2", "", 7000},                  // negative: the default
-        {kHash + id + "&port=7000&numwant=1", "done=1 num=1", "", 7000},                   // the first joined only
-        {kHash + id + "&port=0", "fail:invalid port", "", 0},                              // below the range
-        {kHash + id + "&port=65536", "fail:invalid port", "", 0},                          // above it
-        {kHash + id + "&port=-1", "fail:invalid port", "", 0},                             // negative
-        {kHash + id + "&port=4294967297", "fail:invalid port", "", 0},                     // 2^32 + 1 does not wrap to 1
-        {kHash + id + "&port=99999999999999999999", "fail:invalid port", "", 0},           // far past 64 bits
-        {kHash + id + "&port=80x", "done=1 num=2", "", 80},                                // digits up to a letter
-        {kHash + id + "&port=1&port=2", "done=1 num=2", "", 2},                            // a later port replaces
-        {kHash + id + "&port=7000&ip=" + ip28, "done=1 num=2", ip28, 7000},                // 28 characters
-        {kHash + id + "&port=7000&ip=" + ip28 + "x", "fail:invalid ip", "", 0},            // 29 characters
-        {kHash + id + "&port=7000&ip=", "fail:invalid ip", "", 0},                         // empty
-        {kHash + id + "&port=7000&ip=1.1.1.1&ip=", "done=1 num=2", "1.1.1.1", 7000},       // the first ip wins
-        {kHash + id + "&port=7000&ip=1.1.1.1\x1b[2J", "done=1 num=2", "192.168.1.4", 7000},  // an escape: the connection's
-        {kHash + id + "&port=7000&ip=10.0.0.9\x01", "done=1 num=2", "192.168.1.4", 7000},  // a control byte
-        {kHash + id + "&port=7000&ip=a b", "done=1 num=2", "192.168.1.4", 7000},           // a blank
-        {kHash + id + "&port=7000&ip=h\x7f\xc3\xa9", "done=1 num=2", "192.168.1.4", 7000},  // DEL and non-ASCII
-        {kHash + id + "&port=7000&ip=%0a.1", "done=1 num=2", "%0a.1", 7000},               // escapes stay text
-        {kHash + id + "&port=7000&ip=\x01&ip=1.1.1.1", "done=1 num=2", "192.168.1.4", 7000},  // a refused first ip still wins
-        {kHash + id + "&port=7000&numwant=4294967297", "done=1 num=2", "", 7000},          // no wrap to 1
-        {kHash + "&peer_id=" + Bytes20('A') + "&port=6881&ip=10.0.0.1", "done=0 num=1", "", 6881, true},  // A again: not itself
-        {kHash + "&peer_id=" + Bytes20('A') + "&port=7777", "done=0 num=1", "", 7777, true},  // A from a new port
-        {kHash + id + "&port=6881&ip=10.0.0.1", "done=0 num=1", "", 6881, true},  // A's address, a new id
-        {"info_hash=" + std::string(19, 'H') + id + "&port=1", "fail:invalid info_hash", "", 0},  // 19 bytes
-        {"info_hash=" + Bytes20('H') + "%41" + id + "&port=1", "done=1 num=2", "", 1},     // 21: the first 20
-        {kHash + "&info_hash=" + Bytes20('Q') + id + "&port=1", "done=1 num=2", "", 1},    // the first hash wins
-        {kHash + "&port=1", "fail:missing peer_id", "", 0},                                // no peer id
-        {kHash + "&junk" + id + "&port=1", "fail:missing peer_id", "", 0},                 // swallowed by "junk"
-        {"peer_id=" + Bytes20('C') + "&port=1", "fail:missing info_hash", "", 0},         // no hash
-        {kHash + id, "fail:missing port", "", 0},                                         // no port
-        {"", "fail:missing info_hash", "", 0},                                            // nothing at all
-        {kHash + "&peer_id=" + Bytes20('A') + "&port=6881&event=stopped", "done=0 num=0", "", 0},  // a stop
+        {kHash + id + "&port=7000&event=started", "done=1 num=2", "192.168.1.4",
+         7000},                                                              // plain announce
+        {kHash + id + "&port=7000", "done=1 num=2", "", 7000},               // no event: an update
+        {kHash + id + "&port=7000&event=empty", "done=1 num=2", "", 7000},   // "empty" too
+        {kHash + id + "&port=7000&event=paused", "done=1 num=2", "", 7000},  // any other word too
+        {kHash + id + "&port=7000&numwant=0", "done=0 num=0", "", 7000},     // asks for nobody
+        {kHash + id + "&port=7000&numwant=-4", "done=1 num=2", "", 7000},  // negative: the default
+        {kHash + id + "&port=7000&numwant=1", "done=1 num=1", "", 7000},   // the first joined only
+        {kHash + id + "&port=0", "fail:invalid port", "", 0},              // below the range
+        {kHash + id + "&port=65536", "fail:invalid port", "", 0},          // above it
+        {kHash + id + "&port=-1", "fail:invalid port", "", 0},             // negative
+        {kHash + id + "&port=4294967297", "fail:invalid port", "",
+         0},  // 2^32 + 1 does not wrap to 1
+        {kHash + id + "&port=99999999999999999999", "fail:invalid port", "",
+         0},                                                     // far past 64 bits
+        {kHash + id + "&port=80x", "done=1 num=2", "", 80},      // digits up to a letter
+        {kHash + id + "&port=1&port=2", "done=1 num=2", "", 2},  // a later port replaces
+        {kHash + id + "&port=7000&ip=" + ip28, "done=1 num=2", ip28, 7000},      // 28 characters
+        {kHash + id + "&port=7000&ip=" + ip28 + "x", "fail:invalid ip", "", 0},  // 29 characters
+        {kHash + id + "&port=7000&ip=", "fail:invalid ip", "", 0},               // empty
+        {kHash + id + "&port=7000&ip=1.1.1.1&ip=", "done=1 num=2", "1.1.1.1",
+         7000},  // the first ip wins
+        {kHash + id + "&port=7000&ip=1.1.1.1\x1b[2J", "done=1 num=2", "192.168.1.4",
+         7000},  // an escape: the connection's
+        {kHash + id + "&port=7000&ip=10.0.0.9\x01", "done=1 num=2", "192.168.1.4",
+         7000},                                                                   // a control byte
+        {kHash + id + "&port=7000&ip=a b", "done=1 num=2", "192.168.1.4", 7000},  // a blank
+        {kHash + id + "&port=7000&ip=h\x7f\xc3\xa9", "done=1 num=2", "192.168.1.4",
+         7000},                                                               // DEL and non-ASCII
+        {kHash + id + "&port=7000&ip=%0a.1", "done=1 num=2", "%0a.1", 7000},  // escapes stay text
+        {kHash + id + "&port=7000&ip=\x01&ip=1.1.1.1", "done=1 num=2", "192.168.1.4",
+         7000},  // a refused first ip still wins
+        {kHash + id + "&port=7000&numwant=4294967297", "done=1 num=2", "", 7000},  // no wrap to 1
+        {kHash + "&peer_id=" + Bytes20('A') + "&port=6881&ip=10.0.0.1", "done=0 num=1", "", 6881,
+         true},  // A again: not itself
+        {kHash + "&peer_id=" + Bytes20('A') + "&port=7777", "done=0 num=1", "", 7777,
+         true},  // A from a new port
+        {kHash + id + "&port=6881&ip=10.0.0.1", "done=0 num=1", "", 6881,
+         true},  // A's address, a new id
+        {"info_hash=" + std::string(19, 'H') + id + "&port=1", "fail:invalid info_hash", "",
+         0},  // 19 bytes
+        {"info_hash=" + Bytes20('H') + "%41" + id + "&port=1", "done=1 num=2", "",
+         1},  // 21: the first 20
+        {kHash + "&info_hash=" + Bytes20('Q') + id + "&port=1", "done=1 num=2", "",
+         1},                                                                // the first hash wins
+        {kHash + "&port=1", "fail:missing peer_id", "", 0},                 // no peer id
+        {kHash + "&junk" + id + "&port=1", "fail:missing peer_id", "", 0},  // swallowed by "junk"
+        {"peer_id=" + Bytes20('C') + "&port=1", "fail:missing info_hash", "", 0},  // no hash
+        {kHash + id, "fail:missing port", "", 0},                                  // no port
+        {"", "fail:missing info_hash", "", 0},                                     // nothing at all
+        {kHash + "&peer_id=" + Bytes20('A') + "&port=6881&event=stopped", "done=0 num=0", "",
+         0},  // a stop
     };
     for (const Case& c : cases) {
         QTracker table;
-        ASSERT_TRUE(Announce(table, kHash + "&peer_id=" + Bytes20('A') + "&port=6881&ip=10.0.0.1&left=0").joined);
-        ASSERT_TRUE(Announce(table, kHash + "&peer_id=" + Bytes20('B') + "&port=6882&ip=10.0.0.2&left=7").joined);
+        ASSERT_TRUE(
+            Announce(table, kHash + "&peer_id=" + Bytes20('A') + "&port=6881&ip=10.0.0.1&left=0")
+                .joined);
+        ASSERT_TRUE(
+            Announce(table, kHash + "&peer_id=" + Bytes20('B') + "&port=6882&ip=10.0.0.2&left=7")
+                .joined);
         auto* r = new QDownloader(nullptr, &table);
         std::string q = c.query;
         QMemoryStream out;
@@ -167,7 +194,8 @@ TEST_F(TrackerHandlerTest, AnnounceRules) {
             EXPECT_EQ(r->Port, c.port) << c.query;
         }
         bool joined = r->Finish();
-        EXPECT_EQ(joined, c.summary.rfind("done=", 0) == 0 && c.query.find("stopped") == std::string::npos && !c.refresh)
+        EXPECT_EQ(joined, c.summary.rfind("done=", 0) == 0 &&
+                              c.query.find("stopped") == std::string::npos && !c.refresh)
             << c.query;
         if (!joined) delete r;
     }
@@ -176,7 +204,8 @@ TEST_F(TrackerHandlerTest, AnnounceRules) {
 TEST_F(TrackerHandlerTest, APeerAnnouncingAgainIsNeverListedAndCountedOnce) {
     TwoPeers();
     for (int round = 0; round < 3; ++round) {
-        Answer a = Announce(t, kHash + "&peer_id=" + Bytes20('B') + "&port=6882&ip=10.0.0.2&left=7");
+        Answer a =
+            Announce(t, kHash + "&peer_id=" + Bytes20('B') + "&port=6882&ip=10.0.0.2&left=7");
         EXPECT_FALSE(a.joined);  // its entry was refreshed instead
         EXPECT_EQ(Summary(a.reply), "done=1 num=1");
         EXPECT_EQ(a.reply.find(Bytes20('B')), std::string::npos);
@@ -187,10 +216,14 @@ TEST_F(TrackerHandlerTest, APeerAnnouncingAgainIsNeverListedAndCountedOnce) {
 TEST_F(TrackerHandlerTest, MaxGiveWhenNoNumberIsAsked) {
     TwoPeers();
     t.MaxGive = 1;
-    EXPECT_EQ(Summary(Announce(t, kHash + "&peer_id=" + Bytes20('C') + "&port=7000").reply), "done=1 num=1");
+    EXPECT_EQ(Summary(Announce(t, kHash + "&peer_id=" + Bytes20('C') + "&port=7000").reply),
+              "done=1 num=1");
     t.MaxGive = 0;  // below 1: everybody
-    EXPECT_EQ(Summary(Announce(t, kHash + "&peer_id=" + Bytes20('D') + "&port=7001").reply), "done=2 num=3");
-    EXPECT_EQ(Summary(Announce(t, kHash + "&peer_id=" + Bytes20('E') + "&port=7002&numwant=0").reply), "done=0 num=0");
+    EXPECT_EQ(Summary(Announce(t, kHash + "&peer_id=" + Bytes20('D') + "&port=7001").reply),
+              "done=2 num=3");
+    EXPECT_EQ(
+        Summary(Announce(t, kHash + "&peer_id=" + Bytes20('E') + "&port=7002&numwant=0").reply),
+        "done=0 num=0");
 }
 
 TEST_F(TrackerHandlerTest, NegativeLeftCountsAsASeed) {
@@ -204,7 +237,8 @@ TEST_F(TrackerHandlerTest, NegativeLeftCountsAsASeed) {
 
 TEST_F(TrackerHandlerTest, StopIsAnsweredAndUnlistsThePeer) {
     TwoPeers();
-    Answer a = Announce(t, kHash + "&peer_id=" + Bytes20('A') + "&port=6881&ip=10.0.0.1&event=STOPPED");
+    Answer a =
+        Announce(t, kHash + "&peer_id=" + Bytes20('A') + "&port=6881&ip=10.0.0.1&event=STOPPED");
     EXPECT_EQ(a.reply, kHead + "d10:done peersi0e8:intervali1800e9:num peersi0e5:peerslee");
     EXPECT_FALSE(a.joined);
     Answer b = Announce(t, kHash + "&peer_id=" + Bytes20('C') + "&port=7000");
@@ -222,23 +256,28 @@ TEST_F(TrackerHandlerTest, FullTableRefusesNewPeersAndJobsOnly) {
     t.MaxPeers = 2;
     t.MaxJobs = 1;
     TwoPeers();
-    EXPECT_EQ(Summary(Announce(t, kHash + "&peer_id=" + Bytes20('C') + "&port=7000").reply), "fail:tracker is full");
-    // A known peer still refreshes (and is given the other peer only).
-    EXPECT_EQ(Summary(Announce(t, kHash + "&peer_id=" + Bytes20('A') + "&port=6881&ip=10.0.0.1").reply), "done=0 num=1");
-    t.MaxPeers = 100;
-    EXPECT_EQ(Summary(Announce(t, "info_hash=" + Bytes20('J') + "&peer_id=" + Bytes20('C') + "&port=7000").reply),
+    EXPECT_EQ(Summary(Announce(t, kHash + "&peer_id=" + Bytes20('C') + "&port=7000").reply),
               "fail:tracker is full");
+    // A known peer still refreshes (and is given the other peer only).
+    EXPECT_EQ(
+        Summary(Announce(t, kHash + "&peer_id=" + Bytes20('A') + "&port=6881&ip=10.0.0.1").reply),
+        "done=0 num=1");
+    t.MaxPeers = 100;
+    EXPECT_EQ(
+        Summary(Announce(t, "info_hash=" + Bytes20('J') + "&peer_id=" + Bytes20('C') + "&port=7000")
+                    .reply),
+        "fail:tracker is full");
     EXPECT_EQ(t.Jobs.count, 1);
 }
 
 TEST_F(TrackerHandlerTest, QueryReplies) {
     TwoPeers();
     EXPECT_EQ(Query(t, kHash), kQueryHead + "2 1 0");
-    EXPECT_EQ(Query(t, "INFO_HASH=" + Bytes20('Z')), kQueryHead + "0 0 0");      // no such job
-    EXPECT_EQ(Query(t, kHash + "&x=1"), kQueryHead + "2 1 0");                  // the rest is cut at 20 bytes
-    EXPECT_EQ(Query(t, "info_hash=" + std::string(19, 'H')), k404);             // too short
-    EXPECT_EQ(Query(t, "peer_id=x&" + kHash), k404);                           // not first
-    EXPECT_EQ(Query(t, "info_hash"), k404);                                    // no '='
+    EXPECT_EQ(Query(t, "INFO_HASH=" + Bytes20('Z')), kQueryHead + "0 0 0");  // no such job
+    EXPECT_EQ(Query(t, kHash + "&x=1"), kQueryHead + "2 1 0");       // the rest is cut at 20 bytes
+    EXPECT_EQ(Query(t, "info_hash=" + std::string(19, 'H')), k404);  // too short
+    EXPECT_EQ(Query(t, "peer_id=x&" + kHash), k404);                 // not first
+    EXPECT_EQ(Query(t, "info_hash"), k404);                          // no '='
     t.QueryFormat = "%d peers, %d seeds";
     EXPECT_EQ(Query(t, kHash), kQueryHead + "2 peers, 1 seeds");
     t.QueryFormat = "%s %n";  // not a format of integers: the default stands in
@@ -258,18 +297,19 @@ TEST(TrackerUrlUnescape, Cases) {
         std::string bytes;  // what lands in the destination
     };
     const Case cases[] = {
-        {"%4g", 20, "\x40"},                               // a non-hex digit counts as 0
-        {"%z1", 20, "\x01"},                               // in the first place too
-        {"a+b", 20, "a+b"},                                // '+' stays
-        {"%41%4", 20, "A"},                                // an escape cut short stops
-        {"%00%ff", 20, std::string("\x00\xff", 2)},        // any byte
+        {"%4g", 20, "\x40"},                                  // a non-hex digit counts as 0
+        {"%z1", 20, "\x01"},                                  // in the first place too
+        {"a+b", 20, "a+b"},                                   // '+' stays
+        {"%41%4", 20, "A"},                                   // an escape cut short stops
+        {"%00%ff", 20, std::string("\x00\xff", 2)},           // any byte
         {Repeat("%2a", 20) + "x", 20, std::string(20, '*')},  // 61 characters into 20 bytes
-        {"abcdef", -1, "abcdef"},                          // no capacity limit
+        {"abcdef", -1, "abcdef"},                             // no capacity limit
     };
     for (const Case& c : cases) {
         uint8_t out[64] = {};
         int32_t n = UrlUnescape(out, c.capacity, c.source.c_str(), -1);
-        EXPECT_EQ(std::string(reinterpret_cast<char*>(out), static_cast<size_t>(n)), c.bytes) << c.source;
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(out), static_cast<size_t>(n)), c.bytes)
+            << c.source;
     }
     uint8_t out[4];
     EXPECT_EQ(UrlUnescape(out, 0, "abc", -1), 0);

@@ -28,7 +28,8 @@ struct TrackerInteropTest : trk::ServiceTest {
     void SetUp() override {
         ServiceTest::SetUp();
         t.SavePath = QString(std::string_view(box.Path("st/")));
-        ASSERT_TRUE(qtest::HaveProgram("/usr/bin/mktorrent")) << "needs the Debian package mktorrent";
+        ASSERT_TRUE(qtest::HaveProgram("/usr/bin/mktorrent"))
+            << "needs the Debian package mktorrent";
     }
     // A 300 KiB file of fixed random bytes in seed/, and its torrent made by mktorrent.
     std::string MakeTorrent() {
@@ -38,7 +39,8 @@ struct TrackerInteropTest : trk::ServiceTest {
         mkdir(box.Path("seed").c_str(), 0755);
         box.WriteFile("seed/data.bin", data);
         std::string announce = "http://127.0.0.1:" + std::to_string(port) + "/announce";
-        Process mk({"/usr/bin/mktorrent", "-a", announce, "-l", "15", "-o", box.Path("t.torrent"), box.Path("seed/data.bin")},
+        Process mk({"/usr/bin/mktorrent", "-a", announce, "-l", "15", "-o", box.Path("t.torrent"),
+                    box.Path("seed/data.bin")},
                    box.Path("mktorrent.log"));
         EXPECT_EQ(mk.Wait(30), 0) << box.ReadFile("mktorrent.log");
         return data;
@@ -54,23 +56,26 @@ struct TrackerInteropTest : trk::ServiceTest {
 
 TEST_F(TrackerInteropTest, Aria2DownloadsFromALibtorrentSeedFoundThroughTheTracker) {
     ASSERT_TRUE(qtest::HaveProgram("/usr/bin/aria2c")) << "needs the Debian package aria2";
-    ASSERT_EQ(system("/usr/bin/python3 -c 'import libtorrent' 2>/dev/null"), 0) << "needs the Debian package python3-libtorrent";
+    ASSERT_EQ(system("/usr/bin/python3 -c 'import libtorrent' 2>/dev/null"), 0)
+        << "needs the Debian package python3-libtorrent";
     Start();
     std::string data = MakeTorrent();
     int seedPort = qtest::FreeLoopbackPort();
-    Process seeder({"/usr/bin/python3", qtest::SourceDir() + "/tests/support/lt_peer.py", "seed", box.Path("t.torrent"),
-                    box.Path("seed"), "127.0.0.1", std::to_string(seedPort), "90"},
-                   box.Path("seeder.log"));
+    Process seeder(
+        {"/usr/bin/python3", qtest::SourceDir() + "/tests/support/lt_peer.py", "seed",
+         box.Path("t.torrent"), box.Path("seed"), "127.0.0.1", std::to_string(seedPort), "90"},
+        box.Path("seeder.log"));
     ASSERT_TRUE(seeder.Started());
     ASSERT_TRUE(WaitFor("[Client OK]: ", 1, 30)) << log << box.ReadFile("seeder.log");
-    EXPECT_NE(TableRows().find("127.0.0.1:" + std::to_string(seedPort) + " "), std::string::npos) << TableRows();
+    EXPECT_NE(TableRows().find("127.0.0.1:" + std::to_string(seedPort) + " "), std::string::npos)
+        << TableRows();
 
     mkdir(box.Path("leech").c_str(), 0755);
     Process leecher({"/usr/bin/aria2c", "--no-conf", "--enable-dht=false", "--enable-dht6=false",
                      "--bt-enable-lpd=false", "--enable-peer-exchange=false", "--seed-time=0",
-                     "--listen-port=" + std::to_string(qtest::FreeLoopbackPort()), "--dir=" + box.Path("leech"),
-                     "--summary-interval=0", "--bt-stop-timeout=60", "--file-allocation=none",
-                     box.Path("t.torrent")},
+                     "--listen-port=" + std::to_string(qtest::FreeLoopbackPort()),
+                     "--dir=" + box.Path("leech"), "--summary-interval=0", "--bt-stop-timeout=60",
+                     "--file-allocation=none", box.Path("t.torrent")},
                     box.Path("aria2.log"));
     ASSERT_TRUE(leecher.Started());
     EXPECT_EQ(leecher.Wait(90), 0) << box.ReadFile("aria2.log") << log;
@@ -80,7 +85,8 @@ TEST_F(TrackerInteropTest, Aria2DownloadsFromALibtorrentSeedFoundThroughTheTrack
 }
 
 TEST_F(TrackerInteropTest, TransmissionIsListedUpdatedAndUnlisted) {
-    ASSERT_TRUE(qtest::HaveProgram("/usr/bin/transmission-daemon") && qtest::HaveProgram("/usr/bin/transmission-remote"))
+    ASSERT_TRUE(qtest::HaveProgram("/usr/bin/transmission-daemon") &&
+                qtest::HaveProgram("/usr/bin/transmission-remote"))
         << "needs the Debian packages transmission-daemon and transmission-cli";
     t.Interval = 2;  // Transmission comes back this soon
     Start();
@@ -89,11 +95,12 @@ TEST_F(TrackerInteropTest, TransmissionIsListedUpdatedAndUnlisted) {
     std::string rpc = "127.0.0.1:" + std::to_string(qtest::FreeLoopbackPort());
     mkdir(box.Path("cfg").c_str(), 0755);
     box.WriteFile("cfg/settings.json",
-                  "{\"dht-enabled\": false, \"lpd-enabled\": false, \"pex-enabled\": false, \"utp-enabled\": false,"
+                  "{\"dht-enabled\": false, \"lpd-enabled\": false, \"pex-enabled\": false, "
+                  "\"utp-enabled\": false,"
                   " \"port-forwarding-enabled\": false, \"rpc-authentication-required\": false}\n");
-    Process daemon({"/usr/bin/transmission-daemon", "-f", "-g", box.Path("cfg"), "-r", "127.0.0.1", "-p",
-                    rpc.substr(rpc.find(':') + 1), "-T", "-P", std::to_string(peerPort), "-i", "127.0.0.1", "-O", "-Y",
-                    "-M", "--no-utp", "-w", box.Path("seed")},
+    Process daemon({"/usr/bin/transmission-daemon", "-f", "-g", box.Path("cfg"), "-r", "127.0.0.1",
+                    "-p", rpc.substr(rpc.find(':') + 1), "-T", "-P", std::to_string(peerPort), "-i",
+                    "127.0.0.1", "-O", "-Y", "-M", "--no-utp", "-w", box.Path("seed")},
                    box.Path("daemon.log"));
     ASSERT_TRUE(daemon.Started());
     // The remote retries while the daemon comes up.
@@ -107,7 +114,8 @@ TEST_F(TrackerInteropTest, TransmissionIsListedUpdatedAndUnlisted) {
         }
         return false;
     };
-    ASSERT_TRUE(remote({"-a", box.Path("t.torrent"), "-w", box.Path("seed")})) << box.ReadFile("remote.log");
+    ASSERT_TRUE(remote({"-a", box.Path("t.torrent"), "-w", box.Path("seed")}))
+        << box.ReadFile("remote.log");
     ASSERT_TRUE(WaitFor("[Client OK]: ", 1, 30)) << log << box.ReadFile("daemon.log");
     std::string listed = "127.0.0.1:" + std::to_string(peerPort) + " ";
     EXPECT_NE(TableRows().find(listed), std::string::npos) << TableRows();
@@ -118,7 +126,8 @@ TEST_F(TrackerInteropTest, TransmissionIsListedUpdatedAndUnlisted) {
     std::string rows = TableRows();
     EXPECT_TRUE(rows.empty() || rows.find("(stopped)") != std::string::npos) << rows;
     // The next sweep removes it; a job without peers goes with it.
-    for (int i = 0; i < 40 && !TableRows().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (int i = 0; i < 40 && !TableRows().empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(TableRows(), "");
     daemon.Stop(SIGTERM, 10);
 }

@@ -1,8 +1,8 @@
 // The service over loopback: a real listener on 127.0.0.1, clients that write hand-made
 // requests, short time-outs and a temporary state folder.
 #include <arpa/inet.h>
-#include <gtest/gtest.h>
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -34,9 +34,9 @@ const std::string k402 = "HTTP/1.0 402 BadRequest\r\nConnection: close\r\n\r\n";
 const std::string k404 = "HTTP/1.0 404 NotFound\r\nConnection: close\r\n\r\n";
 const std::string kEmptyList = "d10:done peersi0e8:intervali1800e9:num peersi0e5:peerslee";
 
-
 std::string AnnounceQuery(char id, int port, const std::string& extra = "") {
-    return "info_hash=" + Bytes20('H') + "&peer_id=" + Bytes20(id) + "&port=" + std::to_string(port) + extra;
+    return "info_hash=" + Bytes20('H') + "&peer_id=" + Bytes20(id) +
+           "&port=" + std::to_string(port) + extra;
 }
 
 struct TrackerServiceTest : trk::ServiceTest {
@@ -44,7 +44,9 @@ struct TrackerServiceTest : trk::ServiceTest {
         ServiceTest::SetUp();
         t.SocketTimeout = 1;
     }
-    std::string Get(const std::string& target) { return trk::Request(port, "GET " + target + " HTTP/1.0\r\n\r\n"); }
+    std::string Get(const std::string& target) {
+        return trk::Request(port, "GET " + target + " HTTP/1.0\r\n\r\n");
+    }
 };
 
 TEST_F(TrackerServiceTest, RequestDispatch) {
@@ -55,23 +57,26 @@ TEST_F(TrackerServiceTest, RequestDispatch) {
     };
     const std::string good = AnnounceQuery('A', 6881);
     const Case cases[] = {
-        {"POST /announce HTTP/1.0\r\n\r\n", k402},                                       // not a GET
-        {"GET /scrape HTTP/1.0\r\n\r\n", k404},                                         // unknown path
-        {"GET /announcement?" + good + " HTTP/1.0\r\n\r\n", k404},                      // longer than the path
-        {"get /ANNOUNCE?" + good + " HTTP/1.1\r\n\r\n", kHead + kEmptyList},             // case is ignored
+        {"POST /announce HTTP/1.0\r\n\r\n", k402},                  // not a GET
+        {"GET /scrape HTTP/1.0\r\n\r\n", k404},                     // unknown path
+        {"GET /announcement?" + good + " HTTP/1.0\r\n\r\n", k404},  // longer than the path
+        {"get /ANNOUNCE?" + good + " HTTP/1.1\r\n\r\n", kHead + kEmptyList},  // case is ignored
         {"GET http://127.0.0.1:1/announce?" + AnnounceQuery('B', 6882) + " HTTP/1.0\r\n\r\n",
-         kHead + "d10:done peersi1e8:intervali1800e9:num peersi1e5:peersld2:ip9:127.0.0.17:peer id20:" +
-             Bytes20('A') + "4:porti6881eeee"},                                          // an absolute URL
-        {"GET /announce?" + good + "\r\n\r\n", ""},                                      // no version word
-        {"GET announce?" + good + " HTTP/1.0\r\n\r\n", ""},                              // no leading '/'
-        {"GET http://127.0.0.1 HTTP/1.0\r\n\r\n", ""},                                   // a URL without a path
+         kHead +
+             "d10:done peersi1e8:intervali1800e9:num peersi1e5:peersld2:ip9:127.0.0.17:peer id20:" +
+             Bytes20('A') + "4:porti6881eeee"},              // an absolute URL
+        {"GET /announce?" + good + "\r\n\r\n", ""},          // no version word
+        {"GET announce?" + good + " HTTP/1.0\r\n\r\n", ""},  // no leading '/'
+        {"GET http://127.0.0.1 HTTP/1.0\r\n\r\n", ""},       // a URL without a path
         {"GET /query?info_hash=" + Bytes20('H') + " HTTP/1.0\r\n\r\n",
          "HTTP/1.0 200 OK\r\nServer: BitTorrent/Quorlavin\r\nContent-Type: text/plain\r\n"
-         "Connection: close\r\n\r\n2 2 0"},                                              // the query path
-        {"GET /announce?port=1 HTTP/1.0\r\n\r\n", kHead + "d14:failure reason17:missing info_hashe"},  // refused
-        {std::string(1025, 'G'), ""},                                                    // no line end in 1024
+         "Connection: close\r\n\r\n2 2 0"},  // the query path
+        {"GET /announce?port=1 HTTP/1.0\r\n\r\n",
+         kHead + "d14:failure reason17:missing info_hashe"},  // refused
+        {std::string(1025, 'G'), ""},                         // no line end in 1024
     };
-    for (const Case& c : cases) EXPECT_EQ(trk::Request(port, c.request), c.reply) << c.request.substr(0, 60);
+    for (const Case& c : cases)
+        EXPECT_EQ(trk::Request(port, c.request), c.reply) << c.request.substr(0, 60);
 
     t.QueryFormat.Clear();  // without a format the query path is unknown
     EXPECT_EQ(Get("/query?info_hash=" + Bytes20('H')), k404);
@@ -94,7 +99,8 @@ TEST_F(TrackerServiceTest, SilentClientIsDroppedAfterTheTimeout) {
 TEST_F(TrackerServiceTest, StopSavesChangedJobsAndARestartReloadsThem) {
     Start();
     EXPECT_EQ(Get("/announce?" + AnnounceQuery('A', 6881, "&left=0")), kHead + kEmptyList);
-    EXPECT_NE(Get("/announce?" + AnnounceQuery('B', 6882, "&left=5")).find("e9:num peersi1e"), std::string::npos);
+    EXPECT_NE(Get("/announce?" + AnnounceQuery('B', 6882, "&left=5")).find("e9:num peersi1e"),
+              std::string::npos);
     ASSERT_TRUE(WaitFor("[Client OK]: BBBBBBBBBBBBBBBBBBBB")) << log;
     t.StopAndWait();
     ASSERT_TRUE(WaitFor("Service Stop...OK!")) << log;
@@ -104,9 +110,10 @@ TEST_F(TrackerServiceTest, StopSavesChangedJobsAndARestartReloadsThem) {
     EXPECT_EQ(t.Jobs.count, 0);
     EXPECT_EQ(t.JobCount, 0);
     EXPECT_EQ(t.PeerCount, 0);
-    EXPECT_EQ(box.ReadFile(hex + ".psr"), "d9:info_hash20:" + Bytes20('H') + "5:peersl" + "d2:ip9:127.0.0.17:peer id20:" +
-                                              Bytes20('A') + "4:porti6881e3:pppi1ee" + "d2:ip9:127.0.0.17:peer id20:" +
-                                              Bytes20('B') + "4:porti6882ee" + "ee");
+    EXPECT_EQ(box.ReadFile(hex + ".psr"),
+              "d9:info_hash20:" + Bytes20('H') + "5:peersl" +
+                  "d2:ip9:127.0.0.17:peer id20:" + Bytes20('A') + "4:porti6881e3:pppi1ee" +
+                  "d2:ip9:127.0.0.17:peer id20:" + Bytes20('B') + "4:porti6882ee" + "ee");
 
     log.clear();
     Start();
@@ -126,16 +133,19 @@ TEST_F(TrackerServiceTest, AnnouncesAreAnsweredWhileTheStateFilesAreBeingWritten
     };
     Start();
     EXPECT_EQ(Get("/announce?" + AnnounceQuery('A', 6881, "&left=0")), kHead + kEmptyList);
-    for (int i = 0; i < 500 && !held; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 500 && !held; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(held) << "no save began";
     // The writer is held mid-save, and the service answers all the same.
-    EXPECT_NE(Get("/announce?" + AnnounceQuery('B', 6882, "&left=5")).find("e9:num peersi1e"), std::string::npos);
+    EXPECT_NE(Get("/announce?" + AnnounceQuery('B', 6882, "&left=5")).find("e9:num peersi1e"),
+              std::string::npos);
     gate.set_value();
     t.StopAndWait();
     t.Writer.BeforeBatch = nullptr;
     EXPECT_EQ(box.ReadFile(trk::HexOf('H') + ".psr"),
-              "d9:info_hash20:" + Bytes20('H') + "5:peersl" + "d2:ip9:127.0.0.17:peer id20:" + Bytes20('A') +
-                  "4:porti6881e3:pppi1ee" + "d2:ip9:127.0.0.17:peer id20:" + Bytes20('B') + "4:porti6882ee" + "ee");
+              "d9:info_hash20:" + Bytes20('H') + "5:peersl" +
+                  "d2:ip9:127.0.0.17:peer id20:" + Bytes20('A') + "4:porti6881e3:pppi1ee" +
+                  "d2:ip9:127.0.0.17:peer id20:" + Bytes20('B') + "4:porti6882ee" + "ee");
 }
 
 // The descriptor limit lowered for a scope, and put back.
@@ -199,7 +209,8 @@ TEST_F(TrackerServiceTest, RunningOutOfDescriptorsKeepsTheListenerAndWaitsForACl
     }
     log += trk::Drain();
     EXPECT_EQ(log.find("[Socket Service]: Closed!"), std::string::npos) << log;
-    EXPECT_EQ(log.find("[Socket Service]: Started!"), log.rfind("[Socket Service]: Started!")) << log;
+    EXPECT_EQ(log.find("[Socket Service]: Started!"), log.rfind("[Socket Service]: Started!"))
+        << log;
 }
 
 TEST(TrackerDescriptorLimit, TheSoftLimitIsRaisedToTheHardOne) {
@@ -241,8 +252,9 @@ TEST_F(TrackerServiceTest, ManyClientsAtOnceAreAllServed) {
             std::string id = Bytes20('a');
             id[0] = static_cast<char>('A' + i % 26);
             id[1] = static_cast<char>('0' + i / 26);
-            replies[i] = trk::Request(port, "GET /announce?info_hash=" + Bytes20('H') + "&peer_id=" + id +
-                                                "&port=" + std::to_string(10000 + i) + " HTTP/1.0\r\n\r\n");
+            replies[i] =
+                trk::Request(port, "GET /announce?info_hash=" + Bytes20('H') + "&peer_id=" + id +
+                                       "&port=" + std::to_string(10000 + i) + " HTTP/1.0\r\n\r\n");
         });
     for (auto& c : clients) c.join();
     for (const std::string& r : replies) EXPECT_EQ(r.compare(0, kHead.size(), kHead), 0) << r;
@@ -266,7 +278,8 @@ TEST_F(TrackerServiceTest, ClientResettingDuringALargeReply) {
     for (int round = 0; round < 3; ++round) {
         trk::Client c(port, 4096);
         ASSERT_TRUE(c.Connected());
-        ASSERT_TRUE(c.Send("GET /announce?" + AnnounceQuery('R', 7000 + round) + " HTTP/1.0\r\n\r\n"));
+        ASSERT_TRUE(
+            c.Send("GET /announce?" + AnnounceQuery('R', 7000 + round) + " HTTP/1.0\r\n\r\n"));
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         c.Reset();
     }

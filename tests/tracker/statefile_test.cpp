@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/sys/sysfile.h"
 #include "tests/support/manualclock.h"
 #include "tests/support/sandbox.h"
 #include "tests/tracker/trackerhelpers.h"
-#include "platform/sys/sysfile.h"
 #include "tracker/core/consolelog.h"
 
 namespace {
@@ -21,10 +21,10 @@ using trk::Rows;
 
 // The hand-written form of one peer dictionary.
 std::string PeerDict(const std::string& ip, const std::string& id, int port, bool seed) {
-    return "d2:ip" + std::to_string(ip.size()) + ":" + ip + "7:peer id" + std::to_string(id.size()) + ":" + id + "4:porti" + std::to_string(port) +
+    return "d2:ip" + std::to_string(ip.size()) + ":" + ip + "7:peer id" +
+           std::to_string(id.size()) + ":" + id + "4:porti" + std::to_string(port) +
            (seed ? "e3:pppi1ee" : "ee");
 }
-
 
 struct TrackerStateFileTest : ::testing::Test {
     qtest::ManualClock clock{2000000};
@@ -39,7 +39,8 @@ struct TrackerStateFileTest : ::testing::Test {
 TEST_F(TrackerStateFileTest, SaveWritesTheDocumentedBytes) {
     QTracker t;
     Configure(t);
-    std::string hash = std::string("\x00\x01\x02:e\xff", 6) + std::string(14, 'h');  // raw bytes of any value
+    std::string hash =
+        std::string("\x00\x01\x02:e\xff", 6) + std::string(14, 'h');  // raw bytes of any value
     std::string seedId = "-QV1200-" + std::string("\x00\x7f\x80\xfe", 4) + "seedseed";
     QDownloader* seed = MakePeer(t, "10.0.0.1", 6881, 'S', 0);
     std::memcpy(seed->InfoHash, hash.data(), 20);
@@ -50,25 +51,31 @@ TEST_F(TrackerStateFileTest, SaveWritesTheDocumentedBytes) {
     ASSERT_TRUE(Join(t, leech));
 
     ASSERT_TRUE(t.SaveAll());
-    std::string name = "0001023A65FF" "6868686868686868686868686868";
+    std::string name =
+        "0001023A65FF"
+        "6868686868686868686868686868";
     ASSERT_EQ(name.size(), 40u);
-    std::string want = "d9:info_hash20:" + hash + "5:peersl" + "d2:ip8:10.0.0.1" + "7:peer id20:" + seedId +
-                       "4:porti6881e3:pppi1ee" + "d2:ip15:192.168.100.200" + "7:peer id20:" + Bytes20('L') +
+    std::string want = "d9:info_hash20:" + hash + "5:peersl" + "d2:ip8:10.0.0.1" +
+                       "7:peer id20:" + seedId + "4:porti6881e3:pppi1ee" +
+                       "d2:ip15:192.168.100.200" + "7:peer id20:" + Bytes20('L') +
                        "4:porti51413ee" + "ee";
     EXPECT_EQ(box.ReadFile(name + ".psr"), want);
-    EXPECT_EQ(trk::Drain().find("[Save]: " + box.Dir() + name + ".psr OK!\n") != std::string::npos, true);
+    EXPECT_EQ(trk::Drain().find("[Save]: " + box.Dir() + name + ".psr OK!\n") != std::string::npos,
+              true);
     EXPECT_FALSE(t.Jobs.At<QTorrentJob>(0)->Changed);
 }
 
 TEST_F(TrackerStateFileTest, LoadReadsHandWrittenFilesByPosition) {
     std::string body = "d9:info_hash20:" + Bytes20('K') + "5:peersl" +
-                       PeerDict("10.0.0.1", Bytes20('a'), 6881, true) +        // a seed
-                       PeerDict("10.0.0.2", Bytes20('b'), 6882, false) +       // a leecher
-                       "d4:porti6883e2:ip8:10.0.0.37:peer id20:" + Bytes20('c') + "e" +  // keys out of order
-                       PeerDict("10.0.0.4", std::string(19, 'd'), 6884, false) +         // short peer id
-                       PeerDict("10.0.0.5", Bytes20('e'), 0, false) +          // port 0
-                       PeerDict("10.0.0.6", Bytes20('f'), 65536, false) +      // port past the range
-                       "d2:ip8:10.0.0.87:peer id20:" + Bytes20('h') + "4:porti6888e3:pppi0ee" +  // ppp 0: a leecher
+                       PeerDict("10.0.0.1", Bytes20('a'), 6881, true) +   // a seed
+                       PeerDict("10.0.0.2", Bytes20('b'), 6882, false) +  // a leecher
+                       "d4:porti6883e2:ip8:10.0.0.37:peer id20:" + Bytes20('c') +
+                       "e" +  // keys out of order
+                       PeerDict("10.0.0.4", std::string(19, 'd'), 6884, false) +  // short peer id
+                       PeerDict("10.0.0.5", Bytes20('e'), 0, false) +             // port 0
+                       PeerDict("10.0.0.6", Bytes20('f'), 65536, false) +  // port past the range
+                       "d2:ip8:10.0.0.87:peer id20:" + Bytes20('h') +
+                       "4:porti6888e3:pppi0ee" +  // ppp 0: a leecher
                        "ee";
     box.WriteFile(HexOf('K') + ".psr", body);
     QTracker t;
@@ -109,12 +116,14 @@ TEST_F(TrackerStateFileTest, RoundTripRestoresTheTableAndTheSameFile) {
 }
 
 TEST_F(TrackerStateFileTest, LoadAllPicksPsrNamesInAnyCaseOnly) {
-    std::string good = "d9:info_hash20:" + Bytes20('M') + "5:peersl" + PeerDict("10.0.0.1", Bytes20('a'), 1, false) + "ee";
+    std::string good = "d9:info_hash20:" + Bytes20('M') + "5:peersl" +
+                       PeerDict("10.0.0.1", Bytes20('a'), 1, false) + "ee";
     box.WriteFile("UPPER.PSR", good);
-    box.WriteFile("other.psr.bak", good);                               // a further ending: not loaded
-    box.WriteFile("empty.psr", "d9:info_hash20:" + Bytes20('N') + "5:peerslee");  // no entries: dropped
-    box.WriteFile("broken.psr", "d9:info_hash3:abc5:peerslee");         // no 20-byte hash
-    ASSERT_EQ(::mkdir(box.Path("folder.psr").c_str(), 0755), 0);         // tried as a file
+    box.WriteFile("other.psr.bak", good);  // a further ending: not loaded
+    box.WriteFile("empty.psr",
+                  "d9:info_hash20:" + Bytes20('N') + "5:peerslee");  // no entries: dropped
+    box.WriteFile("broken.psr", "d9:info_hash3:abc5:peerslee");      // no 20-byte hash
+    ASSERT_EQ(::mkdir(box.Path("folder.psr").c_str(), 0755), 0);     // tried as a file
     QTracker t;
     Configure(t);
     t.LoadAll();
@@ -152,7 +161,7 @@ TEST_F(TrackerStateFileTest, SavePathGainsASlashAndAFailedSaveStaysChanged) {
     ASSERT_EQ(::mkdir((file + ".tmp").c_str(), 0755), 0);
     trk::Drain();
     EXPECT_FALSE(t.SaveAll());
-    EXPECT_TRUE(t.Jobs.At<QTorrentJob>(0)->Changed);             // tried again next time
+    EXPECT_TRUE(t.Jobs.At<QTorrentJob>(0)->Changed);               // tried again next time
     EXPECT_EQ(box.ReadFile("st/" + HexOf('H') + ".psr"), before);  // the old file is kept
     EXPECT_EQ(trk::Drain(), "[Save]: " + file + " Failed!\n");
 }
@@ -190,8 +199,9 @@ TEST_F(TrackerStateFileTest, PeriodicSaveRunsOncePerSlot) {
 void FillJobs(QTracker& t, int jobs) {
     for (int j = 0; j < jobs; ++j) {
         for (int p = 0; p <= j % 5; ++p) {
-            QDownloader* r = MakePeer(t, "10.0." + std::to_string(j % 250) + "." + std::to_string(p), 1000 + p,
-                                      static_cast<char>('a' + p), (j + p) % 3);
+            QDownloader* r =
+                MakePeer(t, "10.0." + std::to_string(j % 250) + "." + std::to_string(p), 1000 + p,
+                         static_cast<char>('a' + p), (j + p) % 3);
             r->InfoHash[0] = static_cast<uint8_t>(j);
             r->InfoHash[1] = static_cast<uint8_t>(j >> 8);
             ASSERT_TRUE(Join(t, r));
@@ -236,12 +246,14 @@ TEST_F(TrackerStateFileTest, AFileTheWriterThreadFailsMarksItsJobAgain) {
     t.PeriodicSave(1200);
     EXPECT_FALSE(t.Writer.Drain());
     t.PeriodicSave(1201);  // the same slot: only the outcome is taken in
-    EXPECT_TRUE(t.FindJob(trk::U8(Bytes20('H')), false)->Changed);   // tried again at the next save
+    EXPECT_TRUE(t.FindJob(trk::U8(Bytes20('H')), false)->Changed);  // tried again at the next save
     EXPECT_FALSE(t.FindJob(trk::U8(Bytes20('G')), false)->Changed);
     t.Writer.Shutdown();
     std::string log = trk::Drain();
-    EXPECT_NE(log.find("[Save]: " + box.Dir() + HexOf('H') + ".psr Failed!\n"), std::string::npos) << log;
-    EXPECT_NE(log.find("[Save]: " + box.Dir() + HexOf('G') + ".psr OK!\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("[Save]: " + box.Dir() + HexOf('H') + ".psr Failed!\n"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("[Save]: " + box.Dir() + HexOf('G') + ".psr OK!\n"), std::string::npos)
+        << log;
 }
 
 TEST_F(TrackerStateFileTest, AJobLeavingTheTableIsSavedSilentlyOnlyWithBackupsOn) {
@@ -256,7 +268,8 @@ TEST_F(TrackerStateFileTest, AJobLeavingTheTableIsSavedSilentlyOnlyWithBackupsOn
         EXPECT_EQ(t.Jobs.count, 0);
         std::string file = folder.Path(HexOf('H') + ".psr");
         if (interval > 0)
-            EXPECT_EQ(folder.ReadFile(HexOf('H') + ".psr"), "d9:info_hash20:" + Bytes20('H') + "5:peerslee");
+            EXPECT_EQ(folder.ReadFile(HexOf('H') + ".psr"),
+                      "d9:info_hash20:" + Bytes20('H') + "5:peerslee");
         else
             EXPECT_FALSE(sys::PathExists(file.c_str())) << "written with Disable Backup";
         EXPECT_EQ(trk::Drain(), "");

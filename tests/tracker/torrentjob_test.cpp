@@ -1,5 +1,3 @@
-#include "tracker/core/qtorrentjob.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,6 +6,7 @@
 #include "tests/support/sandbox.h"
 #include "tests/tracker/trackerhelpers.h"
 #include "tracker/core/consolelog.h"
+#include "tracker/core/qtorrentjob.h"
 
 namespace {
 
@@ -37,15 +36,16 @@ TEST(TrackerTexts, HashToHexAndParseUInt64) {
         uint64_t value;
     };
     const Case cases[] = {
-        {"12345", 12345},                           // plain digits
-        {"80abc", 80},                              // digits, then letters
-        {"-5", 0},                                  // no sign is taken
-        {"", 0},                                    // nothing
-        {nullptr, 0},                               // no text
+        {"12345", 12345},                                   // plain digits
+        {"80abc", 80},                                      // digits, then letters
+        {"-5", 0},                                          // no sign is taken
+        {"", 0},                                            // nothing
+        {nullptr, 0},                                       // no text
         {"18446744073709551615", 18446744073709551615ull},  // the largest value
-        {"18446744073709551616", 0},                // 2^64 wraps to 0
+        {"18446744073709551616", 0},                        // 2^64 wraps to 0
     };
-    for (const Case& c : cases) EXPECT_EQ(ParseUInt64(c.text), c.value) << (c.text ? c.text : "(null)");
+    for (const Case& c : cases)
+        EXPECT_EQ(ParseUInt64(c.text), c.value) << (c.text ? c.text : "(null)");
 }
 
 TEST_F(TrackerTableTest, FirstAnnounceJoinsAndMarksTheJobChanged) {
@@ -160,7 +160,8 @@ TEST_F(TrackerTableTest, ExpiryIsStrictlyAfterConnectionExpired) {
 TEST_F(TrackerTableTest, SelectionTakesTheFirstJoinedAndNeverTheAsker) {
     std::vector<QDownloader*> records;
     for (int i = 0; i < 10; ++i) {
-        QDownloader* r = MakePeer(t, "10.0.1." + std::to_string(i), 6881, static_cast<char>('0' + i), i % 2);
+        QDownloader* r =
+            MakePeer(t, "10.0.1." + std::to_string(i), 6881, static_cast<char>('0' + i), i % 2);
         records.push_back(r);
         ASSERT_TRUE(Join(t, r));
     }
@@ -169,7 +170,8 @@ TEST_F(TrackerTableTest, SelectionTakesTheFirstJoinedAndNeverTheAsker) {
         int32_t seeds = 0;
         Job()->SelectPeers(listed, seeds, wanted, asker);
         std::string s;
-        for (int32_t i = 0; i < listed.count; ++i) s += static_cast<char>(listed.At<QDownloader>(i)->PeerId[0]);
+        for (int32_t i = 0; i < listed.count; ++i)
+            s += static_cast<char>(listed.At<QDownloader>(i)->PeerId[0]);
         if (seedsOut) *seedsOut = seeds;
         return s;
     };

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <cstring>
@@ -12,7 +11,8 @@ namespace {
 
 std::string Le32(int32_t v) {
     std::string s(4, '\0');
-    for (int i = 0; i < 4; ++i) s[i] = static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 4; ++i)
+        s[i] = static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xFF);
     return s;
 }
 
@@ -23,12 +23,13 @@ std::string Field(const std::string& text) {
 }
 
 // A record laid out by hand, field by field, in file order.
-std::string HandRecord(const std::string& listen, int32_t port, int32_t interval, const std::string& announce,
-                       const std::string& query, const std::string& save, int32_t saveInterval, int32_t timeout,
+std::string HandRecord(const std::string& listen, int32_t port, int32_t interval,
+                       const std::string& announce, const std::string& query,
+                       const std::string& save, int32_t saveInterval, int32_t timeout,
                        int32_t expired, int32_t maxGive, int32_t autoStart, int32_t autoRun) {
-    std::string r = Field(listen) + Le32(port) + Le32(interval) + Field(announce) + Field(query) + Field(save) +
-                    Le32(saveInterval) + Le32(timeout) + Le32(expired) + Le32(maxGive) + Le32(autoStart) +
-                    Le32(autoRun);
+    std::string r = Field(listen) + Le32(port) + Le32(interval) + Field(announce) + Field(query) +
+                    Field(save) + Le32(saveInterval) + Le32(timeout) + Le32(expired) +
+                    Le32(maxGive) + Le32(autoStart) + Le32(autoRun);
     r.resize(10240, '\0');
     return r;
 }
@@ -70,20 +71,22 @@ TEST(TrackerConfig, SaveWritesTheRecordAtItsOffsets) {
     t.QueryFormat = "%d";
     ASSERT_TRUE(t.SaveConfig(box.Path("tracker.cfg").c_str()));
     std::string got = box.ReadFile("tracker.cfg");
-    std::string want = HandRecord("127.0.0.9", 7001, -5, "/ann", "/q", "/srv/st/", 0x01020304, 21, 6001, 50, 0, 1);
+    std::string want =
+        HandRecord("127.0.0.9", 7001, -5, "/ann", "/q", "/srv/st/", 0x01020304, 21, 6001, 50, 0, 1);
     ASSERT_EQ(got.size(), 10240u);
-    EXPECT_EQ(got.substr(1024, 4), std::string("\x59\x1b\x00\x00", 4));      // port 7001, little-endian
-    EXPECT_EQ(got.substr(4104, 4), std::string("\x04\x03\x02\x01", 4));      // save interval
-    EXPECT_EQ(got.substr(1028, 4), std::string("\xfb\xff\xff\xff", 4));      // a negative interval
-    EXPECT_EQ(got.substr(4128), std::string(6112, '\0'));                    // the reserved tail
+    EXPECT_EQ(got.substr(1024, 4), std::string("\x59\x1b\x00\x00", 4));  // port 7001, little-endian
+    EXPECT_EQ(got.substr(4104, 4), std::string("\x04\x03\x02\x01", 4));  // save interval
+    EXPECT_EQ(got.substr(1028, 4), std::string("\xfb\xff\xff\xff", 4));  // a negative interval
+    EXPECT_EQ(got.substr(4128), std::string(6112, '\0'));                // the reserved tail
     EXPECT_EQ(got, want);
 }
 
 TEST(TrackerConfig, LoadReadsAHandMadeRecord) {
     qtest::Sandbox box;
-    std::string record = HandRecord("tracker.example", 1234, 900, "/a", "/stats", "/var/st/", 60, 5, 120, 30, 0, 1);
-    std::memset(record.data() + 4128, 0x5A, 6112);        // reserved bytes are ignored
-    std::memset(record.data() + 1032, 'p', 1024);         // a field without a zero byte
+    std::string record =
+        HandRecord("tracker.example", 1234, 900, "/a", "/stats", "/var/st/", 60, 5, 120, 30, 0, 1);
+    std::memset(record.data() + 4128, 0x5A, 6112);  // reserved bytes are ignored
+    std::memset(record.data() + 1032, 'p', 1024);   // a field without a zero byte
     box.WriteFile("tracker.cfg", record + "trailing bytes are ignored");
     QTracker t;
     t.QueryFormat = "%d peers";
@@ -105,7 +108,8 @@ TEST(TrackerConfig, LoadReadsAHandMadeRecord) {
 
 TEST(TrackerConfig, EmptySavePathFieldTurnsSavingOff) {
     qtest::Sandbox box;
-    box.WriteFile("tracker.cfg", HandRecord("", 6969, 1800, "/announce", "/query", "", 600, 20, 6000, 600, 1, 0));
+    box.WriteFile("tracker.cfg",
+                  HandRecord("", 6969, 1800, "/announce", "/query", "", 600, 20, 6000, 600, 1, 0));
     QTracker t;
     t.SavePath = "/default/stdata/";
     ASSERT_TRUE(t.LoadConfig(box.Path("tracker.cfg").c_str()));
@@ -117,7 +121,8 @@ TEST(TrackerConfig, ShortMissingAndUnwritableFilesChangeNothing) {
     qtest::Sandbox box;
     QTracker t;
     t.Port = 4321;
-    box.WriteFile("short.cfg", HandRecord("x", 1, 1, "/a", "/q", "/s/", 1, 1, 1, 1, 0, 0).substr(0, 10239));
+    box.WriteFile("short.cfg",
+                  HandRecord("x", 1, 1, "/a", "/q", "/s/", 1, 1, 1, 1, 0, 0).substr(0, 10239));
     EXPECT_FALSE(t.LoadConfig(box.Path("short.cfg").c_str()));
     EXPECT_FALSE(t.LoadConfig(box.Path("missing.cfg").c_str()));
     EXPECT_FALSE(t.LoadConfig(""));

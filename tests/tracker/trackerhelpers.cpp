@@ -17,7 +17,9 @@
 
 namespace trk {
 
-std::string Bytes20(char c) { return std::string(20, c); }
+std::string Bytes20(char c) {
+    return std::string(20, c);
+}
 
 std::string HexOf(char c) {
     char buf[3];
@@ -26,9 +28,12 @@ std::string HexOf(char c) {
     for (int i = 0; i < 20; ++i) s += buf;
     return s;
 }
-const uint8_t* U8(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
+const uint8_t* U8(const std::string& s) {
+    return reinterpret_cast<const uint8_t*>(s.data());
+}
 
-QDownloader* MakePeer(QTracker& t, const std::string& ip, int32_t port, char id, uint64_t left, char hash) {
+QDownloader* MakePeer(QTracker& t, const std::string& ip, int32_t port, char id, uint64_t left,
+                      char hash) {
     auto* r = new QDownloader(nullptr, &t);
     std::memset(r->InfoHash, hash, 20);
     r->InfoHashText = UrlEncode(r->InfoHash, 20);
@@ -50,7 +55,8 @@ std::string Rows(const QTorrentJob* job) {
     std::string out;
     for (int32_t i = 0; i < job->Peers.count; ++i) {
         auto* r = job->Peers.At<QDownloader>(i);
-        out += r->Ip.Str() + ":" + std::to_string(r->Port) + " " + std::string(1, static_cast<char>(r->PeerId[0]));
+        out += r->Ip.Str() + ":" + std::to_string(r->Port) + " " +
+               std::string(1, static_cast<char>(r->PeerId[0]));
         out += r->Left == 0 ? " seed" : " left";
         if (!r->IsEntry()) out += " (stopped)";
         out += "\n";
@@ -66,11 +72,14 @@ std::string Drain() {
     return out;
 }
 
-uint32_t Loopback() { return htonl(INADDR_LOOPBACK); }
+uint32_t Loopback() {
+    return htonl(INADDR_LOOPBACK);
+}
 
 Client::Client(int port, int receiveBuffer) {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (receiveBuffer > 0) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    if (receiveBuffer > 0)
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     timeval tv{5, 0};
     ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
     sockaddr_in a{};
@@ -89,7 +98,8 @@ Client::~Client() {
 
 bool Client::Send(const std::string& bytes) {
     if (fd_ < 0) return false;
-    return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+    return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
+           static_cast<ssize_t>(bytes.size());
 }
 
 std::string Client::ReadAll(double seconds, bool* closed) {
@@ -99,7 +109,9 @@ std::string Client::ReadAll(double seconds, bool* closed) {
     auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < end) {
         pollfd p{fd_, POLLIN, 0};
-        int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count());
+        int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        end - std::chrono::steady_clock::now())
+                                        .count());
         if (::poll(&p, 1, left > 0 ? left : 0) <= 0) continue;
         char buf[65536];
         ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
@@ -143,7 +155,8 @@ bool ServiceTest::WaitFor(const std::string& text, int times, double seconds) {
     for (;;) {
         log += Drain();
         int seen = 0;
-        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++seen;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+            ++seen;
         if (seen >= times) return true;
         if (std::chrono::steady_clock::now() > end) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -22,7 +22,8 @@ std::string HexOf(char c);
 const uint8_t* U8(const std::string& s);
 
 // A record as the announce handler leaves it: hash and peer id of one repeated byte each.
-QDownloader* MakePeer(QTracker& t, const std::string& ip, int32_t port, char id, uint64_t left, char hash = 'H');
+QDownloader* MakePeer(QTracker& t, const std::string& ip, int32_t port, char id, uint64_t left,
+                      char hash = 'H');
 // Announce, then Finish as the reply would: true when the record joined (else it is deleted).
 bool Join(QTracker& t, QDownloader* record);
 // The job's records, one line each: "ip:port id seed|left", stopped ones marked "(stopped)".
@@ -35,7 +36,7 @@ uint32_t Loopback();
 
 // A blocking loopback client with time limits on every call.
 class Client {
-public:
+  public:
     explicit Client(int port, int receiveBuffer = 0);
     ~Client();
     bool Connected() const { return fd_ >= 0; }
@@ -46,7 +47,7 @@ public:
     void Reset();
     int fd() const { return fd_; }
 
-private:
+  private:
     int fd_ = -1;
 };
 

@@ -140,12 +140,13 @@ TEST_F(TrackerProgramTest, Aria2AnnouncesAndTheWindowShowsItThenCloseWritesTrack
                box.Path("mktorrent.log"));
     ASSERT_EQ(mk.Wait(30), 0) << box.ReadFile("mktorrent.log");
     mkdir(box.Path("leech").c_str(), 0755);
-    Process aria({"/usr/bin/aria2c", "--no-conf", "--enable-dht=false", "--enable-dht6=false",
-                  "--bt-enable-lpd=false", "--enable-peer-exchange=false", "--seed-time=0",
-                  "--bt-stop-timeout=60", "--listen-port=" + std::to_string(qtest::FreeLoopbackPort()),
-                  "--dir=" + box.Path("leech"), "--summary-interval=0", "--file-allocation=none",
-                  box.Path("t.torrent")},
-                 box.Path("aria2.log"));
+    Process aria(
+        {"/usr/bin/aria2c", "--no-conf", "--enable-dht=false", "--enable-dht6=false",
+         "--bt-enable-lpd=false", "--enable-peer-exchange=false", "--seed-time=0",
+         "--bt-stop-timeout=60", "--listen-port=" + std::to_string(qtest::FreeLoopbackPort()),
+         "--dir=" + box.Path("leech"), "--summary-interval=0", "--file-allocation=none",
+         box.Path("t.torrent")},
+        box.Path("aria2.log"));
     ASSERT_TRUE(aria.Started());
 
     auto announced = [](const Probe& q) {
@@ -206,15 +207,17 @@ TEST_F(TrackerProgramTest, TermIntAndHupEachSaveEveryPeerAndWriteTrackerCfg) {
         Probe p = WaitProbe([](const Probe& q) { return q.panels.rfind(" Running", 0) == 0; }, 20);
         ASSERT_EQ(p.panels.rfind(" Running", 0), 0u) << p.console << box.ReadFile("tracker.log");
         // Where it listens is told on standard output too.
-        EXPECT_NE(box.ReadFile("tracker.log").find("[Listen]: 127.0.0.1 : " + std::to_string(port) + "\n"),
+        EXPECT_NE(box.ReadFile("tracker.log")
+                      .find("[Listen]: 127.0.0.1 : " + std::to_string(port) + "\n"),
                   std::string::npos);
 
         constexpr int kPeers = 30;
         for (int i = 0; i < kPeers; ++i) {
             std::string id = "-QV1200-" + std::string(10, 'a') + std::to_string(10 + i);
             std::string hash(20, static_cast<char>('A' + i % 3));
-            std::string reply = trk::Request(port, "GET /announce?info_hash=" + hash + "&peer_id=" + id +
-                                                       "&port=" + std::to_string(7000 + i) + " HTTP/1.0\r\n\r\n");
+            std::string reply =
+                trk::Request(port, "GET /announce?info_hash=" + hash + "&peer_id=" + id +
+                                       "&port=" + std::to_string(7000 + i) + " HTTP/1.0\r\n\r\n");
             ASSERT_EQ(reply.rfind("HTTP/1.0 200 OK", 0), 0u) << reply;
         }
         std::string counts = " Running| Jobs: 3| Clients: " + std::to_string(kPeers) + "|";

@@ -14,10 +14,10 @@ TEST(UiShortCutTest, TextOfTheShortcutsTheMenusUse) {
         const char* text;
     };
     const Case cases[] = {
-        {'O', ssCtrl, "Ctrl+O"},      {'S', ssCtrl, "Ctrl+S"}, {'P', ssCtrl, "Ctrl+P"},
-        {'A', ssCtrl, "Ctrl+A"},      {'Q', ssCtrl, "Ctrl+Q"}, {VK_DELETE, ssCtrl, "Ctrl+Del"},
-        {VK_INSERT, 0, "Ins"},        {VK_F1, ssShift, "Shift+F1"},
-        {'5', ssCtrl | ssAlt, "Ctrl+Alt+5"}, {0x07, ssCtrl, ""},  // no name: no shortcut
+        {'O', ssCtrl, "Ctrl+O"}, {'S', ssCtrl, "Ctrl+S"},      {'P', ssCtrl, "Ctrl+P"},
+        {'A', ssCtrl, "Ctrl+A"}, {'Q', ssCtrl, "Ctrl+Q"},      {VK_DELETE, ssCtrl, "Ctrl+Del"},
+        {VK_INSERT, 0, "Ins"},   {VK_F1, ssShift, "Shift+F1"}, {'5', ssCtrl | ssAlt, "Ctrl+Alt+5"},
+        {0x07, ssCtrl, ""},  // no name: no shortcut
     };
     for (const Case& c : cases)
         EXPECT_EQ(ShortCutToText(ShortCut(c.key, c.shift)), c.text) << c.text;

@@ -1,10 +1,11 @@
 // The list view's rows as the form's logic sees them, and what its peer is told.
+#include "platform/ui/uilistview.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/ui/uilistview.h"
 #include "tests/ui/nullbackend.h"
 
 namespace {

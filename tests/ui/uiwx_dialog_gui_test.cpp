@@ -63,7 +63,7 @@ int ShowWithKeys(TfrmPort& dialog, std::vector<std::string> keys) {
         typist->SetEnabled(false);
         for (const std::string& k : keys) {
             bool typed = k.rfind("type:", 0) == 0 ? wxtest::XType(&dialog, k.substr(5))
-                                                   : wxtest::XKey(&dialog, k);
+                                                  : wxtest::XKey(&dialog, k);
             if (!typed) ADD_FAILURE() << "xdotool " << k;
         }
     });

@@ -27,8 +27,8 @@ inline bool Run(const std::vector<std::string>& argv) {
 inline bool XClick(TWinControl* control, int x, int y, int clicks = 1) {
     TPoint s;
     if (!ScreenPoint(control, x, y, s)) return false;
-    return Run({"/usr/bin/xdotool", "mousemove", std::to_string(s.x), std::to_string(s.y),
-                "click", "--repeat", std::to_string(clicks), "--delay", "80", "1"});
+    return Run({"/usr/bin/xdotool", "mousemove", std::to_string(s.x), std::to_string(s.y), "click",
+                "--repeat", std::to_string(clicks), "--delay", "80", "1"});
 }
 
 // Real keys (xdotool), such as "ctrl+a" or "Return", to the focused control of the window
@@ -37,16 +37,16 @@ inline bool XClick(TWinControl* control, int x, int y, int clicks = 1) {
 inline bool XKey(TWinControl* control, const std::string& keys) {
     TPoint s;
     if (!ScreenPoint(control, control->Width() / 2, control->Height() / 2, s)) return false;
-    return Run({"/usr/bin/xdotool", "mousemove", std::to_string(s.x),
-                std::to_string(s.y), "key", "--clearmodifiers", keys});
+    return Run({"/usr/bin/xdotool", "mousemove", std::to_string(s.x), std::to_string(s.y), "key",
+                "--clearmodifiers", keys});
 }
 
 // Real typing (xdotool) into the focused control of `control`'s window.
 inline bool XType(TWinControl* control, const std::string& text) {
     TPoint s;
     if (!ScreenPoint(control, control->Width() / 2, control->Height() / 2, s)) return false;
-    return Run({"/usr/bin/xdotool", "mousemove", std::to_string(s.x),
-                std::to_string(s.y), "type", text});
+    return Run(
+        {"/usr/bin/xdotool", "mousemove", std::to_string(s.x), std::to_string(s.y), "type", text});
 }
 
 // A screenshot of a control's client area taken by ImageMagick from the X server, as PNG.

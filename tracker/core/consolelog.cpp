@@ -34,8 +34,12 @@ void DropOldest(QStringList& list, int32_t n) {
 
 }  // namespace
 
-bool ConsoleOutput() { return g_output.load(std::memory_order_relaxed); }
-void SetConsoleOutput(bool on) { g_output.store(on, std::memory_order_relaxed); }
+bool ConsoleOutput() {
+    return g_output.load(std::memory_order_relaxed);
+}
+void SetConsoleOutput(bool on) {
+    g_output.store(on, std::memory_order_relaxed);
+}
 
 void LogLine(const char* text) {
     ConsoleBuffer& b = Buffer();
@@ -49,7 +53,9 @@ void LogLine(const char* text) {
     if (!b.lock.Unlock()) b.lock.Unlock();
 }
 
-void LogQStr(const QString& line) { LogLine(line.IsEmpty() ? "" : line.text); }
+void LogQStr(const QString& line) {
+    LogLine(line.IsEmpty() ? "" : line.text);
+}
 
 bool FlushConsole(QStringList& memo, int32_t* added) {
     if (added) *added = 0;
@@ -105,5 +111,9 @@ QString LogSafe(std::string_view text) {
     return QString(std::string_view(out));
 }
 
-ConsoleLockHold::ConsoleLockHold() { Buffer().lock.Lock(); }
-ConsoleLockHold::~ConsoleLockHold() { Buffer().lock.Unlock(); }
+ConsoleLockHold::ConsoleLockHold() {
+    Buffer().lock.Lock();
+}
+ConsoleLockHold::~ConsoleLockHold() {
+    Buffer().lock.Unlock();
+}

@@ -31,11 +31,13 @@ int32_t PendingConsoleLines();
 // at most kLogSafeMax characters (a longer text ends with "...").
 constexpr int32_t kLogSafeMax = 96;
 QString LogSafe(std::string_view text);
-inline QString LogSafe(const QString& text) { return LogSafe(text.View()); }
+inline QString LogSafe(const QString& text) {
+    return LogSafe(text.View());
+}
 
 // Test seam: holds the buffer's lock for a scope, as a long service write would.
 class ConsoleLockHold {
-public:
+  public:
     ConsoleLockHold();
     ~ConsoleLockHold();
     ConsoleLockHold(const ConsoleLockHold&) = delete;

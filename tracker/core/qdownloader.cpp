@@ -1,11 +1,12 @@
 #include "tracker/core/qdownloader.h"
 
+#include <strings.h>
+
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <strings.h>
 
 #include "platform/sys/sysclock.h"
 #include "toolkit/qsocket.h"
@@ -118,7 +119,8 @@ int32_t UrlUnescape(uint8_t* destination, int32_t capacity, const char* source, 
     while ((capacity < 0 || written < capacity) && i < n) {
         if (source[i] == '%') {
             if (n - i < 3) break;
-            destination[written++] = static_cast<uint8_t>(HexValue(source[i + 1]) * 16 + HexValue(source[i + 2]));
+            destination[written++] =
+                static_cast<uint8_t>(HexValue(source[i + 1]) * 16 + HexValue(source[i + 2]));
             i += 3;
         } else {
             destination[written++] = static_cast<uint8_t>(source[i++]);
@@ -130,7 +132,9 @@ int32_t UrlUnescape(uint8_t* destination, int32_t capacity, const char* source, 
 QDownloader::QDownloader(QSocket* socket, QTracker* tracker)
     : Socket(socket), Time(sys::Now()), Serial(NextSerial()), Tracker(tracker) {}
 
-QDownloader::~QDownloader() { DropSocket(); }
+QDownloader::~QDownloader() {
+    DropSocket();
+}
 
 void QDownloader::DropSocket() {
     delete Socket;
@@ -155,7 +159,8 @@ bool QDownloader::Finish() {
         if (FirstAnnounce) {
             Job->Changed = true;
             FirstAnnounce = false;
-            if (ConsoleOutput()) LogQStr(QString::Concat(QString("[Client OK]: "), LogSafe(PeerIdText)));
+            if (ConsoleOutput())
+                LogQStr(QString::Concat(QString("[Client OK]: "), LogSafe(PeerIdText)));
         }
         Job->AddPeer(this);
         if (Tracker) Tracker->NotePeerJoined();
@@ -237,7 +242,8 @@ bool QDownloader::HandleRequest(int64_t now) {
         return false;
     }
     const char* data = reinterpret_cast<const char*>(Socket->receiveData);
-    const char* lf = static_cast<const char*>(std::memchr(data, '\n', static_cast<size_t>(Socket->receiveLength)));
+    const char* lf = static_cast<const char*>(
+        std::memchr(data, '\n', static_cast<size_t>(Socket->receiveLength)));
     if (!lf) {
         if (Socket->receiveLength > 1024) CloseConnection();
         return false;
@@ -269,7 +275,8 @@ bool QDownloader::HandleRequest(int64_t now) {
         QTracker* t = Tracker;
         if (t && !t->AnnouncePath.IsEmpty() && strcasecmp(p, t->AnnouncePath.c_str()) == 0)
             result = HandleAnnounce(query);
-        else if (t && !t->QueryPath.IsEmpty() && !t->QueryFormat.IsEmpty() && strcasecmp(p, t->QueryPath.c_str()) == 0)
+        else if (t && !t->QueryPath.IsEmpty() && !t->QueryFormat.IsEmpty() &&
+                 strcasecmp(p, t->QueryPath.c_str()) == 0)
             result = HandleQuery(query);
         else
             errorReply = kReply404;
@@ -358,7 +365,8 @@ bool QDownloader::AnswerAnnounce(char* query, uint32_t remoteAddress, QMemoryStr
     if (!failure && !seenId) failure = "missing peer_id";
     if (!failure && !seenPort) failure = "missing port";
     if (!failure && !Tracker) failure = "tracker unavailable";
-    if (!failure && !Tracker->FindJob(InfoHash, false) && !Tracker->RoomForJob()) failure = "tracker is full";
+    if (!failure && !Tracker->FindJob(InfoHash, false) && !Tracker->RoomForJob())
+        failure = "tracker is full";
     if (failure) {
         Forget();
         FailureReply(reply, failure);
@@ -403,7 +411,8 @@ bool QDownloader::AnswerAnnounce(char* query, uint32_t remoteAddress, QMemoryStr
     text.reserve(static_cast<size_t>(peers.count) * 80 + 2048);
     char number[24];
     auto appendNumber = [&](int64_t v) {
-        text.append(number, static_cast<size_t>(std::snprintf(number, sizeof number, "%lld", static_cast<long long>(v))));
+        text.append(number, static_cast<size_t>(std::snprintf(number, sizeof number, "%lld",
+                                                              static_cast<long long>(v))));
     };
     text += kAnnounceHead;
     text += "d10:done peersi";
@@ -424,7 +433,8 @@ void QDownloader::AnswerQuery(char* query, QMemoryStream& reply) {
     uint8_t hash[20];
     char* eq = query ? std::strchr(query, '=') : nullptr;
     if (eq) *eq = 0;
-    if (!eq || strcasecmp(query, "info_hash") != 0 || UrlUnescape(hash, 20, eq + 1, -1) != 20 || !Tracker) {
+    if (!eq || strcasecmp(query, "info_hash") != 0 || UrlUnescape(hash, 20, eq + 1, -1) != 20 ||
+        !Tracker) {
         AppendText(reply, kReply404);
         return;
     }

@@ -11,20 +11,20 @@ class QTorrentJob;
 class QTracker;
 
 class QDownloader {
-public:
+  public:
     QTorrentJob* Job = nullptr;  // set once the announce was entered into the table
     QSocket* Socket = nullptr;   // owned; null once the reply is done and for loaded records
     QString InfoHashText;        // the raw "info_hash" value, still %-escaped
     uint8_t InfoHash[20] = {};
-    QString PeerIdText;          // the raw "peer_id" value, still %-escaped
+    QString PeerIdText;  // the raw "peer_id" value, still %-escaped
     uint8_t PeerId[20] = {};
-    QString Ip;                  // the "ip" value, or the connection's address in dotted form
+    QString Ip;  // the "ip" value, or the connection's address in dotted form
     int32_t Port = 0;
     uint64_t Downloaded = 0;
     uint64_t Uploaded = 0;
-    uint64_t Left = 0;           // 0 marks a seed
-    int64_t Time = 0;            // seconds since 1970; 64-bit so that 2038 does not wrap it
-    int32_t Serial = 0;          // 0 once the client said it stopped
+    uint64_t Left = 0;   // 0 marks a seed
+    int64_t Time = 0;    // seconds since 1970; 64-bit so that 2038 does not wrap it
+    int32_t Serial = 0;  // 0 once the client said it stopped
     bool FirstAnnounce = true;
 
     QTracker* Tracker = nullptr;  // the service whose settings the handlers read
@@ -66,7 +66,7 @@ public:
     // The remote address as "a.b.c.d : port" (0.0.0.0 : 0 without a socket).
     QString RemoteText() const;
 
-private:
+  private:
     int SendReply(const QMemoryStream& reply);
     // Ends the connection without joining: socket gone, Job, Serial and Port cleared, Ip empty.
     void CloseConnection();

@@ -32,7 +32,8 @@ bool WriteStateBatch(QStateBatch& batch) {
         // A path that comes twice starts a new group, so that the later bytes land last.
         std::unordered_set<std::string_view> paths;
         size_t end = begin;
-        while (end < batch.size() && end - begin < kGroup && paths.insert(batch[end].path).second) ++end;
+        while (end < batch.size() && end - begin < kGroup && paths.insert(batch[end].path).second)
+            ++end;
 
         std::vector<sys::FileHandle> open(end - begin, sys::kNoFile);
         for (size_t i = begin; i < end; ++i) {
@@ -62,7 +63,8 @@ bool WriteStateBatch(QStateBatch& batch) {
             }
             if (f.written) {
                 std::string folder = FolderOf(f.path);
-                if (folders.empty() || folders.back() != folder) folders.push_back(std::move(folder));
+                if (folders.empty() || folders.back() != folder)
+                    folders.push_back(std::move(folder));
             } else {
                 ok = false;
             }
@@ -77,7 +79,9 @@ bool WriteStateBatch(QStateBatch& batch) {
     return ok;
 }
 
-QStateWriter::~QStateWriter() { Shutdown(); }
+QStateWriter::~QStateWriter() {
+    Shutdown();
+}
 
 bool QStateWriter::Begin() {
     {
@@ -127,7 +131,8 @@ void QStateWriter::Execute() {
         {
             std::unique_lock<std::mutex> l(m_);
             // In slices, so that a stop asked through the thread object alone is seen too.
-            cv_.wait_for(l, std::chrono::milliseconds(50), [this] { return !queue_.empty() || quit_; });
+            cv_.wait_for(l, std::chrono::milliseconds(50),
+                         [this] { return !queue_.empty() || quit_; });
             if (queue_.empty()) {
                 if (quit_) break;
                 QLockGuard g(lock);

@@ -32,7 +32,7 @@ bool WriteStateBatch(QStateBatch& batch);
 
 // The thread that writes posted batches in the order they came.
 class QStateWriter : public QThread {
-public:
+  public:
     ~QStateWriter() override;
 
     bool Begin();
@@ -53,7 +53,7 @@ public:
     void Execute() override;
     void ApplyPendingChanges() override {}
 
-private:
+  private:
     std::mutex m_;
     std::condition_variable cv_;
     std::deque<QStateBatch> queue_;

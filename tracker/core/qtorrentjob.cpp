@@ -29,7 +29,9 @@ bool SameAddress(const QDownloader* a, const QDownloader* b) {
     return a->Port == b->Port && a->Ip.View() == b->Ip.View();
 }
 
-bool SameId(const QDownloader* a, const QDownloader* b) { return std::memcmp(a->PeerId, b->PeerId, 20) == 0; }
+bool SameId(const QDownloader* a, const QDownloader* b) {
+    return std::memcmp(a->PeerId, b->PeerId, 20) == 0;
+}
 
 void LogWithPeer(const char* tag, const QString& peerIdText) {
     if (!ConsoleOutput()) return;
@@ -66,13 +68,15 @@ void AppendPeerList(const StlList& records, std::string& out, bool seedMark) {
         if (!r) continue;
         std::string_view ip = r->Ip.View();
         out += "d2:ip";
-        out.append(number, static_cast<size_t>(std::snprintf(number, sizeof number, "%zu", ip.size())));
+        out.append(number,
+                   static_cast<size_t>(std::snprintf(number, sizeof number, "%zu", ip.size())));
         out += ':';
         out += ip;
         out += "7:peer id20:";
         out.append(reinterpret_cast<const char*>(r->PeerId), 20);
         out += "4:porti";
-        out.append(number, static_cast<size_t>(std::snprintf(number, sizeof number, "%d", r->Port)));
+        out.append(number,
+                   static_cast<size_t>(std::snprintf(number, sizeof number, "%d", r->Port)));
         out += seedMark && r->Left == 0 ? "e3:pppi1ee" : "ee";
     }
 }
@@ -85,7 +89,9 @@ bool WritePeerList(const StlList& records, QMemoryStream& out, bool seedMark) {
     return true;
 }
 
-QTorrentJob::QTorrentJob(const uint8_t* infoHash) { SetHash(infoHash); }
+QTorrentJob::QTorrentJob(const uint8_t* infoHash) {
+    SetHash(infoHash);
+}
 
 void QTorrentJob::SetHash(const uint8_t* infoHash) {
     if (infoHash)
@@ -133,8 +139,9 @@ bool QTorrentJob::UpdatePeer(QDownloader* record) {
     collect(byId_, IdKey(record->PeerId));
     collect(byAddr_, AddrKey(record->Ip, record->Port));
     if (matches.size() > 1) {
-        std::sort(matches.begin(), matches.end(),
-                  [](const QDownloader* a, const QDownloader* b) { return a->JoinSeq < b->JoinSeq; });
+        std::sort(matches.begin(), matches.end(), [](const QDownloader* a, const QDownloader* b) {
+            return a->JoinSeq < b->JoinSeq;
+        });
         matches.erase(std::unique(matches.begin(), matches.end()), matches.end());
     }
     // The address the client announced: the record's own is emptied after the first match, and a
@@ -148,7 +155,8 @@ bool QTorrentJob::UpdatePeer(QDownloader* record) {
         e->Left = record->Left;
         e->Time = record->Time;
         if (record->Serial != 0) {
-            bool same = e->Port == record->Port && e->Ip.View() == announcedIp.View() && SameId(e, record);
+            bool same =
+                e->Port == record->Port && e->Ip.View() == announcedIp.View() && SameId(e, record);
             if (!same) {
                 Unindex(e);
                 std::memcpy(e->PeerId, record->PeerId, 20);
@@ -179,7 +187,8 @@ bool QTorrentJob::AddPeer(QDownloader* record) {
     return true;
 }
 
-bool QTorrentJob::SelectPeers(StlList& result, int32_t& seeds, int32_t wanted, const QDownloader* asker) {
+bool QTorrentJob::SelectPeers(StlList& result, int32_t& seeds, int32_t wanted,
+                              const QDownloader* asker) {
     int32_t limit = wanted > 0 ? wanted : 16777215;
     int32_t listed = 0;
     seeds = 0;
@@ -188,7 +197,8 @@ bool QTorrentJob::SelectPeers(StlList& result, int32_t& seeds, int32_t wanted, c
         if (!r || r == asker || !r->IsEntry()) continue;
         // A peer announcing again asks through a new record: its own entry (which the merge
         // gave its peer id) is not a peer for it, nor counted.
-        if (asker && (SameId(r, asker) || (!asker->Ip.IsEmpty() && SameAddress(r, asker)))) continue;
+        if (asker && (SameId(r, asker) || (!asker->Ip.IsEmpty() && SameAddress(r, asker))))
+            continue;
         result.Add(r);
         ++listed;
         if (r->Left == 0) ++seeds;
@@ -255,7 +265,8 @@ bool QTorrentJob::LoadState(const char* path) {
     int64_t got = size > 0 ? sys::ReadAt(f, data.data(), size, 0) : 0;
     sys::CloseFile(f);
     if (got != size) return false;
-    if (ConsoleOutput()) LogQStr(QString::Concat(QString("[Loading]: "), LogSafe(std::string_view(path))));
+    if (ConsoleOutput())
+        LogQStr(QString::Concat(QString("[Loading]: "), LogSafe(std::string_view(path))));
     if (size == 0) return false;
 
     QElement* root = BencodeParse(data.data(), static_cast<int32_t>(size));

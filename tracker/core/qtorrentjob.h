@@ -12,7 +12,7 @@
 class QDownloader;
 
 class QTorrentJob {
-public:
+  public:
     bool Changed = false;  // differs from its state file
     uint8_t InfoHash[20] = {};
     QString InfoHashText;  // UrlEncode of the hash
@@ -42,7 +42,7 @@ public:
     bool SaveState(const char* path);
     bool LoadState(const char* path);
 
-private:
+  private:
     // Lookups by peer id and by address and port; the keys are hashes, so every hit is checked
     // against the record's own fields.
     std::unordered_multimap<uint64_t, QDownloader*> byId_;

@@ -198,7 +198,8 @@ QTorrentJob* QTracker::FindJob(const uint8_t* infoHash, bool create) {
 }
 
 bool QTracker::Announce(QDownloader* record) {
-    if (!record || record->Port <= 0 || record->InfoHashText.IsEmpty() || record->PeerIdText.IsEmpty())
+    if (!record || record->Port <= 0 || record->InfoHashText.IsEmpty() ||
+        record->PeerIdText.IsEmpty())
         return false;
     QTorrentJob* job = FindJob(record->InfoHash, true);
     if (!job) return false;
@@ -245,7 +246,8 @@ void QTracker::ClearTables() {
 // ---- state files
 
 void QTracker::AppendSlash() {
-    if (!SavePath.IsEmpty() && SavePath.text[SavePath.length - 1] != '/') SavePath = QString::ConcatCStr(SavePath, "/");
+    if (!SavePath.IsEmpty() && SavePath.text[SavePath.length - 1] != '/')
+        SavePath = QString::ConcatCStr(SavePath, "/");
 }
 
 QStateFile& QTracker::TakeState(QStateBatch& batch, const QTorrentJob* job) {
@@ -262,7 +264,8 @@ QStateFile& QTracker::TakeState(QStateBatch& batch, const QTorrentJob* job) {
 int32_t QTracker::TakeChanged(QStateBatch& batch, int32_t from, bool sliced) {
     const auto until = std::chrono::steady_clock::now() + kSaveSlice;
     for (int32_t i = from; i < Jobs.count; ++i) {
-        if (sliced && i > from && i % 256 == 0 && std::chrono::steady_clock::now() >= until) return i;
+        if (sliced && i > from && i % 256 == 0 && std::chrono::steady_clock::now() >= until)
+            return i;
         auto* job = Jobs.At<QTorrentJob>(i);
         if (!job || !job->Changed) continue;
         TakeState(batch, job);
@@ -336,7 +339,8 @@ void QTracker::LoadAll() {
         if (!path || !EndsWithPsr(*path)) continue;
         auto* job = new QTorrentJob(nullptr);
         if (!job->LoadState(path->c_str()) && ConsoleOutput())
-            LogQStr(QString::ConcatCStr(QString::Concat(QString("[Load]: "), LogSafe(*path)), " Failed!"));
+            LogQStr(QString::ConcatCStr(QString::Concat(QString("[Load]: "), LogSafe(*path)),
+                                        " Failed!"));
         if (job->Peers.count > 0) {
             job->Changed = false;
             Jobs.Add(job);
@@ -444,7 +448,8 @@ int64_t QTracker::SocketService() {
     QLockGuard g(lock);
     if (!Listener.listening || Listener.handle < 0) {
         uint32_t address = sys::kNoAddress;
-        if (!ListenAddress.IsEmpty()) address = static_cast<uint32_t>(ResolveHost(ListenAddress.c_str(), nullptr, nullptr));
+        if (!ListenAddress.IsEmpty())
+            address = static_cast<uint32_t>(ResolveHost(ListenAddress.c_str(), nullptr, nullptr));
         if (address == 0 || address == sys::kNoAddress) address = QSocket::LocalHostAddress();
         Listening = ListenOn(Listener, Port, address);
         if (Listening) {
@@ -492,7 +497,8 @@ int64_t QTracker::SocketService() {
     for (size_t i = 1; i < entries.size(); ++i)
         if (n < 0 || entries[i].ready != 0) owners[i]->Ready = true;
 
-    if (n > 0 && !resting && entries[0].ready != 0 && Listener.listening && Listener.handle == listenHandle)
+    if (n > 0 && !resting && entries[0].ready != 0 && Listener.listening &&
+        Listener.handle == listenHandle)
         AcceptPending(sys::Now());
     return sys::Now();
 }
@@ -512,7 +518,8 @@ void QTracker::ShedConnections() {
         if (fd < 0) break;
     }
     // Without even the spare back, the listener rests a moment instead of waking every pass.
-    if (spareHandle_ < 0) listenerRestUntil_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+    if (spareHandle_ < 0)
+        listenerRestUntil_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
 }
 
 void QTracker::AcceptPending(int64_t now) {
@@ -550,8 +557,10 @@ void QTracker::AcceptPending(int64_t now) {
         r->Ready = true;  // the request often arrives with the connection
         Waiting.Add(r);
         if (ConsoleOutput()) {
-            QString line = QString::Concat(QString("[Socket Added]: "), AddressText(s->peerAddress, s->peerPort));
-            line = QString::ConcatCStr(QString::Concat(QString::ConcatCStr(line, " ["), FormatDateTime(now)), "]");
+            QString line = QString::Concat(QString("[Socket Added]: "),
+                                           AddressText(s->peerAddress, s->peerPort));
+            line = QString::ConcatCStr(
+                QString::Concat(QString::ConcatCStr(line, " ["), FormatDateTime(now)), "]");
             LogQStr(line);
         }
     }

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "toolkit/qsocket.h"
-#include "tracker/core/qstatewriter.h"
 #include "toolkit/qstring.h"
 #include "toolkit/qthread.h"
 #include "toolkit/stllist.h"
+#include "tracker/core/qstatewriter.h"
 
 class QDownloader;
 class QTorrentJob;
@@ -38,8 +38,8 @@ enum TrackerConfigOffset : int32_t {
 };
 
 class QTracker : public QThread {
-public:
-    int32_t JobCount = 0;   // published at the end of every sweep
+  public:
+    int32_t JobCount = 0;  // published at the end of every sweep
     int32_t PeerCount = 0;
     // Whether the listener is open, published by the service thread for the window's status.
     std::atomic<bool> Listening{false};
@@ -115,12 +115,13 @@ public:
     // The longest a readiness wait may hold a pass (a stop is seen within it).
     int32_t WaitSliceMs = 200;
 
-private:
+  private:
     std::unordered_map<std::string, std::vector<QTorrentJob*>> jobIndex_;
     int64_t tablePeers_ = 0;
     int64_t lastSaveSlot_ = -1;
     int32_t saveCursor_ = -1;
-    int64_t releasedPeers_ = 0;  // peers gone since the memory was last handed back  // the next job of a save still being taken, -1 when none is
+    int64_t releasedPeers_ = 0;  // peers gone since the memory was last handed back  // the next
+                                 // job of a save still being taken, -1 when none is
     int64_t lastSweep_ = -1;
 
     // Lets go of the service lock at every depth the caller holds, and takes it back.

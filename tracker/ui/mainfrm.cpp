@@ -205,7 +205,9 @@ void TfrmMain::tUpdaterTimer(TObject*) {
     }
     // A service that cannot open its port is not running for the clients that want it.
     bool listening = FService.Listening;
-    StatusBar1->Panels[0]->SetText(!running ? " Stopped" : listening ? " Running" : " Listen Failed");
+    StatusBar1->Panels[0]->SetText(!running    ? " Stopped"
+                                   : listening ? " Running"
+                                               : " Listen Failed");
     StatusBar1->Panels[1]->SetText(jobs ? " Jobs: " + std::to_string(jobs) : std::string());
     StatusBar1->Panels[2]->SetText(peers ? " Clients: " + std::to_string(peers) : std::string());
 
