@@ -35,8 +35,15 @@ bool TUpDown::ParseWhole(const std::string& text, bool thousands, int16_t& value
 
 std::string TUpDown::Format(int v) const {
     std::string digits = std::to_string(v < 0 ? -v : v);
-    if (Thousands)
-        for (int i = int(digits.size()) - 3; i > 0; i -= 3) digits.insert(size_t(i), ",");
+    if (Thousands) {
+        // Grouped from the right, built forwards (g++ 12 warns wrongly on inserting in place).
+        std::string grouped;
+        for (size_t i = 0; i < digits.size(); ++i) {
+            if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
+            grouped += digits[i];
+        }
+        digits.swap(grouped);
+    }
     return v < 0 ? "-" + digits : digits;
 }
 
