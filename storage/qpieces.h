@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "storage/qannounce.h"
 #include "storage/qpiecefile.h"
@@ -37,7 +38,7 @@ class QPieces {
     int64_t total = 0;
     int64_t doneBytes = 0;
     int32_t donePieces = 0;
-    int32_t cachedPieces = 0;
+    int32_t cachedPieces = 0;  // the pieces holding a copy in the upload cache
     int32_t lastMarked = -1;
     int32_t pieceLength = 0;          // at most kMaxPieceLength
     QSinglePiece** pieces = nullptr;  // pieceCount entries and two spare null slots; owned
@@ -85,6 +86,10 @@ class QPieces {
     int32_t CountCachedPieces();
     // The upload cache limit in pieces, shrunk for pieces above 256 KiB.
     int32_t EffectiveCacheLimit() const;
+    // A piece's copy enters or leaves the upload cache: the count follows, so that counting
+    // never walks the whole piece table.
+    void CacheEntered(QSinglePiece* piece);
+    void CacheLeft(QSinglePiece* piece);
     // Low memory: drops the cached copies of the first 20 cached pieces.
     void ReleaseFinishedBuffers();
     // Nulls every slot of the piece array that points at `piece`.
@@ -130,6 +135,9 @@ class QPieces {
     bool LoadResume();
 
   private:
+    // The pieces holding a copy, in no order (a piece knows its slot).
+    std::vector<QSinglePiece*> cached_;
+
     bool Refuse(const char* why);
     void AddFile(const QString& fullName, int64_t length);
     void ReleasePieceTable();

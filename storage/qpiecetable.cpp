@@ -103,6 +103,8 @@ bool QPieces::BuildPieceTable(int32_t option) {
 }
 
 void QPieces::ReleasePieceTable() {
+    cached_.clear();
+    cachedPieces = 0;
     if (pieces) {
         for (int32_t i = 0; i < pieceCount; ++i) {
             QSinglePiece* piece = pieces[i];
@@ -153,15 +155,31 @@ int32_t QPieces::EffectiveCacheLimit() const {
     return cacheLimit / (pieceLength / kCacheUnit);
 }
 
+void QPieces::CacheEntered(QSinglePiece* piece) {
+    if (!piece || piece->cacheSlot >= 0) return;
+    piece->cacheSlot = int32_t(cached_.size());
+    cached_.push_back(piece);
+    cachedPieces = int32_t(cached_.size());
+}
+
+void QPieces::CacheLeft(QSinglePiece* piece) {
+    const int32_t slot = piece ? piece->cacheSlot : -1;
+    if (slot < 0 || slot >= int32_t(cached_.size()) || cached_[size_t(slot)] != piece) return;
+    cached_[size_t(slot)] = cached_.back();
+    cached_[size_t(slot)]->cacheSlot = slot;
+    cached_.pop_back();
+    piece->cacheSlot = -1;
+    cachedPieces = int32_t(cached_.size());
+}
+
 int32_t QPieces::CountCachedPieces() {
     int32_t limit = EffectiveCacheLimit();
-    if (cachedPieces > 0 && cachedPieces < limit) return cachedPieces;
+    if (cachedPieces < limit) return cachedPieces;
     int64_t now = sys::Now();
-    int32_t count = 0;
     QSinglePiece* oldest = nullptr;
-    for (int32_t i = 0; pieces && i < pieceCount; ++i) {
-        QSinglePiece* piece = pieces[i];
-        if (!piece || piece->cache.length < piece->size || piece->size < 1) continue;
+    // Backwards: a copy dropped here hands its slot to the last entry, which was already seen.
+    for (size_t i = cached_.size(); i-- > 0;) {
+        QSinglePiece* piece = cached_[i];
         if (piece->receiveBuffer) {
             MemPoolRelease(piece->receiveBuffer);
             piece->receiveBuffer = nullptr;
@@ -172,15 +190,13 @@ int32_t QPieces::CountCachedPieces() {
             piece->lastAccess = 0;
             continue;
         }
-        ++count;
-        if (!oldest || piece->lastAccess < oldest->lastAccess) oldest = piece;
+        // Of copies equally old, the lowest piece goes first.
+        if (!oldest || piece->lastAccess < oldest->lastAccess ||
+            (piece->lastAccess == oldest->lastAccess && piece->index < oldest->index))
+            oldest = piece;
     }
-    if (count >= limit && oldest && oldest->lastAccess >= 1) {
-        oldest->DropCache();
-        --count;
-    }
-    cachedPieces = count;
-    return count;
+    if (cachedPieces >= limit && oldest && oldest->lastAccess >= 1) oldest->DropCache();
+    return cachedPieces;
 }
 
 void QPieces::ReleaseFinishedBuffers() {
@@ -191,6 +207,5 @@ void QPieces::ReleaseFinishedBuffers() {
         if (!piece || piece->cache.length < 1) continue;
         piece->DropCache();
         ++dropped;
-        if (cachedPieces > 0) --cachedPieces;
     }
 }

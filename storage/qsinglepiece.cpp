@@ -52,6 +52,8 @@ bool QSinglePiece::CheckHash(const uint8_t* data, int32_t length) const {
 }
 
 void QSinglePiece::DropCache() {
+    if (cacheSlot >= 0 && owner) owner->CacheLeft(this);
+    cacheSlot = -1;
     cache.Free();
 }
 
@@ -72,7 +74,7 @@ bool QSinglePiece::Store(const uint8_t* data, int32_t length, bool verified) {
         // A pool without a block leaves the piece uncached; it is read from disk when asked.
         if (cache.Append(data, size)) {
             lastAccess = sys::Now();
-            ++p->cachedPieces;
+            p->CacheEntered(this);
         }
     }
     return ok;
@@ -198,6 +200,7 @@ void QSinglePiece::ClearSlices() {
 }
 
 void QSinglePiece::Clear() {
+    DropCache();
     if (owner) owner->ForgetPiece(this);
     owner = nullptr;
     skipped = 0;

@@ -39,6 +39,7 @@ class QSinglePiece {
     int32_t size = 0;
     int64_t fileOffset = -1;  // in the first file; 64-bit so pieces of files past 2 GiB map right
     int64_t lastAccess = 0;   // seconds since 1970 the cache was last filled or read
+    int32_t cacheSlot = -1;   // in the owner's list of cached pieces; -1 while not cached
     uint8_t hasFastCheck = 0;
     uint32_t seedA = 0;      // CRC seed of the first-bytes check
     uint32_t expectedA = 0;  // expected CRC of the first bytes

@@ -389,6 +389,12 @@ TEST_F(StandardSet, UploadCacheKeepsRecentPiecesWithinItsLimitAndAgesThemOut) {
     EXPECT_EQ(CachePicture(p), ".c..cc.");
     EXPECT_EQ(p.CountCachedPieces(), 1);  // full again: the aged copies go
     EXPECT_EQ(CachePicture(p), ".....c.");
+    // A copy verified again in place is still one copy.
+    const QSinglePiece& five = *p.pieces[5];
+    std::vector<uint8_t> copy(five.cache.data, five.cache.data + five.size);
+    EXPECT_TRUE(p.pieces[5]->StoreChecked(copy.data(), int32_t(copy.size())));
+    EXPECT_EQ(CachePicture(p), ".....c.");
+    EXPECT_EQ(p.cachedPieces, 1);
     serve(6);
     p.ReleaseFinishedBuffers();  // low memory
     EXPECT_EQ(CachePicture(p), ".......");
