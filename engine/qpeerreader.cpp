@@ -32,6 +32,9 @@ bool QPeer::ReceiveMessages() {
         if (socket->Receive(ask) < 0) return false;
         uint64_t got = socket->bytesReceived - receivedBefore;
         taken += got;
+        // We mostly only read: an ACK held back for a reply that does not come stalls a remote
+        // that keeps a piece's last small segment until the earlier ones are acknowledged.
+        if (got > 0) socket->SetQuickAck();
         if (socket->receiveLength <= before) return Valid();
         if (!DispatchBuffered(requestsSent)) return false;
         if (!Valid() || !socket->HasHandle()) return false;

@@ -102,6 +102,10 @@ bool QSocket::SetNoDelay() {
     return handle >= 0 && sys::Net().SetNoDelay(handle);
 }
 
+bool QSocket::SetQuickAck() {
+    return handle >= 0 && sys::Net().SetQuickAck(handle);
+}
+
 void QSocket::Close() {
     CloseHandle();
     if (sendData && sendCapacity > 0) MemPoolRelease(sendData);

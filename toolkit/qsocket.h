@@ -55,6 +55,9 @@ class QSocket {
     // Small writes leave at once (peer connections: a message's tail must not wait for an
     // acknowledgement that the remote delays).
     bool SetNoDelay();
+    // The data read so far is acknowledged at once (a downloading peer connection: a remote
+    // that holds back its last small segment until our ACK must not wait for a delayed one).
+    bool SetQuickAck();
     bool HasPeer() const { return peerAddress != 0 && peerAddress != 0xFFFFFFFFu && peerPort > 0; }
 
     // A dotted quad directly, any other name by the system's lookup; -1 on failure.

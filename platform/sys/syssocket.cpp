@@ -78,6 +78,11 @@ bool NetBackend::SetNoDelay(int handle) {
     return ::setsockopt(handle, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) == 0;
 }
 
+bool NetBackend::SetQuickAck(int handle) {
+    int on = 1;
+    return ::setsockopt(handle, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on) == 0;
+}
+
 bool NetBackend::BindLocal(int handle, uint32_t address) {
     sockaddr_in sa = MakeAddress(address, 0);
     return ::bind(handle, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;

@@ -56,6 +56,10 @@ class NetBackend {
     virtual int Poll(PollEntry* entries, int count, int timeoutMs);
     // Sends small writes at once instead of holding them for an acknowledgement (TCP_NODELAY).
     virtual bool SetNoDelay(int handle);
+    // Acknowledges what has arrived at once instead of holding the ACK back for a reply to
+    // ride on (TCP_QUICKACK). The system clears it again as it sees fit, so a reader that has
+    // nothing to send re-arms it after each read.
+    virtual bool SetQuickAck(int handle);
     // in place of gethostbyname: the first IPv4 address of a name, or kNoAddress.
     virtual uint32_t LookupIPv4(const char* name);
     // The IPv4 addresses of the host's interfaces that are up, in interface order; returns how

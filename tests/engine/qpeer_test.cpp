@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -298,6 +299,50 @@ TEST_F(PeerWireTest, DownloadCapHoldsInEverySecondOfTheManualClock) {
     // The cap spread the data over at least five seconds of the manual clock.
     EXPECT_GE(perSecond.size(), 5u);
     for (const auto& [second, bytes] : perSecond) EXPECT_LE(bytes, 20480) << second;
+}
+
+// Records the job's socket reads that brought bytes and the quick acknowledgements after them.
+class QuickAckRecorder : public sys::NetBackend {
+  public:
+    int reads = 0;
+    std::set<int> unacknowledged;  // sockets read from since their last quick acknowledgement
+    int Receive(int handle, void* buffer, int length) override {
+        int r = sys::NetBackend::Receive(handle, buffer, length);
+        if (r > 0) {
+            ++reads;
+            unacknowledged.insert(handle);
+        }
+        return r;
+    }
+    bool SetQuickAck(int handle) override {
+        unacknowledged.erase(handle);
+        return sys::NetBackend::SetQuickAck(handle);
+    }
+};
+
+TEST_F(PeerWireTest, EveryReadOfAPeerIsAcknowledgedAtOnce) {
+    peertest::DrivenJob leech;
+    ASSERT_TRUE(leech.Load(torrent, box.Path("leech/")));
+    QuickAckRecorder net;
+    sys::NetBackend* previous = sys::SetNetBackend(&net);
+    FakePeer f;
+    Open(leech, f, "127.0.0.5", 'q');
+    std::string frame;
+    ASSERT_TRUE(f.ReadUntil(1, &frame, 5000));
+    ASSERT_TRUE(f.Send(H::Hex("00000003 05 ffe0") + H::Hex("00000001 01")));
+    std::vector<Req> got = ReadRequests(f, 1);
+    ASSERT_EQ(1u, got.size());
+    ASSERT_TRUE(f.Send(H::U32(16393) + "\x07" + H::U32(uint32_t(got[0].index)) +
+                       H::U32(uint32_t(got[0].begin)) +
+                       Data(int64_t(got[0].index) * 32768 + got[0].begin, 16384)));
+    for (int i = 0; i < 50 && leech.job.status.DownloadedBytes < 16384; ++i) {
+        leech.Tick();
+        EXPECT_TRUE(net.unacknowledged.empty()) << "tick " << i;
+    }
+    sys::SetNetBackend(previous);
+    EXPECT_GE(leech.job.status.DownloadedBytes, 16384u);
+    EXPECT_GE(net.reads, 2);  // the handshake, then the messages
+    EXPECT_TRUE(net.unacknowledged.empty());
 }
 
 TEST_F(PeerWireTest, OutgoingConnectionLeavesFromTheJobsAddressAndAdoptsTheRemoteId) {
