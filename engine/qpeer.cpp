@@ -104,6 +104,9 @@ void QPeer::Reset() {
     receiving = interestedSent = 0;
     totalReceived = totalSent = 0;
     ascending = 1;
+    receiveRate = 0;
+    rateSecond = 0;
+    rateMark = 0;
 }
 
 bool QPeer::Attach(QSocket* s, uint8_t isIncoming) {
@@ -180,6 +183,13 @@ bool QPeer::Process() {
     const uint64_t sentBefore = sentMark, receivedBefore = receivedMark;
     tickSent = tickReceived = 0;
     receiving = 0;
+    const int32_t second = int32_t(sys::Now());
+    if (second != rateSecond) {
+        const int64_t span = rateSecond > 0 && second > rateSecond ? second - rateSecond : 0;
+        receiveRate = span > 0 ? int64_t(receivedMark - rateMark) / span : 0;
+        rateSecond = second;
+        rateMark = receivedMark;
+    }
     if (!ReceiveMessages() || !QueueRequests()) return false;
     if (!ServeRequests()) return false;
     if (!Valid()) return false;

@@ -65,6 +65,13 @@ class QPeer {
     // queue to some seconds of the rate it sees asks for tens of thousands at once on a fast
     // link, and a request dropped here is one it waits for until its own time-out.
     static constexpr int32_t kMaxRemoteRequests = 65536;
+    // Our requests run ahead into further pieces while a whole further piece fits within what
+    // the remote delivered in this many seconds, and never past kMaxQueuedBytes: a connection
+    // that waited for a piece's last block before asking for the next would idle for a round
+    // trip at every piece end, and a seeder that serves in batches would send one batch a
+    // round. The cap stays below what common clients accept in flight (Transmission: 511).
+    static constexpr int32_t kQueueSeconds = 2;
+    static constexpr int32_t kMaxQueuedBytes = 4194304;
 
     int32_t tickSent = 0;
     int32_t tickReceived = 0;
@@ -97,6 +104,11 @@ class QPeer {
     uint8_t ascending = 1;
     uint8_t blockMatched = 0;  // the last OnPiece matched one of this connection's requests
     uint8_t holdFlush = 0;     // SendMessage queues only; the caller sends the batch at once
+    // What the remote delivered over the last whole second (bytes a second), measured from the
+    // socket's count at each change of second.
+    int64_t receiveRate = 0;
+    int32_t rateSecond = 0;
+    uint64_t rateMark = 0;
 
     explicit QPeer(QWorkThread* owner);
     QPeer(const QPeer&) = delete;
@@ -125,7 +137,13 @@ class QPeer {
 
     // Our requests.
     bool QueueRequests();
-    bool SendRequests(bool force);
+    // Sends the queued requests from position `from` on (all of them after an unchoke or a
+    // stall, only the new ones when the queue ran ahead).
+    bool SendRequests(bool force, int32_t from = 0);
+    // The queue may take another whole piece while `queuedBytes` are still out.
+    bool CanQueueAhead(int64_t queuedBytes) const;
+    // Bytes requested and not yet received on this connection.
+    int64_t QueuedBytes() const;
     bool MoveStaleRequests();
     bool AddRequest(int32_t index, int32_t begin, int32_t length);
     bool HasRequestFor(int32_t index);

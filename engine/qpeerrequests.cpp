@@ -18,22 +18,38 @@ bool QPeer::QueueRequests() {
         if (requests.count > 0) SendCancels();
         return true;
     }
-    if (remotePieces.size < 1 || job->DownloadBudget() == 0 || requests.count > 0) return true;
-    int32_t piece = -1;
-    int32_t size = 0;
-    for (int tries = 0; tries < 4; ++tries) {
-        int32_t i = PickPiece();
-        if (i < 0) break;
-        QSinglePiece* p = job->storage.IsValid() && i < job->storage.pieceCount
-                              ? job->storage.pieces[i]
-                              : nullptr;
-        if (p && p->size > 0) {
-            piece = i;
-            size = p->size;
+    if (remotePieces.size < 1 || job->DownloadBudget() == 0) return true;
+    const int32_t queued = requests.count;
+    int64_t bytes = queued > 0 ? QueuedBytes() : 0;
+    if (queued > 0 && !CanQueueAhead(bytes)) return true;
+    for (int32_t round = 0; round < kMaxQueuedBytes / kRequestBlock; ++round) {
+        if (round > 0 && !CanQueueAhead(bytes)) break;
+        // A pick ahead that finds nothing does not start the wait for something to fetch: that
+        // begins when the queue has run dry.
+        const uint8_t nothingBefore = nothingToFetch;
+        const int32_t nothingSinceBefore = nothingSince;
+        int32_t piece = -1;
+        int32_t size = 0;
+        for (int tries = 0; tries < 4; ++tries) {
+            int32_t i = PickPiece();
+            if (i < 0) break;
+            QSinglePiece* p = job->storage.IsValid() && i < job->storage.pieceCount
+                                  ? job->storage.pieces[i]
+                                  : nullptr;
+            if (p && p->size > 0) {
+                piece = i;
+                size = p->size;
+                break;
+            }
+        }
+        if (piece < 0) {
+            if (requests.count > 0) {
+                nothingToFetch = nothingBefore;
+                nothingSince = nothingSinceBefore;
+            }
             break;
         }
-    }
-    if (piece >= 0) {
+        bytes += size;
         // Blocks of at most 16 KiB: current clients drop larger requests.
         for (int32_t k = 0; k < size; k += kRequestBlock) {
             int32_t length = size - k < kRequestBlock ? size - k : kRequestBlock;
@@ -44,12 +60,34 @@ bool QPeer::QueueRequests() {
             }
         }
     }
+    if (queued > 0) return requests.count > queued ? SendRequests(true, queued) : true;
     stallCount = 0;
     blockPending = 0;
     return SendRequests(true);
 }
 
-bool QPeer::SendRequests(bool force) {
+bool QPeer::CanQueueAhead(int64_t queuedBytes) const {
+    // Not in the end game (nor where this pick would begin it), where a piece in progress may
+    // be picked again, nor before the first piece is verified, when the picker hands out the
+    // last piece in progress from its far end: either could give the connection a piece it is
+    // already fetching.
+    const QWorkStatus& st = job->status;
+    if (job->endPhase || st.PieceCount - st.DonePieces <= job->inProgress.count ||
+        st.DonePieces < 1 || remoteChokes)
+        return false;
+    int64_t depth = receiveRate * kQueueSeconds;
+    if (depth > kMaxQueuedBytes) depth = kMaxQueuedBytes;
+    return queuedBytes + job->storage.pieceLength <= depth;
+}
+
+int64_t QPeer::QueuedBytes() const {
+    int64_t bytes = 0;
+    for (int32_t i = 0; i < requests.count; ++i)
+        if (auto* r = static_cast<const QPeerRequest*>(requests.items[i])) bytes += r->length;
+    return bytes;
+}
+
+bool QPeer::SendRequests(bool force, int32_t from) {
     if (requests.count == 0 || !Valid()) return true;
     if (socket->sendLength > kMaxUnsent) {
         socket->Close();
@@ -69,20 +107,21 @@ bool QPeer::SendRequests(bool force) {
     }
     const bool logging = Engine().LogLevel.load() >= 3;
     const QString text = logging ? EventText(false, msgRequest) : QString();
-    int32_t kept = 0;
+    int32_t kept = 0, first = 0;
     for (int32_t i = 0; i < requests.count; ++i) {
         auto* r = requests.At<QPeerRequest>(i);
         if (!r || r->index < 0 || r->length < 1) {
             delete r;
             continue;
         }
+        if (i < from) ++first;
         requests.items[kept++] = r;
     }
     requests.count = kept;
     // The requests leave in one write: sent one by one, all but the first would wait for an
     // acknowledgement from the remote.
     holdFlush = 1;
-    for (int32_t i = 0; i < requests.count; ++i) {
+    for (int32_t i = first; i < requests.count; ++i) {
         auto* r = requests.At<QPeerRequest>(i);
         if (logging) PeerLine(text.c_str(), Figures({r->index, r->begin, r->length}));
         uint8_t payload[12];

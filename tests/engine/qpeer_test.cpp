@@ -301,6 +301,64 @@ TEST_F(PeerWireTest, DownloadCapHoldsInEverySecondOfTheManualClock) {
     for (const auto& [second, bytes] : perSecond) EXPECT_LE(bytes, 20480) << second;
 }
 
+// A remote that holds back a piece's last block: before its rate is known the connection waits
+// for that block as it always did; once a second of it is known, the queue runs ahead into
+// whole further pieces (each block once, each piece from its start) as far as that rate covers.
+TEST_F(PeerWireTest, RequestsRunAheadIntoFurtherPiecesOnceTheRateIsKnown) {
+    qtest::ManualClock clock;
+    peertest::DrivenJob leech;
+    ASSERT_TRUE(leech.Load(torrent, box.Path("leech/")));
+    FakePeer f;
+    Open(leech, f, "127.0.0.5", 'r');
+    std::string frame;
+    ASSERT_TRUE(f.ReadUntil(1, &frame, 5000));
+    ASSERT_TRUE(f.Send(H::Hex("00000003 05 ffe0") + H::Hex("00000001 01")));
+    f.idle = nullptr;
+    std::vector<Req> asked;
+    auto pump = [&](int ticks) {
+        for (int i = 0; i < ticks; ++i) {
+            leech.Tick();
+            while (f.ReadFrame(&frame, 1))
+                if (frame.size() == 17 && frame[4] == 6)
+                    asked.push_back(
+                        {peerwire::GetI32(reinterpret_cast<const uint8_t*>(&frame[5])),
+                         peerwire::GetI32(reinterpret_cast<const uint8_t*>(&frame[9])),
+                         peerwire::GetI32(reinterpret_cast<const uint8_t*>(&frame[13]))});
+        }
+    };
+    auto answer = [&](const Req& r) {
+        ASSERT_TRUE(f.Send(H::U32(uint32_t(r.length) + 9) + "\x07" + H::U32(uint32_t(r.index)) +
+                           H::U32(uint32_t(r.begin)) +
+                           Data(int64_t(r.index) * 32768 + r.begin, r.length)));
+    };
+    // The first piece whole, so that one piece is verified.
+    for (int i = 0; i < 100 && asked.size() < 2; ++i) pump(1);
+    ASSERT_EQ(2u, asked.size());
+    answer(asked[0]);
+    answer(asked[1]);
+    for (int i = 0; i < 100 && asked.size() < 4; ++i) pump(1);
+    ASSERT_EQ(4u, asked.size());
+    ASSERT_EQ(1, leech.job.status.DonePieces);
+    // The next piece but its last block: nothing more is asked while the rate is unknown.
+    const int32_t held = asked[2].index;
+    EXPECT_EQ(held, asked[3].index);
+    answer(asked[2]);
+    pump(20);
+    ASSERT_EQ(4u, asked.size());
+    // A second later the connection has delivered about 48 KiB in it: a queue of 96 KiB, which
+    // takes two more pieces of 32 KiB beside the block still out.
+    clock.Advance(1000);
+    pump(20);
+    ASSERT_EQ(8u, asked.size());
+    std::set<std::pair<int32_t, int32_t>> seen;
+    for (size_t k = 0; k < asked.size(); ++k) {
+        EXPECT_TRUE(seen.insert({asked[k].index, asked[k].begin}).second) << k;
+        if (k >= 4) EXPECT_NE(held, asked[k].index) << k;
+        EXPECT_EQ(k % 2 == 0 ? 0 : 16384, asked[k].begin) << k;
+    }
+    EXPECT_NE(asked[4].index, asked[6].index);
+}
+
 // Records the job's socket reads that brought bytes and the quick acknowledgements after them.
 class QuickAckRecorder : public sys::NetBackend {
   public:
