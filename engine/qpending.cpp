@@ -90,7 +90,10 @@ void QWorkThread::Notify(const QStorageNotice* n) {
         storage.IsValid()) {
         int32_t index = n->index;
         have.Set(index, n->had == 1);
+        // Both counts at once: the piece that completes the job shows as complete within the
+        // tick that verified it.
         status.DonePieces = storage.donePieces;
+        status.DoneBytes = uint64_t(storage.doneBytes);
         if (n->had == 1 && storage.IsValid() && storage.progress >= storage.total) {
             inProgress.RemoveAll(AsItem(index));
             pendingHaves.Add(AsItem(index));

@@ -96,6 +96,8 @@ void QWorkThread::PumpPeers(int32_t now) {
                   (status.TotalBytes - std::min(status.TotalBytes, status.DoneBytes)) /
                       uint64_t(status.AverageDownload),
                   0x7FFFFFFFu));
+    // The job completed in this pump: no wait, the service point that publishes it comes next.
+    if (!complete && IsComplete()) return;
     if (selector.count == 0) {
         sys::Sleep(complete ? 100 : 15);
         return;

@@ -96,12 +96,9 @@ int32_t QSinglePiece::WriteBlock(const uint8_t* data, int32_t length, int32_t of
     int32_t r = Write(receiveBuffer, size, true);
     if (r < size) return r;
     QPieces* p = owner;
-    if (p->IsComplete()) {
-        p->CloseAllFiles();
-        // The files were just closed: the pause lets the system write them out before the job
-        // goes on to seed from them.
-        sys::Sleep(500);
-    }
+    // The last piece: the files are closed so that the system writes them out, in the
+    // background; the job goes on at once (what it reads back comes from the same cache).
+    if (p->IsComplete()) p->CloseAllFiles();
     MemPoolRelease(receiveBuffer);
     receiveBuffer = nullptr;
     return r;

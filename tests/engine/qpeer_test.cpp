@@ -359,6 +359,38 @@ TEST_F(PeerWireTest, RequestsRunAheadIntoFurtherPiecesOnceTheRateIsKnown) {
     EXPECT_NE(asked[4].index, asked[6].index);
 }
 
+// The pump that verifies the last piece leaves the job complete, its status saying so, and
+// takes no pause for it: the manual clock, which only sleeps move, stands still throughout.
+TEST_F(PeerWireTest, TheLastPieceCompletesTheJobWithinItsPump) {
+    qtest::ManualClock clock;
+    peertest::DrivenJob leech;
+    ASSERT_TRUE(leech.Load(torrent, box.Path("leech/")));
+    FakePeer f;
+    Open(leech, f, "127.0.0.5", 's');
+    std::string frame;
+    ASSERT_TRUE(f.ReadUntil(1, &frame, 5000));
+    ASSERT_TRUE(f.Send(H::Hex("00000003 05 ffe0") + H::Hex("00000001 01")));
+    f.idle = nullptr;
+    const uint32_t start = sys::TickCount();
+    jobtest::JobProbe& job = leech.job;
+    for (int round = 0; round < 2000 && !job.storage.IsComplete(); ++round) {
+        while (f.ReadFrame(&frame, 1)) {
+            if (frame.size() != 17 || frame[4] != 6) continue;
+            const auto* u = reinterpret_cast<const uint8_t*>(frame.data());
+            const int32_t index = peerwire::GetI32(u + 5), begin = peerwire::GetI32(u + 9),
+                          length = peerwire::GetI32(u + 13);
+            ASSERT_TRUE(f.Send(H::U32(uint32_t(length) + 9) + "\x07" + H::U32(uint32_t(index)) +
+                               H::U32(uint32_t(begin)) +
+                               Data(int64_t(index) * 32768 + begin, length)));
+        }
+        job.PumpPeers(int32_t(sys::Now()));
+        ASSERT_EQ(job.storage.IsComplete(), job.IsComplete()) << "round " << round;
+    }
+    ASSERT_TRUE(job.storage.IsComplete());
+    EXPECT_EQ(job.status.TotalBytes, job.status.DoneBytes);
+    EXPECT_EQ(start, sys::TickCount());
+}
+
 // Records the job's socket reads that brought bytes and the quick acknowledgements after them.
 class QuickAckRecorder : public sys::NetBackend {
   public:
