@@ -18,6 +18,8 @@ constexpr uint32_t kReplyLookupMs = 5000;
 constexpr uint32_t kTrackerLookupMs = 30000;
 // The longest "failure reason" text taken into the job log.
 constexpr int32_t kMaxFailureText = 512;
+// An announce whose reply has not begun after this long is given up.
+constexpr int32_t kReplyStartSeconds = 30;
 
 bool IsDict(QElement* e) {
     return e && e->GetType() == etDictionary && e->IsValid();
@@ -31,6 +33,20 @@ int64_t KeyInteger(QMultiElement* dict, const char* key) {
 
 std::string Escaped(const uint8_t* bytes, int32_t length) {
     return UrlEncode(bytes, length).Str();
+}
+
+// An announce without a reply counts against every entry of its URL, in both lists, as a reply
+// counts for every one: a tracker listed twice (as "announce" and again in the first tier, the
+// usual form) is not waited for twice before the next one is tried.
+void ShareFailures(const QString& url, QAnnounceList& a, QAnnounceList& b) {
+    int32_t most = 0;
+    for (QAnnounceList* list : {&a, &b})
+        for (int32_t i = 0; i < list->Count(); ++i)
+            if (QAnnounce* e = list->Get(i); e && SameUrl(e->url, url) && e->failures > most)
+                most = e->failures;
+    for (QAnnounceList* list : {&a, &b})
+        for (int32_t i = 0; i < list->Count(); ++i)
+            if (QAnnounce* e = list->Get(i); e && SameUrl(e->url, url)) e->failures = most;
 }
 
 }  // namespace
@@ -148,6 +164,7 @@ bool QWorkThread::Announce(const QString& url, const QString& event) {
     ctx.job = this;
     ctx.stage = -1;
     ctx.timeOut = status.ValidCandidates < 1 ? 150 : 90;
+    ctx.replyTimeOut = kReplyStartSeconds;
     QMemoryStream body, raw;
     bool ok = HttpRequest(trackerSocket, QString("GET"), full, body, raw, &QWorkThread::HttpStatus,
                           &ctx, false, "BitTorrent/Quorlavin", kMaxAnnounceReply);
@@ -155,6 +172,8 @@ bool QWorkThread::Announce(const QString& url, const QString& event) {
 
     bool result = false;
     if (!ok) {
+        ApplyAnnounceList();
+        ShareFailures(url, storage.trackers, trackers);
         if (raw.length > 0 && Engine().LogLevel.load() >= 1) {
             QJobSharedAccess s = Shared();
             s->JobLog.Add(nullptr, 0, static_cast<int32_t>(sys::Now()));

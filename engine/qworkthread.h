@@ -75,6 +75,7 @@ struct HttpWaitContext {
     QWorkThread* job = nullptr;
     int32_t stage = -1;         // last stage logged; -1 before the request and after a redirect
     int32_t timeOut = 0;        // seconds; 0 or less means 600
+    int32_t replyTimeOut = 0;   // seconds for the reply to begin; 0 or less: timeOut alone
     int32_t stopOnRefusal = 0;  // a 40x reply asks the job to stop
     int32_t notFound = 0;       // set to -1 once "Bad request or File not found!" was logged
 };

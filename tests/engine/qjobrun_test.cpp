@@ -435,6 +435,66 @@ TEST_F(JobRunTest, CachedPeersLetTheJobRunWhenNoTrackerIsDue) {
     entry.Stop();
 }
 
+// The usual announce-list form, its first tracker also the "announce": a first tier that
+// takes the request and stays silent is left after 30 s, one that refuses at once, and neither
+// is tried a second time for its second entry before the next tier's peer arrives.
+TEST_F(JobRunTest, ASilentOrRefusingFirstTierGivesWayToTheNextTierWithinSeconds) {
+    qtest::ScriptedHttpServer silent([](const std::string&) {
+        qtest::HttpScript s;
+        s.end = qtest::HttpScript::kHold;
+        return s;
+    });
+    const int refusingPort = qtest::FreeLoopbackPort();
+    const std::string peer = "d2:ip10:127.0.0.977:peer id20:" + std::string(20, 'P') + "4:porti" +
+                             std::to_string(qtest::FreeLoopbackPort()) + "ee";
+    tracker.SetReply("d8:intervali1800e5:peersl" + peer + "ee");
+    struct Case {
+        const char* what;
+        std::string firstTier;
+        bool answersLater;  // takes the request and holds it
+        uint32_t within;    // ms of the job's clock until the peer is known
+    };
+    const Case cases[] = {
+        {"silent", silent.Url("/announce"), true, 40000},
+        {"refusing", "http://127.0.0.1:" + std::to_string(refusingPort) + "/announce", false,
+         10000},
+    };
+    for (const Case& c : cases) {
+        qtest::ManualClock clock;
+        Engine().ErrorDelay = 6;
+        const size_t heldBefore = silent.Requests().size();
+        const size_t repliedBefore = tracker.Targets().size();
+        auto bencoded = [](const std::string& t) { return std::to_string(t.size()) + ":" + t; };
+        std::string torrent = Torrent(c.firstTier);
+        torrent.insert(std::string("d8:announce").size() + bencoded(c.firstTier).size(),
+                       "13:announce-listll" + bencoded(c.firstTier) + "el" +
+                           bencoded(tracker.AnnounceUrl()) + "ee");
+        QItemTagEx entry;
+        MakeEntry(entry, torrent, false);
+        TracingJob* job = Tracing(entry);
+        const uint32_t start = sys::TickCount();
+        ASSERT_TRUE(entry.Start()) << c.what;
+        if (c.answersLater) {
+            ASSERT_TRUE(WaitFor([&] { return silent.Requests().size() > heldBefore; }, 20000));
+            // 29 s on, moved by the job's own sleeps past the test's step: still waiting.
+            clock.Advance(29000);
+            ASSERT_TRUE(WaitFor([&] { return sys::TickCount() - start >= 29500; }, 20000));
+            EXPECT_EQ(repliedBefore, tracker.Targets().size()) << c.what;
+        }
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                QJobSharedAccess shared = job->Shared();
+                return shared->published.ValidCandidates >= 1;
+            },
+            30000))
+            << c.what;
+        EXPECT_LE(sys::TickCount() - start, c.within) << c.what;
+        EXPECT_EQ(heldBefore + (c.answersLater ? 1 : 0), silent.Requests().size()) << c.what;
+        EXPECT_EQ(repliedBefore + 1, tracker.Targets().size()) << c.what;
+        entry.Stop();
+    }
+}
+
 TEST_F(JobRunTest, PauseDuringAnAnnounceHoldsIt) {
     const std::string body = "d8:intervali1800e5:peerslee";
     qtest::ScriptedHttpServer slow([&](const std::string&) {
