@@ -1,8 +1,9 @@
 # A libtorrent peer for the tests and benches: seeds or leeches one torrent, listening on and
 # dialling from one loopback address only, over TCP, with DHT, local discovery, port mapping and
 # every extension (peer exchange among them) off, so that peers come only from the tracker.
-# A leecher ends once it has the whole torrent; either ends after the given seconds.
-#   python3 lt_peer.py seed|leech TORRENT SAVE_FOLDER ADDRESS PORT SECONDS
+# A leecher ends once it has the whole torrent; either ends after the given seconds. PEER, when
+# given (address:port), is dialled as well: a peer the tracker cannot name rightly.
+#   python3 lt_peer.py seed|leech TORRENT SAVE_FOLDER ADDRESS PORT SECONDS [PEER]
 import sys
 import time
 
@@ -28,6 +29,9 @@ params = lt.add_torrent_params()
 params.ti = lt.torrent_info(torrent)
 params.save_path = save
 handle = session.add_torrent(params)
+if len(sys.argv) > 7:
+    peer_address, peer_port = sys.argv[7].rsplit(':', 1)
+    handle.connect_peer((peer_address, int(peer_port)))
 end = time.time() + seconds
 while time.time() < end:
     for alert in session.pop_alerts():
