@@ -65,11 +65,12 @@ class QPeer {
     // queue to some seconds of the rate it sees asks for tens of thousands at once on a fast
     // link, and a request dropped here is one it waits for until its own time-out.
     static constexpr int32_t kMaxRemoteRequests = 65536;
-    // Our requests run ahead into further pieces while a whole further piece fits within what
-    // the remote delivered in this many seconds, and never past kMaxQueuedBytes: a connection
-    // that waited for a piece's last block before asking for the next would idle for a round
-    // trip at every piece end, and a seeder that serves in batches would send one batch a
-    // round. The cap stays below what common clients accept in flight (Transmission: 511).
+    // Our requests run ahead into further pieces: one whole piece beyond the one in flight,
+    // and more while a whole further piece fits within what the remote delivered in this many
+    // seconds, never past kMaxQueuedBytes then. A connection that waited for a piece's last
+    // block before asking for the next would idle for a round trip at every piece end, and a
+    // seeder that serves in batches would send one batch a round. The cap stays below what
+    // common clients accept in flight (Transmission: 511 requests).
     static constexpr int32_t kQueueSeconds = 2;
     static constexpr int32_t kMaxQueuedBytes = 4194304;
 

@@ -75,9 +75,11 @@ bool QPeer::CanQueueAhead(int64_t queuedBytes) const {
     if (job->endPhase || st.PieceCount - st.DonePieces <= job->inProgress.count ||
         st.DonePieces < 1 || remoteChokes)
         return false;
+    const int64_t piece = job->storage.pieceLength;
     int64_t depth = receiveRate * kQueueSeconds;
     if (depth > kMaxQueuedBytes) depth = kMaxQueuedBytes;
-    return queuedBytes + job->storage.pieceLength <= depth;
+    if (depth < 2 * piece) depth = 2 * piece;  // one piece ahead at the least
+    return queuedBytes + piece <= depth;
 }
 
 int64_t QPeer::QueuedBytes() const {

@@ -38,6 +38,18 @@ class PeerWireTest : public peertest::SmallTreeTest {
         if (ours) *ours = head;
         ASSERT_TRUE(f.Send(peertest::RemoteHandshake(d.InfoHash(), idByte)));
     }
+    // Opens a remote that has every piece and unchokes us.
+    void OpenSeeder(peertest::DrivenJob& d, FakePeer& f, const char* from, char idByte) {
+        Open(d, f, from, idByte);
+        std::string frame;
+        ASSERT_TRUE(f.ReadUntil(1, &frame, 5000));
+        ASSERT_TRUE(f.Send(H::Hex("00000003 05 ffe0") + H::Hex("00000001 01")));
+    }
+    // The remote's block for a request of ours, with the torrent's bytes.
+    bool SendBlock(FakePeer& f, int32_t index, int32_t begin, int32_t length) {
+        return f.Send(H::U32(uint32_t(length) + 9) + "\x07" + H::U32(uint32_t(index)) +
+                      H::U32(uint32_t(begin)) + Data(int64_t(index) * 32768 + begin, length));
+    }
     // The torrent's bytes: mktorrent lists the files by name.
     std::string Data(int64_t offset, int32_t length) {
         std::string all = jobtest::ReadFile(box.Path("seed/tree/a.bin")) +
@@ -198,6 +210,13 @@ TEST_F(PeerWireTest, LoopbackOneIsRefusedAfterItsHandshake) {
 struct Req {
     int32_t index, begin, length;
 };
+// A request frame of ours as (index, begin, length); false for any other frame.
+bool AsRequest(const std::string& frame, Req* r) {
+    if (frame.size() != 17 || frame[4] != 6) return false;
+    const auto* u = reinterpret_cast<const uint8_t*>(frame.data());
+    *r = {peerwire::GetI32(u + 5), peerwire::GetI32(u + 9), peerwire::GetI32(u + 13)};
+    return true;
+}
 std::vector<Req> ReadRequests(FakePeer& f, size_t want) {
     std::vector<Req> out;
     std::string frame;
@@ -301,52 +320,43 @@ TEST_F(PeerWireTest, DownloadCapHoldsInEverySecondOfTheManualClock) {
     for (const auto& [second, bytes] : perSecond) EXPECT_LE(bytes, 20480) << second;
 }
 
-// A remote that holds back a piece's last block: before its rate is known the connection waits
-// for that block as it always did; once a second of it is known, the queue runs ahead into
-// whole further pieces (each block once, each piece from its start) as far as that rate covers.
+// A remote that holds back a piece's last block: once a piece is verified the queue runs one
+// whole piece ahead, and once a second of the remote's rate is known, as many whole pieces
+// further as that rate covers; each block once, each piece from its start.
 TEST_F(PeerWireTest, RequestsRunAheadIntoFurtherPiecesOnceTheRateIsKnown) {
     qtest::ManualClock clock;
     peertest::DrivenJob leech;
     ASSERT_TRUE(leech.Load(torrent, box.Path("leech/")));
     FakePeer f;
-    Open(leech, f, "127.0.0.5", 'r');
-    std::string frame;
-    ASSERT_TRUE(f.ReadUntil(1, &frame, 5000));
-    ASSERT_TRUE(f.Send(H::Hex("00000003 05 ffe0") + H::Hex("00000001 01")));
+    ASSERT_NO_FATAL_FAILURE(OpenSeeder(leech, f, "127.0.0.5", 'r'));
     f.idle = nullptr;
     std::vector<Req> asked;
     auto pump = [&](int ticks) {
+        std::string frame;
+        Req r;
         for (int i = 0; i < ticks; ++i) {
             leech.Tick();
             while (f.ReadFrame(&frame, 1))
-                if (frame.size() == 17 && frame[4] == 6)
-                    asked.push_back(
-                        {peerwire::GetI32(reinterpret_cast<const uint8_t*>(&frame[5])),
-                         peerwire::GetI32(reinterpret_cast<const uint8_t*>(&frame[9])),
-                         peerwire::GetI32(reinterpret_cast<const uint8_t*>(&frame[13]))});
+                if (AsRequest(frame, &r)) asked.push_back(r);
         }
     };
-    auto answer = [&](const Req& r) {
-        ASSERT_TRUE(f.Send(H::U32(uint32_t(r.length) + 9) + "\x07" + H::U32(uint32_t(r.index)) +
-                           H::U32(uint32_t(r.begin)) +
-                           Data(int64_t(r.index) * 32768 + r.begin, r.length)));
-    };
+    auto answer = [&](const Req& r) { ASSERT_TRUE(SendBlock(f, r.index, r.begin, r.length)); };
     // The first piece whole, so that one piece is verified.
     for (int i = 0; i < 100 && asked.size() < 2; ++i) pump(1);
     ASSERT_EQ(2u, asked.size());
     answer(asked[0]);
     answer(asked[1]);
-    for (int i = 0; i < 100 && asked.size() < 4; ++i) pump(1);
-    ASSERT_EQ(4u, asked.size());
+    for (int i = 0; i < 100 && asked.size() < 6; ++i) pump(1);
+    ASSERT_EQ(6u, asked.size());  // the next piece and one ahead
     ASSERT_EQ(1, leech.job.status.DonePieces);
-    // The next piece but its last block: nothing more is asked while the rate is unknown.
+    // The next piece but its last block: while the rate is unknown, one piece ahead is all.
     const int32_t held = asked[2].index;
     EXPECT_EQ(held, asked[3].index);
     answer(asked[2]);
     pump(20);
-    ASSERT_EQ(4u, asked.size());
+    ASSERT_EQ(6u, asked.size());
     // A second later the connection has delivered about 48 KiB in it: a queue of 96 KiB, which
-    // takes two more pieces of 32 KiB beside the block still out.
+    // takes one more piece of 32 KiB beside the block and the piece still out.
     clock.Advance(1000);
     pump(20);
     ASSERT_EQ(8u, asked.size());
@@ -366,23 +376,15 @@ TEST_F(PeerWireTest, TheLastPieceCompletesTheJobWithinItsPump) {
     peertest::DrivenJob leech;
     ASSERT_TRUE(leech.Load(torrent, box.Path("leech/")));
     FakePeer f;
-    Open(leech, f, "127.0.0.5", 's');
-    std::string frame;
-    ASSERT_TRUE(f.ReadUntil(1, &frame, 5000));
-    ASSERT_TRUE(f.Send(H::Hex("00000003 05 ffe0") + H::Hex("00000001 01")));
+    ASSERT_NO_FATAL_FAILURE(OpenSeeder(leech, f, "127.0.0.5", 's'));
     f.idle = nullptr;
     const uint32_t start = sys::TickCount();
     jobtest::JobProbe& job = leech.job;
+    std::string frame;
+    Req r;
     for (int round = 0; round < 2000 && !job.storage.IsComplete(); ++round) {
-        while (f.ReadFrame(&frame, 1)) {
-            if (frame.size() != 17 || frame[4] != 6) continue;
-            const auto* u = reinterpret_cast<const uint8_t*>(frame.data());
-            const int32_t index = peerwire::GetI32(u + 5), begin = peerwire::GetI32(u + 9),
-                          length = peerwire::GetI32(u + 13);
-            ASSERT_TRUE(f.Send(H::U32(uint32_t(length) + 9) + "\x07" + H::U32(uint32_t(index)) +
-                               H::U32(uint32_t(begin)) +
-                               Data(int64_t(index) * 32768 + begin, length)));
-        }
+        while (f.ReadFrame(&frame, 1))
+            if (AsRequest(frame, &r)) ASSERT_TRUE(SendBlock(f, r.index, r.begin, r.length));
         job.PumpPeers(int32_t(sys::Now()));
         ASSERT_EQ(job.storage.IsComplete(), job.IsComplete()) << "round " << round;
     }
@@ -414,22 +416,19 @@ TEST_F(PeerWireTest, EveryReadOfAPeerIsAcknowledgedAtOnce) {
     peertest::DrivenJob leech;
     ASSERT_TRUE(leech.Load(torrent, box.Path("leech/")));
     QuickAckRecorder net;
-    sys::NetBackend* previous = sys::SetNetBackend(&net);
+    struct Installed {
+        sys::NetBackend* previous;
+        ~Installed() { sys::SetNetBackend(previous); }
+    } installed{sys::SetNetBackend(&net)};
     FakePeer f;
-    Open(leech, f, "127.0.0.5", 'q');
-    std::string frame;
-    ASSERT_TRUE(f.ReadUntil(1, &frame, 5000));
-    ASSERT_TRUE(f.Send(H::Hex("00000003 05 ffe0") + H::Hex("00000001 01")));
+    ASSERT_NO_FATAL_FAILURE(OpenSeeder(leech, f, "127.0.0.5", 'q'));
     std::vector<Req> got = ReadRequests(f, 1);
     ASSERT_EQ(1u, got.size());
-    ASSERT_TRUE(f.Send(H::U32(16393) + "\x07" + H::U32(uint32_t(got[0].index)) +
-                       H::U32(uint32_t(got[0].begin)) +
-                       Data(int64_t(got[0].index) * 32768 + got[0].begin, 16384)));
+    ASSERT_TRUE(SendBlock(f, got[0].index, got[0].begin, got[0].length));
     for (int i = 0; i < 50 && leech.job.status.DownloadedBytes < 16384; ++i) {
         leech.Tick();
         EXPECT_TRUE(net.unacknowledged.empty()) << "tick " << i;
     }
-    sys::SetNetBackend(previous);
     EXPECT_GE(leech.job.status.DownloadedBytes, 16384u);
     EXPECT_GE(net.reads, 2);  // the handshake, then the messages
     EXPECT_TRUE(net.unacknowledged.empty());
