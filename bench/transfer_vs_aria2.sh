@@ -73,6 +73,7 @@ done
 run() {
   name=$1; seeder=$2; leecher=$3
   rm -rf "$work/leech"; mkdir -p "$work/leech"
+  rm -f "$work/t.torrent.seeds"  # the peers an earlier round cached are gone
   # exec: the pid is the seeder's own, so that kill stops it and not only a shell.
   sh -c "exec $seeder" >"$work/$name-seed.log" 2>&1 &
   spid=$!
