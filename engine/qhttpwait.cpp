@@ -16,6 +16,7 @@ int32_t Len(const QMemoryStream& s) {
 void LogBlock(QWorkThread* job, QLogKind kind, const QMemoryStream& text) {
     if (Engine().LogLevel.load() < 2) return;
     QJobSharedAccess s = job->Shared();
+    s->MakeLogRoom(3 + LineBreaks(text), QWorkThread::kMaxLogEntries);
     s->JobLog.Add(nullptr, 0, static_cast<int32_t>(sys::Now()));
     s->JobLog.Add(nullptr, 0, kind);
     SplitLines(s->JobLog, text.c_str());

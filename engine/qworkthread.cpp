@@ -1,5 +1,6 @@
 #include "engine/qworkthread.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/qengineoptions.h"
@@ -209,6 +210,7 @@ void QWorkThread::WriteLog(const QString& text, QLogKind kind, bool notice, int3
     if (Engine().LogLevel.load() < level) return;
     {
         QJobSharedAccess s = Shared();
+        s->MakeLogRoom(2, kMaxLogEntries);
         s->JobLog.Add(nullptr, 0, static_cast<int32_t>(sys::Now()));
         s->JobLog.Add(text.text, text.length, kind);
     }
@@ -217,6 +219,11 @@ void QWorkThread::WriteLog(const QString& text, QLogKind kind, bool notice, int3
     // milder than its line: information, progress and error lines give information, warning
     // and error notices.
     if (notice) QueueJobNotice(text, QEventKind(kind - 1));
+}
+
+int32_t LineBreaks(const QMemoryStream& text) {
+    if (!text.data || text.length < 1) return 0;
+    return int32_t(std::count(text.data, text.data + text.length, '\n'));
 }
 
 void QWorkThread::WriteLogKey(const char* key, QLogKind kind, bool notice) {

@@ -110,6 +110,15 @@ struct QJobShared {
     // New working limits from the job dialog, taken over at the next service point.
     QJobControl Limits;
     uint8_t LimitsChanged = 0;
+
+    // Makes room for `entries` more log entries: a log that they would take past `limit` is
+    // emptied, and the window told to empty its view. Every writer of the log calls it first,
+    // so a flood of per-peer lines cannot grow the log between two scheduling turns.
+    void MakeLogRoom(int32_t entries, int32_t limit) {
+        if (JobLog.Count() + entries <= limit) return;
+        LogReset = 1;
+        JobLog.Clear();
+    }
 };
 
 // The shared part of one job under its lock: taken when the access is made, given back when it
@@ -324,6 +333,8 @@ class QWorkThread : public QThread {
     bool ReadWholeFile(const QString& path, QMemoryStream& out);
 };
 
+// The line breaks of a text that goes into the job log line by line.
+int32_t LineBreaks(const QMemoryStream& text);
 // The URL of the tracker that PickDueAnnounce chooses in `list`, empty when none.
 QString DueTrackerUrl(QAnnounceList& list, int32_t now);
 // The local address of a listening or connected socket as dotted text, else empty.
