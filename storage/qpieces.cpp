@@ -200,6 +200,7 @@ void QPieces::Clear() {
     cachedPieces = 0;
     allocationProgress = 0;
     qvsPresent = 0;
+    hashedBytes = 0;
     lastMarked = -1;
     name.Clear();
     announce.Clear();

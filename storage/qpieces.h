@@ -52,6 +52,8 @@ class QPieces {
     uint8_t checkOption = 0;
     QAnnounceList trackers;  // from "announce" and "announce-list"
     int32_t writeCounter = 0;
+    // Bytes run through SHA-1 by the piece checks: what the checks cost, as a figure.
+    int64_t hashedBytes = 0;
     // Why the last LoadMetainfo refused the torrent, for the job's log; empty after a success.
     QString loadError;
 

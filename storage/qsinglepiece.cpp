@@ -39,14 +39,20 @@ bool QSinglePiece::Usable(const uint8_t* data) const {
     return data && owner && index >= 0 && size > 0;
 }
 
-bool QSinglePiece::CheckHash(const uint8_t* data, int32_t length) const {
+bool QSinglePiece::CheckLocal(const uint8_t* data, int32_t length) const {
     if (!Usable(data) || length < size) return false;
     if (UseQVSOn() && hasFastCheck && owner->qvsPresent) {
         uint32_t a = uint32_t(crc32(seedA, data, uInt(size < 4 ? size : 4)));
         if (a != expectedA) return false;
         return uint32_t(crc32(seedB, data, uInt(size))) == expectedB;
     }
+    return CheckHash(data, length);
+}
+
+bool QSinglePiece::CheckHash(const uint8_t* data, int32_t length) const {
+    if (!Usable(data) || length < size) return false;
     uint8_t got[20];
+    owner->hashedBytes += size;
     Sha1Digest(data, size_t(size), got);
     return std::memcmp(got, digest, 20) == 0;
 }
@@ -56,15 +62,15 @@ void QSinglePiece::DropCache() {
 }
 
 bool QSinglePiece::StoreChecked(const uint8_t* data, int32_t length) {
-    return Store(data, length, false);
+    return Store(data, length, Proof::Local);
 }
 
-// `verified`: these very bytes passed CheckHash a moment ago, so the digest is not taken twice.
-bool QSinglePiece::Store(const uint8_t* data, int32_t length, bool verified) {
+bool QSinglePiece::Store(const uint8_t* data, int32_t length, Proof proof) {
     if (!Usable(data) || length < size) return false;
     DropCache();
     received = 0;
-    bool ok = verified || CheckHash(data, length);
+    bool ok = proof == Proof::Checked ||
+              (proof == Proof::Local ? CheckLocal(data, length) : CheckHash(data, length));
     QPieces* p = owner;
     p->MarkPiece(index, ok);
     if (ok && p->IsValid() && p->progress >= p->total &&
@@ -138,7 +144,7 @@ int32_t QSinglePiece::Write(const uint8_t* data, int32_t length, bool verified) 
     int32_t result = written;
     if (written > 0) {
         p->FlushThrottle();
-        if (!Store(data, written, verified && written == size)) result = -100;
+        if (!Store(data, written, verified ? Proof::Checked : Proof::Sha1)) result = -100;
     }
     if (result > 0) p->CloseFinishedFiles();
     ClearSlices();
@@ -184,7 +190,7 @@ int32_t QSinglePiece::ReadBlock(uint8_t* dest, int32_t length, int32_t offset, u
     }
     if (got > 0) p->FlushThrottle();
     int32_t result = -1;
-    if (got == size && index >= 0 && Store(buffer, size, false)) {
+    if (got == size && index >= 0 && Store(buffer, size, Proof::Sha1)) {
         std::memcpy(dest, buffer + offset, size_t(length));
         result = length;
     }

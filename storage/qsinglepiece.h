@@ -51,9 +51,15 @@ class QSinglePiece {
     QSinglePiece& operator=(const QSinglePiece&) = delete;
     ~QSinglePiece() { Clear(); }
 
-    // The first `size` bytes of `data` are the piece (SHA-1, or the CRC-32 fast check).
+    // The first `size` bytes of `data` are the piece, by SHA-1: the check of every piece that
+    // came from the network or is read back for upload.
     bool CheckHash(const uint8_t* data, int32_t length) const;
-    // Verifies, marks or unmarks the piece and maybe keeps a copy in the upload cache.
+    // The same for the job's own data in the opening check, where the CRC-32 fast-check words
+    // of the torrent stand in for SHA-1 when it carries them. Four forged bytes make a piece
+    // pass them, so they never vouch for bytes from outside.
+    bool CheckLocal(const uint8_t* data, int32_t length) const;
+    // Verifies the job's own data (CheckLocal), marks or unmarks the piece and maybe keeps a
+    // copy in the upload cache.
     bool StoreChecked(const uint8_t* data, int32_t length);
     // A received block: -1 bad block or failed write, -100 written data that failed its
     // re-check, 0 the piece is not complete (or not good) yet, else the bytes accepted.
@@ -67,8 +73,14 @@ class QSinglePiece {
     void DropCache();
 
   private:
+    // How Store learns whether the bytes are the piece.
+    enum class Proof {
+        Checked,  // they passed SHA-1 a moment ago: the digest is not taken twice
+        Sha1,     // they are checked with SHA-1 now
+        Local,    // they are the job's own data in the opening check
+    };
     bool Usable(const uint8_t* data) const;
-    bool Store(const uint8_t* data, int32_t length, bool verified);
+    bool Store(const uint8_t* data, int32_t length, Proof proof);
     int32_t Write(const uint8_t* data, int32_t length, bool verified);
     void ClearSlices();
 };
