@@ -134,11 +134,7 @@ bool QWorkThread::SetPieceFetching(int32_t piece, bool add) {
     }
     if (!endPhase && piece >= 0 && storage.IsValid() && piece < storage.pieceCount) {
         QSinglePiece* p = storage.pieces[piece];
-        if (p && p->size >= 1 && p->receiveBuffer) {
-            MemPoolRelease(p->receiveBuffer);
-            p->receiveBuffer = nullptr;
-            p->received = 0;
-        }
+        if (p && p->size >= 1) p->ReleaseReceive();
     }
     return inProgress.RemoveAll(AsItem(piece)) > 0;
 }

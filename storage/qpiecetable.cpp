@@ -6,7 +6,6 @@
 #include "storage/qpieces.h"
 #include "storage/qsinglepiece.h"
 #include "storage/qstoragenotice.h"
-#include "toolkit/qmemorypool.h"
 #include "toolkit/qthread.h"
 
 namespace {
@@ -162,11 +161,7 @@ int32_t QPieces::CountCachedPieces() {
     for (int32_t i = 0; pieces && i < pieceCount; ++i) {
         QSinglePiece* piece = pieces[i];
         if (!piece || piece->cache.length < piece->size || piece->size < 1) continue;
-        if (piece->receiveBuffer) {
-            MemPoolRelease(piece->receiveBuffer);
-            piece->receiveBuffer = nullptr;
-            piece->received = 0;
-        }
+        piece->ReleaseReceive();
         if ((piece->lastAccess != -1 && now - piece->lastAccess >= kCacheAge) || piece->skipped) {
             piece->DropCache();
             piece->lastAccess = 0;

@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -68,7 +69,7 @@ bool QSinglePiece::StoreChecked(const uint8_t* data, int32_t length) {
 bool QSinglePiece::Store(const uint8_t* data, int32_t length, Proof proof) {
     if (!Usable(data) || length < size) return false;
     DropCache();
-    received = 0;
+    ForgetBlocks();
     bool ok = proof == Proof::Checked ||
               (proof == Proof::Local ? CheckLocal(data, length) : CheckHash(data, length));
     QPieces* p = owner;
@@ -84,19 +85,51 @@ bool QSinglePiece::Store(const uint8_t* data, int32_t length, Proof proof) {
     return ok;
 }
 
+void QSinglePiece::ForgetBlocks() {
+    received = 0;
+    blockMarks.clear();
+}
+
+void QSinglePiece::ReleaseReceive() {
+    if (receiveBuffer) MemPoolRelease(receiveBuffer);
+    receiveBuffer = nullptr;
+    ForgetBlocks();
+}
+
+int32_t QSinglePiece::MarkBlock(int32_t begin, int32_t end) {
+    // The first range that ends at or after the block begins: it and the ones after it that
+    // start before the block ends touch the block and merge with it.
+    auto first = std::lower_bound(blockMarks.begin(), blockMarks.end(), begin,
+                                  [](const auto& mark, int32_t b) { return mark.second < b; });
+    auto last = first;
+    int32_t from = begin, to = end, before = 0;
+    for (; last != blockMarks.end() && last->first <= end; ++last) {
+        before += std::max(0, std::min(last->second, end) - std::max(last->first, begin));
+        from = std::min(from, last->first);
+        to = std::max(to, last->second);
+    }
+    blockMarks.insert(blockMarks.erase(first, last), {from, to});
+    return (end - begin) - before;
+}
+
 int32_t QSinglePiece::WriteBlock(const uint8_t* data, int32_t length, int32_t offset) {
     if (!Usable(data) || length < 1 || offset < 0 || offset >= size) return -1;
     if (skipped || owner->HasPiece(index)) return length;
     if (!receiveBuffer) {
         receiveBuffer = MemPoolGet(size);
         if (!receiveBuffer) return -1;  // no memory: the block fails instead of waiting
+        ForgetBlocks();
     }
     if (length > size - offset) length = size - offset;
     std::memcpy(receiveBuffer + offset, data, size_t(length));
-    // Repeated blocks keep adding; the sum stops at the size so that it cannot wrap.
-    received = received > size - length ? size : received + length;
+    received += MarkBlock(offset, offset + length);
     if (received < size) return 0;
-    if (!CheckHash(receiveBuffer, size)) return 0;
+    if (!CheckHash(receiveBuffer, size)) {
+        // Which block spoilt the piece is not known: it starts over, and is checked again once
+        // it is whole again rather than with every block that comes after.
+        ForgetBlocks();
+        return 0;
+    }
     int32_t r = Write(receiveBuffer, size, true);
     if (r < size) return r;
     QPieces* p = owner;
@@ -106,8 +139,7 @@ int32_t QSinglePiece::WriteBlock(const uint8_t* data, int32_t length, int32_t of
         // goes on to seed from them.
         sys::Sleep(500);
     }
-    MemPoolRelease(receiveBuffer);
-    receiveBuffer = nullptr;
+    ReleaseReceive();
     return r;
 }
 
@@ -215,8 +247,6 @@ void QSinglePiece::Clear() {
     seedA = expectedA = expectedB = seedB = 0;
     ClearSlices();
     cache.Free();
-    if (receiveBuffer) MemPoolRelease(receiveBuffer);
-    receiveBuffer = nullptr;
-    received = 0;
+    ReleaseReceive();
     std::memset(digest, 0, sizeof digest);
 }

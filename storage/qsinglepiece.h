@@ -2,6 +2,8 @@
 // the files it spans and keeps a verified copy for uploading.
 #pragma once
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "toolkit/stllist.h"
 
@@ -31,7 +33,7 @@ class QSinglePiece {
   public:
     uint8_t digest[20] = {};           // expected SHA-1, from the metainfo
     uint8_t* receiveBuffer = nullptr;  // piece-sized pool block; null until a block arrives
-    int32_t received = 0;              // sum of the block lengths copied in
+    int32_t received = 0;              // bytes of the piece that blocks filled, each once
     uint8_t skipped = 0;               // belongs only to files the user does not want
     QPooledMemory cache;               // verified copy of the whole piece, for uploading
     QPieces* owner = nullptr;          // null once cleared
@@ -45,6 +47,10 @@ class QSinglePiece {
     uint32_t expectedB = 0;  // expected CRC of the whole piece
     uint32_t seedB = 0;      // CRC seed of the whole-piece check
     StlList slices;          // the files the piece spans while a transfer runs; not owned
+    // The ranges [begin, end) of the receive buffer that blocks have filled, sorted and merged:
+    // a repeated or overlapping block does not count twice, so the piece is checked once every
+    // byte of it is in, and only then.
+    std::vector<std::pair<int32_t, int32_t>> blockMarks;
 
     QSinglePiece() = default;
     QSinglePiece(const QSinglePiece&) = delete;
@@ -71,6 +77,10 @@ class QSinglePiece {
     int32_t ReadBlock(uint8_t* dest, int32_t length, int32_t offset, uint8_t* scratch);
     void Clear();
     void DropCache();
+    // Forgets the blocks received (the buffer stays): the piece is fetched anew.
+    void ForgetBlocks();
+    // Gives the receive buffer back to the pool and forgets its blocks.
+    void ReleaseReceive();
 
   private:
     // How Store learns whether the bytes are the piece.
@@ -83,4 +93,6 @@ class QSinglePiece {
     bool Store(const uint8_t* data, int32_t length, Proof proof);
     int32_t Write(const uint8_t* data, int32_t length, bool verified);
     void ClearSlices();
+    // Marks [begin, end) as filled; the bytes of it that were not marked before.
+    int32_t MarkBlock(int32_t begin, int32_t end);
 };

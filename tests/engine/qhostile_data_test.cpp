@@ -191,6 +191,55 @@ TEST_F(HostileDataTest, ForgedPiecesWithMatchingFastCheckWordsAreNeverTakenNorSe
     }
 }
 
+// One block of a 16 MiB piece arrives bad the first time it is sent. The cost is counted in
+// bytes run through SHA-1: a clean piece is hashed once, a spoilt one at most twice.
+TEST_F(HostileDataTest, OneBadBlockInA16MiBPieceCostsAtMostASecondCheck) {
+    const int32_t size = 16 * 1024 * 1024;
+    sys::MakeDirectory(box.Path("big/").c_str());
+    jobtest::MakeData(box.Path("big/one.bin"), size, 21);
+    std::string error;
+    const std::string bigTorrent =
+        peertest::MakeTorrent(box.Path("big/"), "one.bin", 24, "http://127.0.0.1:1/announce",
+                              box.Path("big.torrent"), &error);
+    ASSERT_FALSE(bigTorrent.empty()) << error;
+    const std::string genuine = jobtest::ReadFile(box.Path("big/one.bin"));
+    struct Case {
+        const char* what;
+        int32_t badBegin;  // the block sent bad once; -1 none
+        int64_t maxHashed;
+    };
+    const Case cases[] = {
+        {"clean", -1, size},
+        {"the fourth block bad once", 3 * 16384, 2 * int64_t(size)},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = box.Path("get" + std::to_string(n++) + "/");
+        sys::MakeDirectory(folder.c_str());
+        peertest::DrivenJob leech;
+        ASSERT_TRUE(leech.Load(bigTorrent, folder));
+        FakePeer f;
+        Open(leech, f, 'c');
+        ASSERT_TRUE(f.Send(H::Hex("00000002 05 80 00000001 01")));
+        bool spoilt = false;
+        for (int round = 0; round < 5000 && !leech.job.storage.HasPiece(0); ++round) {
+            AnswerRequests(f, [&](const Req& r) {
+                std::string bytes = genuine.substr(size_t(r.begin), size_t(r.length));
+                if (r.begin == c.badBegin && !spoilt) {
+                    spoilt = true;
+                    bytes[7] ^= 1;
+                }
+                return bytes;
+            });
+            leech.Tick();
+        }
+        ASSERT_TRUE(leech.job.storage.HasPiece(0));
+        EXPECT_LE(leech.job.storage.hashedBytes, c.maxHashed);
+        EXPECT_TRUE(peertest::SameFile(box.Path("big/one.bin"), folder + "one.bin"));
+    }
+}
+
 // Every request is a line at log level 3: the log stays under its cap while they come in.
 TEST_F(HostileDataTest, ARequestFloodAtLogLevel3KeepsTheLogUnderItsCap) {
     peertest::DrivenJob seed;
