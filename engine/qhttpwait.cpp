@@ -110,7 +110,11 @@ bool QWorkThread::ServicePoint() {
         ApplyPendingChanges();
         busy = 0;
     }
-    if (pause) WaitWhilePaused();
+    if (pause) {
+        WaitWhilePaused();
+        // The user resumed, the fault presumably cleared: refused pieces may be fetched at once.
+        writeBackOff.clear();
+    }
     return threadId == 0 || stop;
 }
 

@@ -77,6 +77,7 @@ QWorkThread::~QWorkThread() {
 
 void QWorkThread::Reset(bool clearLog) {
     inProgress.ForEachAndFree(nullptr, nullptr);
+    writeBackOff.clear();
     peers.ForEachAndFree(&DeletePeerItem, nullptr);
     candidates.ForEachAndFree(&DeletePeerIdItem, nullptr);
     status.Reset();
@@ -129,6 +130,12 @@ void QWorkThread::PrepareRun() {
 
 bool QWorkThread::SetPieceFetching(int32_t piece, bool add) {
     if (add) {
+        // A piece that the disk refused is not fetched again at once: the same fault would
+        // only waste the download again.
+        if (auto w = writeBackOff.find(piece); w != writeBackOff.end()) {
+            if (int32_t(sys::Now()) < w->second) return false;
+            writeBackOff.erase(w);
+        }
         inProgress.Add(AsItem(piece));
         return true;
     }

@@ -3,6 +3,7 @@
 // window queues for it.
 #pragma once
 #include <cstdint>
+#include <unordered_map>
 
 #include "engine/qjoboption.h"
 #include "engine/qpeer.h"
@@ -145,6 +146,8 @@ class QWorkThread : public QThread {
     static constexpr int64_t kMaxAnnounceReply = 1024 * 1024;
     // The job log is emptied when it holds more entries than this.
     static constexpr int32_t kMaxLogEntries = 400;
+    // Seconds before a piece that the disk refused is fetched again.
+    static constexpr int32_t kWriteBackOff = 30;
 
     QWorkThread();
     ~QWorkThread() override;
@@ -182,7 +185,9 @@ class QWorkThread : public QThread {
     StlList peers;         // QPeer, owned
     StlList candidates;    // QPeerId, owned
     StlList pendingHaves;  // piece numbers verified since the last tick
-    QWorkStatus status;    // the live status, the job thread's own
+    // Pieces that the disk refused, with the second from which they may be fetched again.
+    std::unordered_map<int32_t, int32_t> writeBackOff;
+    QWorkStatus status;  // the live status, the job thread's own
     uint8_t handshake[69] = {};
     QSocket trackerSocket;
     QSocket listenSocket;
@@ -219,7 +224,8 @@ class QWorkThread : public QThread {
     // Back to a job that has not opened; with clearLog the log is emptied too.
     void Reset(bool clearLog);
 
-    // Adds a fetch entry for the piece, or removes all of its entries (true when one was there).
+    // Adds a fetch entry for the piece (false, with none added, while the piece waits out a
+    // failed write), or removes all of its entries (true when one was there).
     bool SetPieceFetching(int32_t piece, bool fetching);
     // Where the piece picker begins its scan: the start of a file chosen by the tick count.
     int32_t ScanStartPiece();

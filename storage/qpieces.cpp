@@ -201,6 +201,8 @@ void QPieces::Clear() {
     allocationProgress = 0;
     qvsPresent = 0;
     hashedBytes = 0;
+    writeFailures = 0;
+    writeError.Clear();
     lastMarked = -1;
     name.Clear();
     announce.Clear();

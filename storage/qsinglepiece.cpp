@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 
@@ -131,7 +132,11 @@ int32_t QSinglePiece::WriteBlock(const uint8_t* data, int32_t length, int32_t of
         return 0;
     }
     int32_t r = Write(receiveBuffer, size, true);
-    if (r < size) return r;
+    if (r < size) {
+        // Not written: the owner was told, and the piece is fetched again after a while.
+        ReleaseReceive();
+        return r;
+    }
     QPieces* p = owner;
     if (p->IsComplete()) {
         p->CloseAllFiles();
@@ -152,15 +157,21 @@ int32_t QSinglePiece::Write(const uint8_t* data, int32_t length, bool verified) 
     if (length < size) return 0;
     QPieces* p = owner;
     if (slices.count < 1 && (!p->MapPieceToFiles(this, true) || fileOffset < 0)) {
+        const int error = errno;
         ClearSlices();
+        p->WriteFailed(index, nullptr, error);
         return -1;
     }
     int64_t start = fileOffset;
     int32_t written = 0;
+    const QPieceFile* failed = nullptr;
+    int error = 0;
     for (int32_t i = 0; i < slices.count && written < size; ++i) {
         auto* f = slices.At<QPieceFile>(i);
         if (!p->OpenFile(f, f->fullName.c_str(), start, true)) {
+            error = errno;
             ClearSlices();
+            p->WriteFailed(index, f, error);
             return -1;
         }
         int64_t room = f->length - start;
@@ -168,11 +179,17 @@ int32_t QSinglePiece::Write(const uint8_t* data, int32_t length, bool verified) 
         int32_t w = n > 0 ? f->WriteAt(data + written, n, start) : 0;
         if (w > 0) written += w;
         if (w != n) {
+            error = errno;
+            failed = f;
             f->Close();
             break;
         }
         start = 0;
     }
+    if (written < size)
+        p->WriteFailed(index, failed, error);
+    else
+        p->writeFailures = 0;
     int32_t result = written;
     if (written > 0) {
         p->FlushThrottle();

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 
 #include "engine/qengineoptions.h"
@@ -237,6 +238,213 @@ TEST_F(HostileDataTest, OneBadBlockInA16MiBPieceCostsAtMostASecondCheck) {
         ASSERT_TRUE(leech.job.storage.HasPiece(0));
         EXPECT_LE(leech.job.storage.hashedBytes, c.maxHashed);
         EXPECT_TRUE(peertest::SameFile(box.Path("big/one.bin"), folder + "one.bin"));
+    }
+}
+
+// Runs `body` in a child process (its limits and signals stay its own) and returns what it
+// reported, or "" when it did not end within `ms`.
+std::string InChild(const std::function<std::string()>& body, int ms) {
+    int fds[2];
+    if (::pipe(fds) != 0) return "";
+    const pid_t pid = ::fork();
+    if (pid < 0) return "";
+    if (pid == 0) {
+        ::close(fds[0]);
+        const std::string report = body();
+        for (size_t done = 0; done < report.size();) {
+            ssize_t w = ::write(fds[1], report.data() + done, report.size() - done);
+            if (w <= 0) break;
+            done += size_t(w);
+        }
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string report;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    bool ended = false;
+    while (!ended && std::chrono::steady_clock::now() < end) {
+        pollfd p{fds[0], POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0) continue;
+        char chunk[4096];
+        ssize_t n = ::read(fds[0], chunk, sizeof chunk);
+        if (n > 0)
+            report.append(chunk, size_t(n));
+        else
+            ended = true;
+    }
+    ::close(fds[0]);
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        report.clear();
+    }
+    ::waitpid(pid, nullptr, 0);
+    return report;
+}
+
+// The "key=value" lines of a child's report.
+std::map<std::string, std::string> Fields(const std::string& report) {
+    std::map<std::string, std::string> out;
+    size_t at = 0;
+    while (at < report.size()) {
+        size_t end = report.find('\n', at);
+        if (end == std::string::npos) end = report.size();
+        const std::string line = report.substr(at, end - at);
+        const size_t eq = line.find('=');
+        if (eq != std::string::npos) out[line.substr(0, eq)] = line.substr(eq + 1);
+        at = end + 1;
+    }
+    return out;
+}
+
+// A file that refuses writes, as a user's own would: read-only, or immutable where the test
+// runs as root (which read-only alone does not stop).
+bool SetImmutable(const std::string& path, bool on) {
+    int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return ok;
+}
+bool RefuseWrites(const std::string& path, bool refuse) {
+    if (::geteuid() == 0) return SetImmutable(path, refuse);
+    return ::chmod(path.c_str(), refuse ? 0444 : 0644) == 0;
+}
+
+// What the job log says about failed writes: the lines that name a piece the disk refused, the
+// lines that say the job was paused for space, and the shortest time (of the job's clock)
+// after which one piece failed again, -1 when none did.
+struct WriteFailureLines {
+    int failures = 0, noSpace = 0;
+    int64_t shortestRetry = -1;
+};
+WriteFailureLines ReadWriteFailureLines(QWorkThread& job) {
+    const std::string failed = EngineText("WRITEFAILED").Str();
+    const std::string noSpace = StorageText("WHENFREESPACE").Str();
+    WriteFailureLines out;
+    std::map<int, int64_t> lastFailure;
+    QJobSharedAccess s = job.Shared();
+    for (int32_t i = 0; i + 1 < s->JobLog.Count(); i += 2) {  // a time mark, then the text
+        const int64_t when = s->JobLog.Get(i)->tag;
+        const std::string text = s->JobLog.Get(i + 1)->Str();
+        if (text == noSpace) ++out.noSpace;
+        if (failed.empty() || text.rfind(failed, 0) != 0) continue;
+        ++out.failures;
+        const int index = std::atoi(text.c_str() + failed.size());
+        if (lastFailure.count(index)) {
+            const int64_t gap = when - lastFailure[index];
+            if (out.shortestRetry < 0 || gap < out.shortestRetry) out.shortestRetry = gap;
+        }
+        lastFailure[index] = when;
+    }
+    return out;
+}
+
+// 8 pieces of 32 KiB in one file; the first four are on disk already. The disk refuses the
+// verified pieces: the job says so, backs off, pauses as on a full disk, loses nothing, and
+// completes once the fault is cleared and the user resumes it. Each case runs in a child
+// process, whose file size limit and signals are its own.
+TEST_F(HostileDataTest, AFailingDiskStopsThePieceSaysSoBacksOffAndPauses) {
+    const int32_t piece = 32768, total = 8 * piece;
+    sys::MakeDirectory(box.Path("src/").c_str());
+    jobtest::MakeData(box.Path("src/data.bin"), total, 31);
+    std::string error;
+    const std::string diskTorrent =
+        peertest::MakeTorrent(box.Path("src/"), "data.bin", 15, "http://127.0.0.1:1/announce",
+                              box.Path("disk.torrent"), &error);
+    ASSERT_FALSE(diskTorrent.empty()) << error;
+    const std::string genuine = jobtest::ReadFile(box.Path("src/data.bin"));
+    const std::string head = genuine.substr(0, 4 * size_t(piece));
+
+    struct Case {
+        const char* what;
+        std::function<bool(const std::string& file, bool on)> fault;
+    };
+    const Case cases[] = {
+        {"file size limit past the seventh piece",  // the last piece fails, again and again
+         [piece](const std::string&, bool on) {
+             rlimit l{};
+             ::getrlimit(RLIMIT_FSIZE, &l);
+             l.rlim_cur = on ? rlim_t(7 * piece) : l.rlim_max;
+             return ::setrlimit(RLIMIT_FSIZE, &l) == 0;
+         }},
+        {"read-only file", RefuseWrites},  // every missing piece fails
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = box.Path("disk" + std::to_string(n++) + "/");
+        sys::MakeDirectory(folder.c_str());
+        const std::string file = folder + "data.bin";
+        jobtest::WriteFile(file, head + std::string(4 * size_t(piece), '\0'));
+        const std::string report = InChild(
+            [&] {
+                ::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead
+                std::string out;
+                auto put = [&out](const char* key, const auto& value) {
+                    std::ostringstream line;
+                    line << key << "=" << value << "\n";
+                    out += line.str();
+                };
+                qtest::ManualClock clock;
+                peertest::DrivenJob leech;
+                if (!leech.Load(diskTorrent, folder)) return out;
+                put("before", HavePicture(leech.job));
+                if (!c.fault(file, true)) return out;
+                FakePeer f;
+                Open(leech, f, 'd');
+                // A paused job thread would wait at its next service point: no tick meanwhile.
+                f.idle = [&] {
+                    if (!leech.job.pause) leech.Tick();
+                };
+                f.Send(H::Hex("00000002 05 ff 00000001 01"));
+                auto serve = [&](const Req& r) {
+                    return genuine.substr(size_t(r.index) * piece + size_t(r.begin),
+                                          size_t(r.length));
+                };
+                for (int round = 0; round < 3000 && !leech.job.pause; ++round) {
+                    AnswerRequests(f, serve);
+                    if (leech.job.pause) break;
+                    leech.Tick();
+                    clock.Advance(1000);
+                    if (leech.job.status.DownloadedBytes > 4 * uint64_t(total)) break;
+                }
+                const WriteFailureLines lines = ReadWriteFailureLines(leech.job);
+                put("paused", int(leech.job.pause));
+                put("fetched", leech.job.status.DownloadedBytes);
+                put("failures", lines.failures);
+                put("nospace", lines.noSpace);
+                put("retry", lines.shortestRetry);
+                put("kept", int(jobtest::ReadFile(file).substr(0, head.size()) == head));
+                // The user clears the fault and resumes the job.
+                c.fault(file, false);
+                leech.job.pause = false;
+                for (int round = 0; round < 3000 && !leech.job.storage.IsComplete(); ++round) {
+                    AnswerRequests(f, serve);
+                    leech.Tick();
+                    clock.Advance(1000);
+                }
+                put("after", HavePicture(leech.job));
+                put("same", int(jobtest::ReadFile(file) == genuine));
+                return out;
+            },
+            120000);
+        RefuseWrites(file, false);  // a child that failed early may have left it refusing
+        const auto got = Fields(report);
+        ASSERT_TRUE(got.count("same")) << "the child stopped early: " << report;
+        ASSERT_EQ("11110000", got.at("before"));
+        EXPECT_EQ("1", got.at("paused")) << report;
+        EXPECT_LT(std::stoll(got.at("fetched")), 2 * int64_t(total)) << report;
+        EXPECT_GE(std::stoi(got.at("failures")), 1) << report;
+        EXPECT_GE(std::stoi(got.at("nospace")), 1) << report;
+        const int64_t retry = std::stoll(got.at("retry"));
+        EXPECT_TRUE(retry < 0 || retry >= QWorkThread::kWriteBackOff)
+            << "a refused piece was fetched again after " << retry << " s";
+        EXPECT_EQ("1", got.at("kept")) << report;
+        EXPECT_EQ("11111111", got.at("after")) << report;
+        EXPECT_EQ("1", got.at("same")) << report;
     }
 }
 
