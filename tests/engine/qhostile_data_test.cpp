@@ -124,6 +124,19 @@ class HostileDataTest : public peertest::SmallTreeTest {
         return jobtest::ReadFile(root + "a.bin") + jobtest::ReadFile(root + "c.bin") +
                jobtest::ReadFile(root + "sub/b.bin");
     }
+    // A file "data.bin" of `size` bytes made from `seed` under box/<folder>/, and its torrent
+    // with pieces of 2^pieceExp bytes; "" when it could not be made.
+    std::string OneFileTorrent(const std::string& folder, int64_t size, uint32_t seed,
+                               int pieceExp) {
+        sys::MakeDirectory(box.Path(folder + "/").c_str());
+        jobtest::MakeData(box.Path(folder + "/data.bin"), size, seed);
+        std::string error;
+        std::string made = peertest::MakeTorrent(box.Path(folder + "/"), "data.bin", pieceExp,
+                                                 "http://127.0.0.1:1/announce",
+                                                 box.Path(folder + ".torrent"), &error);
+        if (made.empty()) ADD_FAILURE() << error;
+        return made;
+    }
     void WriteTree(const std::string& root, const std::string& bytes) {
         sys::MakeDirectory(root.c_str());
         sys::MakeDirectory((root + "sub").c_str());
@@ -196,14 +209,9 @@ TEST_F(HostileDataTest, ForgedPiecesWithMatchingFastCheckWordsAreNeverTakenNorSe
 // bytes run through SHA-1: a clean piece is hashed once, a spoilt one at most twice.
 TEST_F(HostileDataTest, OneBadBlockInA16MiBPieceCostsAtMostASecondCheck) {
     const int32_t size = 16 * 1024 * 1024;
-    sys::MakeDirectory(box.Path("big/").c_str());
-    jobtest::MakeData(box.Path("big/one.bin"), size, 21);
-    std::string error;
-    const std::string bigTorrent =
-        peertest::MakeTorrent(box.Path("big/"), "one.bin", 24, "http://127.0.0.1:1/announce",
-                              box.Path("big.torrent"), &error);
-    ASSERT_FALSE(bigTorrent.empty()) << error;
-    const std::string genuine = jobtest::ReadFile(box.Path("big/one.bin"));
+    const std::string bigTorrent = OneFileTorrent("big", size, 21, 24);
+    ASSERT_FALSE(bigTorrent.empty());
+    const std::string genuine = jobtest::ReadFile(box.Path("big/data.bin"));
     struct Case {
         const char* what;
         int32_t badBegin;  // the block sent bad once; -1 none
@@ -237,7 +245,7 @@ TEST_F(HostileDataTest, OneBadBlockInA16MiBPieceCostsAtMostASecondCheck) {
         }
         ASSERT_TRUE(leech.job.storage.HasPiece(0));
         EXPECT_LE(leech.job.storage.hashedBytes, c.maxHashed);
-        EXPECT_TRUE(peertest::SameFile(box.Path("big/one.bin"), folder + "one.bin"));
+        EXPECT_TRUE(peertest::SameFile(box.Path("big/data.bin"), folder + "data.bin"));
     }
 }
 
@@ -348,13 +356,8 @@ WriteFailureLines ReadWriteFailureLines(QWorkThread& job) {
 // process, whose file size limit and signals are its own.
 TEST_F(HostileDataTest, AFailingDiskStopsThePieceSaysSoBacksOffAndPauses) {
     const int32_t piece = 32768, total = 8 * piece;
-    sys::MakeDirectory(box.Path("src/").c_str());
-    jobtest::MakeData(box.Path("src/data.bin"), total, 31);
-    std::string error;
-    const std::string diskTorrent =
-        peertest::MakeTorrent(box.Path("src/"), "data.bin", 15, "http://127.0.0.1:1/announce",
-                              box.Path("disk.torrent"), &error);
-    ASSERT_FALSE(diskTorrent.empty()) << error;
+    const std::string diskTorrent = OneFileTorrent("src", total, 31, 15);
+    ASSERT_FALSE(diskTorrent.empty());
     const std::string genuine = jobtest::ReadFile(box.Path("src/data.bin"));
     const std::string head = genuine.substr(0, 4 * size_t(piece));
 
