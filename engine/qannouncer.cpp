@@ -176,6 +176,7 @@ bool QWorkThread::Announce(const QString& url, const QString& event) {
         ShareFailures(url, storage.trackers, trackers);
         if (raw.length > 0 && Engine().LogLevel.load() >= 1) {
             QJobSharedAccess s = Shared();
+            s->MakeLogRoom(3 + LineBreaks(raw), kMaxLogEntries);
             s->JobLog.Add(nullptr, 0, static_cast<int32_t>(sys::Now()));
             s->JobLog.Add(nullptr, 0, lkAnswerHead);
             SplitLines(s->JobLog, raw.c_str());

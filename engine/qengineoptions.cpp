@@ -39,6 +39,7 @@ constexpr KeyText kTexts[] = {
     {"STOPPED", "Job Thread Stopped!"},
     {"WHENJOBREADY", "is ready!"},
     {"WHENJOBDONE", "is done!"},
+    {"WRITEFAILED", "Could not write piece "},
     {"RETRACKER", "Update peer info from Tracker ..."},
     {"BUILDPEERS", "Building peer list..."},
     {"INVALIDPEERS", "Incorrect peer info!"},

@@ -16,6 +16,7 @@ int32_t Len(const QMemoryStream& s) {
 void LogBlock(QWorkThread* job, QLogKind kind, const QMemoryStream& text) {
     if (Engine().LogLevel.load() < 2) return;
     QJobSharedAccess s = job->Shared();
+    s->MakeLogRoom(3 + LineBreaks(text), QWorkThread::kMaxLogEntries);
     s->JobLog.Add(nullptr, 0, static_cast<int32_t>(sys::Now()));
     s->JobLog.Add(nullptr, 0, kind);
     SplitLines(s->JobLog, text.c_str());
@@ -113,7 +114,11 @@ bool QWorkThread::ServicePoint() {
         ApplyPendingChanges();
         busy = 0;
     }
-    if (pause) WaitWhilePaused();
+    if (pause) {
+        WaitWhilePaused();
+        // The user resumed, the fault presumably cleared: refused pieces may be fetched at once.
+        writeBackOff.clear();
+    }
     return threadId == 0 || stop;
 }
 

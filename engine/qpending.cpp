@@ -1,7 +1,11 @@
 // The window's requests applied at the job's service point, and the storage's notices.
 #include <cstring>
+#include <string>
 
+#include "engine/qengineoptions.h"
 #include "engine/qworkthread.h"
+#include "platform/sys/sysclock.h"
+#include "storage/qstorageoptions.h"
 #include "toolkit/qmemorypool.h"
 
 namespace {
@@ -86,6 +90,17 @@ void QWorkThread::ApplyPendingChanges() {
 
 void QWorkThread::Notify(const QStorageNotice* n) {
     if (!n) return;
+    if (n->noticeClass == ncWriteFailed && n->kind == nkPiece && n->index >= 0) {
+        std::string line = EngineText("WRITEFAILED").Str() + std::to_string(n->index) + " (" +
+                           storage.writeError.Str() + "), it is fetched again later.";
+        WriteLog(QString(std::string_view(line)), lkError);
+        writeBackOff[n->index] = int32_t(sys::Now()) + kWriteBackOff;
+        return;
+    }
+    if (n->noticeClass == ncNoSpace && n->kind == nkWhole) {
+        WriteLog(StorageText("WHENFREESPACE"), lkError);
+        return;
+    }
     if (n->noticeClass == ncPieceMarked && n->kind == nkPiece && n->index >= 0 &&
         storage.IsValid()) {
         int32_t index = n->index;

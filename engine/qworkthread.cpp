@@ -1,5 +1,6 @@
 #include "engine/qworkthread.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/qengineoptions.h"
@@ -76,6 +77,7 @@ QWorkThread::~QWorkThread() {
 
 void QWorkThread::Reset(bool clearLog) {
     inProgress.ForEachAndFree(nullptr, nullptr);
+    writeBackOff.clear();
     peers.ForEachAndFree(&DeletePeerItem, nullptr);
     candidates.ForEachAndFree(&DeletePeerIdItem, nullptr);
     status.Reset();
@@ -128,16 +130,18 @@ void QWorkThread::PrepareRun() {
 
 bool QWorkThread::SetPieceFetching(int32_t piece, bool add) {
     if (add) {
+        // A piece that the disk refused is not fetched again at once: the same fault would
+        // only waste the download again.
+        if (auto w = writeBackOff.find(piece); w != writeBackOff.end()) {
+            if (int32_t(sys::Now()) < w->second) return false;
+            writeBackOff.erase(w);
+        }
         inProgress.Add(AsItem(piece));
         return true;
     }
     if (!endPhase && piece >= 0 && storage.IsValid() && piece < storage.pieceCount) {
         QSinglePiece* p = storage.pieces[piece];
-        if (p && p->size >= 1 && p->receiveBuffer) {
-            MemPoolRelease(p->receiveBuffer);
-            p->receiveBuffer = nullptr;
-            p->received = 0;
-        }
+        if (p && p->size >= 1) p->ReleaseReceive();
     }
     return inProgress.RemoveAll(AsItem(piece)) > 0;
 }
@@ -209,6 +213,7 @@ void QWorkThread::WriteLog(const QString& text, QLogKind kind, bool notice, int3
     if (Engine().LogLevel.load() < level) return;
     {
         QJobSharedAccess s = Shared();
+        s->MakeLogRoom(2, kMaxLogEntries);
         s->JobLog.Add(nullptr, 0, static_cast<int32_t>(sys::Now()));
         s->JobLog.Add(text.text, text.length, kind);
     }
@@ -217,6 +222,11 @@ void QWorkThread::WriteLog(const QString& text, QLogKind kind, bool notice, int3
     // milder than its line: information, progress and error lines give information, warning
     // and error notices.
     if (notice) QueueJobNotice(text, QEventKind(kind - 1));
+}
+
+int32_t LineBreaks(const QMemoryStream& text) {
+    if (!text.data || text.length < 1) return 0;
+    return int32_t(std::count(text.data, text.data + text.length, '\n'));
 }
 
 void QWorkThread::WriteLogKey(const char* key, QLogKind kind, bool notice) {

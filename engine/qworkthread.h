@@ -3,6 +3,7 @@
 // window queues for it.
 #pragma once
 #include <cstdint>
+#include <unordered_map>
 
 #include "engine/qjoboption.h"
 #include "engine/qpeer.h"
@@ -111,6 +112,15 @@ struct QJobShared {
     // New working limits from the job dialog, taken over at the next service point.
     QJobControl Limits;
     uint8_t LimitsChanged = 0;
+
+    // Makes room for `entries` more log entries: a log that they would take past `limit` is
+    // emptied, and the window told to empty its view. Every writer of the log calls it first,
+    // so a flood of per-peer lines cannot grow the log between two scheduling turns.
+    void MakeLogRoom(int32_t entries, int32_t limit) {
+        if (JobLog.Count() + entries <= limit) return;
+        LogReset = 1;
+        JobLog.Clear();
+    }
 };
 
 // The shared part of one job under its lock: taken when the access is made, given back when it
@@ -137,6 +147,8 @@ class QWorkThread : public QThread {
     static constexpr int64_t kMaxAnnounceReply = 1024 * 1024;
     // The job log is emptied when it holds more entries than this.
     static constexpr int32_t kMaxLogEntries = 400;
+    // Seconds before a piece that the disk refused is fetched again.
+    static constexpr int32_t kWriteBackOff = 30;
 
     QWorkThread();
     ~QWorkThread() override;
@@ -174,7 +186,9 @@ class QWorkThread : public QThread {
     StlList peers;         // QPeer, owned
     StlList candidates;    // QPeerId, owned
     StlList pendingHaves;  // piece numbers verified since the last tick
-    QWorkStatus status;    // the live status, the job thread's own
+    // Pieces that the disk refused, with the second from which they may be fetched again.
+    std::unordered_map<int32_t, int32_t> writeBackOff;
+    QWorkStatus status;  // the live status, the job thread's own
     uint8_t handshake[69] = {};
     QSocket trackerSocket;
     QSocket listenSocket;
@@ -211,7 +225,8 @@ class QWorkThread : public QThread {
     // Back to a job that has not opened; with clearLog the log is emptied too.
     void Reset(bool clearLog);
 
-    // Adds a fetch entry for the piece, or removes all of its entries (true when one was there).
+    // Adds a fetch entry for the piece (false, with none added, while the piece waits out a
+    // failed write), or removes all of its entries (true when one was there).
     bool SetPieceFetching(int32_t piece, bool fetching);
     // Where the piece picker begins its scan: the start of a file chosen by the tick count.
     int32_t ScanStartPiece();
@@ -325,6 +340,8 @@ class QWorkThread : public QThread {
     bool ReadWholeFile(const QString& path, QMemoryStream& out);
 };
 
+// The line breaks of a text that goes into the job log line by line.
+int32_t LineBreaks(const QMemoryStream& text);
 // The URL of the tracker that PickDueAnnounce chooses in `list`, empty when none.
 QString DueTrackerUrl(QAnnounceList& list, int32_t now);
 // The local address of a listening or connected socket as dotted text, else empty.

@@ -2,7 +2,9 @@
 // onto files and the user's choice of files.
 #include "storage/qpiecefile.h"
 
+#include <cstring>
 #include <limits>
+#include <string>
 
 #include "platform/sys/sysfile.h"
 #include "storage/qnotices.h"
@@ -24,6 +26,21 @@ void QPieces::PauseOwner() {
     if (!t) return;
     QLockGuard guard(t->lock);
     if (t->threadId != 0 && t->running) t->pause = true;
+}
+
+void QPieces::NoSpace() {
+    QueueNotice(StorageText("WHENFREESPACE"), ekWarning);
+    PauseOwner();
+    NotifyOwner(ncNoSpace, 0, nkWhole, 0);
+}
+
+void QPieces::WriteFailed(int32_t index, const QPieceFile* file, int error) {
+    std::string why = file ? file->fullName.Str() + ": " : std::string();
+    why += error ? std::strerror(error) : "the write was cut short";
+    writeError = QString(std::string_view(why));
+    NotifyOwner(ncWriteFailed, 0, nkPiece, index);
+    // Each failure backs the piece off; failures in a row mean the disk itself refuses.
+    if (++writeFailures >= kWriteFailuresToPause) NoSpace();
 }
 
 // Grows an open file from `size` to `length`: reserved on disk when the job preallocates,
@@ -81,10 +98,7 @@ bool QPieces::OpenFile(QPieceFile* file, const char* name, int64_t length, bool 
         // 64-bit: free space is compared whole, not capped at 2 GiB.
         int64_t free = sys::FreeDiskSpace(folder.c_str());
         if (free < 0) free = std::numeric_limits<int64_t>::max();
-        if (free < length - size) {
-            QueueNotice(StorageText("WHENFREESPACE"), ekWarning);
-            PauseOwner();
-        }
+        if (free < length - size) NoSpace();
     }
     uint8_t wasReady = file->ready;
     file->ready = 0;

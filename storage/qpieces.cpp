@@ -200,6 +200,9 @@ void QPieces::Clear() {
     cachedPieces = 0;
     allocationProgress = 0;
     qvsPresent = 0;
+    hashedBytes = 0;
+    writeFailures = 0;
+    writeError.Clear();
     lastMarked = -1;
     name.Clear();
     announce.Clear();

@@ -53,8 +53,16 @@ class QPieces {
     uint8_t checkOption = 0;
     QAnnounceList trackers;  // from "announce" and "announce-list"
     int32_t writeCounter = 0;
+    // Bytes run through SHA-1 by the piece checks: what the checks cost, as a figure.
+    int64_t hashedBytes = 0;
     // Why the last LoadMetainfo refused the torrent, for the job's log; empty after a success.
     QString loadError;
+    // Why the last verified piece could not be written, for the job's log.
+    QString writeError;
+    // Verified pieces that could not be written since the last one that was.
+    int32_t writeFailures = 0;
+    // Failed writes in a row after which the job is paused as on a full disk.
+    static constexpr int32_t kWriteFailuresToPause = 3;
 
     QPieces() = default;
     QPieces(const QPieces&) = delete;
@@ -117,6 +125,9 @@ class QPieces {
     void CloseFinishedFiles();
     // Closes every open file; returns how many were open.
     int32_t CloseAllFiles();
+    // A verified piece could not be written (to `file` when known; `error` the system's
+    // error number): the owner is told, and after a few in a row the job is paused.
+    void WriteFailed(int32_t index, const QPieceFile* file, int error);
     // Counts a disk access; now and then closes every file so the system writes them out.
     void FlushThrottle();
 
@@ -156,6 +167,8 @@ class QPieces {
     void NotifyOwner(QStorageNoticeClass noticeClass, uint8_t had, QStorageNoticeKind kind,
                      int32_t index);
     void PauseOwner();
+    // The disk takes no more: the user is told and the job paused until they resume it.
+    void NoSpace();
     bool FillFile(QPieceFile* file, int64_t& size, int64_t length);
     bool PieceTouchesWantedFile(int32_t index) const;
     int64_t FileStart(const QPieceFile* file, int32_t* position) const;

@@ -6,7 +6,6 @@
 #include "storage/qpieces.h"
 #include "storage/qsinglepiece.h"
 #include "storage/qstoragenotice.h"
-#include "toolkit/qmemorypool.h"
 #include "toolkit/qthread.h"
 
 namespace {
@@ -180,11 +179,7 @@ int32_t QPieces::CountCachedPieces() {
     // Backwards: a copy dropped here hands its slot to the last entry, which was already seen.
     for (size_t i = cached_.size(); i-- > 0;) {
         QSinglePiece* piece = cached_[i];
-        if (piece->receiveBuffer) {
-            MemPoolRelease(piece->receiveBuffer);
-            piece->receiveBuffer = nullptr;
-            piece->received = 0;
-        }
+        piece->ReleaseReceive();
         if ((piece->lastAccess != -1 && now - piece->lastAccess >= kCacheAge) || piece->skipped) {
             piece->DropCache();
             piece->lastAccess = 0;

@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 
@@ -39,14 +41,20 @@ bool QSinglePiece::Usable(const uint8_t* data) const {
     return data && owner && index >= 0 && size > 0;
 }
 
-bool QSinglePiece::CheckHash(const uint8_t* data, int32_t length) const {
+bool QSinglePiece::CheckLocal(const uint8_t* data, int32_t length) const {
     if (!Usable(data) || length < size) return false;
     if (UseQVSOn() && hasFastCheck && owner->qvsPresent) {
         uint32_t a = uint32_t(crc32(seedA, data, uInt(size < 4 ? size : 4)));
         if (a != expectedA) return false;
         return uint32_t(crc32(seedB, data, uInt(size))) == expectedB;
     }
+    return CheckHash(data, length);
+}
+
+bool QSinglePiece::CheckHash(const uint8_t* data, int32_t length) const {
+    if (!Usable(data) || length < size) return false;
     uint8_t got[20];
+    owner->hashedBytes += size;
     Sha1Digest(data, size_t(size), got);
     return std::memcmp(got, digest, 20) == 0;
 }
@@ -58,15 +66,15 @@ void QSinglePiece::DropCache() {
 }
 
 bool QSinglePiece::StoreChecked(const uint8_t* data, int32_t length) {
-    return Store(data, length, false);
+    return Store(data, length, Proof::Local);
 }
 
-// `verified`: these very bytes passed CheckHash a moment ago, so the digest is not taken twice.
-bool QSinglePiece::Store(const uint8_t* data, int32_t length, bool verified) {
+bool QSinglePiece::Store(const uint8_t* data, int32_t length, Proof proof) {
     if (!Usable(data) || length < size) return false;
     DropCache();
-    received = 0;
-    bool ok = verified || CheckHash(data, length);
+    ForgetBlocks();
+    bool ok = proof == Proof::Checked ||
+              (proof == Proof::Local ? CheckLocal(data, length) : CheckHash(data, length));
     QPieces* p = owner;
     p->MarkPiece(index, ok);
     if (ok && p->IsValid() && p->progress >= p->total &&
@@ -80,27 +88,62 @@ bool QSinglePiece::Store(const uint8_t* data, int32_t length, bool verified) {
     return ok;
 }
 
+void QSinglePiece::ForgetBlocks() {
+    received = 0;
+    blockMarks.clear();
+}
+
+void QSinglePiece::ReleaseReceive() {
+    if (receiveBuffer) MemPoolRelease(receiveBuffer);
+    receiveBuffer = nullptr;
+    ForgetBlocks();
+}
+
+int32_t QSinglePiece::MarkBlock(int32_t begin, int32_t end) {
+    // The first range that ends at or after the block begins: it and the ones after it that
+    // start before the block ends touch the block and merge with it.
+    auto first = std::lower_bound(blockMarks.begin(), blockMarks.end(), begin,
+                                  [](const auto& mark, int32_t b) { return mark.second < b; });
+    auto last = first;
+    int32_t from = begin, to = end, before = 0;
+    for (; last != blockMarks.end() && last->first <= end; ++last) {
+        before += std::max(0, std::min(last->second, end) - std::max(last->first, begin));
+        from = std::min(from, last->first);
+        to = std::max(to, last->second);
+    }
+    blockMarks.insert(blockMarks.erase(first, last), {from, to});
+    return (end - begin) - before;
+}
+
 int32_t QSinglePiece::WriteBlock(const uint8_t* data, int32_t length, int32_t offset) {
     if (!Usable(data) || length < 1 || offset < 0 || offset >= size) return -1;
     if (skipped || owner->HasPiece(index)) return length;
     if (!receiveBuffer) {
         receiveBuffer = MemPoolGet(size);
         if (!receiveBuffer) return -1;  // no memory: the block fails instead of waiting
+        ForgetBlocks();
     }
     if (length > size - offset) length = size - offset;
     std::memcpy(receiveBuffer + offset, data, size_t(length));
-    // Repeated blocks keep adding; the sum stops at the size so that it cannot wrap.
-    received = received > size - length ? size : received + length;
+    received += MarkBlock(offset, offset + length);
     if (received < size) return 0;
-    if (!CheckHash(receiveBuffer, size)) return 0;
+    if (!CheckHash(receiveBuffer, size)) {
+        // Which block spoilt the piece is not known: it starts over, and is checked again once
+        // it is whole again rather than with every block that comes after.
+        ForgetBlocks();
+        return 0;
+    }
     int32_t r = Write(receiveBuffer, size, true);
-    if (r < size) return r;
+    if (r < size) {
+        // Not written: the owner was told, and the piece is fetched again after a while.
+        ReleaseReceive();
+        return r;
+    }
     QPieces* p = owner;
     // The last piece: the files are closed so that the system writes them out, in the
     // background; the job goes on at once (what it reads back comes from the same cache).
     if (p->IsComplete()) p->CloseAllFiles();
-    MemPoolRelease(receiveBuffer);
-    receiveBuffer = nullptr;
+    ReleaseReceive();
     return r;
 }
 
@@ -113,15 +156,21 @@ int32_t QSinglePiece::Write(const uint8_t* data, int32_t length, bool verified) 
     if (length < size) return 0;
     QPieces* p = owner;
     if (slices.count < 1 && (!p->MapPieceToFiles(this, true) || fileOffset < 0)) {
+        const int error = errno;
         ClearSlices();
+        p->WriteFailed(index, nullptr, error);
         return -1;
     }
     int64_t start = fileOffset;
     int32_t written = 0;
+    const QPieceFile* failed = nullptr;
+    int error = 0;
     for (int32_t i = 0; i < slices.count && written < size; ++i) {
         auto* f = slices.At<QPieceFile>(i);
         if (!p->OpenFile(f, f->fullName.c_str(), start, true)) {
+            error = errno;
             ClearSlices();
+            p->WriteFailed(index, f, error);
             return -1;
         }
         int64_t room = f->length - start;
@@ -129,15 +178,21 @@ int32_t QSinglePiece::Write(const uint8_t* data, int32_t length, bool verified) 
         int32_t w = n > 0 ? f->WriteAt(data + written, n, start) : 0;
         if (w > 0) written += w;
         if (w != n) {
+            error = errno;
+            failed = f;
             f->Close();
             break;
         }
         start = 0;
     }
+    if (written < size)
+        p->WriteFailed(index, failed, error);
+    else
+        p->writeFailures = 0;
     int32_t result = written;
     if (written > 0) {
         p->FlushThrottle();
-        if (!Store(data, written, verified && written == size)) result = -100;
+        if (!Store(data, written, verified ? Proof::Checked : Proof::Sha1)) result = -100;
     }
     if (result > 0) p->CloseFinishedFiles();
     ClearSlices();
@@ -183,7 +238,7 @@ int32_t QSinglePiece::ReadBlock(uint8_t* dest, int32_t length, int32_t offset, u
     }
     if (got > 0) p->FlushThrottle();
     int32_t result = -1;
-    if (got == size && index >= 0 && Store(buffer, size, false)) {
+    if (got == size && index >= 0 && Store(buffer, size, Proof::Sha1)) {
         std::memcpy(dest, buffer + offset, size_t(length));
         result = length;
     }
@@ -209,8 +264,6 @@ void QSinglePiece::Clear() {
     seedA = expectedA = expectedB = seedB = 0;
     ClearSlices();
     cache.Free();
-    if (receiveBuffer) MemPoolRelease(receiveBuffer);
-    receiveBuffer = nullptr;
-    received = 0;
+    ReleaseReceive();
     std::memset(digest, 0, sizeof digest);
 }

@@ -6,6 +6,8 @@ enum QStorageNoticeClass : int32_t {
     ncPieceMarked = 1,  // one piece's have bit changed
     ncAllPieces = 2,    // every have bit was set (or cleared) at once
     ncCheckPass = 3,    // a check pass began, or the resume records stood in for it
+    ncWriteFailed = 4,  // a verified piece could not be written (nkPiece; why in writeError)
+    ncNoSpace = 5,      // the disk takes no more: the storage paused the job (nkWhole)
 };
 
 enum QStorageNoticeKind : int32_t {

@@ -316,8 +316,8 @@ TEST_F(OpenCheck, FastCheckPassWithThePerPieceKey) {
     ASSERT_TRUE(three.Load(box.Path("t.torrent"), box.Path("three")));
     EXPECT_EQ(HavePicture(three.pieces), "1");
     const uint8_t wrong[3] = {'x', 'y', 'Z'};
-    EXPECT_FALSE(three.pieces.pieces[0]->CheckHash(wrong, 3));
-    EXPECT_TRUE(three.pieces.pieces[0]->CheckHash(reinterpret_cast<const uint8_t*>("xyz"), 3));
+    EXPECT_FALSE(three.pieces.pieces[0]->CheckLocal(wrong, 3));
+    EXPECT_TRUE(three.pieces.pieces[0]->CheckLocal(reinterpret_cast<const uint8_t*>("xyz"), 3));
 }
 
 TEST_F(OpenCheck, SeedCheckReadsThreePiecesAndTakesTheRest) {

@@ -125,10 +125,12 @@ TEST_F(StandardSet, BlocksInRandomOrderRebuildTheFilesInAnEmptyFolder) {
     EXPECT_EQ(p.pieces[0]->WriteBlock(bytes(0, 0), 10, kStandardPiece), -1);
     EXPECT_EQ(p.pieces[6]->WriteBlock(bytes(6, 0), 10, 1702), -1);  // past the short piece
 
-    // The same block twice completes the sum early: the check fails and nothing is written
-    // until the missing block has overwritten its range.
+    // The same block twice counts once: the piece is not checked before its other half is in,
+    // and nothing is written.
     EXPECT_EQ(p.pieces[0]->WriteBlock(bytes(0, 0), 16384, 0), 0);
     EXPECT_EQ(p.pieces[0]->WriteBlock(bytes(0, 0), 16384, 0), 0);
+    EXPECT_EQ(p.pieces[0]->received, 16384);
+    EXPECT_EQ(p.hashedBytes, 0);
     EXPECT_FALSE(p.HasPiece(0));
     EXPECT_FALSE(fs::exists(box.Path("dl/set/a.bin")));
 
