@@ -122,6 +122,7 @@ int32_t QSinglePiece::Write(const uint8_t* data, int32_t length, bool verified) 
     for (int32_t i = 0; i < slices.count && written < size; ++i) {
         auto* f = slices.At<QPieceFile>(i);
         if (!p->OpenFile(f, f->fullName.c_str(), start, true)) {
+            f->Close();  // a file that failed holds no descriptor
             ClearSlices();
             return -1;
         }

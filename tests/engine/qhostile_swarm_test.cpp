@@ -2,13 +2,24 @@
 // of thousands of small files under the usual descriptor limit, connections that say nothing,
 // and a peer that sends only bad data. The remotes are played from hand-written bytes.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "engine/qengineoptions.h"
+#include "engine/qworkthread.h"
+#include "platform/sys/sysfile.h"
+#include "platform/sys/syssocket.h"
 #include "storage/qpieces.h"
+#include "tests/engine/jobfixture.h"
+#include "tests/engine/peerfixture.h"
 #include "tests/support/sandbox.h"
 
 namespace {
@@ -92,6 +103,73 @@ TEST(HostileTorrent, CollidingNegativeAndOverlongNamesAreRefusedWithTheirReason)
         EXPECT_EQ(c.why, pieces.loadError.Str());
         EXPECT_EQ(0, pieces.fileCount);
     }
+}
+
+// --- thousands of small files under the usual descriptor limit -------------------------------
+
+// Our seeder and our leecher, both driven on this thread, move 3,000 files of 2,000 bytes in
+// 4 MiB pieces: every piece spans some 2,000 files. Runs with both descriptor limits at 1,024;
+// an empty text when the leecher completed with the right data, else what went wrong.
+std::string ManySmallFilesUnderTheLimit() {
+    rlimit limit{1024, 1024};
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return "the descriptor limit could not be set";
+    jobtest::SettingsGuard settings;
+    Engine().DefaultPort = 42000 + (::getpid() % 8000);
+    Engine().LogLevel = 1;
+    Engine().GlobalDownloadLimit = Engine().GlobalUploadLimit = 0;
+    qtest::Sandbox box;
+    std::vector<std::string> names;
+    for (int i = 0; i < 3000; ++i)
+        names.push_back("d" + std::to_string(i / 100) + "/f" + std::to_string(i) + ".bin");
+    std::vector<peertest::DataFile> tree;
+    for (int i = 0; i < 3000; ++i) tree.push_back({names[size_t(i)].c_str(), 2000, uint32_t(i)});
+    peertest::MakeTree(box.Path("seed/"), "many", tree);
+    sys::MakeDirectory(box.Path("leech/").c_str());
+    std::string error;
+    const std::string torrent =
+        peertest::MakeTorrent(box.Path("seed/"), "many", 22, "http://127.0.0.1:1/announce",
+                              box.Path("t.torrent"), &error);
+    if (torrent.empty()) return error;
+
+    peertest::DrivenJob seed, leech;
+    Engine().BindAddress = sys::ParseDottedAddress("127.0.0.2");
+    if (!seed.Load(torrent, box.Path("seed/")) || !seed.job.storage.IsComplete())
+        return "the seeder did not load: " + seed.job.storage.loadError.Str();
+    Engine().BindAddress = sys::ParseDottedAddress("127.0.0.3");
+    if (!leech.Load(torrent, box.Path("leech/"))) return "the leecher did not load";
+    leech.job.limits.MaxDownload = 1;
+    QPeerId c;
+    c.addressText = QString("127.0.0.2");
+    c.address = sys::ParseDottedAddress("127.0.0.2");
+    c.port = seed.Port();
+    if (!leech.job.AddCandidate(c)) return "the seeder is no candidate";
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!leech.job.storage.IsComplete() && std::chrono::steady_clock::now() < end) {
+        leech.Tick();
+        seed.Tick();
+    }
+    if (!leech.job.storage.IsComplete())
+        return "the leecher has " + std::to_string(leech.job.storage.donePieces) + " of " +
+               std::to_string(leech.job.storage.pieceCount) + " pieces";
+    leech.job.storage.CloseAllFiles();
+    for (const std::string& name : names)
+        if (!peertest::SameFile(box.Path("seed/many/") + name, box.Path("leech/many/") + name))
+            return name + " differs";
+    return "";
+}
+
+TEST(HostileDisk, ThreeThousandSmallFilesCompleteUnderADescriptorLimitOf1024) {
+    // The limit is set in a child of its own, so this process keeps its own.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const std::string why = ManySmallFilesUnderTheLimit();
+            std::fprintf(stderr, "%s\n", why.c_str());
+            std::fflush(stderr);
+            std::_Exit(why.empty() ? 0
+                                   : 1);  // the child ends here: its objects went with the scope
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
