@@ -104,6 +104,7 @@ void QPeer::Reset() {
     receiving = interestedSent = 0;
     totalReceived = totalSent = 0;
     ascending = 1;
+    lastHeard = 0;
 }
 
 bool QPeer::Attach(QSocket* s, uint8_t isIncoming) {
@@ -111,6 +112,7 @@ bool QPeer::Attach(QSocket* s, uint8_t isIncoming) {
     incoming = isIncoming;
     socket = s;
     state = s ? psHandshake : psClosed;
+    lastHeard = sys::Now();
     if (s) s->SetNoDelay();
     return Valid();
 }
@@ -128,6 +130,7 @@ bool QPeer::Connect(const QPeerId* c) {
         id.state = c->state;
     }
     incoming = 0;
+    lastHeard = sys::Now();
     socket = new QSocket;
     // Peers are dialled from the job's own address when one is configured.
     socket->bindAddress = job->peerBindAddress;
@@ -181,6 +184,10 @@ bool QPeer::Process() {
     tickSent = tickReceived = 0;
     receiving = 0;
     if (!ReceiveMessages() || !QueueRequests()) return false;
+    if (sys::Now() - lastHeard >= kSilenceLimit) {
+        ReasonLine("EVLDROP", "nothing heard for 180 seconds");
+        return false;
+    }
     if (!ServeRequests()) return false;
     if (!Valid()) return false;
     int64_t budget = job->UploadBudget();

@@ -65,6 +65,9 @@ class QPeer {
     // queue to some seconds of the rate it sees asks for tens of thousands at once on a fast
     // link, and a request dropped here is one it waits for until its own time-out.
     static constexpr int32_t kMaxRemoteRequests = 65536;
+    // A remote from which nothing, not even a keep-alive, has arrived for this many seconds is
+    // dropped: silent connections would otherwise hold the job's connection slots for good.
+    static constexpr int32_t kSilenceLimit = 180;
 
     int32_t tickSent = 0;
     int32_t tickReceived = 0;
@@ -97,6 +100,7 @@ class QPeer {
     uint8_t ascending = 1;
     uint8_t blockMatched = 0;  // the last OnPiece matched one of this connection's requests
     uint8_t holdFlush = 0;     // SendMessage queues only; the caller sends the batch at once
+    int64_t lastHeard = 0;     // seconds: the remote's last byte, or the connection's start
 
     explicit QPeer(QWorkThread* owner);
     QPeer(const QPeer&) = delete;

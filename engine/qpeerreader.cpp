@@ -25,13 +25,18 @@ bool QPeer::ReceiveMessages() {
             allowance -= int64_t(taken);
             if (allowance < 0) allowance = 0;
         }
-        if (allowance == 0) return Valid();
+        if (allowance == 0) {
+            // Not read for the budget's sake: the remote's silence is not counted meanwhile.
+            lastHeard = sys::Now();
+            return Valid();
+        }
         int32_t ask = allowance < 0 ? -1 : int32_t(allowance > kReadPass ? kReadPass : allowance);
         int32_t before = socket->receiveLength;
         uint64_t receivedBefore = socket->bytesReceived;
         if (socket->Receive(ask) < 0) return false;
         uint64_t got = socket->bytesReceived - receivedBefore;
         taken += got;
+        if (got > 0) lastHeard = sys::Now();
         if (socket->receiveLength <= before) return Valid();
         if (!DispatchBuffered(requestsSent)) return false;
         if (!Valid() || !socket->HasHandle()) return false;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,9 +21,14 @@
 #include "storage/qpieces.h"
 #include "tests/engine/jobfixture.h"
 #include "tests/engine/peerfixture.h"
+#include "tests/support/fakepeer.h"
+#include "tests/support/manualclock.h"
 #include "tests/support/sandbox.h"
 
 namespace {
+
+using qtest::FakePeer;
+using H = FakePeer;
 
 // --- torrents whose files cannot all be written -----------------------------------------------
 
@@ -170,6 +176,81 @@ TEST(HostileDisk, ThreeThousandSmallFilesCompleteUnderADescriptorLimitOf1024) {
                                    : 1);  // the child ends here: its objects went with the scope
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// --- remotes that hold connections or send bad data ---------------------------------------------
+
+// kSmallTree (11 pieces of 32 KiB) seeded by a job on 127.0.0.2, time on the manual clock.
+class HostileSwarm : public peertest::SmallTreeTest {
+  protected:
+    HostileSwarm() : SmallTreeTest(44000) {}
+    qtest::ManualClock clock;
+
+    static std::string Address(int i) { return "127.0.0." + std::to_string(i); }
+    // Ticks until `done` holds, at most `ticks` times.
+    static bool TickUntil(peertest::DrivenJob& d, const std::function<bool()>& done, int ticks) {
+        for (int i = 0; i < ticks && !done(); ++i) d.Tick();
+        return done();
+    }
+};
+
+TEST_F(HostileSwarm, SilentConnectionsAreDroppedSoThatALeecherGetsIn) {
+    peertest::DrivenJob d;
+    ASSERT_TRUE(d.Load(torrent, box.Path("seed/")));
+    ASSERT_TRUE(d.job.IsComplete());
+    ASSERT_EQ(18, d.job.limits.MaxUpload);  // the incoming slots
+    // 18 remotes send their handshake, then nothing; one of them sends keep-alives later.
+    std::vector<std::unique_ptr<FakePeer>> silent;
+    for (int i = 0; i < 18; ++i) {
+        silent.push_back(std::make_unique<FakePeer>());
+        ASSERT_TRUE(silent.back()->Dial(Address(10 + i), "127.0.0.2", d.Port()));
+        ASSERT_TRUE(silent.back()->Send(peertest::RemoteHandshake(d.InfoHash(), char('a' + i))));
+        ASSERT_TRUE(TickUntil(
+            d, [&] { return d.job.CountIncomingPeers() == i + 1; }, 200));
+    }
+    auto pastHandshake = [&] {
+        int n = 0;
+        for (int i = 0; i < d.job.peers.count; ++i)
+            if (d.Peer(i) && d.Peer(i)->Valid() && d.Peer(i)->state != psHandshake) ++n;
+        return n;
+    };
+    ASSERT_TRUE(TickUntil(
+        d, [&] { return pastHandshake() == 18; }, 200));
+
+    // Every slot is held: a leecher is turned away.
+    FakePeer early;
+    early.idle = [&d] { d.Tick(); };
+    ASSERT_TRUE(early.Dial(Address(40), "127.0.0.2", d.Port()));
+    EXPECT_TRUE(early.WaitClosed(5000));
+
+    clock.Advance(90000);
+    ASSERT_TRUE(silent[0]->Send(H::Hex("00000000")));  // a keep-alive
+    ASSERT_TRUE(TickUntil(
+        d, [&] { return d.Peer(0)->lastHeard == sys::Now(); }, 200));
+    clock.Advance(89000);  // 179 seconds of silence
+    d.Tick();
+    EXPECT_EQ(18, d.job.CountIncomingPeers());
+    clock.Advance(1000);
+    d.Tick();
+    EXPECT_EQ(1, d.job.CountIncomingPeers());  // only the one that sent a keep-alive
+    for (int i = 1; i < 18; ++i) EXPECT_TRUE(silent[size_t(i)]->WaitClosed(2000)) << i;
+
+    // A real leecher gets in and is served.
+    FakePeer leecher;
+    leecher.idle = [&d] { d.Tick(); };
+    ASSERT_TRUE(leecher.Dial(Address(41), "127.0.0.2", d.Port()));
+    std::string head, frame;
+    ASSERT_TRUE(leecher.Read(68, &head, 5000));
+    ASSERT_TRUE(leecher.Send(peertest::RemoteHandshake(d.InfoHash(), 'L') + H::Hex("00000001 02") +
+                             H::Hex("0000000d 06 00000003 00004000 00004000")));
+    ASSERT_TRUE(leecher.ReadUntil(7, &frame, 5000));
+    EXPECT_EQ(H::U32(16393) + "\x07" + H::U32(3) + H::U32(16384), frame.substr(0, 13));
+    EXPECT_EQ(13u + 16384u, frame.size());
+
+    // The keep-alive counted once: 180 seconds after it, that remote goes too.
+    clock.Advance(90000);
+    d.Tick();
+    EXPECT_TRUE(silent[0]->WaitClosed(2000));
 }
 
 }  // namespace
