@@ -105,6 +105,7 @@ void QPeer::Reset() {
     totalReceived = totalSent = 0;
     ascending = 1;
     lastHeard = 0;
+    badPieces = 0;
 }
 
 bool QPeer::Attach(QSocket* s, uint8_t isIncoming) {
@@ -177,7 +178,7 @@ bool QPeer::CheckHandshake(const uint8_t* data, int32_t length) {
 }
 
 bool QPeer::Process() {
-    if (!Valid()) return false;
+    if (!Valid() || SentBadData()) return false;
     sentMark = socket->HasHandle() ? socket->bytesSent : 0;
     receivedMark = socket->HasHandle() ? socket->bytesReceived : 0;
     const uint64_t sentBefore = sentMark, receivedBefore = receivedMark;
@@ -217,6 +218,12 @@ bool QPeer::Process() {
     totalSent += tickSent;
     totalReceived += tickReceived;
     receiving = uint32_t(tickReceived) > 1023 ? 1 : 0;
+    return true;
+}
+
+bool QPeer::SentBadData() {
+    if (badPieces < kMaxBadPieces) return false;
+    ReasonLine("EVLDROP", "3 pieces failed their check");
     return true;
 }
 

@@ -231,6 +231,7 @@ QPeer::Verdict QPeer::ReadPiece(const Message& m, ReadPass& pass) {
     if (n > kMaxBlock) return Verdict::Bad;
     blockMatched = 0;
     const bool ok = OnPiece(index, begin, n, m.data + 8);
+    if (SentBadData()) return Verdict::Drop;
     // A block nobody asked for on this connection leaves the piece's mark and its partial data
     // alone: another connection may be filling that piece.
     if (blockMatched && !HasRequestFor(index)) job->SetPieceFetching(index, false);

@@ -88,6 +88,8 @@ void QWorkThread::Reset(bool clearLog) {
     localTorrent.Clear();
     comment.Clear();
     peerSerial = lastChokeTime = rateSecond = chokeCount = retries = 0;
+    pieceSources.clear();
+    bannedAddresses.clear();
     announced = 0;
     lastConnectTime = 0;
     endPhase = 0;
@@ -134,6 +136,7 @@ bool QWorkThread::SetPieceFetching(int32_t piece, bool add) {
     if (!endPhase && piece >= 0 && storage.IsValid() && piece < storage.pieceCount) {
         QSinglePiece* p = storage.pieces[piece];
         if (p && p->size >= 1 && p->receiveBuffer) {
+            pieceSources.erase(piece);  // their blocks are gone
             MemPoolRelease(p->receiveBuffer);
             p->receiveBuffer = nullptr;
             p->received = 0;

@@ -90,7 +90,10 @@ int32_t QSinglePiece::WriteBlock(const uint8_t* data, int32_t length, int32_t of
     // Repeated blocks keep adding; the sum stops at the size so that it cannot wrap.
     received = received > size - length ? size : received + length;
     if (received < size) return 0;
-    if (!CheckHash(receiveBuffer, size)) return 0;
+    if (!CheckHash(receiveBuffer, size)) {
+        ++failedChecks;
+        return 0;
+    }
     int32_t r = Write(receiveBuffer, size, true);
     if (r < size) return r;
     QPieces* p = owner;
@@ -208,6 +211,7 @@ void QSinglePiece::Clear() {
     lastAccess = 0;
     hasFastCheck = 0;
     seedA = expectedA = expectedB = seedB = 0;
+    failedChecks = 0;
     ClearSlices();
     cache.Free();
     if (receiveBuffer) MemPoolRelease(receiveBuffer);

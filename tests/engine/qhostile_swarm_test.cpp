@@ -253,4 +253,61 @@ TEST_F(HostileSwarm, SilentConnectionsAreDroppedSoThatALeecherGetsIn) {
     EXPECT_TRUE(silent[0]->WaitClosed(2000));
 }
 
+TEST_F(HostileSwarm, ARemoteWhoseBlocksFailThreePiecesIsDroppedAndNotDialledAgain) {
+    peertest::DrivenJob d;
+    ASSERT_TRUE(d.Load(torrent, box.Path("leech/")));
+    d.job.limits.MaxDownload = 1;
+    // A candidate that has every piece and answers every request with bytes that fail the check.
+    FakePeer bad;
+    const int port = bad.Listen("127.0.0.9");
+    ASSERT_GT(port, 0);
+    QPeerId c;
+    c.addressText = QString("127.0.0.9");
+    c.address = sys::ParseDottedAddress("127.0.0.9");
+    c.port = port;
+    ASSERT_TRUE(d.job.AddCandidate(c));
+    bad.idle = [&d] { d.Tick(); };
+    d.Tick();
+    ASSERT_TRUE(bad.AcceptOne(5000));
+    std::string head, frame;
+    ASSERT_TRUE(bad.Read(68, &head, 5000));
+    ASSERT_TRUE(bad.Send(peertest::RemoteHandshake(d.InfoHash(), 'b') + H::Hex("00000003 05 ffe0") +
+                         H::Hex("00000001 01")));
+    auto failed = [&] {
+        uint32_t n = 0;
+        for (int32_t i = 0; i < d.job.storage.pieceCount; ++i)
+            n += d.job.storage.pieces[i]->failedChecks;
+        return n;
+    };
+    // Every answered request is read in full before the next; the connection stays until
+    // the third piece fails.
+    QPeer* p = d.Peer(0);
+    for (int answered = 0; answered < 40 && failed() < 3; ++answered) {
+        ASSERT_TRUE(p->Valid()) << failed() << " failed pieces";
+        ASSERT_TRUE(bad.ReadUntil(6, &frame, 5000));
+        const uint64_t before = p->socket->bytesReceived;
+        ASSERT_TRUE(
+            bad.Send(H::U32(16393) + "\x07" + frame.substr(5, 8) + std::string(16384, 'z')));
+        ASSERT_TRUE(TickUntil(
+            d, [&] { return !d.Peer(0) || p->socket->bytesReceived - before >= 16397; }, 200));
+    }
+    EXPECT_EQ(3u, failed());
+    EXPECT_TRUE(bad.WaitClosed(5000));
+    EXPECT_EQ(0, d.job.peers.count);
+    EXPECT_FALSE(d.job.storage.HasPiece(0));
+
+    // Neither dialled again, past any back-off, nor let in.
+    for (int i = 0; i < 60; ++i) {
+        clock.Advance(1000);
+        d.Tick();
+    }
+    EXPECT_FALSE(bad.AcceptOne(500));
+    EXPECT_EQ(0, d.job.CountOutgoingPeers());
+    FakePeer again;
+    again.idle = [&d] { d.Tick(); };
+    ASSERT_TRUE(again.Dial("127.0.0.9", "127.0.0.2", d.Port()));
+    EXPECT_TRUE(again.WaitClosed(5000));
+    EXPECT_EQ(0, d.job.CountIncomingPeers());
+}
+
 }  // namespace
