@@ -184,11 +184,12 @@ bool QPeer::Process() {
     const uint64_t sentBefore = sentMark, receivedBefore = receivedMark;
     tickSent = tickReceived = 0;
     receiving = 0;
-    if (!ReceiveMessages() || !QueueRequests()) return false;
+    if (!ReceiveMessages()) return false;
     if (sys::Now() - lastHeard >= kSilenceLimit) {
         ReasonLine("EVLDROP", "nothing heard for 180 seconds");
         return false;
     }
+    if (!QueueRequests()) return false;
     if (!ServeRequests()) return false;
     if (!Valid()) return false;
     int64_t budget = job->UploadBudget();

@@ -144,11 +144,8 @@ std::string ManySmallFilesUnderTheLimit() {
     Engine().BindAddress = sys::ParseDottedAddress("127.0.0.3");
     if (!leech.Load(torrent, box.Path("leech/"))) return "the leecher did not load";
     leech.job.limits.MaxDownload = 1;
-    QPeerId c;
-    c.addressText = QString("127.0.0.2");
-    c.address = sys::ParseDottedAddress("127.0.0.2");
-    c.port = seed.Port();
-    if (!leech.job.AddCandidate(c)) return "the seeder is no candidate";
+    if (!leech.job.AddCandidate(peertest::LoopbackCandidate("127.0.0.2", seed.Port())))
+        return "the seeder is no candidate";
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!leech.job.storage.IsComplete() && std::chrono::steady_clock::now() < end) {
         leech.Tick();
@@ -261,11 +258,7 @@ TEST_F(HostileSwarm, ARemoteWhoseBlocksFailThreePiecesIsDroppedAndNotDialledAgai
     FakePeer bad;
     const int port = bad.Listen("127.0.0.9");
     ASSERT_GT(port, 0);
-    QPeerId c;
-    c.addressText = QString("127.0.0.9");
-    c.address = sys::ParseDottedAddress("127.0.0.9");
-    c.port = port;
-    ASSERT_TRUE(d.job.AddCandidate(c));
+    ASSERT_TRUE(d.job.AddCandidate(peertest::LoopbackCandidate("127.0.0.9", port)));
     bad.idle = [&d] { d.Tick(); };
     d.Tick();
     ASSERT_TRUE(bad.AcceptOne(5000));
