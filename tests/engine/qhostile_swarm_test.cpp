@@ -5,7 +5,6 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -146,8 +145,9 @@ std::string ManySmallFilesUnderTheLimit() {
     leech.job.limits.MaxDownload = 1;
     if (!leech.job.AddCandidate(peertest::LoopbackCandidate("127.0.0.2", seed.Port())))
         return "the seeder is no candidate";
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!leech.job.storage.IsComplete() && std::chrono::steady_clock::now() < end) {
+    // A handful of ticks move the torrent; each is bounded, so their count bounds the wait
+    // without a clock that a busy machine would outrun.
+    for (int tick = 0; tick < 300 && !leech.job.storage.IsComplete(); ++tick) {
         leech.Tick();
         seed.Tick();
     }
