@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/qappoption.h"
+#include "platform/sys/sysprocess.h"
 #include "platform/sys/syssocket.h"
 #include "storage/qnotices.h"
 #include "storage/qstorageoptions.h"
@@ -164,6 +165,9 @@ QString EngineText(const char* key) {
 void EngineUnitInit() {
     if (g_unitReady) return;
     g_unitReady = true;
+    // Each job holds descriptors for its connections, its listener and its open data files:
+    // the usual soft limit of 1024 is far below what the system grants.
+    sys::RaiseOpenFileLimit();
     for (int i = 0; i < 9; ++i) {
         g_eventTexts[i] = EngineText(kReceivedKeys[i]).Str();
         g_eventTexts[9 + i] = EngineText(kSentKeys[i]).Str();

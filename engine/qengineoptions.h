@@ -65,5 +65,7 @@ QString EngineText(const char* key);
 // have two more null slots).
 extern const char* ReceivedEventNames[11];
 extern const char* SentEventNames[9];
+// At program start: copies the peer-event texts and raises the descriptor limit to the most the
+// system grants.
 void EngineUnitInit();
 void EngineUnitExit();

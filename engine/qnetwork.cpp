@@ -240,7 +240,7 @@ int32_t QWorkThread::AcceptIncoming() {
         }
         return count;
     }
-    if (count >= limit) {
+    if (count >= limit || IsBanned(s->peerAddress)) {
         s->Close();
         delete s;
         return count;

@@ -107,6 +107,8 @@ void QPeer::Reset() {
     receiveRate = 0;
     rateSecond = 0;
     rateMark = 0;
+    lastHeard = 0;
+    badPieces = 0;
 }
 
 bool QPeer::Attach(QSocket* s, uint8_t isIncoming) {
@@ -114,6 +116,7 @@ bool QPeer::Attach(QSocket* s, uint8_t isIncoming) {
     incoming = isIncoming;
     socket = s;
     state = s ? psHandshake : psClosed;
+    lastHeard = sys::Now();
     if (s) s->SetNoDelay();
     return Valid();
 }
@@ -131,6 +134,7 @@ bool QPeer::Connect(const QPeerId* c) {
         id.state = c->state;
     }
     incoming = 0;
+    lastHeard = sys::Now();
     socket = new QSocket;
     // Peers are dialled from the job's own address when one is configured.
     socket->bindAddress = job->peerBindAddress;
@@ -177,7 +181,7 @@ bool QPeer::CheckHandshake(const uint8_t* data, int32_t length) {
 }
 
 bool QPeer::Process() {
-    if (!Valid()) return false;
+    if (!Valid() || SentBadData()) return false;
     sentMark = socket->HasHandle() ? socket->bytesSent : 0;
     receivedMark = socket->HasHandle() ? socket->bytesReceived : 0;
     const uint64_t sentBefore = sentMark, receivedBefore = receivedMark;
@@ -190,7 +194,12 @@ bool QPeer::Process() {
         rateSecond = second;
         rateMark = receivedMark;
     }
-    if (!ReceiveMessages() || !QueueRequests()) return false;
+    if (!ReceiveMessages()) return false;
+    if (sys::Now() - lastHeard >= kSilenceLimit) {
+        ReasonLine("EVLDROP", "nothing heard for 180 seconds");
+        return false;
+    }
+    if (!QueueRequests()) return false;
     if (!ServeRequests()) return false;
     if (!Valid()) return false;
     int64_t budget = job->UploadBudget();
@@ -220,6 +229,12 @@ bool QPeer::Process() {
     totalSent += tickSent;
     totalReceived += tickReceived;
     receiving = uint32_t(tickReceived) > 1023 ? 1 : 0;
+    return true;
+}
+
+bool QPeer::SentBadData() {
+    if (badPieces < kMaxBadPieces) return false;
+    ReasonLine("EVLDROP", "3 pieces failed their check");
     return true;
 }
 

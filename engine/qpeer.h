@@ -73,6 +73,12 @@ class QPeer {
     // common clients accept in flight (Transmission: 511 requests).
     static constexpr int32_t kQueueSeconds = 2;
     static constexpr int32_t kMaxQueuedBytes = 4194304;
+    // A remote from which nothing, not even a keep-alive, has arrived for this many seconds is
+    // dropped: silent connections would otherwise hold the job's connection slots for good.
+    static constexpr int32_t kSilenceLimit = 180;
+    // A connection whose blocks went into this many pieces that then failed their check is
+    // dropped, and its address is not dialled again while the job runs.
+    static constexpr int32_t kMaxBadPieces = 3;
 
     int32_t tickSent = 0;
     int32_t tickReceived = 0;
@@ -110,6 +116,8 @@ class QPeer {
     int64_t receiveRate = 0;
     int32_t rateSecond = 0;
     uint64_t rateMark = 0;
+    int64_t lastHeard = 0;  // seconds: the remote's last byte, or the connection's start
+    int32_t badPieces = 0;  // pieces that failed their check with blocks of this connection
 
     explicit QPeer(QWorkThread* owner);
     QPeer(const QPeer&) = delete;
@@ -163,6 +171,8 @@ class QPeer {
     bool SendMessage(QPeerMessageId messageId, const void* payload, int32_t length);
     bool SendPiece(int32_t index, int32_t begin, int32_t length, const uint8_t* data);
 
+    // The connection has had its share of failed pieces: says so and is to be dropped.
+    bool SentBadData();
     // A per-peer log line: text + address + "." + port + detail (log level 3 and up).
     void PeerLine(const char* text, const QString& detail);
     bool RemoteComplete() const;

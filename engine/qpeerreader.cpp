@@ -25,16 +25,24 @@ bool QPeer::ReceiveMessages() {
             allowance -= int64_t(taken);
             if (allowance < 0) allowance = 0;
         }
-        if (allowance == 0) return Valid();
+        if (allowance == 0) {
+            // Not read for the budget's sake: the remote's silence is not counted meanwhile.
+            lastHeard = sys::Now();
+            return Valid();
+        }
         int32_t ask = allowance < 0 ? -1 : int32_t(allowance > kReadPass ? kReadPass : allowance);
         int32_t before = socket->receiveLength;
         uint64_t receivedBefore = socket->bytesReceived;
         if (socket->Receive(ask) < 0) return false;
         uint64_t got = socket->bytesReceived - receivedBefore;
         taken += got;
-        // We mostly only read: an ACK held back for a reply that does not come stalls a remote
-        // that keeps a piece's last small segment until the earlier ones are acknowledged.
-        if (got > 0) socket->SetQuickAck();
+        if (got > 0) {
+            lastHeard = sys::Now();
+            // We mostly only read: an ACK held back for a reply that does not come stalls a
+            // remote that keeps a piece's last small segment until the earlier ones are
+            // acknowledged.
+            socket->SetQuickAck();
+        }
         if (socket->receiveLength <= before) return Valid();
         if (!DispatchBuffered(requestsSent)) return false;
         if (!Valid() || !socket->HasHandle()) return false;
@@ -229,6 +237,7 @@ QPeer::Verdict QPeer::ReadPiece(const Message& m, ReadPass& pass) {
     if (n > kMaxBlock) return Verdict::Bad;
     blockMatched = 0;
     const bool ok = OnPiece(index, begin, n, m.data + 8);
+    if (SentBadData()) return Verdict::Drop;
     // A block nobody asked for on this connection leaves the piece's mark and its partial data
     // alone: another connection may be filling that piece.
     if (blockMatched && !HasRequestFor(index)) job->SetPieceFetching(index, false);

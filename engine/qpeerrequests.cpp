@@ -231,5 +231,8 @@ bool QPeer::OnPiece(int32_t index, int32_t begin, int32_t length, const uint8_t*
     QPieces& st = job->storage;
     QSinglePiece* p = st.IsValid() && index < st.pieceCount ? st.pieces[index] : nullptr;
     if (!p) return false;
-    return p->WriteBlock(data, length, begin) >= 0;
+    const uint32_t failedBefore = p->failedChecks;
+    const int32_t written = p->WriteBlock(data, length, begin);
+    job->NoteBlockSource(index, *this, p->failedChecks != failedBefore);
+    return written >= 0;
 }

@@ -90,6 +90,8 @@ void QWorkThread::Reset(bool clearLog) {
     localTorrent.Clear();
     comment.Clear();
     peerSerial = lastChokeTime = rateSecond = chokeCount = retries = 0;
+    pieceSources.clear();
+    bannedAddresses.clear();
     announced = 0;
     lastConnectTime = 0;
     endPhase = 0;
@@ -141,7 +143,10 @@ bool QWorkThread::SetPieceFetching(int32_t piece, bool add) {
     }
     if (!endPhase && piece >= 0 && storage.IsValid() && piece < storage.pieceCount) {
         QSinglePiece* p = storage.pieces[piece];
-        if (p && p->size >= 1) p->ReleaseReceive();
+        if (p && p->size >= 1 && p->receiveBuffer) {
+            pieceSources.erase(piece);  // their blocks are gone
+            p->ReleaseReceive();
+        }
     }
     return inProgress.RemoveAll(AsItem(piece)) > 0;
 }

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "engine/qjoboption.h"
 #include "engine/qpeer.h"
@@ -200,6 +202,11 @@ class QWorkThread : public QThread {
     QString referrer;
     QJobControl limits;
     int32_t peerSerial = 0;
+    // The connections (serial numbers) whose blocks are in each piece being filled, so that a
+    // piece that fails its check is charged to every one of them.
+    std::unordered_map<int32_t, std::vector<int32_t>> pieceSources;
+    // The remotes dropped for bad data: neither dialled again nor let in while the job runs.
+    std::unordered_set<uint32_t> bannedAddresses;
     int32_t chokeCount = 0;
     int32_t retries = 0;
     uint8_t announced = 0;
@@ -321,6 +328,9 @@ class QWorkThread : public QThread {
     int64_t DownloadBudget() const;
     int64_t UploadBudget() const;
     bool HasEnoughSources();
+    // A block of `peer` went into `piece`; `failed`: with it the piece failed its check.
+    void NoteBlockSource(int32_t piece, const QPeer& peer, bool failed);
+    bool IsBanned(uint32_t address) const { return bannedAddresses.count(address) != 0; }
     void BroadcastHave(int32_t index);
 
     // The transfer round.

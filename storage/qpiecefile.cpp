@@ -83,6 +83,7 @@ bool QPieces::OpenFile(QPieceFile* file, const char* name, int64_t length, bool 
         file->Open(name, readOnly);
         if (!file->IsOpen() && allocating && ForceFolder(name, false)) file->Open(name, false);
     }
+    if (file->IsOpen()) KeepOpen(file);
     int64_t size = file->IsOpen() ? sys::FileSize(file->handle) : -1;
     if (size > file->length) {
         bool wasReadOnly = file->readOnly;
@@ -301,7 +302,18 @@ void QPieces::CloseFinishedFiles() {
     }
 }
 
+void QPieces::KeepOpen(QPieceFile* file) {
+    // Files closed elsewhere leave the list here.
+    std::erase_if(openFiles, [file](QPieceFile* f) { return f == file || !f->IsOpen(); });
+    while (openFiles.size() >= size_t(kMaxOpenFiles)) {
+        openFiles.front()->Close();
+        openFiles.erase(openFiles.begin());
+    }
+    openFiles.push_back(file);
+}
+
 int32_t QPieces::CloseAllFiles() {
+    openFiles.clear();
     int32_t closed = 0;
     for (int32_t i = 0; files && i < fileCount; ++i) {
         if (files[i] && files[i]->IsOpen()) {

@@ -1,8 +1,10 @@
 #include "storage/qpieces.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "storage/sha1.h"
 #include "toolkit/qthread.h"
@@ -43,15 +45,63 @@ bool InsideFolder(const QString& folder, const QString& full) {
     }
 }
 
+// The longest file or folder name the file systems we write to take (NAME_MAX).
+constexpr int32_t kMaxComponent = 255;
+
 // Shows an outside text in a log line: control bytes and quotes become "?".
-std::string Printable(const QElement* e) {
+std::string Printable(std::string_view text) {
     std::string s;
-    if (!e || !e->text) return s;
-    for (int32_t i = 0; i < e->length && i < 200; ++i) {
-        unsigned char c = static_cast<unsigned char>(e->text[i]);
+    for (size_t i = 0; i < text.size() && i < 200; ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
         s += (c < 0x20 || c == 0x7F || c == '"') ? '?' : char(c);
     }
     return s;
+}
+
+std::string Printable(const QElement* e) {
+    if (!e || !e->text || e->length < 1) return std::string();
+    return Printable(std::string_view(e->text, size_t(e->length)));
+}
+
+// Orders full names so that a name comes right before the names below it as a folder: "/"
+// sorts before every other byte (a component holds no zero byte, so none compares equal).
+bool FolderOrderLess(std::string_view a, std::string_view b) {
+    size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        unsigned char x = a[i] == '/' ? 0 : static_cast<unsigned char>(a[i]);
+        unsigned char y = b[i] == '/' ? 0 : static_cast<unsigned char>(b[i]);
+        if (x != y) return x < y;
+    }
+    return a.size() < b.size();
+}
+
+// Why two files of a torrent cannot both be written: one full name given twice (the second
+// would overwrite the first), or a file whose name is also a folder of another. Empty when the
+// names are all apart. Names are shown below `folder`.
+std::string FileClash(QPieceFile* const* files, int32_t count, std::string_view folder) {
+    std::vector<std::string_view> names;
+    names.reserve(size_t(count));
+    for (int32_t i = 0; i < count; ++i) names.push_back(files[i]->fullName.View());
+    std::sort(names.begin(), names.end(), FolderOrderLess);
+    auto shown = [folder](std::string_view name) {
+        if (name.substr(0, folder.size()) == folder) name.remove_prefix(folder.size());
+        return Printable(name);
+    };
+    for (size_t i = 1; i < names.size(); ++i) {
+        std::string_view a = names[i - 1], b = names[i];
+        if (a == b) return "The torrent lists the file \"" + shown(a) + "\" twice.";
+        if (b.size() > a.size() && b.substr(0, a.size()) == a && b[a.size()] == '/')
+            return "The torrent's file \"" + shown(a) + "\" is also the folder of \"" + shown(b) +
+                   "\".";
+    }
+    return std::string();
+}
+
+// A name or path element longer than a file system takes: the refusal, else empty.
+std::string TooLong(const QElement* e, const char* what) {
+    if (!e || e->length <= kMaxComponent) return std::string();
+    return std::string("The torrent's ") + what + " \"" + Printable(e) + "...\" is longer than " +
+           std::to_string(kMaxComponent) + " bytes.";
 }
 
 }  // namespace
@@ -110,6 +160,8 @@ bool QPieces::LoadMetainfo(const char* text, int32_t length, int32_t option) {
                 "The torrent's name \"" + Printable(value) + "\" would leave the download folder.";
             return Refuse(why.c_str());
         }
+        std::string tooLong = TooLong(value, "name");
+        if (!tooLong.empty()) return Refuse(tooLong.c_str());
         name = ElementToQString(value);
     }
 
@@ -153,7 +205,7 @@ bool QPieces::LoadMetainfo(const char* text, int32_t length, int32_t option) {
             if (!entry || entry->GetType() != etDictionary || entry->Count() < 1) break;
             auto* dict = static_cast<QMultiElement*>(entry);
             QElement* len = dict->FindKey("length");
-            if (!len || len->integer < 0) break;
+            if (!len) break;
             QElement* path = dict->ValueOf("path");
             if (!path || path->GetType() != etList || path->Count() < 1) break;
             for (int32_t k = 0; k < path->Count(); ++k) {
@@ -163,15 +215,26 @@ bool QPieces::LoadMetainfo(const char* text, int32_t length, int32_t option) {
                                       "\" would leave the download folder.";
                     return Refuse(why.c_str());
                 }
+                std::string tooLong = TooLong(path->ChildAt(k), "path element");
+                if (!tooLong.empty()) return Refuse(tooLong.c_str());
             }
             QString full = QString::Concat(QString::Concat(folder, name), path->GetText(separator));
             if (!InsideFolder(folder, full))
                 return Refuse("The torrent's file would leave the download folder.");
+            // A negative length once ended the list there, silently leaving out the rest.
+            if (len->integer < 0) {
+                std::string why = "The torrent gives the file \"" +
+                                  Printable(full.View().substr(folder.View().size())) +
+                                  "\" a negative length.";
+                return Refuse(why.c_str());
+            }
             if (len->integer > std::numeric_limits<int64_t>::max() - total)
                 return Refuse("The torrent's file lengths are too large.");
             AddFile(full, len->integer);
             total += len->integer;
         }
+        std::string clash = FileClash(files, fileCount, folder.View());
+        if (!clash.empty()) return Refuse(clash.c_str());
     }
 
     if (!BuildPieceTable(option)) return Refuse("The torrent's pieces do not match its files.");

@@ -21,6 +21,10 @@ constexpr int32_t kMaxPieceLength = 64 * 1024 * 1024;
 
 class QPieces {
   public:
+    // The data files held open at once, at most: a torrent of thousands of small files would
+    // otherwise take every descriptor of the process, its connections' included.
+    static constexpr int32_t kMaxOpenFiles = 32;
+
     QDictionaryElement tree;  // the whole metainfo; points into the caller's text
     QBitField have;
     QMemoryStream pieceHashes;  // 20 bytes a piece
@@ -149,6 +153,10 @@ class QPieces {
     // The pieces holding a copy, in no order (a piece knows its slot).
     std::vector<QSinglePiece*> cached_;
 
+    std::vector<QPieceFile*> openFiles;  // opened by OpenFile, least recently used first
+
+    // Puts the file last in openFiles, closing the least recently used one past the bound.
+    void KeepOpen(QPieceFile* file);
     bool Refuse(const char* why);
     void AddFile(const QString& fullName, int64_t length);
     void ReleasePieceTable();

@@ -131,6 +131,7 @@ int32_t QSinglePiece::WriteBlock(const uint8_t* data, int32_t length, int32_t of
         // Which block spoilt the piece is not known: it starts over, and is checked again once
         // it is whole again rather than with every block that comes after.
         ForgetBlocks();
+        ++failedChecks;
         return 0;
     }
     int32_t r = Write(receiveBuffer, size, true);
@@ -169,6 +170,7 @@ int32_t QSinglePiece::Write(const uint8_t* data, int32_t length, bool verified) 
         auto* f = slices.At<QPieceFile>(i);
         if (!p->OpenFile(f, f->fullName.c_str(), start, true)) {
             error = errno;
+            f->Close();  // a file that failed holds no descriptor
             ClearSlices();
             p->WriteFailed(index, f, error);
             return -1;
@@ -262,6 +264,7 @@ void QSinglePiece::Clear() {
     lastAccess = 0;
     hasFastCheck = 0;
     seedA = expectedA = expectedB = seedB = 0;
+    failedChecks = 0;
     ClearSlices();
     cache.Free();
     ReleaseReceive();

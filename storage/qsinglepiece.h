@@ -52,6 +52,7 @@ class QSinglePiece {
     // a repeated or overlapping block does not count twice, so the piece is checked once every
     // byte of it is in, and only then.
     std::vector<std::pair<int32_t, int32_t>> blockMarks;
+    uint32_t failedChecks = 0;  // times the received piece was whole and failed its check
 
     QSinglePiece() = default;
     QSinglePiece(const QSinglePiece&) = delete;

@@ -176,6 +176,14 @@ void DrivenJob::Tick() {
     job.ApplyPendingChanges();
 }
 
+QPeerId LoopbackCandidate(const std::string& address, int port) {
+    QPeerId c;
+    c.addressText = QString(address.c_str());
+    c.address = sys::ParseDottedAddress(address.c_str());
+    c.port = port;
+    return c;
+}
+
 const std::string kProtocol = std::string("\x13") + "BitTorrent protocol";
 
 std::string RemoteHandshake(const std::string& infoHash, char idByte) {

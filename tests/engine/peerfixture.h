@@ -62,6 +62,9 @@ class DrivenJob {
     std::string torrent_;
 };
 
+// A candidate of a job at a loopback address and port.
+QPeerId LoopbackCandidate(const std::string& address, int port);
+
 // The protocol head of every handshake.
 extern const std::string kProtocol;
 
