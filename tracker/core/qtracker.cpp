@@ -211,11 +211,9 @@ bool QTracker::QueryCounts(const uint8_t* infoHash, int32_t& peers, int32_t& see
     peers = seeds = 0;
     QTorrentJob* job = FindJob(infoHash, false);
     if (!job) return false;
-    for (int32_t i = 0; i < job->Peers.count; ++i) {
-        auto* r = job->Peers.At<QDownloader>(i);
-        if (!r) continue;
+    for (const QPeerEntry& e : job->Peers) {
         ++peers;
-        if (r->Left == 0) ++seeds;
+        if (e.Left == 0) ++seeds;
     }
     return true;
 }
@@ -227,7 +225,7 @@ void QTracker::MarkAllJobs(bool value) {
 
 int32_t QTracker::CountPeers() {
     int64_t sum = 0;
-    for (int32_t i = 0; i < Jobs.count; ++i) sum += Jobs.At<QTorrentJob>(i)->Peers.count;
+    for (int32_t i = 0; i < Jobs.count; ++i) sum += Jobs.At<QTorrentJob>(i)->Peers.size();
     return static_cast<int32_t>(sum);
 }
 
@@ -341,11 +339,11 @@ void QTracker::LoadAll() {
         if (!job->LoadState(path->c_str()) && ConsoleOutput())
             LogQStr(QString::ConcatCStr(QString::Concat(QString("[Load]: "), LogSafe(*path)),
                                         " Failed!"));
-        if (job->Peers.count > 0) {
+        if (!job->Peers.empty()) {
             job->Changed = false;
             Jobs.Add(job);
             IndexJob(job);
-            tablePeers_ += job->Peers.count;
+            tablePeers_ += static_cast<int64_t>(job->Peers.size());
         } else {
             delete job;
         }
@@ -577,7 +575,10 @@ bool QTracker::ServeClients(int64_t now) {
             if (r->Ready || !r->Socket || now - r->Time > SocketTimeout) r->HandleRequest(now);
             r->Ready = false;
         }
-        if (r->IsEntry()) continue;  // its job owns it now
+        if (r->IsEntry()) {  // its job holds the peer now
+            delete r;
+            continue;
+        }
         if (r->IsDead() || (r->Socket && now - r->Time > ConnectionExpired)) {
             r->Close(true);
             continue;
@@ -602,9 +603,9 @@ bool QTracker::SweepJobs(int64_t now) {
         auto* job = Jobs.At<QTorrentJob>(i);
         if (!job) continue;
         job->ExpirePeers(now, ConnectionExpired);
-        if (job->Peers.count > 0 || job->InService) {
+        if (!job->Peers.empty() || job->InService) {
             job->InService = false;
-            sum += job->Peers.count;
+            sum += static_cast<int64_t>(job->Peers.size());
             Jobs.items[kept++] = job;
         } else {
             UnindexJob(job);
