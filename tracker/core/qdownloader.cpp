@@ -137,6 +137,10 @@ QDownloader::~QDownloader() {
 }
 
 void QDownloader::DropSocket() {
+    if (Socket && Socket->handle >= 0 && Tracker) {
+        Tracker->Closer.Post(Socket->handle);
+        Socket->handle = -1;
+    }
     delete Socket;
     Socket = nullptr;
 }

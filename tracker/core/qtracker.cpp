@@ -56,12 +56,17 @@ int32_t GetInt(const uint8_t* record, int32_t offset) {
     return static_cast<int32_t>(v);
 }
 
-QString AddressText(uint32_t address, int32_t port) {
+// "a.b.c.d : port" into `buf` (40 bytes at least).
+const char* FormatAddress(char* buf, uint32_t address, int32_t port) {
     if (address == 0xFFFFFFFFu) address = 0;
     const auto* b = reinterpret_cast<const uint8_t*>(&address);
+    std::snprintf(buf, 40, "%d.%d.%d.%d : %d", b[0], b[1], b[2], b[3], port);
+    return buf;
+}
+
+QString AddressText(uint32_t address, int32_t port) {
     char buf[40];
-    std::snprintf(buf, sizeof buf, "%d.%d.%d.%d : %d", b[0], b[1], b[2], b[3], port);
-    return QString(buf);
+    return QString(FormatAddress(buf, address, port));
 }
 
 void LogNumber(const char* tag, int64_t value, const char* tail) {
@@ -406,6 +411,7 @@ void QTracker::ShowStatus() {
 void QTracker::Execute() {
     LogLine("Service Start......OK!");
     Writer.Begin();
+    Closer.Begin();
     spareHandle_ = sys::OpenSpareHandle();
     shortOfDescriptors_ = false;
     lock.Lock();
@@ -436,6 +442,7 @@ void QTracker::Execute() {
     Writer.Shutdown();
     RetakeLock(depth);
     ClearTables();
+    Closer.Shutdown();
     if (spareHandle_ >= 0) sys::CloseFile(spareHandle_);
     spareHandle_ = -1;
     lock.Unlock();
@@ -555,11 +562,16 @@ void QTracker::AcceptPending(int64_t now) {
         r->Ready = true;  // the request often arrives with the connection
         Waiting.Add(r);
         if (ConsoleOutput()) {
-            QString line = QString::Concat(QString("[Socket Added]: "),
-                                           AddressText(s->peerAddress, s->peerPort));
-            line = QString::ConcatCStr(
-                QString::Concat(QString::ConcatCStr(line, " ["), FormatDateTime(now)), "]");
-            LogQStr(line);
+            // A line a connection: composed in one buffer, its date text made once a second.
+            if (now != lineSecond_) {
+                lineDate_ = FormatDateTime(now);
+                lineSecond_ = now;
+            }
+            char where[40];
+            char line[128];
+            std::snprintf(line, sizeof line, "[Socket Added]: %s [%s]",
+                          FormatAddress(where, s->peerAddress, s->peerPort), lineDate_.c_str());
+            LogLine(line);
         }
     }
 }
@@ -586,6 +598,7 @@ bool QTracker::ServeClients(int64_t now) {
         Waiting.items[kept++] = r;
     }
     Waiting.count = kept;
+    Closer.Kick();
     return true;
 }
 
