@@ -45,11 +45,19 @@ void QSocketCloser::Post(int handle) {
 }
 
 void QSocketCloser::Kick() {
+    int lone = -1;
     bool any;
     {
         std::lock_guard<std::mutex> g(m_);
+        // A lone connection is closed here: its client waits for the end of the reply, and a
+        // hop to the thread would only add to that wait. Several go to the thread.
+        if (queue_.size() == 1) {
+            lone = queue_.front();
+            queue_.clear();
+        }
         any = !queue_.empty();
     }
+    if (lone >= 0) sys::Net().Close(lone);
     if (any) cv_.notify_one();
 }
 

@@ -20,7 +20,7 @@ class QSocketCloser : public QThread {
 
     // The handle is the closer's from now on; closed here and now when the thread is not up.
     // It waits for the next Kick (or at most a slice of the thread's wait), so that a pass that
-    // ends many connections wakes the thread once.
+    // ends many connections wakes the thread once; a pass that ended one closes it in Kick.
     void Post(int handle);
     void Kick();
 
