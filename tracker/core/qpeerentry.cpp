@@ -1,16 +1,23 @@
 #include "tracker/core/qpeerentry.h"
 
-#include <cstdio>
 #include <cstring>
 #include <functional>
 
 namespace {
 
 // The dotted form of four address bytes (network order), as every address text of this program
-// is written; returns its length.
+// is written; returns its length. Written by hand: a reply writes one for every peer it lists.
 int FormatQuad(char* buf, uint32_t address) {
     const auto* b = reinterpret_cast<const uint8_t*>(&address);
-    return std::snprintf(buf, 16, "%d.%d.%d.%d", b[0], b[1], b[2], b[3]);
+    int n = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (i > 0) buf[n++] = '.';
+        const unsigned v = b[i];
+        if (v >= 100) buf[n++] = static_cast<char>('0' + v / 100);
+        if (v >= 10) buf[n++] = static_cast<char>('0' + v / 10 % 10);
+        buf[n++] = static_cast<char>('0' + v % 10);
+    }
+    return n;
 }
 
 // The address of a text that is a dotted quad in exactly that form.

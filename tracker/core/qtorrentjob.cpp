@@ -1,6 +1,7 @@
 #include "tracker/core/qtorrentjob.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -49,17 +50,18 @@ uint64_t ParseUInt64(const char* text) {
 }
 
 void AppendPeer(const QPeerEntry& e, std::string& out, bool seedMark) {
+    // Numbers written by hand: a reply writes these for every peer it lists.
     char number[24];
     char quad[16];
     std::string_view ip = e.IpView(quad);
     out += "d2:ip";
-    out.append(number, static_cast<size_t>(std::snprintf(number, sizeof number, "%zu", ip.size())));
+    out.append(number, std::to_chars(number, number + sizeof number, ip.size()).ptr);
     out += ':';
     out += ip;
     out += "7:peer id20:";
     out.append(reinterpret_cast<const char*>(e.PeerId), 20);
     out += "4:porti";
-    out.append(number, static_cast<size_t>(std::snprintf(number, sizeof number, "%d", e.Port)));
+    out.append(number, std::to_chars(number, number + sizeof number, e.Port).ptr);
     out += seedMark && e.Left == 0 ? "e3:pppi1ee" : "ee";
 }
 
