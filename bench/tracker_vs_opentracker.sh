@@ -8,7 +8,10 @@
 # output on and off, and the memory a peer takes once 1,000,000 peers are loaded from state files.
 # Our replies list dictionaries (about 3 KB for 50 peers), opentracker's are compact (about
 # 430 bytes), so the same rate is not expected. Both close the connection after the reply; wrk
-# counts that as a read error and reconnects, so only non-2xx answers count as failures.
+# counts that as a read error and reconnects, so only non-2xx answers count as failures. Our
+# replies end with the connection (no length, as clients expect them), and wrk then opens and
+# drops one more connection for each: the connections the host accepted a second (TCP passive
+# opens) are printed beside the rates.
 #   bench/tracker_vs_opentracker.sh [BUILD_DIR]   (configured with -DQ_BENCH=ON; default build-bench)
 set -eu
 . "$(dirname "$0")/lib.sh"
@@ -53,16 +56,20 @@ stop_server() {
   wait "$spid" 2>/dev/null || true
 }
 
+passive_opens() { awk '/^Tcp:/ { if (!n) { for (i = 1; i <= NF; i++) if ($i == "PassiveOpens") c = i; n = 1 } else print $c }' /proc/net/snmp; }
+
 # one NAME PEERS CONNECTIONS RUN: one wrk load, its figures appended to $work/raw
 one() {
   t=$3
   [ "$t" -gt 4 ] && t=4
+  opens=$(passive_opens)
   out=$(PEERS=$2 wrk -t"$t" -c"$3" -d"${secs}s" --latency -s "$lua" "http://127.0.0.1:$port/announce" 2>&1)
+  opens=$(( $(passive_opens) - opens ))
   rate=$(echo "$out" | awk '/^Requests\/sec:/ { print $2 }')
   p99=$(echo "$out" | awk '$1 == "99%" { v = $2; u = v; sub(/[0-9.]+/, "", u); sub(/[a-z]+$/, "", v);
          print (u == "us" ? v / 1000 : u == "s" ? v * 1000 : v) }')
   bad=$(echo "$out" | awk '/Non-2xx/ { print $NF }')
-  echo "$1 $2 $3 $4 ${rate:-0} ${p99:-0} ${bad:-0}" >>"$work/raw"
+  echo "$1 $2 $3 $4 ${rate:-0} ${p99:-0} ${bad:-0} $((opens / secs))" >>"$work/raw"
 }
 
 : >"$work/raw"
@@ -86,15 +93,18 @@ python3 - "$work/raw" <<'PY'
 import statistics, sys
 cells = {}
 for line in open(sys.argv[1]):
-    name, peers, c, run, rate, p99, bad = line.split()
-    cells.setdefault((name, peers, int(c)), []).append((float(rate), float(p99), int(bad)))
+    name, peers, c, run, rate, p99, bad, opens = line.split()
+    cells.setdefault((name, peers, int(c)), []).append(
+        (float(rate), float(p99), int(bad), float(opens)))
 
 def fig(name, peers, c):
     v = cells.get((name, peers, c), [])
-    rates = [r for r, _, _ in v]
-    p99s = [p for _, p, _ in v]
+    rates = [r for r, _, _, _ in v]
+    p99s = [p for _, p, _, _ in v]
+    opens = [o for _, _, _, o in v]
     return (statistics.median(rates), min(rates), max(rates),
-            statistics.median(p99s), min(p99s), max(p99s), sum(b for _, _, b in v))
+            statistics.median(p99s), min(p99s), max(p99s), sum(b for _, _, b, _ in v),
+            statistics.median(opens), min(opens), max(opens))
 
 print("peers  conns |   ours rate/s (spread)        p99 ms (spread)   | opentracker rate/s (spread)"
       "      p99 ms (spread)    | rate ratio  p99 ratio")
@@ -107,6 +117,13 @@ for peers in ("fixed", "varied"):
               " | %6.2fx %8.2fx" % (peers, c, o[0], o[1], o[2], o[3], o[4], o[5],
                                     t[0], t[1], t[2], t[3], t[4], t[5],
                                     o[0] / t[0] if t[0] else 0, o[3] / t[3] if t[3] else 0))
+print()
+print("peers  conns | connections accepted/s: ours (spread)   | opentracker (spread)     | ratio")
+for peers in ("fixed", "varied"):
+    for c in (1, 32, 256):
+        o, t = fig("ours", peers, c), fig("opentracker", peers, c)
+        print("%-6s %5d |                  %8.0f (%6.0f-%6.0f) | %8.0f (%6.0f-%6.0f) | %5.2fx"
+              % (peers, c, o[7], o[8], o[9], t[7], t[8], t[9], o[7] / t[7] if t[7] else 0))
 print()
 print("console (varied peers) | on: rate/s (spread)        | off: rate/s (spread)       | off / on")
 for c in (32, 256):
