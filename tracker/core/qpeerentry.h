@@ -51,13 +51,14 @@ class QPeerEntry {
     QString Ip() const;
     // The address text, written into `buffer` when it is a dotted quad.
     std::string_view IpView(char (&buffer)[16]) const;
+    // The same address text as `a` (ports are the caller's to compare).
     bool SameAddress(const QPeerAddress& a) const;
     // A hash of the address and the port, equal for equal texts and ports.
     uint64_t AddressKey() const;
 
     // The raw "peer_id" text as the client escaped it (the console shows it so). Most clients
     // escape each byte or not, in one case of hex digits: that is kept in a few bits, and only
-    // any other text is kept whole.
+    // any other text is kept whole. PeerId is set first: the bits are checked against it.
     void SetPeerIdText(std::string_view text);
     QString PeerIdText() const;
 
@@ -99,7 +100,6 @@ class QEntryIndex {
             if (s != kGone) found(s - 1);
         }
     }
-    size_t MemoryBytes() const { return slots_.capacity() * sizeof(uint32_t); }
 
   private:
     static constexpr uint32_t kEmpty = 0;

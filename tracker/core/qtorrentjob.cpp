@@ -217,10 +217,6 @@ void QTorrentJob::ExpirePeers(int64_t now, int32_t expired) {
     Reindex(Peers.size());
 }
 
-size_t QTorrentJob::MemoryBytes() const {
-    return Peers.capacity() * sizeof(QPeerEntry) + byId_.MemoryBytes() + byAddr_.MemoryBytes();
-}
-
 std::string QTorrentJob::StateBytes() const {
     // Built whole in memory, room for every entry reserved at once.
     std::string out;

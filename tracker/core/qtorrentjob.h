@@ -40,8 +40,6 @@ class QTorrentJob {
     bool SelectPeers(StlList& result, int32_t& seeds, int32_t wanted, const QDownloader* asker);
     // Removes entries silent for longer than `expired` seconds, and stopped entries.
     void ExpirePeers(int64_t now, int32_t expired);
-    // Bytes the peers take: entries, their texts and the lookups.
-    size_t MemoryBytes() const;
 
     // The whole content of the job's state file.
     std::string StateBytes() const;
