@@ -75,7 +75,8 @@ void Fill(QTracker& t, long jobs) {
         r->Ip = QString(ip);
         r->Port = 6881;
         r->Left = j % 2;
-        if (!(t.Announce(r) && r->Job && r->Finish())) delete r;
+        if (t.Announce(r) && r->Job) r->Finish();
+        delete r;
     }
     t.MarkAllJobs(true);
 }

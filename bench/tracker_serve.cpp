@@ -1,7 +1,8 @@
 // Runs the tracker service without its window, for the benchmarks: listens on 127.0.0.1, keeps
 // its state files in a folder given, and drains the console once a second as the window does.
-//   tracker_serve PORT SECONDS STATE_FOLDER      serve until SIGTERM/SIGINT or SECONDS pass
-//   tracker_serve --memory PEERS STATE_FOLDER    bytes of memory a peer takes once loaded
+//   tracker_serve PORT SECONDS STATE_FOLDER [quiet]  serve until SIGTERM/SIGINT or SECONDS pass;
+//                                                    quiet: the console output switched off
+//   tracker_serve --memory PEERS STATE_FOLDER        bytes of memory a peer takes once loaded
 #include <signal.h>
 #include <unistd.h>
 
@@ -79,12 +80,14 @@ int main(int argc, char** argv) {
                     t.PeerCount ? double(after - before) / t.PeerCount : 0.0);
         return 0;
     }
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: %s PORT SECONDS STATE_FOLDER | --memory PEERS STATE_FOLDER\n",
+    if (argc != 4 && !(argc == 5 && std::strcmp(argv[4], "quiet") == 0)) {
+        std::fprintf(stderr,
+                     "usage: %s PORT SECONDS STATE_FOLDER [quiet] | --memory PEERS STATE_FOLDER\n",
                      argv[0]);
         return 2;
     }
-    RaiseDescriptorLimit();  // as the program does at start-up
+    if (argc == 5) SetConsoleOutput(false);  // as the window's Console Output item does
+    RaiseDescriptorLimit();                  // as the program does at start-up
     signal(SIGTERM, OnSignal);
     signal(SIGINT, OnSignal);
     QTracker t;

@@ -1,16 +1,28 @@
 #!/bin/sh
-# Announce rate and p99 latency of our tracker beside opentracker (Debian) under the same load:
-# one connection per announce, random peer ids and ports over 16 info hashes, at 1, 8 and 64
-# concurrent clients, on 127.0.0.1 only. Then the memory a peer takes once 100,000 peers are
-# loaded from state files. Prints each figure and the ratio ours / opentracker (rate: above 1.0
-# means ours is faster; p99: below 1.0 means ours answers sooner).
+# Announce rate and p99 latency of our tracker beside opentracker (Debian) under wrk (Debian), on
+# 127.0.0.1 only: 1, 32 and 256 connections, with fixed peers (each wrk thread re-announces one
+# peer of its own) and varied ones (each announce a new peer id of the thread's own), in RUNS
+# interleaved runs (default 3) of SECONDS each (default 5). Prints the median of each figure with
+# its spread (lowest-highest) and the ratio of the medians ours / opentracker (rate: above 1.0
+# means ours is faster; p99: below 1.0 means ours answers sooner). Then our rate with the console
+# output on and off, and the memory a peer takes once 1,000,000 peers are loaded from state files.
+# Our replies list dictionaries (about 3 KB for 50 peers), opentracker's are compact (about
+# 430 bytes), so the same rate is not expected. Both close the connection after the reply; wrk
+# counts that as a read error and reconnects, so only non-2xx answers count as failures. Our
+# replies end with the connection (no length, as clients expect them), and wrk then opens and
+# drops one more connection for each: the connections the host accepted a second (TCP passive
+# opens) are printed beside the rates.
 #   bench/tracker_vs_opentracker.sh [BUILD_DIR]   (configured with -DQ_BENCH=ON; default build-bench)
 set -eu
 . "$(dirname "$0")/lib.sh"
-bench_build q_tracker_serve q_tracker_load
-command -v opentracker >/dev/null || { echo "needs the Debian package opentracker" >&2; exit 1; }
-load=$build/bench/q_tracker_load
+bench_build q_tracker_serve
+for tool in opentracker wrk; do
+  command -v $tool >/dev/null || { echo "needs the Debian package $tool" >&2; exit 1; }
+done
 serve=$build/bench/q_tracker_serve
+lua=$root/bench/tracker_wrk.lua
+runs=${RUNS:-3}
+secs=${SECONDS_EACH:-5}
 
 # The 16 info hashes of the load, as opentracker's whitelist wants them (40 hex digits a line).
 python3 - >"$work/whitelist" <<'PY'
@@ -18,39 +30,109 @@ for i in range(16):
     print(''.join('%02x' % ((i * 31 + k * 7 + 1) & 0xFF) for k in range(20)))
 PY
 
-# label concurrency count -> "rate p99" for one server on $port
-run_loads() {
-  for c in 1 8 64; do
-    case $c in 1) n=3000 ;; 8) n=15000 ;; *) n=30000 ;; esac
-    "$load" "$port" "$c" 500 10 >/dev/null  # warm-up
-    r=$("$load" "$port" "$c" "$n" 20)
-    echo "$c $r"
-  done
+# start_server NAME: ours, quiet (ours with the console off) or opentracker, on $port; sets $spid
+start_server() {
+  port=$(free_port)
+  rm -rf "$work/$1"
+  mkdir "$work/$1"
+  case $1 in
+    ours) "$serve" "$port" 3600 "$work/ours" & ;;
+    quiet) "$serve" "$port" 3600 "$work/quiet" quiet & ;;
+    opentracker)
+      cp "$work/whitelist" "$work/opentracker/whitelist"
+      chmod 644 "$work/opentracker/whitelist"
+      (cd "$work/opentracker" && exec opentracker -i 127.0.0.1 -p "$port" -P "$port" -u nobody \
+        -d "$work/opentracker" -w whitelist) >/dev/null 2>&1 & ;;
+  esac
+  spid=$!
+  pids="$pids $spid"
+  wait_port "$port"
 }
 
-port=$(free_port)
-mkdir "$work/ours"
-"$serve" "$port" 600 "$work/ours" &
-pids="$pids $!"
-wait_port "$port"
-run_loads >"$work/ours.txt"
-kill "$!" 2>/dev/null || true
+stop_server() {
+  # opentracker serves from a child process of its own: that one first, by its id.
+  for p in $(ps -o pid= --ppid "$spid" 2>/dev/null); do kill "$p" 2>/dev/null || true; done
+  kill "$spid" 2>/dev/null || true
+  wait "$spid" 2>/dev/null || true
+}
 
-oport=$(free_port)
-mkdir "$work/ot"
-cp "$work/whitelist" "$work/ot/whitelist"
-chmod 644 "$work/ot/whitelist"
-(cd "$work/ot" && exec opentracker -i 127.0.0.1 -p "$oport" -P "$oport" -u nobody -d "$work/ot" -w whitelist) >/dev/null 2>&1 &
-pids="$pids $!"
-port=$oport
-wait_port "$port"
-run_loads >"$work/ot.txt"
+passive_opens() { awk '/^Tcp:/ { if (!n) { for (i = 1; i <= NF; i++) if ($i == "PassiveOpens") c = i; n = 1 } else print $c }' /proc/net/snmp; }
 
-awk 'NR == FNR { split($2, a, "="); split($3, b, "="); rate[$1] = a[2]; p99[$1] = b[2]; next }
-     { split($2, a, "="); split($3, b, "=");
-       printf "c=%-3s ours %8.1f/s p99 %7.2f ms | opentracker %8.1f/s p99 %7.2f ms | rate ratio %.2fx  p99 ratio %.2fx\n",
-              $1, a[2], b[2], rate[$1], p99[$1], a[2] / rate[$1], (p99[$1] > 0 ? b[2] / p99[$1] : 0) }' \
-  "$work/ot.txt" "$work/ours.txt"
-grep -h "failed=[1-9]" "$work/ours.txt" "$work/ot.txt" >&2 || true
+# one NAME PEERS CONNECTIONS RUN: one wrk load, its figures appended to $work/raw
+one() {
+  t=$3
+  [ "$t" -gt 4 ] && t=4
+  opens=$(passive_opens)
+  out=$(PEERS=$2 wrk -t"$t" -c"$3" -d"${secs}s" --latency -s "$lua" "http://127.0.0.1:$port/announce" 2>&1)
+  opens=$(( $(passive_opens) - opens ))
+  rate=$(echo "$out" | awk '/^Requests\/sec:/ { print $2 }')
+  p99=$(echo "$out" | awk '$1 == "99%" { v = $2; u = v; sub(/[0-9.]+/, "", u); sub(/[a-z]+$/, "", v);
+         print (u == "us" ? v / 1000 : u == "s" ? v * 1000 : v) }')
+  bad=$(echo "$out" | awk '/Non-2xx/ { print $NF }')
+  echo "$1 $2 $3 $4 ${rate:-0} ${p99:-0} ${bad:-0} $((opens / secs))" >>"$work/raw"
+}
 
-"$serve" --memory 100000 "$work/mem"
+: >"$work/raw"
+for run in $(seq "$runs"); do
+  echo "run $run of $runs ..." >&2
+  for name in ours opentracker; do
+    start_server $name
+    for peers in fixed varied; do
+      for c in 1 32 256; do one $name $peers $c $run; done
+    done
+    stop_server
+  done
+  for name in ours quiet; do
+    start_server $name
+    for c in 32 256; do one "console-$name" varied $c $run; done
+    stop_server
+  done
+done
+
+python3 - "$work/raw" <<'PY'
+import statistics, sys
+cells = {}
+for line in open(sys.argv[1]):
+    name, peers, c, run, rate, p99, bad, opens = line.split()
+    cells.setdefault((name, peers, int(c)), []).append(
+        (float(rate), float(p99), int(bad), float(opens)))
+
+def fig(name, peers, c):
+    v = cells.get((name, peers, c), [])
+    rates = [r for r, _, _, _ in v]
+    p99s = [p for _, p, _, _ in v]
+    opens = [o for _, _, _, o in v]
+    return (statistics.median(rates), min(rates), max(rates),
+            statistics.median(p99s), min(p99s), max(p99s), sum(b for _, _, b, _ in v),
+            statistics.median(opens), min(opens), max(opens))
+
+print("peers  conns |   ours rate/s (spread)        p99 ms (spread)   | opentracker rate/s (spread)"
+      "      p99 ms (spread)    | rate ratio  p99 ratio")
+failures = 0
+for peers in ("fixed", "varied"):
+    for c in (1, 32, 256):
+        o, t = fig("ours", peers, c), fig("opentracker", peers, c)
+        failures += o[6] + t[6]
+        print("%-6s %5d | %8.0f (%6.0f-%6.0f) %7.2f (%5.2f-%6.2f) | %8.0f (%6.0f-%6.0f) %7.2f (%5.2f-%6.2f)"
+              " | %6.2fx %8.2fx" % (peers, c, o[0], o[1], o[2], o[3], o[4], o[5],
+                                    t[0], t[1], t[2], t[3], t[4], t[5],
+                                    o[0] / t[0] if t[0] else 0, o[3] / t[3] if t[3] else 0))
+print()
+print("peers  conns | connections accepted/s: ours (spread)   | opentracker (spread)     | ratio")
+for peers in ("fixed", "varied"):
+    for c in (1, 32, 256):
+        o, t = fig("ours", peers, c), fig("opentracker", peers, c)
+        print("%-6s %5d |                  %8.0f (%6.0f-%6.0f) | %8.0f (%6.0f-%6.0f) | %5.2fx"
+              % (peers, c, o[7], o[8], o[9], t[7], t[8], t[9], o[7] / t[7] if t[7] else 0))
+print()
+print("console (varied peers) | on: rate/s (spread)        | off: rate/s (spread)       | off / on")
+for c in (32, 256):
+    on, off = fig("console-ours", "varied", c), fig("console-quiet", "varied", c)
+    print("                 %5d | %8.0f (%6.0f-%6.0f)   | %8.0f (%6.0f-%6.0f)   | %5.2fx"
+          % (c, on[0], on[1], on[2], off[0], off[1], off[2], off[0] / on[0] if on[0] else 0))
+if failures:
+    print("non-2xx answers: %d" % failures, file=sys.stderr)
+PY
+
+echo
+"$serve" --memory 1000000 "$work/mem" | awk '{ print $0 "  (bound 128)" }'

@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         record->AnswerAnnounce(query.data(), 0x0100007F, reply);
         std::string text(reply.c_str(), static_cast<size_t>(reply.length));
         if (text.find("\r\n\r\nd") == std::string::npos) std::abort();
-        if (!record->Finish()) delete record;
+        record->Finish();
+        delete record;
     }
     std::string query(reinterpret_cast<const char*>(data), size);
     QDownloader asker(nullptr, &tracker);

@@ -42,7 +42,7 @@ Answer Announce(QTracker& t, const std::string& query) {
     a.port = r->Port;
     a.left = r->Left;
     a.joined = r->Finish();
-    if (!a.joined) delete r;
+    delete r;
     return a;
 }
 
@@ -197,7 +197,7 @@ TEST_F(TrackerHandlerTest, AnnounceRules) {
         EXPECT_EQ(joined, c.summary.rfind("done=", 0) == 0 &&
                               c.query.find("stopped") == std::string::npos && !c.refresh)
             << c.query;
-        if (!joined) delete r;
+        delete r;
     }
 }
 

@@ -9,6 +9,7 @@
 #include "tests/support/manualclock.h"
 #include "tests/support/sandbox.h"
 #include "tests/tracker/trackerhelpers.h"
+#include "toolkit/qutility.h"
 #include "tracker/core/consolelog.h"
 
 namespace {
@@ -86,10 +87,10 @@ TEST_F(TrackerStateFileTest, LoadReadsHandWrittenFilesByPosition) {
     EXPECT_EQ(Rows(job), "10.0.0.1:6881 a seed\n10.0.0.2:6882 b left\n10.0.0.8:6888 h left\n");
     EXPECT_FALSE(job->Changed);
     EXPECT_EQ(job->HexName.Str(), HexOf('K'));
-    QDownloader* first = job->Peers.At<QDownloader>(0);
-    EXPECT_EQ(first->PeerIdText.Str(), "aaaaaaaaaaaaaaaaaaaa");
-    EXPECT_EQ(first->InfoHashText.Str(), job->InfoHashText.Str());
-    EXPECT_EQ(first->Time, clock.Now());
+    const QPeerEntry& first = job->Peers[0];
+    EXPECT_EQ(first.PeerIdText().Str(), "aaaaaaaaaaaaaaaaaaaa");
+    EXPECT_EQ(job->InfoHashText.Str(), UrlEncode(trk::U8(trk::Bytes20('K')), 20).Str());
+    EXPECT_EQ(first.Time, clock.Now());
     EXPECT_EQ(t.JobCount, 1);
     EXPECT_EQ(t.PeerCount, 3);
     EXPECT_EQ(trk::Drain(), "[Loading]: " + box.Dir() + HexOf('K') + ".psr\n");

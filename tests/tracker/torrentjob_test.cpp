@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "tests/support/manualclock.h"
@@ -63,7 +65,7 @@ TEST_F(TrackerTableTest, ReannounceFromANewPortKeepsOneEntry) {
     EXPECT_FALSE(Join(t, MakePeer(t, "10.0.0.2", 7000, 'A', 0)));  // merged, not a second entry
     EXPECT_EQ(Rows(Job()), "10.0.0.2:7000 A seed\n");
     EXPECT_TRUE(Job()->Changed);
-    EXPECT_EQ(Job()->Peers.At<QDownloader>(0)->Time, Now());
+    EXPECT_EQ(Job()->Peers[0].Time, Now());
 }
 
 TEST_F(TrackerTableTest, SameAddressAndPortWithANewIdTakesTheEntryOver) {
@@ -92,6 +94,7 @@ TEST_F(TrackerTableTest, OneAnnounceRefreshesEveryEntryWithItsPeerId) {
         QDownloader* r = MakePeer(t, ip, 6881, 'A', 5);
         r->Job = job;
         job->AddPeer(r);
+        delete r;
     }
     EXPECT_FALSE(Join(t, MakePeer(t, "10.0.0.9", 9000, 'A', 0)));
     // Both take the announced address: the second does not inherit an emptied one.
@@ -115,7 +118,7 @@ TEST_F(TrackerTableTest, StopLeavesRepliesAtOnceAndTheSweepRemovesIt) {
     Job()->SelectPeers(listed, seeds, 50, asker);
     delete asker;
     ASSERT_EQ(listed.count, 1);
-    EXPECT_EQ(listed.At<QDownloader>(0)->PeerId[0], 'B');
+    EXPECT_EQ(listed.At<QPeerEntry>(0)->PeerId[0], 'B');
     EXPECT_EQ(seeds, 1);
 
     t.SweepJobs(Now());
@@ -163,7 +166,8 @@ TEST_F(TrackerTableTest, SelectionTakesTheFirstJoinedAndNeverTheAsker) {
         QDownloader* r =
             MakePeer(t, "10.0.1." + std::to_string(i), 6881, static_cast<char>('0' + i), i % 2);
         records.push_back(r);
-        ASSERT_TRUE(Join(t, r));
+        // Joined by hand: the records stay to ask as their peers.
+        ASSERT_TRUE(t.Announce(r) && r->Finish());
     }
     auto ids = [&](int32_t wanted, QDownloader* asker, int32_t* seedsOut) {
         StlList listed;
@@ -171,7 +175,7 @@ TEST_F(TrackerTableTest, SelectionTakesTheFirstJoinedAndNeverTheAsker) {
         Job()->SelectPeers(listed, seeds, wanted, asker);
         std::string s;
         for (int32_t i = 0; i < listed.count; ++i)
-            s += static_cast<char>(listed.At<QDownloader>(i)->PeerId[0]);
+            s += static_cast<char>(listed.At<QPeerEntry>(i)->PeerId[0]);
         if (seedsOut) *seedsOut = seeds;
         return s;
     };
@@ -182,6 +186,7 @@ TEST_F(TrackerTableTest, SelectionTakesTheFirstJoinedAndNeverTheAsker) {
     EXPECT_EQ(ids(50, records[9], &seeds), "012345678");
     EXPECT_EQ(seeds, 5);
     EXPECT_EQ(ids(0, records[9], nullptr), "012345678");  // no limit below 1
+    for (QDownloader* r : records) delete r;
 }
 
 TEST_F(TrackerTableTest, AnOlderAnnounceChangesNothing) {
@@ -200,6 +205,7 @@ TEST_F(TrackerTableTest, TwoConnectionsOfOnePeerJoinOnce) {
     ASSERT_TRUE(t.Announce(b));
     EXPECT_TRUE(a->Finish());
     EXPECT_FALSE(b->Finish());
+    delete a;
     delete b;
     EXPECT_EQ(Rows(Job()), "10.0.0.1:6881 A left\n");
 }
@@ -243,6 +249,105 @@ TEST_F(TrackerTableTest, MarkAllJobsAndCountPeers) {
     t.MarkAllJobs(true);
     EXPECT_TRUE(Job('H')->Changed && Job('J')->Changed);
     EXPECT_EQ(t.CountPeers(), 3);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TrackerPeerEntry, PeerIdTextComesBackAsTheClientEscapedIt) {
+    struct Case {
+        const char* text;
+        const char* id;  // the 20 bytes it names
+    };
+    const Case cases[] = {
+        {"-QV1200-abcdefghijkl", "-QV1200-abcdefghijkl"},                  // nothing escaped
+        {"%2dQV1200%2dabcdefghijkl", "-QV1200-abcdefghijkl"},              // lower-case escapes
+        {"%2DQV1200%2Dabcdefghijkl", "-QV1200-abcdefghijkl"},              // upper-case escapes
+        {"%2dQV1200%2Dabcdefghijkl", "-QV1200-abcdefghijkl"},              // mixed: kept whole
+        {"%2d%51%56%31%32%30%30%2dabcdefghijkl", "-QV1200-abcdefghijkl"},  // digits escaped too
+        {"-QV1200-abcdefghijklXYZ", "-QV1200-abcdefghijkl"},               // past 20 bytes: kept
+        {"%4g%51%56%31%32%30%30%2dabcdefghijkl", "@QV1200-abcdefghijkl"},  // a bad digit: kept
+    };
+    for (const Case& c : cases) {
+        QPeerEntry e;
+        std::memcpy(e.PeerId, c.id, 20);
+        e.SetPeerIdText(c.text);
+        EXPECT_EQ(e.PeerIdText().Str(), c.text);
+        // The same entry given a plain text afterwards lets the kept one go.
+        e.SetPeerIdText(std::string_view(c.id, 20));
+        EXPECT_EQ(e.PeerIdText().Str(), std::string(c.id, 20));
+    }
+}
+
+TEST(TrackerPeerEntry, AddressTextsStayAsAnnounced) {
+    struct Case {
+        const char* ip;
+        bool sameAsQuad;  // the same address as 10.0.0.1
+    };
+    const Case cases[] = {
+        {"10.0.0.1", true},          // the dotted quad
+        {"010.0.0.1", false},        // leading zero: another text, another address
+        {"10.0.0.1.", false},        // trailing dot
+        {"10.0.0", false},           // three parts
+        {"10.0.0.256", false},       // past a byte
+        {"peer.example", false},     // a name
+        {"::1", false},              // IPv6
+        {"255.255.255.255", false},  // every bit set is still a quad
+    };
+    const QPeerAddress quad("10.0.0.1");
+    for (const Case& c : cases) {
+        QPeerEntry e;
+        e.SetIp(c.ip);
+        e.Port = 6881;
+        EXPECT_EQ(e.Ip().Str(), c.ip);
+        EXPECT_EQ(e.SameAddress(quad), c.sameAsQuad) << c.ip;
+        EXPECT_TRUE(e.SameAddress(QPeerAddress(c.ip))) << c.ip;
+        EXPECT_EQ(e.AddressKey(), PeerAddressKey(QPeerAddress(c.ip), 6881)) << c.ip;
+        const std::string ip = c.ip;
+        std::string dict;
+        AppendPeer(e, dict, false);
+        EXPECT_EQ(dict.rfind("d2:ip" + std::to_string(ip.size()) + ":" + ip + "7:peer id", 0), 0u)
+            << dict;
+    }
+}
+
+TEST_F(TrackerTableTest, ManyPeersAreFoundAfterTheLookupsGrowAndAfterExpiry) {
+    // Enough peers that the lookups are made anew several times as they join.
+    const int kPeers = 3000;
+    auto peer = [&](int n, const std::string& ip, int port) {
+        QDownloader* r = MakePeer(t, ip, port, 'x', 5);
+        char id[21];
+        std::snprintf(id, sizeof id, "-QV1200-%012d", n);
+        std::memcpy(r->PeerId, id, 20);
+        r->PeerIdText = QString(id);
+        return r;
+    };
+    auto ip = [](int n) {
+        return "10.1." + std::to_string(n / 250) + "." + std::to_string(n % 250);
+    };
+    for (int n = 0; n < kPeers; ++n) ASSERT_TRUE(Join(t, peer(n, ip(n), 6881)));
+    SetConsoleOutput(false);
+    // Every peer again, half of them from a new address: all merge, none joins twice.
+    clock.Advance(100000);
+    for (int n = 0; n < kPeers; ++n)
+        EXPECT_FALSE(Join(t, peer(n, n % 2 ? "10.9.9.9" : ip(n), 7000 + n))) << n;
+    ASSERT_EQ(Job()->Peers.size(), static_cast<size_t>(kPeers));
+    EXPECT_EQ(Job()->Peers[1].Ip().Str(), "10.9.9.9");
+    EXPECT_EQ(Job()->Peers[1].Port, 7001);
+    // The even ones refreshed late enough to stay; the odd ones expire.
+    clock.Advance(50000);
+    for (int n = 0; n < kPeers; n += 2) EXPECT_FALSE(Join(t, peer(n, ip(n), 7000 + n))) << n;
+    t.ConnectionExpired = 30;  // seconds: the odd ones are 50 s old, the even ones new
+    t.SweepJobs(Now());
+    ASSERT_EQ(Job()->Peers.size(), static_cast<size_t>(kPeers / 2));
+    // The lookups follow the entries that moved up: a stop finds its peer by address.
+    QDownloader* stop = peer(999999, ip(2998), 9998);
+    stop->Serial = 0;
+    EXPECT_FALSE(Join(t, stop));
+    EXPECT_FALSE(Job()->Peers.back().IsEntry());
+    EXPECT_EQ(Job()->Peers.back().PeerIdText().Str(), "-QV1200-000000002998");
+    SetConsoleOutput(true);
 }
 
 }  // namespace

@@ -46,19 +46,18 @@ QDownloader* MakePeer(QTracker& t, const std::string& ip, int32_t port, char id,
 }
 
 bool Join(QTracker& t, QDownloader* record) {
-    if (t.Announce(record) && record->Job && record->Finish()) return true;
+    bool joined = t.Announce(record) && record->Job && record->Finish();
     delete record;
-    return false;
+    return joined;
 }
 
 std::string Rows(const QTorrentJob* job) {
     std::string out;
-    for (int32_t i = 0; i < job->Peers.count; ++i) {
-        auto* r = job->Peers.At<QDownloader>(i);
-        out += r->Ip.Str() + ":" + std::to_string(r->Port) + " " +
-               std::string(1, static_cast<char>(r->PeerId[0]));
-        out += r->Left == 0 ? " seed" : " left";
-        if (!r->IsEntry()) out += " (stopped)";
+    for (const QPeerEntry& r : job->Peers) {
+        out += r.Ip().Str() + ":" + std::to_string(r.Port) + " " +
+               std::string(1, static_cast<char>(r.PeerId[0]));
+        out += r.Left == 0 ? " seed" : " left";
+        if (!r.IsEntry()) out += " (stopped)";
         out += "\n";
     }
     return out;

@@ -24,7 +24,7 @@ const uint8_t* U8(const std::string& s);
 // A record as the announce handler leaves it: hash and peer id of one repeated byte each.
 QDownloader* MakePeer(QTracker& t, const std::string& ip, int32_t port, char id, uint64_t left,
                       char hash = 'H');
-// Announce, then Finish as the reply would: true when the record joined (else it is deleted).
+// Announce, then Finish as the reply would: true when the record joined. The record is deleted.
 bool Join(QTracker& t, QDownloader* record);
 // The job's records, one line each: "ip:port id seed|left", stopped ones marked "(stopped)".
 std::string Rows(const QTorrentJob* job);

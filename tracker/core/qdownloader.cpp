@@ -137,6 +137,10 @@ QDownloader::~QDownloader() {
 }
 
 void QDownloader::DropSocket() {
+    if (Socket && Socket->handle >= 0 && Tracker) {
+        Tracker->Closer.Post(Socket->handle);
+        Socket->handle = -1;
+    }
     delete Socket;
     Socket = nullptr;
 }
@@ -422,7 +426,7 @@ bool QDownloader::AnswerAnnounce(char* query, uint32_t remoteAddress, QMemoryStr
     text += "e9:num peersi";
     appendNumber(peers.count);
     text += "e5:peersl";
-    AppendPeerList(peers, text, false);
+    for (int32_t i = 0; i < peers.count; ++i) AppendPeer(*peers.At<QPeerEntry>(i), text, false);
     text += "ee";
     reply.Append(text.data(), static_cast<int64_t>(text.size()));
     return true;

@@ -1,5 +1,6 @@
-// One client of the tracker: the record of an accepted connection, which after its announce has
-// been answered becomes, without its socket, a peer entry of its job.
+// One client of the tracker: the record of an accepted connection. Once its announce has been
+// answered and the reply has left, its peer fields join its job as a compact entry, and the
+// record itself goes.
 #pragma once
 #include <cstdint>
 
@@ -28,7 +29,6 @@ class QDownloader {
     bool FirstAnnounce = true;
 
     QTracker* Tracker = nullptr;  // the service whose settings the handlers read
-    uint64_t JoinSeq = 0;         // position in the job's join order, for merges in list order
     bool Ready = false;           // the last readiness wait saw the socket ready
 
     // The record owns `socket` from now on. Time = now, Serial = the next program-wide serial.
@@ -37,12 +37,14 @@ class QDownloader {
     QDownloader(const QDownloader&) = delete;
     QDownloader& operator=(const QDownloader&) = delete;
 
-    // A peer of its job: it has a job, no socket and a port.
+    // Joined its job: it has a job, no socket and a port. Its job holds the peer from now on;
+    // the record is left to its owner to delete.
     bool IsEntry() const { return Job && !Socket && Port > 0; }
     // Merged, refused or closed: nothing left to serve or to list.
     bool IsDead() const { return !Socket && Port <= 0; }
 
-    // Called once the whole reply has left: true when the record joined its job.
+    // Called once the whole reply has left: true when the record joined its job (its entry is
+    // in the job; the record stays its owner's).
     bool Finish();
     // Writes the closing console line and deletes the socket; deletes the record when asked.
     void Close(bool deleteSelf);
@@ -50,7 +52,7 @@ class QDownloader {
     void DropSocket();
 
     // One pass of the connection: read the request, answer it, send what waits, finish.
-    // True when the record has joined its job (the caller stops serving it, without deleting).
+    // True when the record has joined its job (the caller stops serving it and deletes it).
     bool HandleRequest(int64_t now);
     // 0: close; 1: the reply is queued and still leaving; else the Finish result.
     int HandleAnnounce(char* query);

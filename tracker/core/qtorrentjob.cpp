@@ -1,6 +1,7 @@
 #include "tracker/core/qtorrentjob.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -16,26 +17,13 @@
 
 namespace {
 
-uint64_t IdKey(const uint8_t* id) {
-    return std::hash<std::string_view>()(std::string_view(reinterpret_cast<const char*>(id), 20));
+bool SameId(const QPeerEntry& e, const QDownloader* r) {
+    return std::memcmp(e.PeerId, r->PeerId, 20) == 0;
 }
 
-uint64_t AddrKey(const QString& ip, int32_t port) {
-    uint64_t h = std::hash<std::string_view>()(ip.View());
-    return h ^ (static_cast<uint64_t>(static_cast<uint32_t>(port)) * 0x9E3779B97F4A7C15ull);
-}
-
-bool SameAddress(const QDownloader* a, const QDownloader* b) {
-    return a->Port == b->Port && a->Ip.View() == b->Ip.View();
-}
-
-bool SameId(const QDownloader* a, const QDownloader* b) {
-    return std::memcmp(a->PeerId, b->PeerId, 20) == 0;
-}
-
-void LogWithPeer(const char* tag, const QString& peerIdText) {
+void LogWithPeer(const char* tag, const QPeerEntry& e) {
     if (!ConsoleOutput()) return;
-    LogQStr(QString::Concat(QString(tag), LogSafe(peerIdText)));
+    LogQStr(QString::Concat(QString(tag), LogSafe(e.PeerIdText())));
 }
 
 // An element's text equals `key` exactly (case matters).
@@ -61,32 +49,20 @@ uint64_t ParseUInt64(const char* text) {
     return v;
 }
 
-void AppendPeerList(const StlList& records, std::string& out, bool seedMark) {
+void AppendPeer(const QPeerEntry& e, std::string& out, bool seedMark) {
+    // Numbers written by hand: a reply writes these for every peer it lists.
     char number[24];
-    for (int32_t i = 0; i < records.count; ++i) {
-        auto* r = records.At<QDownloader>(i);
-        if (!r) continue;
-        std::string_view ip = r->Ip.View();
-        out += "d2:ip";
-        out.append(number,
-                   static_cast<size_t>(std::snprintf(number, sizeof number, "%zu", ip.size())));
-        out += ':';
-        out += ip;
-        out += "7:peer id20:";
-        out.append(reinterpret_cast<const char*>(r->PeerId), 20);
-        out += "4:porti";
-        out.append(number,
-                   static_cast<size_t>(std::snprintf(number, sizeof number, "%d", r->Port)));
-        out += seedMark && r->Left == 0 ? "e3:pppi1ee" : "ee";
-    }
-}
-
-bool WritePeerList(const StlList& records, QMemoryStream& out, bool seedMark) {
-    std::string text;
-    text.reserve(static_cast<size_t>(records.count) * 80);
-    AppendPeerList(records, text, seedMark);
-    if (!text.empty()) out.Append(text.data(), static_cast<int64_t>(text.size()));
-    return true;
+    char quad[16];
+    std::string_view ip = e.IpView(quad);
+    out += "d2:ip";
+    out.append(number, std::to_chars(number, number + sizeof number, ip.size()).ptr);
+    out += ':';
+    out += ip;
+    out += "7:peer id20:";
+    out.append(reinterpret_cast<const char*>(e.PeerId), 20);
+    out += "4:porti";
+    out.append(number, std::to_chars(number, number + sizeof number, e.Port).ptr);
+    out += seedMark && e.Left == 0 ? "e3:pppi1ee" : "ee";
 }
 
 QTorrentJob::QTorrentJob(const uint8_t* infoHash) {
@@ -102,88 +78,94 @@ void QTorrentJob::SetHash(const uint8_t* infoHash) {
     HexName = HashToHex(InfoHash);
 }
 
-QTorrentJob::~QTorrentJob() {
-    for (int32_t i = 0; i < Peers.count; ++i) delete Peers.At<QDownloader>(i);
-    Peers.count = 0;
+QTorrentJob::~QTorrentJob() = default;
+
+void QTorrentJob::Index(uint32_t position) {
+    const QPeerEntry& e = Peers[position];
+    if (!byId_.Insert(PeerIdKey(e.PeerId), position) || !byAddr_.Insert(e.AddressKey(), position))
+        Reindex(Peers.size() * 2);  // too full: made anew with room, this entry included
 }
 
-void QTorrentJob::Index(QDownloader* r) {
-    byId_.emplace(IdKey(r->PeerId), r);
-    byAddr_.emplace(AddrKey(r->Ip, r->Port), r);
+void QTorrentJob::Unindex(uint32_t position) {
+    const QPeerEntry& e = Peers[position];
+    byId_.Erase(PeerIdKey(e.PeerId), position);
+    byAddr_.Erase(e.AddressKey(), position);
 }
 
-void QTorrentJob::Unindex(QDownloader* r) {
-    auto drop = [r](std::unordered_multimap<uint64_t, QDownloader*>& map, uint64_t key) {
-        auto range = map.equal_range(key);
-        for (auto it = range.first; it != range.second; ++it)
-            if (it->second == r) {
-                map.erase(it);
-                return;
-            }
-    };
-    drop(byId_, IdKey(r->PeerId));
-    drop(byAddr_, AddrKey(r->Ip, r->Port));
+void QTorrentJob::Reindex(size_t room) {
+    byId_.Reset(room);
+    byAddr_.Reset(room);
+    for (uint32_t i = 0; i < Peers.size(); ++i) {
+        byId_.Insert(PeerIdKey(Peers[i].PeerId), i);
+        byAddr_.Insert(Peers[i].AddressKey(), i);
+    }
 }
 
 bool QTorrentJob::UpdatePeer(QDownloader* record) {
     if (!record) return false;
     // The entries that match, in join order: the walk over the list, without the walk.
-    std::vector<QDownloader*> matches;
-    auto collect = [&](std::unordered_multimap<uint64_t, QDownloader*>& map, uint64_t key) {
-        auto range = map.equal_range(key);
-        for (auto it = range.first; it != range.second; ++it) {
-            QDownloader* e = it->second;
-            if (e && e != record && e->IsEntry()) matches.push_back(e);
-        }
+    QPeerAddress address(record->Ip.View());
+    std::vector<uint32_t> matches;
+    auto collect = [&](uint32_t i) {
+        if (Peers[i].IsEntry()) matches.push_back(i);
     };
-    collect(byId_, IdKey(record->PeerId));
-    collect(byAddr_, AddrKey(record->Ip, record->Port));
+    byId_.Find(PeerIdKey(record->PeerId), collect);
+    byAddr_.Find(PeerAddressKey(address, record->Port), collect);
     if (matches.size() > 1) {
-        std::sort(matches.begin(), matches.end(), [](const QDownloader* a, const QDownloader* b) {
-            return a->JoinSeq < b->JoinSeq;
-        });
+        std::sort(matches.begin(), matches.end());
         matches.erase(std::unique(matches.begin(), matches.end()), matches.end());
     }
     // The address the client announced: the record's own is emptied after the first match, and a
     // later entry that takes over the peer's fields must not get an empty address from it.
     const QString announcedIp = record->Ip;
-    for (QDownloader* e : matches) {
-        if (!e->IsEntry() || !(SameAddress(e, record) || SameId(e, record))) continue;
-        if (record->Time < e->Time) return false;
-        e->Downloaded = record->Downloaded;
-        e->Uploaded = record->Uploaded;
-        e->Left = record->Left;
-        e->Time = record->Time;
+    for (uint32_t i : matches) {
+        QPeerEntry& e = Peers[i];
+        bool sameAddress = !address.IsEmpty() && e.Port == record->Port && e.SameAddress(address);
+        if (!e.IsEntry() || !(sameAddress || SameId(e, record))) continue;
+        if (record->Time < e.Time) return false;
+        e.Downloaded = record->Downloaded;
+        e.Uploaded = record->Uploaded;
+        e.Left = record->Left;
+        e.Time = record->Time;
         if (record->Serial != 0) {
-            bool same =
-                e->Port == record->Port && e->Ip.View() == announcedIp.View() && SameId(e, record);
+            bool same = e.Port == record->Port && e.SameAddress(QPeerAddress(announcedIp.View())) &&
+                        SameId(e, record);
             if (!same) {
-                Unindex(e);
-                std::memcpy(e->PeerId, record->PeerId, 20);
-                e->PeerIdText = record->PeerIdText;
-                e->Ip = announcedIp;
-                e->Port = record->Port;
-                Index(e);
+                Unindex(i);
+                std::memcpy(e.PeerId, record->PeerId, 20);
+                e.SetPeerIdText(record->PeerIdText.View());
+                e.SetIp(announcedIp.View());
+                e.Port = static_cast<uint16_t>(record->Port);
+                Index(i);
                 Changed = true;
             }
-            LogWithPeer("[Client Updated]: ", e->PeerIdText);
+            LogWithPeer("[Client Updated]: ", e);
         } else {
-            Unindex(e);
-            e->Port = 0;  // out of every later reply; the next sweep removes it
+            Unindex(i);
+            e.Port = 0;  // out of every later reply; the next sweep removes it
             hasStopped_ = true;
-            Index(e);
-            LogWithPeer("[Client Stopped]: ", e->PeerIdText);
+            Index(i);
+            LogWithPeer("[Client Stopped]: ", e);
         }
         record->Ip.Clear();
+        address = QPeerAddress();
     }
     return record->Serial != 0;
 }
 
-bool QTorrentJob::AddPeer(QDownloader* record) {
-    record->JoinSeq = ++nextJoin_;
-    oldestTime_ = std::min(oldestTime_, record->Time);
-    Peers.Add(record);
-    Index(record);
+bool QTorrentJob::AddPeer(const QDownloader* record) {
+    if (!record) return false;
+    QPeerEntry& e = Peers.emplace_back();
+    std::memcpy(e.PeerId, record->PeerId, 20);
+    e.SetPeerIdText(record->PeerIdText.View());
+    e.SetIp(record->Ip.View());
+    e.Port = static_cast<uint16_t>(record->Port);
+    e.Downloaded = record->Downloaded;
+    e.Uploaded = record->Uploaded;
+    e.Left = record->Left;
+    e.Time = record->Time;
+    oldestTime_ = std::min(oldestTime_, e.Time);
+    Index(static_cast<uint32_t>(Peers.size() - 1));
     return true;
 }
 
@@ -192,56 +174,57 @@ bool QTorrentJob::SelectPeers(StlList& result, int32_t& seeds, int32_t wanted,
     int32_t limit = wanted > 0 ? wanted : 16777215;
     int32_t listed = 0;
     seeds = 0;
-    for (int32_t i = 0; i < Peers.count && listed < limit; ++i) {
-        auto* r = Peers.At<QDownloader>(i);
-        if (!r || r == asker || !r->IsEntry()) continue;
+    const QPeerAddress askerAddress(asker ? asker->Ip.View() : std::string_view());
+    for (size_t i = 0; i < Peers.size() && listed < limit; ++i) {
+        QPeerEntry& e = Peers[i];
+        if (!e.IsEntry()) continue;
         // A peer announcing again asks through a new record: its own entry (which the merge
         // gave its peer id) is not a peer for it, nor counted.
-        if (asker && (SameId(r, asker) || (!asker->Ip.IsEmpty() && SameAddress(r, asker))))
+        if (asker && (SameId(e, asker) || (!askerAddress.IsEmpty() && e.Port == asker->Port &&
+                                           e.SameAddress(askerAddress))))
             continue;
-        result.Add(r);
+        result.Add(&e);
         ++listed;
-        if (r->Left == 0) ++seeds;
+        if (e.Left == 0) ++seeds;
     }
     return true;
 }
 
 void QTorrentJob::ExpirePeers(int64_t now, int32_t expired) {
-    // Refreshes only make records younger, so the bound still holds.
+    // Refreshes only make entries younger, so the bound still holds.
     if (!hasStopped_ && now - oldestTime_ <= expired) return;
     hasStopped_ = false;
     oldestTime_ = INT64_MAX;
-    int32_t kept = 0;
-    for (int32_t i = 0; i < Peers.count; ++i) {
-        auto* r = Peers.At<QDownloader>(i);
-        if (!r) continue;
+    size_t kept = 0;
+    for (size_t i = 0; i < Peers.size(); ++i) {
+        QPeerEntry& e = Peers[i];
         bool remove = false;
-        if (now - r->Time > expired) {
+        if (now - e.Time > expired) {
             remove = true;
-            if (r->IsEntry()) Changed = true;
-        } else if (r->IsDead()) {
+            if (e.IsEntry()) Changed = true;
+        } else if (!e.IsEntry()) {
             remove = true;
         }
-        if (remove) {
-            Unindex(r);
-            r->Port = 0;
-            delete r;
-        } else {
-            Peers.items[kept++] = r;
-            oldestTime_ = std::min(oldestTime_, r->Time);
-        }
+        if (remove) continue;
+        oldestTime_ = std::min(oldestTime_, e.Time);
+        if (kept != i) Peers[kept] = std::move(e);
+        ++kept;
     }
-    Peers.count = kept;
+    if (kept == Peers.size()) return;
+    Peers.erase(Peers.begin() + static_cast<std::ptrdiff_t>(kept), Peers.end());
+    // After a load has gone, its memory goes with it.
+    if (Peers.capacity() > 64 && Peers.size() < Peers.capacity() / 4) Peers.shrink_to_fit();
+    Reindex(Peers.size());
 }
 
 std::string QTorrentJob::StateBytes() const {
     // Built whole in memory, room for every entry reserved at once.
     std::string out;
-    out.reserve(64 + static_cast<size_t>(Peers.count) * 60);
+    out.reserve(64 + Peers.size() * 60);
     out += "d9:info_hash20:";
     out.append(reinterpret_cast<const char*>(InfoHash), 20);
     out += "5:peersl";
-    AppendPeerList(Peers, out, true);
+    for (const QPeerEntry& e : Peers) AppendPeer(e, out, true);
     out += "ee";
     return out;
 }
@@ -282,6 +265,7 @@ bool QTorrentJob::LoadState(const char* path) {
         if (!list || list->valid != etList) break;
         int64_t now = sys::Now();
         int32_t n = list->Count();
+        Peers.reserve(Peers.size() + static_cast<size_t>(n));
         for (int32_t i = 0; i < n; ++i) {
             QElement* item = list->ChildAt(i);
             if (!item || item->GetType() != etDictionary) continue;
@@ -297,18 +281,18 @@ bool QTorrentJob::LoadState(const char* path) {
                 continue;
             QString ip = ElementToQString(c1);
             if (ip.IsEmpty() || c4->integer < 1 || c4->integer > 65535) continue;
-            auto* r = new QDownloader(nullptr);
-            r->Job = this;
-            r->Port = static_cast<int32_t>(c4->integer);
-            r->Ip = std::move(ip);
-            std::memcpy(r->PeerId, c3->text, 20);
-            r->PeerIdText = UrlEncode(r->PeerId, 20);
-            r->InfoHashText = InfoHashText;
-            std::memcpy(r->InfoHash, InfoHash, 20);
-            r->Left = (TextIs(c5, "ppp") && c5->integer != 0) ? 0 : 1;
-            r->Time = now;
-            AddPeer(r);
+            QPeerEntry& e = Peers.emplace_back();
+            e.Port = static_cast<uint16_t>(c4->integer);
+            e.SetIp(ip.View());
+            std::memcpy(e.PeerId, c3->text, 20);
+            e.SetPeerIdText(UrlEncode(e.PeerId, 20).View());
+            e.Left = (TextIs(c5, "ppp") && c5->integer != 0) ? 0 : 1;
+            e.Time = now;
+            oldestTime_ = std::min(oldestTime_, now);
         }
+        // Entries skipped above leave no room behind.
+        if (Peers.capacity() > Peers.size() + Peers.size() / 8) Peers.shrink_to_fit();
+        Reindex(Peers.size());
         ok = true;
     } while (false);
     delete root;

@@ -3,11 +3,12 @@
 #pragma once
 #include <cstdint>
 #include <string>
-#include <unordered_map>
+#include <vector>
 
 #include "toolkit/qmemorystream.h"
 #include "toolkit/qstring.h"
 #include "toolkit/stllist.h"
+#include "tracker/core/qpeerentry.h"
 
 class QDownloader;
 
@@ -17,7 +18,9 @@ class QTorrentJob {
     uint8_t InfoHash[20] = {};
     QString InfoHashText;  // UrlEncode of the hash
     QString HexName;       // 40 upper-case hex digits: the state file's stem
-    StlList Peers;         // QDownloader*, owned, in join order
+    // The peers in join order, stopped ones included until the sweep. Held by value: a peer
+    // is its entry and nothing else.
+    std::vector<QPeerEntry> Peers;
 
     // Set by the sweep while a served connection still points to this job.
     bool InService = false;
@@ -29,12 +32,13 @@ class QTorrentJob {
 
     // Merges `record` into every matching entry; true when it may still join as a new entry.
     bool UpdatePeer(QDownloader* record);
-    // Appends the record to Peers (no duplicate check).
-    bool AddPeer(QDownloader* record);
-    // At most `wanted` entries (all when below 1) in join order, never `asker`; `seeds` counts
-    // the listed ones with nothing left.
+    // Appends an entry made from the record's peer fields to Peers (no duplicate check); the
+    // record stays its caller's.
+    bool AddPeer(const QDownloader* record);
+    // At most `wanted` entries (QPeerEntry*, all when below 1) in join order, never the asker's
+    // own; `seeds` counts the listed ones with nothing left.
     bool SelectPeers(StlList& result, int32_t& seeds, int32_t wanted, const QDownloader* asker);
-    // Removes records silent for longer than `expired` seconds, and stopped entries.
+    // Removes entries silent for longer than `expired` seconds, and stopped entries.
     void ExpirePeers(int64_t now, int32_t expired);
 
     // The whole content of the job's state file.
@@ -44,17 +48,19 @@ class QTorrentJob {
 
   private:
     // Lookups by peer id and by address and port; the keys are hashes, so every hit is checked
-    // against the record's own fields.
-    std::unordered_multimap<uint64_t, QDownloader*> byId_;
-    std::unordered_multimap<uint64_t, QDownloader*> byAddr_;
-    uint64_t nextJoin_ = 0;
+    // against the entry's own fields.
+    QEntryIndex byId_;
+    QEntryIndex byAddr_;
     // No record is older than this, and no stopped entry waits unless the flag says so: a sweep
     // that can find nothing to remove skips the walk over a job's records.
     int64_t oldestTime_ = INT64_MAX;
     bool hasStopped_ = false;
 
-    void Index(QDownloader* record);
-    void Unindex(QDownloader* record);
+    void Index(uint32_t position);
+    void Unindex(uint32_t position);
+    // Both lookups made anew from Peers, with room for `room` entries (growing jobs get room
+    // for twice their peers, so that they are not made anew every few joins).
+    void Reindex(size_t room);
     void SetHash(const uint8_t* infoHash);
 };
 
@@ -62,6 +68,5 @@ class QTorrentJob {
 QString HashToHex(const uint8_t* bytes);
 // Decimal digits from the start, no sign, wrapping modulo 2^64; 0 for none.
 uint64_t ParseUInt64(const char* text);
-// Appends each record's peer dictionary; with `seedMark` a seed's ends in "e3:pppi1ee".
-bool WritePeerList(const StlList& records, QMemoryStream& out, bool seedMark);
-void AppendPeerList(const StlList& records, std::string& out, bool seedMark);
+// Appends the entry's peer dictionary; with `seedMark` a seed's ends in "e3:pppi1ee".
+void AppendPeer(const QPeerEntry& entry, std::string& out, bool seedMark);

@@ -56,12 +56,17 @@ int32_t GetInt(const uint8_t* record, int32_t offset) {
     return static_cast<int32_t>(v);
 }
 
-QString AddressText(uint32_t address, int32_t port) {
+// "a.b.c.d : port" into `buf` (40 bytes at least).
+const char* FormatAddress(char* buf, uint32_t address, int32_t port) {
     if (address == 0xFFFFFFFFu) address = 0;
     const auto* b = reinterpret_cast<const uint8_t*>(&address);
+    std::snprintf(buf, 40, "%d.%d.%d.%d : %d", b[0], b[1], b[2], b[3], port);
+    return buf;
+}
+
+QString AddressText(uint32_t address, int32_t port) {
     char buf[40];
-    std::snprintf(buf, sizeof buf, "%d.%d.%d.%d : %d", b[0], b[1], b[2], b[3], port);
-    return QString(buf);
+    return QString(FormatAddress(buf, address, port));
 }
 
 void LogNumber(const char* tag, int64_t value, const char* tail) {
@@ -211,11 +216,9 @@ bool QTracker::QueryCounts(const uint8_t* infoHash, int32_t& peers, int32_t& see
     peers = seeds = 0;
     QTorrentJob* job = FindJob(infoHash, false);
     if (!job) return false;
-    for (int32_t i = 0; i < job->Peers.count; ++i) {
-        auto* r = job->Peers.At<QDownloader>(i);
-        if (!r) continue;
+    for (const QPeerEntry& e : job->Peers) {
         ++peers;
-        if (r->Left == 0) ++seeds;
+        if (e.Left == 0) ++seeds;
     }
     return true;
 }
@@ -227,7 +230,7 @@ void QTracker::MarkAllJobs(bool value) {
 
 int32_t QTracker::CountPeers() {
     int64_t sum = 0;
-    for (int32_t i = 0; i < Jobs.count; ++i) sum += Jobs.At<QTorrentJob>(i)->Peers.count;
+    for (int32_t i = 0; i < Jobs.count; ++i) sum += Jobs.At<QTorrentJob>(i)->Peers.size();
     return static_cast<int32_t>(sum);
 }
 
@@ -341,11 +344,11 @@ void QTracker::LoadAll() {
         if (!job->LoadState(path->c_str()) && ConsoleOutput())
             LogQStr(QString::ConcatCStr(QString::Concat(QString("[Load]: "), LogSafe(*path)),
                                         " Failed!"));
-        if (job->Peers.count > 0) {
+        if (!job->Peers.empty()) {
             job->Changed = false;
             Jobs.Add(job);
             IndexJob(job);
-            tablePeers_ += job->Peers.count;
+            tablePeers_ += static_cast<int64_t>(job->Peers.size());
         } else {
             delete job;
         }
@@ -408,6 +411,7 @@ void QTracker::ShowStatus() {
 void QTracker::Execute() {
     LogLine("Service Start......OK!");
     Writer.Begin();
+    Closer.Begin();
     spareHandle_ = sys::OpenSpareHandle();
     shortOfDescriptors_ = false;
     lock.Lock();
@@ -438,6 +442,7 @@ void QTracker::Execute() {
     Writer.Shutdown();
     RetakeLock(depth);
     ClearTables();
+    Closer.Shutdown();
     if (spareHandle_ >= 0) sys::CloseFile(spareHandle_);
     spareHandle_ = -1;
     lock.Unlock();
@@ -557,11 +562,16 @@ void QTracker::AcceptPending(int64_t now) {
         r->Ready = true;  // the request often arrives with the connection
         Waiting.Add(r);
         if (ConsoleOutput()) {
-            QString line = QString::Concat(QString("[Socket Added]: "),
-                                           AddressText(s->peerAddress, s->peerPort));
-            line = QString::ConcatCStr(
-                QString::Concat(QString::ConcatCStr(line, " ["), FormatDateTime(now)), "]");
-            LogQStr(line);
+            // A line a connection: composed in one buffer, its date text made once a second.
+            if (now != lineSecond_) {
+                lineDate_ = FormatDateTime(now);
+                lineSecond_ = now;
+            }
+            char where[40];
+            char line[128];
+            std::snprintf(line, sizeof line, "[Socket Added]: %s [%s]",
+                          FormatAddress(where, s->peerAddress, s->peerPort), lineDate_.c_str());
+            LogLine(line);
         }
     }
 }
@@ -577,7 +587,10 @@ bool QTracker::ServeClients(int64_t now) {
             if (r->Ready || !r->Socket || now - r->Time > SocketTimeout) r->HandleRequest(now);
             r->Ready = false;
         }
-        if (r->IsEntry()) continue;  // its job owns it now
+        if (r->IsEntry()) {  // its job holds the peer now
+            delete r;
+            continue;
+        }
         if (r->IsDead() || (r->Socket && now - r->Time > ConnectionExpired)) {
             r->Close(true);
             continue;
@@ -585,6 +598,7 @@ bool QTracker::ServeClients(int64_t now) {
         Waiting.items[kept++] = r;
     }
     Waiting.count = kept;
+    Closer.Kick();
     return true;
 }
 
@@ -602,9 +616,9 @@ bool QTracker::SweepJobs(int64_t now) {
         auto* job = Jobs.At<QTorrentJob>(i);
         if (!job) continue;
         job->ExpirePeers(now, ConnectionExpired);
-        if (job->Peers.count > 0 || job->InService) {
+        if (!job->Peers.empty() || job->InService) {
             job->InService = false;
-            sum += job->Peers.count;
+            sum += static_cast<int64_t>(job->Peers.size());
             Jobs.items[kept++] = job;
         } else {
             UnindexJob(job);

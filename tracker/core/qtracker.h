@@ -12,6 +12,7 @@
 #include "toolkit/qstring.h"
 #include "toolkit/qthread.h"
 #include "toolkit/stllist.h"
+#include "tracker/core/qsocketcloser.h"
 #include "tracker/core/qstatewriter.h"
 
 class QDownloader;
@@ -111,6 +112,8 @@ class QTracker : public QThread {
 
     // Writes the state files while the service runs, so that a save never holds up a pass.
     QStateWriter Writer;
+    // Closes finished connections while the service runs.
+    QSocketCloser Closer;
 
     // The longest a readiness wait may hold a pass (a stop is seen within it).
     int32_t WaitSliceMs = 200;
@@ -144,6 +147,8 @@ class QTracker : public QThread {
     void AcceptPending(int64_t now);
     void ShedConnections();
 
+    int64_t lineSecond_ = -1;  // the second whose date text the console lines use
+    QString lineDate_;
     int spareHandle_ = -1;  // held back for the moment no descriptor is left
     bool shortOfDescriptors_ = false;
     std::chrono::steady_clock::time_point listenerRestUntil_{};
