@@ -58,12 +58,11 @@ bool MoveJobFiles(QItemTagEx* entry, const QString& category, const QString& fol
     auto slashed = [](const QString& s) {
         return s.IsEmpty() || s.View().back() == '/' ? s : QString::ConcatCStr(s, "/");
     };
-    entry->Option.Category = category;
+    if (!(entry->Option.Category == category)) entry->Option.Category = category;
     entry->Option.SaveTo = slashed(entry->Option.SaveTo);
     entry->Option.Rename = slashed(entry->Option.Rename);
-    // The data stay where they are until moving them is built; a job that has no data yet
-    // takes the new folder.
-    if (entry->ExRecommend.IsEmpty()) entry->Option.SaveTo = slashed(folder);
+    // The data are not moved yet: the job takes the new folder.
+    entry->Option.SaveTo = slashed(folder);
     return true;
 }
 
