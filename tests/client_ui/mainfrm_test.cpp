@@ -169,7 +169,7 @@ struct HandOverTest : MainWindowTest {
         for (const std::string& l : lines) s += l + "\r\n";
         return std::string(s.c_str(), s.size() + 1);
     }
-    // The sources of the job jobDialogs shown, with their comment and referrer.
+    // The sources of the job dialogs shown, with their comment and referrer.
     std::vector<std::string> jobDialogs;
     void SetUp() override {
         MainWindowTest::SetUp();
