@@ -19,10 +19,9 @@ bool WaitFor(Pred done) {
 
 void StandInJobThread::Execute() {
     for (;;) {
-        lock.Lock();
-        const bool end = stop;
-        lock.Unlock();
-        if (end) return;
+        // The flag is read without the lock: a stand-in that took it now and then would make
+        // the driver's try-lock fail by chance, and the tests would see a busy job.
+        if (__atomic_load_n(&stop, __ATOMIC_ACQUIRE)) return;
         if (holdLock) {
             lock.Lock();
             holding = true;
