@@ -124,6 +124,16 @@ void QClientCore::CopyDefaultJobOptions(QJobOption& target) const {
         target.Control.FastCheckRequest = false;
 }
 
+QItemTagEx* QClientCore::NewJobEntry(const QString& source, const QString& comment,
+                                     const QString& referrer) const {
+    auto* e = new QItemTagEx;
+    CopyDefaultJobOptions(e->Option);
+    e->Torrent = source;
+    e->Option.Comment = comment;
+    e->Option.Refer = referrer;
+    return e;
+}
+
 void QClientCore::ApplyOptions() {
     ApplyEngineOptions(AppOption);
     CheckNewVersionEnabled = AppOption.CheckNewVersion;

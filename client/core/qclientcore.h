@@ -162,6 +162,10 @@ class QClientCore {
     bool AddTorrentFile(QItemTagEx* entry);
     // The new job's options: the defaults ("FOption") without the per-torrent texts.
     void CopyDefaultJobOptions(QJobOption& target) const;
+    // A new entry for a source, as every adding road makes it before the job dialog: the default
+    // job options, then the source ("Torrent"), the comment and the referrer. The caller owns it.
+    QItemTagEx* NewJobEntry(const QString& source, const QString& comment,
+                            const QString& referrer) const;
 
     // The engine's side of applying the options: the process-wide settings the job threads
     // read, the update check's switch and the torrent folder.

@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "platform/sys/sysfile.h"
 #include "toolkit/qfile.h"
@@ -14,6 +15,16 @@ constexpr int32_t kMaxStoreNames = 1000000;
 
 bool NamesExistingFile(const std::string& path) {
     return sys::PathExists(path.c_str()) && !sys::IsDirectory(path.c_str());
+}
+
+// A folder's absolute, lexically normal text with one trailing "/", so that "a//b/./c/" and
+// "a/b/c/" compare equal. Letter case counts: on this file system it names another folder.
+std::string NormalFolder(const std::string& folder) {
+    std::error_code failed;
+    std::filesystem::path p = std::filesystem::absolute(folder, failed);
+    std::string text = (failed ? std::filesystem::path(folder) : p).lexically_normal().string();
+    if (text.empty() || text.back() != '/') text += '/';
+    return text;
 }
 
 }  // namespace
@@ -47,7 +58,8 @@ QString CopyTorrentToStore(const QString& source, const std::string& programFold
     const std::string name = cut == std::string::npos ? src : src.substr(cut + 1);
     // A bare name or a URL is handed over as it is; so is anything but a regular file, which a
     // copy would read (a FIFO would hold the sender, a device would never end).
-    if (name.empty() || folder.empty() || folder == store) return source;
+    if (name.empty() || folder.empty() || NormalFolder(folder) == NormalFolder(store))
+        return source;
     if (!sys::IsRegularFile(src.c_str())) return source;
     if (!ForceFolder(store.c_str(), true)) return source;
 

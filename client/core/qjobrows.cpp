@@ -97,3 +97,14 @@ bool NodeShowsEntry(QFolderNodeKind kind, const QString& categoryPath, const QIt
     }
     return false;
 }
+
+QDownloadsRowStep DownloadsRowStep(QItemTagEx& e, bool moveDownloaded,
+                                   const std::function<bool(const QString&)>& isCategoryFolder,
+                                   const std::function<QString()>& firstCategoryPath) {
+    if (e.ExFinished >= 100 && !e.SeenRunning) {
+        if (e.Option.Category.IsEmpty() || !isCategoryFolder(e.Option.Category))
+            e.Option.Category = firstCategoryPath();
+        if (moveDownloaded) return drRemove;
+    }
+    return !e.SeenRunning && e.Status.State == jsNotRunning ? drSkip : drRefresh;
+}

@@ -2,6 +2,7 @@
 // cell texts of one entry. The window copies a QJobRow into its list view.
 #pragma once
 #include <cstdint>
+#include <functional>
 
 #include "engine/qitemtag.h"
 #include "toolkit/qstring.h"
@@ -57,3 +58,16 @@ QFolderNodeKind ClassifyFolderNode(int32_t absoluteIndex, int32_t nodeCount);
 bool NodeShowsEntry(QFolderNodeKind kind, const QString& categoryPath, const QItemTagEx& entry);
 // True when `path` equals `node` or lies below it ("node." + more), byte-wise.
 bool CategoryPathWithin(const QString& path, const QString& node);
+
+// What the tick's refresh of the "Downloads" view does with one row.
+enum QDownloadsRowStep : int32_t {
+    drRefresh,  // rewrite the row from its entry
+    drSkip,     // a stopped entry whose row already shows its stored figures
+    drRemove,   // a finished entry leaves the view for its category ("MoveDownloaded")
+};
+// RefreshDownloadsView's decision for the row of one entry. A finished entry that no longer runs
+// and whose "Category" names no category folder (`isCategoryFolder`: a node other than the root
+// and "Downloads" has that path) gets `firstCategoryPath()` as its category first.
+QDownloadsRowStep DownloadsRowStep(QItemTagEx& entry, bool moveDownloaded,
+                                   const std::function<bool(const QString&)>& isCategoryFolder,
+                                   const std::function<QString()>& firstCategoryPath);

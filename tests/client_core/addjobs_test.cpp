@@ -104,6 +104,14 @@ TEST_F(Adding, DefaultJobOptionsWithoutThePerTorrentTexts) {
     EXPECT_EQ("Quorlavin.Downloaded", o.Category.Str());
     EXPECT_EQ("/d/", o.SaveTo.Str());
     EXPECT_EQ(7, o.Control.MaxUpload);
+
+    QItemTagEx* e = core.NewJobEntry("/t/a.torrent", "a comment", "http://r.example/");
+    EXPECT_EQ("/t/a.torrent", e->Torrent.Str());
+    EXPECT_EQ("a comment", e->Option.Comment.Str());
+    EXPECT_EQ("http://r.example/", e->Option.Refer.Str());
+    EXPECT_TRUE(e->Option.Rename.IsEmpty());
+    EXPECT_EQ("/d/", e->Option.SaveTo.Str());
+    delete e;
 }
 
 TEST(PathList, LoadAddAndStore) {

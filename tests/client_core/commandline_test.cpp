@@ -54,6 +54,7 @@ TEST(CommandLine, CopyTorrentToStore) {
     box.WriteFile("in/a.torrent", "d4:infoi1ee");
     box.WriteFile("prog/Torrent/[1]a.torrent", "old");
     box.WriteFile("prog/Torrent/x.torrent", "x");
+    box.WriteFile("prog/torrent/y.torrent", "y");
     ASSERT_EQ(0, ::mkfifo(box.Path("in/f.torrent").c_str(), 0600));
     ASSERT_EQ(0, ::mkdir(box.Path("in/sub").c_str(), 0700));
 

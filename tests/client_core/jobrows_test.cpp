@@ -144,3 +144,38 @@ TEST(JobRows, NodeFilter) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(JobRows, DownloadsViewSteps) {
+    const auto isFolder = [](const QString& p) { return p == "Quorlavin.Downloaded"; };
+    const auto first = [] { return QString("Quorlavin.Downloaded"); };
+    struct Case {
+        bool running;
+        int32_t finished;
+        QJobState state;
+        const char* category;
+        bool move;
+        QDownloadsRowStep step;
+        const char* categoryAfter;
+    };
+    const Case cases[] = {
+        {false, 100, jsStopped, "", true, drRemove, "Quorlavin.Downloaded"},  // given a category
+        {false, 100, jsStopped, "Quorlavin.Gone", false, drRefresh, "Quorlavin.Downloaded"},
+        {false, 100, jsNotRunning, "Quorlavin.Downloaded", false, drSkip, "Quorlavin.Downloaded"},
+        {true, 100, jsRunning, "", true, drRefresh, ""},  // seeding stays in the view
+        {false, 40, jsNotRunning, "", true, drSkip, ""},  // stopped, shown already
+        {true, 40, jsNotRunning, "", true, drRefresh, ""},
+    };
+    for (const Case& c : cases) {
+        QItemTagEx e;
+        e.SeenRunning = c.running;
+        e.ExFinished = c.finished;
+        e.Status.State = c.state;
+        e.Option.Category = c.category;
+        EXPECT_EQ(c.step, DownloadsRowStep(e, c.move, isFolder, first)) << c.category;
+        EXPECT_EQ(c.categoryAfter, e.Option.Category.Str());
+    }
+}
+
+}  // namespace
