@@ -35,10 +35,15 @@ TfrmMain::TfrmMain(TComponent* AOwner) : TForm(AOwner), QClientCore(this) {
     OnCloseQuery = [this](TObject* s, bool& c) { FormCloseQuery(s, c); };
     OnClose = [this](TObject* s, TCloseAction& a) { FormClose(s, a); };
     MainWindow = this;
+    SetJobDialogHost(&FJobHost);
+    // Loading runs FormCreate, which reads the program's files.
+    FinishCreate();
 }
 
 TfrmMain::~TfrmMain() {
     // The timer and the tray icon go before the records their handlers read.
+    FreeJobForm();
+    SetJobDialogHost(nullptr);
     DestroyComponents();
     if (MainWindow == this) MainWindow = nullptr;
 }
@@ -146,7 +151,8 @@ void TfrmMain::CreateComponents() {
     oDialog->Name = "oDialog";
     oDialog->Filter = "BitTorrent|*.torrent|All Files|*.*";
     oDialog->DefaultExt = "torrent";
-    oDialog->Options = ofFileMustExist;
+    oDialog->Options =
+        ofHideReadOnly | ofAllowMultiSelect | ofPathMustExist | ofFileMustExist | ofEnableSizing;
 
     sJobList = new TSaveDialog(this);
     sJobList->Name = "sJobList";
@@ -398,6 +404,11 @@ void TfrmMain::CreateLeftSide() {
     tvFolder->SetImages(ilFolder);
     tvFolder->HideSelection = false;
     tvFolder->OnChange = [this](TObject* s, TTreeNode* n) { tvFolderChange(s, n); };
+    // A node's Data is its category's folder text, owned by the tree.
+    tvFolder->OnDeletion = [](TObject*, TTreeNode* n) {
+        delete static_cast<QString*>(n->Data);
+        n->Data = nullptr;
+    };
 
     ToolBar2Sites = Place(new TToolBar(this), "ToolBar5", sites, alTop);
     ToolBar2Sites->SetImages(ilGlyph);
@@ -547,4 +558,20 @@ void TfrmMain::CreateDetailPages() {
     lvLog->Columns = {{"Time", 150}, {"Event log", 300}};
     lvLog->ColumnsChanged();
     lvLog->OnResize = [this](TObject* s) { lvJobListResize(s); };
+}
+
+bool TfrmMain::JobDialogHost::MoveJobFiles(QItemTagEx* entry, const QString& category,
+                                           const QString& folder, bool move) {
+    return ::MoveJobFiles(entry, category, folder, move, F);
+}
+
+void TfrmMain::JobDialogHost::ShowJobIfInCategory(QItemTagEx* entry) {
+    ::ShowJobIfInCategory(F, entry);
+}
+
+TLVCustomDrawItemEvent TfrmMain::JobDialogHost::RowPainter() {
+    TfrmMain* form = F;
+    return [form](TObject* s, TListItem* i, TCustomDrawState st, bool& d) {
+        form->lvTorrentCustomDrawItem(s, i, st, d);
+    };
 }

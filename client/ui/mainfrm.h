@@ -3,10 +3,12 @@
 // client works on for the run (options, job list, download folders, trackers, counters).
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "client/core/qclientcore.h"
+#include "client/ui/jobfrm.h"
 #include "components/qfolderdialog.h"
 #include "components/qlanguage.h"
 #include "components/qtabcontrol.h"
@@ -316,17 +318,62 @@ class TfrmMain : public TForm, public QClientHost, public QClientCore {
     void CreateDetailPages();
     void CreateStatusBar();
     void CreatePopups();
+    // What the job dialog reads of the window.
+    class JobDialogHost : public TJobDialogHost {
+      public:
+        explicit JobDialogHost(TfrmMain* form) : F(form) {}
+        TTreeView* CategoryTree() override { return F->tvFolder; }
+        TImageList* FolderImages() override { return F->ilFolder; }
+        bool CategoryTreeChanged() override { return F->JobListChanged; }
+        QString DefaultFolder() override { return F->DefaultFolder; }
+        QStringList& PathList() override { return F->PathList; }
+        QAnnounceList& TrackerList() override { return F->TrackerList; }
+        QAppOption& AppOptions() override { return F->AppOption; }
+        bool JobRunning(const QItemTagEx* entry) override { return entry->SeenRunning; }
+        bool MoveJobFiles(QItemTagEx* entry, const QString& category, const QString& folder,
+                          bool move) override;
+        void AddRecentPath(const QString& folder) override { F->AddDownloadFolder(folder); }
+        void ShowJobIfInCategory(QItemTagEx* entry) override;
+        TLVCustomDrawItemEvent RowPainter() override;
+
+      private:
+        TfrmMain* F;
+    };
+    JobDialogHost FJobHost{this};
     std::vector<TMessage> FPosted;
     TTimer* FPostTimer = nullptr;
 };
-
-// The job dialog (unit jobfrm): the accepted entry (a new one when null was given), or null.
-QItemTagEx* ShowJobDialog(QItemTagEx* entry);
 
 // The main window while it exists, else null.
 extern TfrmMain* MainWindow;
 
 // ---- start-up ----
+namespace sys {
+class InstanceLock;
+class InstanceServer;
+struct InstanceRecord;
+}  // namespace sys
+
+enum class QStartRole {
+    First,       // go on starting: this is the program folder's one instance
+    HandedOver,  // another instance runs and has the arguments: end with 1
+    Busy,        // another instance holds the lock but never opened its channel: end with 1
+};
+// A second start waits this long for the first one's channel or for its lock to be freed.
+constexpr uint32_t kInstanceWaitMs = 5000;
+// How long a second start waits for the running window to take its record.
+constexpr int kHandOverTimeoutMs = 10000;
+// The single-instance check: a first instance keeps `lock` for its life; a second hands its
+// sources over (copied into the torrent store first) and brings the running window forward.
+QStartRole EnsureSingleInstance(const std::vector<std::string>& args,
+                                const std::string& programFolder,
+                                std::unique_ptr<sys::InstanceLock>& lock);
+// Listens for later starts on the lock's channel, through the event loop's handle watches.
+std::unique_ptr<sys::InstanceServer> OpenHandOverChannel(TfrmMain* form,
+                                                         const sys::InstanceLock& lock);
+// One received record, given to the window as WM_COPYDATA.
+void DeliverHandOver(TfrmMain* form, const sys::InstanceRecord& record);
+
 // The start-up load: folders, config.torrent, category tree, sites, trackers, job list.
 void InitMain(TfrmMain* form);
 // The first instance's command line (without the program name); false without a main window.

@@ -1,6 +1,7 @@
 // The roads by which a job enters the job list from the window: the open dialog, the Add Job
 // command, a source text (command line, hand-over, add-several dialog) and a merged job list;
 // and the options applied to the running program.
+#include "client/core/msgtable.h"
 #include "client/ui/mainfrm.h"
 #include "engine/qengineoptions.h"
 
@@ -33,7 +34,9 @@ bool AddJobFromSource(TfrmMain* form, const QString& source, const QString& comm
 void TfrmMain::OpenTorrent1Click(TObject*) {
     oDialog->FileName = TorrentFolder.Str() + "*.torrent";
     if (!oDialog->Execute()) return;
-    std::vector<std::string> files{oDialog->FileName};
+    std::vector<std::string> files;
+    for (int i = 0; i < oDialog->Files.Count(); ++i) files.push_back(oDialog->Files.Strings(i));
+    if (files.empty()) files.push_back(oDialog->FileName);
     if (files.size() == 1) {
         auto* entry = new QItemTagEx();
         QClientCore::CopyDefaultJobOptions(entry->Option);
@@ -88,7 +91,7 @@ void ApplyOptions(TfrmMain* form) {
 }
 
 void TfrmMain::ShowJobExists() {
-    MessageBox(this, "Job already exist!", Application()->Title, MB_OK);
+    MessageBox(this, MessageText(miJOBEXIST), Application()->Title, MB_OK);
 }
 
 void TfrmMain::ShowNewJobRow(QItemTagEx* entry) {

@@ -5,21 +5,6 @@
 
 namespace {
 
-// The category path of a node: the texts from the root down, joined by ".".
-QString NodePath(TTreeNode* node) {
-    std::string path;
-    for (; node; node = node->Parent()) path = node->Text() + (path.empty() ? "" : ".") + path;
-    return QString(std::string_view(path));
-}
-
-// The node whose path equals `path`, else the root.
-TTreeNode* NodeOfPath(TTreeView* tree, const QString& path) {
-    if (!path.IsEmpty())
-        for (int i = 0; i < tree->Items.Count(); ++i)
-            if (NodePath(tree->Items[i]) == path) return tree->Items[i];
-    return tree->Items.GetFirstNode();
-}
-
 // How the selected node filters the job list.
 struct QNodeFilter {
     QFolderNodeKind Kind = fnRoot;
@@ -30,7 +15,7 @@ bool SelectedFilter(TfrmMain* form, QNodeFilter& filter) {
     TTreeNode* node = form->tvFolder->Selected();
     if (!node) return false;
     filter.Kind = ClassifyFolderNode(node->AbsoluteIndex(), form->tvFolder->Items.Count());
-    if (filter.Kind == fnCategory) filter.Path = NodePath(node);
+    if (filter.Kind == fnCategory) filter.Path = QString(std::string_view(GetCategoryPath(node)));
     return true;
 }
 
@@ -81,7 +66,7 @@ void RefreshViews(TfrmMain* form, TListItem* row, bool details) {
     (void)details;  // the detail pages come later
     if (!form || !row || !row->Data) return;
     auto* entry = static_cast<QItemTagEx*>(row->Data);
-    TTreeNode* node = NodeOfPath(form->tvFolder, entry->Option.Category);
+    TTreeNode* node = FindCategoryNode(entry->Option.Category.Str());
     QJobRow data;
     // The cells that a stopped entry leaves alone keep what the row shows.
     for (int i = 0; i < kJobColumns && i < row->SubItems().Count(); ++i)
@@ -131,19 +116,17 @@ void TfrmMain::RefreshDownloadsView() {
         auto* entry = static_cast<QItemTagEx*>(row->Data);
         if (!entry) continue;
         if (entry->ExFinished >= 100 && !entry->SeenRunning) {
-            QFolderNodeKind kind = fnRoot;
-            int index = -1;
-            if (!entry->Option.Category.IsEmpty()) {
-                for (int n = 0; n < tvFolder->Items.Count() && index < 0; ++n)
-                    if (NodePath(tvFolder->Items[n]) == entry->Option.Category) index = n;
-                if (index >= 0) kind = ClassifyFolderNode(index, tvFolder->Items.Count());
-            }
+            std::string category = entry->Option.Category.Str();
+            int index = category.empty() ? 0 : FindCategoryIndex(category);
+            // FindCategoryIndex gives the root for an unknown path too.
+            bool known = index > 0 || (!category.empty() && GetCategoryPathByIndex(0) == category);
+            QFolderNodeKind kind = ClassifyFolderNode(index, tvFolder->Items.Count());
             // An entry without a category folder of its own is given the first one.
-            if (index < 0 || kind == fnRoot || kind == fnDownloads) {
+            if (!known || kind == fnRoot || kind == fnDownloads) {
                 if (tvFolder->Items.Count() < 2) BuildCategoryTree(this, nullptr, nullptr);
                 TTreeNode* first = tvFolder->Items[2];
                 if (!first || !first->Data) first = tvFolder->Items.GetFirstNode();
-                entry->Option.Category = NodePath(first);
+                entry->Option.Category = QString(std::string_view(GetCategoryPath(first)));
             }
             if (AppOption.MoveDownloaded)
                 row->Delete();

@@ -1,5 +1,6 @@
 // The main window's start-up load, its periodic driver's window side and the roads out.
 #include "client/core/qconfigfile.h"
+#include "client/core/qimport.h"
 #include "client/ui/mainfrm.h"
 #include "platform/sys/sysfile.h"
 
@@ -45,6 +46,10 @@ void TfrmMain::FormCreate(TObject*) {
 
 void TfrmMain::tUpdateTimer(TObject*) {
     QClientCore::tUpdateTimer();
+}
+
+void TfrmMain::ImportTorrentFile(QItemTagEx* entry) {
+    ::ImportTorrentFile(entry, entry && entry->SeenRunning);
 }
 
 void TfrmMain::EnableUpdateTimer() {

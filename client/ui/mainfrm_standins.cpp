@@ -36,6 +36,7 @@ void BuildCategoryTree(TfrmMain* form, QElement*, TTreeView* view) {
     downloads->SetImageIndex(1);
     downloads->SetSelectedIndex(1);
     TTreeNode* trash = tree->Items.AddChild(root, "TrashBox");
+    trash->Data = new QString(QString::ConcatCStr(form->DefaultFolder, "Deleted/"));
     trash->SetImageIndex(4);
     trash->SetSelectedIndex(4);
     root->Expand(false);
