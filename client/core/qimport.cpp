@@ -1,8 +1,5 @@
 #include "client/core/qimport.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include "engine/qitemtag.h"
 #include "engine/qpaths.h"
 #include "platform/sys/sysclock.h"
@@ -13,8 +10,7 @@ namespace {
 // Only a regular file is read: a FIFO or a device named as a torrent would block the window
 // or never end.
 bool IsRegularFile(const QString& path) {
-    std::error_code ec;
-    return !path.IsEmpty() && std::filesystem::is_regular_file(path.Str(), ec);
+    return !path.IsEmpty() && sys::IsRegularFile(path.c_str());
 }
 
 QString WithTrailingSlash(const QString& folder) {
