@@ -6,6 +6,7 @@
 // folders are two instances.
 #pragma once
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <functional>
@@ -86,6 +87,7 @@ class InstanceServer {
     void Accept();
     // False when the connection is done (closed, refused or answered).
     bool Read(Connection& c);
+    std::unique_ptr<Connection> Detach(size_t index);
     void Close(size_t index);
     int FListen = -1;
     std::string FPath;
@@ -123,7 +125,8 @@ class InstanceLock {
     bool Held() const { return FFile >= 0; }
 
   private:
-    bool TryLock();
+    // 1: taken; 0: another holds it; -1: the file cannot be opened or locked.
+    int TryLock();
     InstancePaths FPaths;
     int FFile = -1;
 };
