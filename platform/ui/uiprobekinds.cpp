@@ -31,6 +31,13 @@ bool Number(const std::string& value, int& n) {
     return !value.empty() && ec == std::errc() && p == end;
 }
 
+// The probe acts through the user's input methods, which leave the screen alone (a user's
+// input is on it already); the window is then told, so that it shows what the probe did.
+template <class P>
+void Tell(TWinControl* c, void (P::*changed)()) {
+    if (P* p = c->PeerAs<P>()) (p->*changed)();
+}
+
 void RangeLines(std::vector<std::string>& lines, int position, int min, int max) {
     lines.push_back("position " + std::to_string(position));
     lines.push_back("min " + std::to_string(min));
@@ -75,11 +82,13 @@ class CheckBoxKind : public Kind<TCheckBox> {
     bool SetValue(TComponent* c, const std::string& value) const override {
         if (value != "0" && value != "1") return false;
         As(c)->SetCheckedByUser(value == "1");
+        Tell(As(c), &TCheckablePeer::CheckedChanged);
         return true;
     }
     bool Click(TComponent* c) const override {
         if (!As(c)->Enabled()) return false;
         As(c)->SetCheckedByUser(!As(c)->Checked());
+        Tell(As(c), &TCheckablePeer::CheckedChanged);
         return true;
     }
 };
@@ -90,11 +99,13 @@ class RadioButtonKind : public Kind<TRadioButton> {
     bool SetValue(TComponent* c, const std::string& value) const override {
         if (value != "0" && value != "1") return false;
         As(c)->SetCheckedByUser(value == "1");
+        Tell(As(c), &TCheckablePeer::CheckedChanged);
         return true;
     }
     bool Click(TComponent* c) const override {
         if (!As(c)->Enabled()) return false;
         As(c)->SetCheckedByUser(true);
+        Tell(As(c), &TCheckablePeer::CheckedChanged);
         return true;
     }
 };
@@ -103,6 +114,7 @@ class EditKind : public Kind<TEdit> {
   public:
     bool SetValue(TComponent* c, const std::string& value) const override {
         As(c)->SetTextByUser(value);
+        Tell(As(c), &TWinPeer::TextChanged);
         return true;
     }
 };
@@ -135,6 +147,7 @@ class ComboKind : public Kind<TCustomCombo> {
         if (Index(value, '#', index)) return SelectRow(c, index);
         if (!combo->ListOnly()) {
             combo->UserTyped(value);
+            Tell(combo, &TComboBoxPeer::SelectionChanged);
             return true;
         }
         // A drop-down list takes no typing: the user picks the item of that caption.
@@ -145,6 +158,7 @@ class ComboKind : public Kind<TCustomCombo> {
     bool SelectRow(TComponent* c, int row) const override {
         if (row >= As(c)->ItemCount()) return false;
         As(c)->UserSelect(row);
+        Tell(As(c), &TComboBoxPeer::SelectionChanged);
         return true;
     }
 };
@@ -165,13 +179,20 @@ class ListViewKind : public Kind<TListView> {
         if (Index(value, '#', row)) return SelectRow(c, row);
         bool check = Index(value, '+', row);
         if (!check && !Index(value, '-', row)) return false;
-        if (row >= As(c)->Items.Count()) return false;
-        As(c)->SetCheckedByUser(row, check);
+        TListView* view = As(c);
+        if (row >= view->Items.Count()) return false;
+        view->SetCheckedByUser(row, check);
+        if (auto* p = view->PeerAs<TListViewPeer>()) p->RowsChanged(row, row);
         return true;
     }
     bool SelectRow(TComponent* c, int row) const override {
-        if (row >= As(c)->Items.Count()) return false;
-        As(c)->SetSelectionByUser({row});
+        TListView* view = As(c);
+        if (row >= view->Items.Count()) return false;
+        view->SetSelectionByUser({row});
+        if (auto* p = view->PeerAs<TListViewPeer>()) {
+            p->SelectionChanged(0, view->Items.Count() - 1);
+            if (row < view->Items.Count()) p->MakeVisible(row);
+        }
         return true;
     }
     bool DblClickRow(TComponent* c, int row) const override {
@@ -208,6 +229,7 @@ class TreeViewKind : public Kind<TTreeView> {
         TTreeNode* node = As(c)->Items.Item(row);
         if (!node) return false;
         As(c)->UserSelect(node);
+        Tell(As(c), &TTreeViewPeer::SelectionChanged);
         return true;
     }
 };
@@ -230,9 +252,13 @@ class PageControlKind : public Kind<TPageControl> {
         if (index >= pages->PageCount()) return false;
         TTabSheet* sheet = pages->Pages(index);
         // The user reaches a page by its tab; a page without one only by program.
-        if (sheet->TabVisible()) return pages->UserSelectTab(sheet->TabIndex());
-        pages->SetActivePage(sheet);
-        return true;
+        if (!sheet->TabVisible()) {
+            pages->SetActivePage(sheet);
+            return true;
+        }
+        bool changed = pages->UserSelectTab(sheet->TabIndex());
+        Tell(pages, &TPageControlPeer::ActivePageChanged);
+        return changed;
     }
 };
 
@@ -280,6 +306,7 @@ class ScrollBarKind : public Kind<TScrollBar> {
         int n;
         if (!Number(value, n)) return false;
         As(c)->UserScroll(scPosition, n);
+        Tell(As(c), &TScrollBarPeer::ParamsChanged);
         return true;
     }
 };
