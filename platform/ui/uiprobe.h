@@ -47,6 +47,12 @@ class TProbeKind {
         (void)c;
         return false;
     }
+    // The "text" head line, when it is not the control's caption (a memo's lines).
+    virtual bool Text(TComponent* c, std::string& text) const {
+        (void)c;
+        (void)text;
+        return false;
+    }
     // The kind's own dump lines, after the head lines.
     virtual void Dump(TComponent* c, std::vector<std::string>& lines) const {
         (void)c;
@@ -165,12 +171,14 @@ class TUiProbe {
   private:
     class Services;
     struct Answer {
-        std::vector<std::string> Words;
-        std::string Rest;  // the line after its key
+        std::vector<std::string> Words;  // after the key
+        std::string Rest;                // the line after its key
     };
-    // The next unused line of `answers` whose key is `key` (marked used).
-    bool NextAnswer(const std::string& key, Answer& answer);
+    // The next unused line of `answers` whose first words are `key` (marked used).
+    bool NextAnswer(const std::vector<std::string>& key, Answer& answer);
     void Record(const std::string& line);
+    // One step of a form's answer: a setting (with a value) or a click.
+    bool ApplyStep(TCustomForm* form, const std::string& name, const std::string* value);
     void WriteStatus();
     void RunNextCommand();
     bool WriteDump(const std::string& name);
