@@ -38,7 +38,7 @@ std::string XdgDownloadDir(const std::string& configHome, const std::string& hom
     size_t end = text.find('"', begin);
     if (end == std::string::npos) return std::string();
     std::string value = text.substr(begin, end - begin);
-    if (value.compare(0, 5, "$HOME") == 0) {
+    if (value.compare(0, 5, "$HOME") == 0 && (value.size() == 5 || value[5] == '/')) {
         if (home.empty()) return std::string();
         value = home + value.substr(5);
     }

@@ -175,6 +175,7 @@ TEST_F(ConfigFile, UserDownloadFolder) {
         {"XDG_DOWNLOAD_DIR=\"/srv/in/\"\n", "/srv/in/"},
         {"# XDG_DOWNLOAD_DIR=\"/x\"\n", box.Path("home/Downloads/")},  // a comment
         {"XDG_DOWNLOAD_DIR=\"relative\"\n", box.Path("home/Downloads/")},
+        {"XDG_DOWNLOAD_DIR=\"$HOMEX/d\"\n", box.Path("home/Downloads/")},  // not $HOME
     };
     ScopedEnv config("XDG_CONFIG_HOME", box.Path("conf").c_str());
     for (const Case& c : cases) {
