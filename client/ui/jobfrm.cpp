@@ -225,28 +225,29 @@ TfrmJob::TfrmJob(TComponent* AOwner) : TForm(AOwner) {
     edRename = AddEdit(g, "edRename", kField, y, 462);
 
     y += kRow + 8;
-    Label6 = AddLabel(g, "Label6", "Downloader Count:", 8, y + 6, 140);
-    Edit3 = AddEdit(g, "Edit3", 8 + kNumber, y, 54);
-    udDownloader = AddUpDown(g, "udDownloader", Edit3, 1, 128, 8);
-    Label7 = AddLabel(g, "Label7", "Uploader Count:", kRight, y + 6, 128);
-    Edit2 = AddEdit(g, "Edit2", kRightNumber, y, 54);
-    udUploader = AddUpDown(g, "udUploader", Edit2, 1, 128, 6);
+    // A count: its label, its edit and the up-down bound to the edit.
+    auto count = [&](TLabel*& label, const char* labelName, const char* caption, int left,
+                     int labelWidth, int editLeft, TEdit*& edit, const char* editName,
+                     TUpDown*& upDown, const char* upDownName, int min, int max, int position) {
+        label = AddLabel(g, labelName, caption, left, y + 6, labelWidth);
+        edit = AddEdit(g, editName, editLeft, y, 54);
+        upDown = AddUpDown(g, upDownName, edit, min, max, position);
+    };
+    count(Label6, "Label6", "Downloader Count:", 8, 140, 8 + kNumber, Edit3, "Edit3", udDownloader,
+          "udDownloader", 1, 128, 8);
+    count(Label7, "Label7", "Uploader Count:", kRight, 128, kRightNumber, Edit2, "Edit2",
+          udUploader, "udUploader", 1, 128, 6);
     y += kRow;
-    Label8 = AddLabel(g, "Label8", "Max Download Speed (k/s):", 8, y + 6, 140);
-    Edit5 = AddEdit(g, "Edit5", 8 + kNumber, y, 54);
-    udDownloadSpeed = AddUpDown(g, "udDownloadSpeed", Edit5, 1, 10240, 100);
-    Label9 = AddLabel(g, "Label9", "Max Upload Speed (k/s):", kRight, y + 6, 128);
-    Edit6 = AddEdit(g, "Edit6", kRightNumber, y, 54);
-    udUploadSpeed = AddUpDown(g, "udUploadSpeed", Edit6, 1, 10240, 100);
+    count(Label8, "Label8", "Max Download Speed (k/s):", 8, 140, 8 + kNumber, Edit5, "Edit5",
+          udDownloadSpeed, "udDownloadSpeed", 1, 10240, 100);
+    count(Label9, "Label9", "Max Upload Speed (k/s):", kRight, 128, kRightNumber, Edit6, "Edit6",
+          udUploadSpeed, "udUploadSpeed", 1, 10240, 100);
     y += kRow;
-    Label11 = AddLabel(g, "Label11", "Max cache pieces:", 8, y + 6, 140);
-    Edit9 = AddEdit(g, "Edit9", 8 + kNumber, y, 54);
-    udCachePiece = AddUpDown(g, "udCachePiece", Edit9, 1, 1024, 60);
+    count(Label11, "Label11", "Max cache pieces:", 8, 140, 8 + kNumber, Edit9, "Edit9",
+          udCachePiece, "udCachePiece", 1, 1024, 60);
     y += kRow;
-    Label10 =
-        AddLabel(g, "Label10", "Choke the Peer When Upload/Download Ratio Reach:", 8, y + 6, 420);
-    Edit8 = AddEdit(g, "Edit8", kRightNumber, y, 54);
-    udRatio = AddUpDown(g, "udRatio", Edit8, 2, 10240, 5);
+    count(Label10, "Label10", "Choke the Peer When Upload/Download Ratio Reach:", 8, 420,
+          kRightNumber, Edit8, "Edit8", udRatio, "udRatio", 2, 10240, 5);
     y += kRow;
     cbReseed = new TCheckBox(this);
     cbReseed->Name = "cbReseed";
