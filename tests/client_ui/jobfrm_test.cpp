@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/qappoption.h"
@@ -279,6 +282,39 @@ TEST_F(JobDialogTest, ARunningJobTakesOnlyCommentLimitsAndSeeding) {
         EXPECT_FALSE(shared->Limits.Reseed);
     }
     Engine().ErrorRetry = 900;
+}
+
+// The new limits reach the thread only under its lock: while another thread holds the lock,
+// the write waits.
+TEST_F(JobDialogTest, TheThreadsLimitsAreWrittenUnderItsLock) {
+    QItemTagEx job;
+    MakeJob(job);
+    job.Thread = new QWorkThread;
+    TfrmJob* form = GetJobForm();
+    LoadFromJob(form, &job);
+    form->udDownloader->SetPosition(33);
+
+    std::atomic<bool> held{false}, release{false}, saved{false};
+    std::thread holder([&] {
+        job.Thread->lock.Lock();
+        held = true;
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        job.Thread->lock.Unlock();
+    });
+    while (!held) std::this_thread::yield();
+    std::thread saver([&] {
+        SaveToJob(form, &job);
+        saved = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(saved);  // still waiting for the lock
+    release = true;
+    saver.join();
+    holder.join();
+    EXPECT_TRUE(saved);
+    QJobSharedAccess shared = job.Thread->Shared();
+    EXPECT_EQ(shared->Limits.MaxDownload, 33);
+    EXPECT_EQ(shared->LimitsChanged, 1);
 }
 
 TEST_F(JobDialogTest, AdditionalTrackersChangeOnlyWhenThePageWasShown) {
