@@ -6,6 +6,7 @@
 #include <deque>
 
 #include "engine/qengineoptions.h"
+#include "storage/qstorageoptions.h"
 
 namespace {
 
@@ -185,7 +186,8 @@ char ConversionLetter(const std::string& c) {
     return c.empty() ? '\0' : c.back();
 }
 
-QString EngineHook(const char* key) {
+// The text of a key for the engine's and the storage's own look-ups.
+QString TableText(const char* key) {
     if (!key) return QString();
     for (const KeyAlias& a : kEngineAliases)
         if (std::strcmp(a.engine, key) == 0) return QString(MessageText(a.id));
@@ -258,11 +260,13 @@ TMessageLoad LoadMessageTable(QMessageLanguage& language, bool startupComplete) 
 
 void InstallMessageTableHook() {
     EnsureReady();
-    SetEngineTextHook(&EngineHook);
+    SetEngineTextHook(&TableText);
+    SetStorageTextHook(&TableText);
 }
 
 void ResetMessageTable() {
     SetEngineTextHook(nullptr);
+    SetStorageTextHook(nullptr);
     g_ready = false;
     EnsureReady();
     RefillEventNames();

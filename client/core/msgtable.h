@@ -140,7 +140,8 @@ TMessageLoad LoadMessageTable(QMessageLanguage& language, bool startupComplete);
 // format text from a language file is passed to the formatter with fixed arguments.
 bool SameFormatConversions(const char* english, const char* candidate);
 
-// Lets the engine's texts (job status lines, peer-log prefixes) come from the table.
+// Lets the engine's and the storage's texts (job status lines, peer-log prefixes, disk notices)
+// come from the table.
 void InstallMessageTableHook();
 // Back to the built-in English texts, the hook removed (tests).
 void ResetMessageTable();

@@ -173,12 +173,12 @@ TfrmJob::TfrmJob(TComponent* AOwner) : TForm(AOwner) {
     Name = "frmJob";
     SetCaption("Add New Job");
     BorderStyle = bsDialog;
-    SetBounds(0, 0, 480, 500);
+    SetBounds(0, 0, 580, 600);
 
     pcMain = new TPageControl(this);
     pcMain->Name = "pcMain";
     pcMain->SetParent(this);
-    pcMain->SetBounds(6, 6, 468, 446);
+    pcMain->SetBounds(6, 6, 568, 544);
     TabSheet1 = new TTabSheet(this);
     TabSheet1->Name = "TabSheet1";
     TabSheet1->SetCaption("General Settings");
@@ -189,117 +189,137 @@ TfrmJob::TfrmJob(TComponent* AOwner) : TForm(AOwner) {
     TabSheet2->SetPageControl(pcMain);
     pcMain->SetActivePage(TabSheet1);
 
+    // Rows of 34 pixels: the toolkit's edits and spin buttons are taller than the classic ones.
+    constexpr int kRow = 34;
+    constexpr int kField = 90;    // where the fields of the first rows begin
+    constexpr int kRight = 296;   // the second column of counts
+    constexpr int kNumber = 140;  // a count's edit, from the first column
+    constexpr int kRightNumber = kRight + 130;
     TWinControl* g = TabSheet1;
-    Label1 = AddLabel(g, "Label1", "Torrent:", 8, 12, 70);
-    edTorrent = AddEdit(g, "edTorrent", 80, 8, 290);
-    btBrowseTorrent = AddButton(g, "btBrowseTorrent", "Browse", 376, 7, 76);
-    Label2 = AddLabel(g, "Label2", "Refer:", 8, 40, 70);
-    edRefer = AddEdit(g, "edRefer", 80, 36, 372);
-    Label3 = AddLabel(g, "Label3", "Category:", 8, 68, 70);
+    int y = 10;
+    Label1 = AddLabel(g, "Label1", "Torrent:", 8, y + 6, 80);
+    edTorrent = AddEdit(g, "edTorrent", kField, y, 370);
+    btBrowseTorrent = AddButton(g, "btBrowseTorrent", "Browse", 466, y, 86);
+    y += kRow;
+    Label2 = AddLabel(g, "Label2", "Refer:", 8, y + 6, 80);
+    edRefer = AddEdit(g, "edRefer", kField, y, 462);
+    y += kRow;
+    Label3 = AddLabel(g, "Label3", "Category:", 8, y + 6, 80);
     cbCategory = new TComboBoxEx(this);
     cbCategory->Name = "cbCategory";
     cbCategory->SetParent(g);
-    cbCategory->SetBounds(80, 64, 290, 24);
+    cbCategory->SetBounds(kField, y, 370, 28);
     cbCategory->Style = csExDropDownList;
-    btEditCategory = AddButton(g, "btEditCategory", "Edit", 376, 63, 76);
-    Label4 = AddLabel(g, "Label4", "Save To:", 8, 96, 70);
+    btEditCategory = AddButton(g, "btEditCategory", "Edit", 466, y, 86);
+    y += kRow;
+    Label4 = AddLabel(g, "Label4", "Save To:", 8, y + 6, 80);
     cbSaveTo = new TComboBox(this);
     cbSaveTo->Name = "cbSaveTo";
     cbSaveTo->SetParent(g);
-    cbSaveTo->SetBounds(80, 92, 290, 24);
+    cbSaveTo->SetBounds(kField, y, 370, 28);
     cbSaveTo->Style = csDropDown;
     cbSaveTo->SetText("/");
-    btBrowsePath = AddButton(g, "btBrowsePath", "Browse", 376, 91, 76);
-    Label5 = AddLabel(g, "Label5", "Rename:", 8, 124, 70);
-    edRename = AddEdit(g, "edRename", 80, 120, 372);
+    btBrowsePath = AddButton(g, "btBrowsePath", "Browse", 466, y, 86);
+    y += kRow;
+    Label5 = AddLabel(g, "Label5", "Rename:", 8, y + 6, 80);
+    edRename = AddEdit(g, "edRename", kField, y, 462);
 
-    Label6 = AddLabel(g, "Label6", "Downloader Count:", 8, 156, 150);
-    Edit3 = AddEdit(g, "Edit3", 160, 152, 60);
-    udDownloader = AddUpDown(g, "udDownloader", Edit3, 1, 128, 8);
-    Label7 = AddLabel(g, "Label7", "Uploader Count:", 240, 156, 130);
-    Edit2 = AddEdit(g, "Edit2", 376, 152, 60);
-    udUploader = AddUpDown(g, "udUploader", Edit2, 1, 128, 6);
-    Label8 = AddLabel(g, "Label8", "Max Download Speed (k/s):", 8, 184, 150);
-    Edit5 = AddEdit(g, "Edit5", 160, 180, 60);
-    udDownloadSpeed = AddUpDown(g, "udDownloadSpeed", Edit5, 1, 10240, 100);
-    Label9 = AddLabel(g, "Label9", "Max Upload Speed (k/s):", 240, 184, 130);
-    Edit6 = AddEdit(g, "Edit6", 376, 180, 60);
-    udUploadSpeed = AddUpDown(g, "udUploadSpeed", Edit6, 1, 10240, 100);
-    Label10 =
-        AddLabel(g, "Label10", "Choke the Peer When Upload/Download Ratio Reach:", 8, 212, 300);
-    Edit8 = AddEdit(g, "Edit8", 376, 208, 60);
-    udRatio = AddUpDown(g, "udRatio", Edit8, 2, 10240, 5);
-    Label11 = AddLabel(g, "Label11", "Max cache pieces:", 8, 240, 150);
-    Edit9 = AddEdit(g, "Edit9", 160, 236, 60);
-    udCachePiece = AddUpDown(g, "udCachePiece", Edit9, 1, 1024, 60);
+    y += kRow + 8;
+    // A count: its label, its edit and the up-down bound to the edit.
+    auto count = [&](TLabel*& label, const char* labelName, const char* caption, int left,
+                     int labelWidth, int editLeft, TEdit*& edit, const char* editName,
+                     TUpDown*& upDown, const char* upDownName, int min, int max, int position) {
+        label = AddLabel(g, labelName, caption, left, y + 6, labelWidth);
+        edit = AddEdit(g, editName, editLeft, y, 54);
+        upDown = AddUpDown(g, upDownName, edit, min, max, position);
+    };
+    count(Label6, "Label6", "Downloader Count:", 8, 140, 8 + kNumber, Edit3, "Edit3", udDownloader,
+          "udDownloader", 1, 128, 8);
+    count(Label7, "Label7", "Uploader Count:", kRight, 128, kRightNumber, Edit2, "Edit2",
+          udUploader, "udUploader", 1, 128, 6);
+    y += kRow;
+    count(Label8, "Label8", "Max Download Speed (k/s):", 8, 140, 8 + kNumber, Edit5, "Edit5",
+          udDownloadSpeed, "udDownloadSpeed", 1, 10240, 100);
+    count(Label9, "Label9", "Max Upload Speed (k/s):", kRight, 128, kRightNumber, Edit6, "Edit6",
+          udUploadSpeed, "udUploadSpeed", 1, 10240, 100);
+    y += kRow;
+    count(Label11, "Label11", "Max cache pieces:", 8, 140, 8 + kNumber, Edit9, "Edit9",
+          udCachePiece, "udCachePiece", 1, 1024, 60);
+    y += kRow;
+    count(Label10, "Label10", "Choke the Peer When Upload/Download Ratio Reach:", 8, 420,
+          kRightNumber, Edit8, "Edit8", udRatio, "udRatio", 2, 10240, 5);
+    y += kRow;
     cbReseed = new TCheckBox(this);
     cbReseed->Name = "cbReseed";
     cbReseed->SetParent(g);
-    cbReseed->SetBounds(8, 264, 360, 22);
+    cbReseed->SetBounds(8, y + 2, 420, 26);
     cbReseed->SetCaption("After download finished, turn to be a seed for (hours):");
     cbReseed->SetChecked(true);
-    Edit1 = AddEdit(g, "Edit1", 376, 264, 60);
+    Edit1 = AddEdit(g, "Edit1", kRightNumber, y, 54);
     udSeed = AddUpDown(g, "udSeed", Edit1, 1, 1024, 12);
+    y += kRow;
     cbAllocate = new TCheckBox(this);
     cbAllocate->Name = "cbAllocate";
     cbAllocate->SetParent(g);
-    cbAllocate->SetBounds(8, 290, 360, 22);
+    cbAllocate->SetBounds(8, y + 2, 420, 26);
     cbAllocate->SetCaption("Allocate disk space before downloading.");
 
+    y += kRow;
     GroupBox1 = new TGroupBox(this);
     GroupBox1->Name = "GroupBox1";
     GroupBox1->SetParent(g);
-    GroupBox1->SetBounds(8, 316, 444, 44);
+    GroupBox1->SetBounds(8, y, 544, 52);
     GroupBox1->SetCaption("Job Type:");
     auto radio = [this](const char* name, const char* caption, int left) {
         auto* r = new TRadioButton(this);
         r->Name = name;
         r->SetParent(GroupBox1);
-        r->SetBounds(left, 18, 130, 20);
+        r->SetBounds(left, 20, 160, 26);
         r->SetCaption(caption);
         return r;
     };
-    rbManual = radio("rbManual", "&Manual", 10);
-    rbImmediately = radio("rbImmediately", "&Immediately", 150);
-    rbSchedule = radio("rbSchedule", "&Schedule", 290);
+    rbManual = radio("rbManual", "&Manual", 12);
+    rbImmediately = radio("rbImmediately", "&Immediately", 190);
+    rbSchedule = radio("rbSchedule", "&Schedule", 368);
     rbImmediately->SetChecked(true);
-    Label12 = AddLabel(g, "Label12", "Comment:", 8, 368, 70);
+    y += 60;
+    Label12 = AddLabel(g, "Label12", "Comment:", 8, y + 4, 80);
     mmComment = new TMemo(this);
     mmComment->Name = "mmComment";
     mmComment->SetParent(g);
-    mmComment->SetBounds(80, 366, 372, 46);
+    mmComment->SetBounds(kField, y, 462, 44);
 
     TWinControl* t = TabSheet2;
     Label14 = AddLabel(
         t, "Label14",
         "Select Additional Tracker(s) for the job (only checked tracker(s) will be added):", 8, 8,
-        444);
+        544);
     lvTracker = new TListView(this);
     lvTracker->Name = "lvTracker";
     lvTracker->SetParent(t);
-    lvTracker->SetBounds(8, 28, 444, 270);
+    lvTracker->SetBounds(8, 30, 544, 340);
     lvTracker->ViewStyle = vsReport;
     lvTracker->Checkboxes = true;
     lvTracker->GridLines = true;
     lvTracker->MultiSelect = true;
     lvTracker->ReadOnly = true;
     lvTracker->RowSelect = true;
-    lvTracker->Columns = {{"Name", 120}, {"Tracker", 300}};
-    edTrackerName = AddEdit(t, "edTrackerName", 8, 306, 120);
+    lvTracker->Columns = {{"Name", 140}, {"Tracker", 380}};
+    edTrackerName = AddEdit(t, "edTrackerName", 8, 380, 150);
     edTrackerName->SetText("EXAMPLE");
-    edTracker = AddEdit(t, "edTracker", 134, 306, 318);
+    edTracker = AddEdit(t, "edTracker", 164, 380, 388);
     edTracker->SetText("http://tracker.example:6969/announce");
-    Button1 = AddButton(t, "Button1", "Add", 8, 338, 70);
-    Button2 = AddButton(t, "Button2", "Replace", 84, 338, 70);
-    Button3 = AddButton(t, "Button3", "Delete", 160, 338, 70);
-    Button4 = AddButton(t, "Button4", "Select All Tracker", 8, 372, 144);
-    Button5 = AddButton(t, "Button5", "Invert Selection", 158, 372, 144);
-    Button6 = AddButton(t, "Button6", "Deselect All Tracker", 308, 372, 144);
+    Button1 = AddButton(t, "Button1", "Add", 8, 418, 100);
+    Button2 = AddButton(t, "Button2", "Replace", 114, 418, 100);
+    Button3 = AddButton(t, "Button3", "Delete", 220, 418, 100);
+    Button4 = AddButton(t, "Button4", "Select All Tracker", 8, 456, 176);
+    Button5 = AddButton(t, "Button5", "Invert Selection", 190, 456, 176);
+    Button6 = AddButton(t, "Button6", "Deselect All Tracker", 372, 456, 180);
 
-    btDefault = AddButton(this, "btDefault", "Save As Default", 6, 462, 120);
-    btOK = AddButton(this, "btOK", "&OK", 310, 462, 78);
+    btDefault = AddButton(this, "btDefault", "Save As Default", 6, 560, 140);
+    btOK = AddButton(this, "btOK", "&OK", 398, 560, 84);
     btOK->Default = true;
-    btCancel = AddButton(this, "btCancel", "&Cancel", 396, 462, 78);
+    btCancel = AddButton(this, "btCancel", "&Cancel", 490, 560, 84);
     btCancel->ModalResult = mrCancel;
     btCancel->Cancel = true;
 
@@ -342,7 +362,7 @@ TEdit* TfrmJob::AddEdit(TWinControl* parent, const char* name, int left, int top
     auto* e = new TEdit(this);
     e->Name = name;
     e->SetParent(parent);
-    e->SetBounds(left, top, width, 24);
+    e->SetBounds(left, top, width, 28);
     return e;
 }
 
@@ -351,7 +371,7 @@ TButton* TfrmJob::AddButton(TWinControl* parent, const char* name, const char* c
     auto* b = new TButton(this);
     b->Name = name;
     b->SetParent(parent);
-    b->SetBounds(left, top, width, 28);
+    b->SetBounds(left, top, width, 30);
     b->SetCaption(caption);
     return b;
 }
@@ -361,7 +381,7 @@ TUpDown* TfrmJob::AddUpDown(TWinControl* parent, const char* name, TEdit* edit, 
     auto* u = new TUpDown(this);
     u->Name = name;
     u->SetParent(parent);
-    u->SetBounds(edit->Left() + edit->Width(), edit->Top(), 17, edit->Height());
+    u->SetBounds(edit->Left() + edit->Width() + 2, edit->Top(), 64, edit->Height());
     u->Thousands = false;
     u->Wrap = false;
     u->SetMin(min);

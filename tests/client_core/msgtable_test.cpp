@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/qengineoptions.h"
+#include "storage/qstorageoptions.h"
 
 namespace {
 
@@ -149,15 +150,20 @@ TEST_F(MessageTableTest, EnglishOrAfterStartUpChangesNothing) {
     EXPECT_STREQ(ReceivedEventNames[0], "engine's own");
 }
 
-TEST_F(MessageTableTest, EngineTextsComeFromTheTable) {
+TEST_F(MessageTableTest, EngineAndStorageTextsComeFromTheTable) {
     FakeLanguage lang;
-    lang.texts = {{"EVRINTEREST", "Interessiert von:"}, {"RUNNING", "Lade..."}};
+    lang.texts = {{"EVRINTEREST", "Interessiert von:"},
+                  {"RUNNING", "Lade..."},
+                  {"WHENFASTRESUME", "ist schnell gestartet!"}};
     InstallMessageTableHook();
     ASSERT_EQ(LoadMessageTable(lang, false), TMessageLoad::Loaded);
     EXPECT_EQ(EngineText("RUNNING").Str(), "Lade...");
     EXPECT_EQ(EngineText("EVRINTERESTED").Str(), "Interessiert von:");  // the engine's spelling
     EXPECT_EQ(EngineText("EVLCLOSE").Str(), "Close:");
     EXPECT_EQ(EngineText("EVLDROP").Str(), "Drop:");  // not a table key: the engine's own
+    EXPECT_EQ(StorageText("WHENFASTRESUME").Str(), "ist schnell gestartet!");
+    ResetMessageTable();
+    EXPECT_EQ(StorageText("WHENFASTRESUME").Str(), "has started quickly!");
 }
 
 }  // namespace

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/qappoption.h"
@@ -14,53 +17,15 @@
 #include "platform/sys/sysfile.h"
 #include "platform/ui/uitreeview.h"
 #include "storage/qannounce.h"
+#include "tests/client_ui/fakemain.h"
 #include "tests/support/sandbox.h"
 #include "toolkit/stllist.h"
 
 namespace {
 
-// The main window as the dialog sees it: a category tree of the fixed frame with two
-// categories of the user, the lists and options, and a record of what was asked.
-struct FakeMain : TJobDialogHost {
-    TTreeView tvFolder{nullptr};
-    QString moviesFolder;
-    QString defaultFolder;
-    QStringList paths;
-    QAnnounceList trackers;
-    QAppOption options;
-    bool running = false;
-    bool moveSucceeds = true;
-    std::vector<std::string> calls;
-
-    FakeMain() {
-        TTreeNode* root = tvFolder.Items.AddChild(nullptr, "Quorlavin");
-        tvFolder.Items.AddChild(root, "Downloads");
-        TTreeNode* movies = tvFolder.Items.AddChildObject(root, "Movies", &moviesFolder);
-        tvFolder.Items.AddChild(movies, "Action");
-        tvFolder.Items.AddChild(root, "TrashBox");
-    }
-    TTreeView* CategoryTree() override { return &tvFolder; }
-    TImageList* FolderImages() override { return nullptr; }
-    bool CategoryTreeChanged() override { return true; }
-    QString DefaultFolder() override { return defaultFolder; }
-    QStringList& PathList() override { return paths; }
-    QAnnounceList& TrackerList() override { return trackers; }
-    QAppOption& AppOptions() override { return options; }
-    bool JobRunning(const QItemTagEx*) override { return running; }
-    bool MoveJobFiles(QItemTagEx* entry, const QString& category, const QString& folder,
-                      bool move) override {
-        calls.push_back("move " + category.Str() + " " + folder.Str());
-        return moveSucceeds;
-    }
-    void AddRecentPath(const QString& folder) override {
-        calls.push_back("recent " + folder.Str());
-    }
-    void ShowJobIfInCategory(QItemTagEx*) override { calls.push_back("show"); }
-};
-
 struct JobDialogTest : ::testing::Test {
     qtest::Sandbox box;
-    FakeMain main;
+    jobtest::FakeMain main;
     TMemoryClipboard clipboard;
     std::string oldProgram;
     bool hadProgram = false;
@@ -317,6 +282,39 @@ TEST_F(JobDialogTest, ARunningJobTakesOnlyCommentLimitsAndSeeding) {
         EXPECT_FALSE(shared->Limits.Reseed);
     }
     Engine().ErrorRetry = 900;
+}
+
+// The new limits reach the thread only under its lock: while another thread holds the lock,
+// the write waits.
+TEST_F(JobDialogTest, TheThreadsLimitsAreWrittenUnderItsLock) {
+    QItemTagEx job;
+    MakeJob(job);
+    job.Thread = new QWorkThread;
+    TfrmJob* form = GetJobForm();
+    LoadFromJob(form, &job);
+    form->udDownloader->SetPosition(33);
+
+    std::atomic<bool> held{false}, release{false}, saved{false};
+    std::thread holder([&] {
+        job.Thread->lock.Lock();
+        held = true;
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        job.Thread->lock.Unlock();
+    });
+    while (!held) std::this_thread::yield();
+    std::thread saver([&] {
+        SaveToJob(form, &job);
+        saved = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(saved);  // still waiting for the lock
+    release = true;
+    saver.join();
+    holder.join();
+    EXPECT_TRUE(saved);
+    QJobSharedAccess shared = job.Thread->Shared();
+    EXPECT_EQ(shared->Limits.MaxDownload, 33);
+    EXPECT_EQ(shared->LimitsChanged, 1);
 }
 
 TEST_F(JobDialogTest, AdditionalTrackersChangeOnlyWhenThePageWasShown) {
