@@ -168,9 +168,8 @@ class QTabControlProbe : public TProbeKind {
     void Dump(TComponent* c, std::vector<std::string>& lines) const override {
         auto* tabs = static_cast<QTabControl*>(c);
         for (int i = 0; i < tabs->Tabs().Count(); ++i)
-            lines.push_back("page " + std::to_string(i) +
-                            " sel=" + (i == tabs->TabIndex() ? "1 " : "0 ") +
-                            ProbeText(tabs->Tabs().Strings(i)));
+            lines.push_back(
+                ProbeItemLine("page", i, i == tabs->TabIndex(), tabs->Tabs().Strings(i)));
     }
     bool SetValue(TComponent* c, const std::string& value) const override {
         if (value.size() < 2 || value[0] != '#') return false;

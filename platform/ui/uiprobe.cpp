@@ -168,6 +168,11 @@ std::string ProbeQuoted(const std::string& s) {
     return out + "\"";
 }
 
+std::string ProbeItemLine(const char* word, int index, bool selected, const std::string& text) {
+    return std::string(word) + " " + std::to_string(index) + (selected ? " sel=1 " : " sel=0 ") +
+           ProbeText(text);
+}
+
 std::vector<std::string> ProbeWords(const std::string& line) {
     std::vector<std::string> words;
     size_t i = 0, n = line.size();

@@ -29,6 +29,8 @@ class TTimer;
 std::string ProbeText(const std::string& s);
 // The same in double quotes, with a double quote as \".
 std::string ProbeQuoted(const std::string& s);
+// One line of a kind's list: "<word> <index> sel=<0|1> <text>" (items, pages).
+std::string ProbeItemLine(const char* word, int index, bool selected, const std::string& text);
 // The words of a line: blanks separate words; a double-quoted part (also after the "=" of
 // Name="a b") keeps its blanks and reads \", \\, \n, \r and \t.
 std::vector<std::string> ProbeWords(const std::string& line);

@@ -1,6 +1,7 @@
 // The probe's view of the layer's own control kinds: what each reports and how the probe acts on
 // it, always through the model's input methods so that the program's handlers run.
 #include <charconv>
+#include <type_traits>
 
 #include "platform/ui/uicombobox.h"
 #include "platform/ui/uimenus.h"
@@ -76,37 +77,28 @@ class ButtonKind : public Kind<TButton> {
     }
 };
 
-class CheckBoxKind : public Kind<TCheckBox> {
+// A check box or radio button: "0"/"1" as the user clicks it; a click toggles a check box and
+// checks a radio button.
+template <class T>
+class CheckableKind : public Kind<T> {
   public:
-    bool Checked(TComponent* c) const override { return As(c)->Checked(); }
+    bool Checked(TComponent* c) const override { return this->As(c)->Checked(); }
     bool SetValue(TComponent* c, const std::string& value) const override {
         if (value != "0" && value != "1") return false;
-        As(c)->SetCheckedByUser(value == "1");
-        Tell(As(c), &TCheckablePeer::CheckedChanged);
+        Set(this->As(c), value == "1");
         return true;
     }
     bool Click(TComponent* c) const override {
-        if (!As(c)->Enabled()) return false;
-        As(c)->SetCheckedByUser(!As(c)->Checked());
-        Tell(As(c), &TCheckablePeer::CheckedChanged);
+        T* box = this->As(c);
+        if (!box->Enabled()) return false;
+        Set(box, std::is_same_v<T, TRadioButton> || !box->Checked());
         return true;
     }
-};
 
-class RadioButtonKind : public Kind<TRadioButton> {
-  public:
-    bool Checked(TComponent* c) const override { return As(c)->Checked(); }
-    bool SetValue(TComponent* c, const std::string& value) const override {
-        if (value != "0" && value != "1") return false;
-        As(c)->SetCheckedByUser(value == "1");
-        Tell(As(c), &TCheckablePeer::CheckedChanged);
-        return true;
-    }
-    bool Click(TComponent* c) const override {
-        if (!As(c)->Enabled()) return false;
-        As(c)->SetCheckedByUser(true);
-        Tell(As(c), &TCheckablePeer::CheckedChanged);
-        return true;
+  private:
+    static void Set(T* box, bool checked) {
+        box->SetCheckedByUser(checked);
+        Tell(box, &TCheckablePeer::CheckedChanged);
     }
 };
 
@@ -138,8 +130,8 @@ class ComboKind : public Kind<TCustomCombo> {
     void Dump(TComponent* c, std::vector<std::string>& lines) const override {
         TCustomCombo* combo = As(c);
         for (int i = 0; i < combo->ItemCount(); ++i)
-            lines.push_back("item " + std::to_string(i) + " sel=" + Bit(i == combo->ItemIndex()) +
-                            " " + ProbeText(combo->ComboItem(i).Caption));
+            lines.push_back(
+                ProbeItemLine("item", i, i == combo->ItemIndex(), combo->ComboItem(i).Caption));
     }
     bool SetValue(TComponent* c, const std::string& value) const override {
         TCustomCombo* combo = As(c);
@@ -239,9 +231,8 @@ class PageControlKind : public Kind<TPageControl> {
     void Dump(TComponent* c, std::vector<std::string>& lines) const override {
         TPageControl* pages = As(c);
         for (int i = 0; i < pages->PageCount(); ++i)
-            lines.push_back("page " + std::to_string(i) +
-                            " sel=" + Bit(pages->Pages(i) == pages->ActivePage()) + " " +
-                            ProbeText(pages->Pages(i)->Caption()));
+            lines.push_back(ProbeItemLine("page", i, pages->Pages(i) == pages->ActivePage(),
+                                          pages->Pages(i)->Caption()));
     }
     bool SetValue(TComponent* c, const std::string& value) const override {
         int index;
@@ -267,8 +258,8 @@ class NotebookKind : public Kind<TNotebook> {
     void Dump(TComponent* c, std::vector<std::string>& lines) const override {
         TNotebook* book = As(c);
         for (int i = 0; i < book->PageCount(); ++i)
-            lines.push_back("page " + std::to_string(i) + " sel=" + Bit(i == book->PageIndex()) +
-                            " " + ProbeText(book->Pages(i)->Caption()));
+            lines.push_back(
+                ProbeItemLine("page", i, i == book->PageIndex(), book->Pages(i)->Caption()));
     }
     bool SetValue(TComponent* c, const std::string& value) const override {
         int index;
@@ -377,8 +368,8 @@ class MenuKind : public Kind<TMenu> {
 void RegisterLayerProbeKinds(std::vector<std::unique_ptr<TProbeKind>>& kinds) {
     kinds.push_back(std::make_unique<ControlKind>());
     kinds.push_back(std::make_unique<ButtonKind>());
-    kinds.push_back(std::make_unique<CheckBoxKind>());
-    kinds.push_back(std::make_unique<RadioButtonKind>());
+    kinds.push_back(std::make_unique<CheckableKind<TCheckBox>>());
+    kinds.push_back(std::make_unique<CheckableKind<TRadioButton>>());
     kinds.push_back(std::make_unique<EditKind>());
     kinds.push_back(std::make_unique<MemoKind>());
     kinds.push_back(std::make_unique<ComboKind>());

@@ -90,6 +90,19 @@ void Attach(sys::InstanceServer& server, Received& got) {
     server.OnRecord = [&got](const sys::InstanceRecord& r) { got.Records.push_back(r); };
 }
 
+// A channel listening in a sandbox, with what it received.
+struct Channel {
+    Channel() : paths(PathsIn(box, box.Dir())) {
+        Attach(server, got);
+        listening = server.Listen(paths.Socket);
+    }
+    qtest::Sandbox box;
+    sys::InstancePaths paths;
+    sys::InstanceServer server;
+    Received got;
+    bool listening = false;
+};
+
 TEST(SysInstance, NamesComeFromTheProgramFolderInAPrivateFolder) {
     qtest::Sandbox box;
     ASSERT_EQ(mkdir(box.Path("a").c_str(), 0755), 0);
@@ -182,13 +195,11 @@ TEST(SysInstance, RecordsAreReadWithinTheirLengthAndBounded) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        qtest::Sandbox box;
-        sys::InstancePaths paths = PathsIn(box, box.Dir());
-        sys::InstanceServer server;
-        Received got;
-        Attach(server, got);
-        ASSERT_TRUE(server.Listen(paths.Socket));
-        int fd = RawConnect(paths.Socket);
+        Channel ch;
+        ASSERT_TRUE(ch.listening);
+        sys::InstanceServer& server = ch.server;
+        Received& got = ch.got;
+        int fd = RawConnect(ch.paths.Socket);
         ASSERT_GE(fd, 0);
         std::thread writer([&] {
             size_t sent = 0;
@@ -216,15 +227,13 @@ TEST(SysInstance, APeerOfAnotherUserIsRefused) {
     EXPECT_FALSE(sys::InstancePeerAllowed(0, 1000));  // not even root's own
     EXPECT_FALSE(sys::InstancePeerAllowed(1001, 1000));
 
-    qtest::Sandbox box;
-    sys::InstancePaths paths = PathsIn(box, box.Dir());
-    sys::InstanceServer server;
-    Received got;
-    Attach(server, got);
-    ASSERT_TRUE(server.Listen(paths.Socket));
+    Channel ch;
+    ASSERT_TRUE(ch.listening);
+    sys::InstanceServer& server = ch.server;
+    Received& got = ch.got;
     // The uid the kernel reports for this process is not the one the server expects.
     server.OwnerUid = geteuid() + 1;
-    int fd = sys::ConnectInstance(paths.Socket);
+    int fd = sys::ConnectInstance(ch.paths.Socket);
     ASSERT_GE(fd, 0);
     Pump(server, [&] { return server.Refused() > 0; });
     EXPECT_FALSE(sys::SendInstanceRecord(fd, {0, 1, "x"}, 2000));

@@ -10,17 +10,11 @@
 #include "platform/ui/uistdctrls.h"
 #include "platform/ui/uiwx.h"
 #include "tests/support/sandbox.h"
+#include "tests/ui/wxtest.h"
 
 namespace {
 
-template <class T>
-T* Make(TForm* form, const char* name, int l, int t, int w, int h) {
-    auto* c = new T(form);
-    c->Name = name;
-    c->SetParent(form);
-    c->SetBounds(l, t, w, h);
-    return c;
-}
+using wxtest::Make;
 
 class TfrmAsk : public TForm {
   public:
