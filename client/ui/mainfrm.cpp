@@ -42,8 +42,10 @@ TfrmMain::TfrmMain(TComponent* AOwner) : TForm(AOwner), QClientCore(this) {
 
 TfrmMain::~TfrmMain() {
     // The timer and the tray icon go before the records their handlers read.
-    FreeJobForm();
-    SetJobDialogHost(nullptr);
+    if (JobDialogHost() == &FJobHost) {
+        FreeJobForm();
+        SetJobDialogHost(nullptr);
+    }
     DestroyComponents();
     if (MainWindow == this) MainWindow = nullptr;
 }

@@ -185,3 +185,15 @@ void TfrmMain::EditTorrent2Click(TObject*) {
         !entry->Option.SaveTo.IsEmpty())
         StartJobAndRefresh(this, entry);
 }
+
+void TfrmMain::StartAll2Click(TObject*) {
+    // Only the jobs the view shows start; over the running limit they wait in view order.
+    for (int i = 0; i < lvJobList->Items.Count(); ++i) {
+        auto* entry = static_cast<QItemTagEx*>(lvJobList->Items[i]->Data);
+        if (!entry) continue;
+        entry->Option.Type = 1;
+        StartJob(entry, false);
+    }
+    TTreeNode* node = tvFolder->Selected();
+    if (!node || node->AbsoluteIndex() != 1) FillJobListView(this);
+}

@@ -85,5 +85,4 @@ void TfrmMain::stTrayIconMinimize(TObject*) {}
 void TfrmMain::stTrayIconRestore(TObject*) {}
 void TfrmMain::stTrayIconMouseUp(TObject*, TMouseButton, TShiftState, int, int) {}
 void TfrmMain::OpenHideQuorlavin1Click(TObject*) {}
-void TfrmMain::StartAll2Click(TObject*) {}
 void TfrmMain::mLanguageLanguageLoaded(TObject*) {}

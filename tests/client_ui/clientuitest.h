@@ -62,6 +62,7 @@ struct MainWindowTest : ::testing::Test {
         }
     }
     TfrmMain* Make() {
+        form.reset();
         form = std::make_unique<TfrmMain>(nullptr);
         return form.get();
     }

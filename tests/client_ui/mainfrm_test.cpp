@@ -156,6 +156,36 @@ TEST_F(MainWindowTest, StretchColumnTakesTheRestOfTheWidth) {
     EXPECT_EQ(v->Columns[1].Width, 370);
 }
 
+// ---- the first instance's command line ----
+
+TEST_F(MainWindowTest, CommandLineOffersItsSourcesInOrderAndStopsAtAnEmptyOne) {
+    box.WriteFile("file.torrent", "d4:infodee");
+    box.WriteFile("file2.torrent", "d4:infodee");
+    std::vector<std::string> offered;
+    answer = [&](TCustomForm* f) {
+        if (auto* job = dynamic_cast<TfrmJob*>(f)) offered.push_back(job->edTorrent->Text());
+        return int(mrCancel);
+    };
+    Make();
+    EXPECT_FALSE(StartupComplete);
+    ASSERT_TRUE(ProcessCommandLine(
+        {"-x", box.Path("file.torrent"), "/nonexistent", "", box.Path("file2.torrent")}));
+    EXPECT_EQ(offered, (std::vector<std::string>{"-x", box.Path("file.torrent")}));
+    EXPECT_TRUE(StartupComplete);
+    EXPECT_TRUE(form->Visible());
+}
+
+TEST_F(MainWindowTest, StartSwitchInAnyCaseStartsHidden) {
+    for (const char* sw : {"/start", "/START"}) {
+        Make();
+        ASSERT_TRUE(ProcessCommandLine({sw}));
+        EXPECT_FALSE(form->Visible()) << sw;
+        EXPECT_TRUE(shown.empty()) << sw;
+    }
+    form.reset();
+    EXPECT_FALSE(ProcessCommandLine({}));  // no main window
+}
+
 // ---- the hand-over's receiving side ----
 
 struct HandOverTest : MainWindowTest {
