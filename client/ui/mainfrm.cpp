@@ -562,16 +562,16 @@ void TfrmMain::CreateDetailPages() {
     lvLog->OnResize = [this](TObject* s) { lvJobListResize(s); };
 }
 
-bool TfrmMain::JobDialogHost::MoveJobFiles(QItemTagEx* entry, const QString& category,
-                                           const QString& folder, bool move) {
+bool TfrmMain::QJobHost::MoveJobFiles(QItemTagEx* entry, const QString& category,
+                                      const QString& folder, bool move) {
     return ::MoveJobFiles(entry, category, folder, move, F);
 }
 
-void TfrmMain::JobDialogHost::ShowJobIfInCategory(QItemTagEx* entry) {
+void TfrmMain::QJobHost::ShowJobIfInCategory(QItemTagEx* entry) {
     ::ShowJobIfInCategory(F, entry);
 }
 
-TLVCustomDrawItemEvent TfrmMain::JobDialogHost::RowPainter() {
+TLVCustomDrawItemEvent TfrmMain::QJobHost::RowPainter() {
     TfrmMain* form = F;
     return [form](TObject* s, TListItem* i, TCustomDrawState st, bool& d) {
         form->lvTorrentCustomDrawItem(s, i, st, d);

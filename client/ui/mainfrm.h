@@ -319,9 +319,9 @@ class TfrmMain : public TForm, public QClientHost, public QClientCore {
     void CreateStatusBar();
     void CreatePopups();
     // What the job dialog reads of the window.
-    class JobDialogHost : public TJobDialogHost {
+    class QJobHost : public TJobDialogHost {
       public:
-        explicit JobDialogHost(TfrmMain* form) : F(form) {}
+        explicit QJobHost(TfrmMain* form) : F(form) {}
         TTreeView* CategoryTree() override { return F->tvFolder; }
         TImageList* FolderImages() override { return F->ilFolder; }
         bool CategoryTreeChanged() override { return F->JobListChanged; }
@@ -339,7 +339,7 @@ class TfrmMain : public TForm, public QClientHost, public QClientCore {
       private:
         TfrmMain* F;
     };
-    JobDialogHost FJobHost{this};
+    QJobHost FJobHost{this};
     std::vector<TMessage> FPosted;
     TTimer* FPostTimer = nullptr;
 };
