@@ -109,7 +109,8 @@ enum class InstanceRole {
     Failed,  // the lock file could not be opened
 };
 
-// The single-instance lock, held from Claim to destruction.
+// The single-instance lock, held from Claim to destruction. The first instance's server goes
+// before its lock, so that the socket file it removes is never a later instance's.
 class InstanceLock {
   public:
     explicit InstanceLock(InstancePaths paths) : FPaths(std::move(paths)) {}

@@ -224,6 +224,11 @@ class TreeViewKind : public Kind<TTreeView> {
         Tell(As(c), &TTreeViewPeer::SelectionChanged);
         return true;
     }
+    bool DblClickRow(TComponent* c, int row) const override {
+        if (!SelectRow(c, row)) return false;
+        As(c)->DblClick();
+        return true;
+    }
 };
 
 class PageControlKind : public Kind<TPageControl> {

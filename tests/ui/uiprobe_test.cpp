@@ -140,6 +140,9 @@ class TfrmMain : public TForm {
         tvFolder->OnChange = [this](TObject*, TTreeNode* node) {
             FLog.push_back("node " + node->Text());
         };
+        tvFolder->OnDblClick = [this](TObject*) {
+            FLog.push_back("open " + tvFolder->Selected()->Text());
+        };
         tvFolder->OnEdited = [](TObject*, TTreeNode* node, std::string& s) {
             if (s.empty() || node->Level() == 0) s = node->Text();
         };
@@ -245,6 +248,7 @@ TEST_F(UiProbeTest, EveryCommandReachesItsHandler) {
         {"dblclick lvJobList 0", true, {"row 0", "dblclick 0"}},
         {"page pcInfo 1", true, {"page 1"}},
         {"node 2", true, {"node TrashBox"}},
+        {"dblclick tvFolder 1", true, {"node Downloads", "open Downloads"}},
         {"rename 1 Films", true, {}},
         {"rename 0 Root", true, {}},  // the handler's veto keeps the root's name
         {"drag 2", true, {"drop rows 1 on TrashBox"}},
