@@ -13,22 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "bench/benchtime.h"
 #include "client/ui/mainfrm.h"
 #include "platform/ui/uiwx.h"
 #include "toolkit/qbencode.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Ms(Clock::duration d) {
-    return std::chrono::duration<double, std::milli>(d).count();
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using Clock = BenchClock;
 
 void WriteFile(const std::string& path, const std::string& bytes) {
     FILE* f = std::fopen(path.c_str(), "wb");

@@ -104,6 +104,21 @@ TListView* TfrmMain::ReportView(const char* name, TWinControl* parent, int tag) 
     return v;
 }
 
+TToolBar* TfrmMain::PageToolBar(const char* name, TWinControl* page) {
+    auto* bar = Place(new TToolBar(this), name, page, alTop);
+    bar->SetImages(ilGlyph);
+    bar->SetFlat(true);
+    bar->SetEdgeBorders(ebTop | ebBottom);
+    return bar;
+}
+
+TScrollBar* TfrmMain::VerticalBar(const char* name, TWinControl* page) {
+    auto* bar = Place(new TScrollBar(this), name, page, alRight);
+    bar->Kind = sbVertical;
+    bar->SetWidth(16);
+    return bar;
+}
+
 void TfrmMain::CreateComponents() {
     ilFolder = new TImageList(this);
     ilFolder->Name = "ilFolder";
@@ -412,14 +427,12 @@ void TfrmMain::CreateLeftSide() {
         n->Data = nullptr;
     };
 
-    ToolBar2Sites = Place(new TToolBar(this), "ToolBar5", sites, alTop);
-    ToolBar2Sites->SetImages(ilGlyph);
-    ToolBar2Sites->SetFlat(true);
-    sbAddSite = Button(ToolBar2Sites, "sbAddSite", "Add new site", 0);
-    svSaveSite = Button(ToolBar2Sites, "svSaveSite", "Save Sites.", 17);
-    sbDeleteSite = Button(ToolBar2Sites, "sbDeleteSite", "Delete selected sites.", 9);
-    sbEditSite = Button(ToolBar2Sites, "sbEditSite", "Edit site.", 12);
-    sbLaunchSite = Button(ToolBar2Sites, "sbLaunchSite", "Launch site.", 41);
+    ToolBar5 = PageToolBar("ToolBar5", sites);
+    sbAddSite = Button(ToolBar5, "sbAddSite", "Add new site", 0);
+    svSaveSite = Button(ToolBar5, "svSaveSite", "Save Sites.", 17);
+    sbDeleteSite = Button(ToolBar5, "sbDeleteSite", "Delete selected sites.", 9);
+    sbEditSite = Button(ToolBar5, "sbEditSite", "Edit site.", 12);
+    sbLaunchSite = Button(ToolBar5, "sbLaunchSite", "Launch site.", 41);
     for (TToolButton* b : {sbDeleteSite, sbEditSite, sbLaunchSite}) b->SetEnabled(false);
     lvFavour = ReportView("lvFavour", sites, 2);
     lvFavour->Columns = {{"Site", 160}, {"URL", 200}, {"Comment", 250}};
@@ -482,15 +495,10 @@ void TfrmMain::CreateDetailPages() {
     lvTorrent->ColumnsChanged();
     lvTorrent->OnResize = [this](TObject* s) { lvJobListResize(s); };
 
-    sbLog = Place(new TScrollBar(this), "sbLog", pieces, alRight);
-    sbLog->Kind = sbVertical;
-    sbLog->SetWidth(16);
+    sbLog = VerticalBar("sbLog", pieces);
     pbLog = Place(new TPaintBox(this), "pbLog", pieces, alClient);
 
-    ToolBar3 = Place(new TToolBar(this), "ToolBar3", peers, alTop);
-    ToolBar3->SetImages(ilGlyph);
-    ToolBar3->SetFlat(true);
-    ToolBar3->SetEdgeBorders(ebTop | ebBottom);
+    ToolBar3 = PageToolBar("ToolBar3", peers);
     tbStopPeer = Button(ToolBar3, "tbStopPeer", "Close selected peer(s).", 4);
     tbResetListen = Button(ToolBar3, "tbResetListen", "Reset All Connections", 42);
     tbUpdatePeer = Button(ToolBar3, "tbUpdatePeer", "Update Peer Info", 33);
@@ -525,15 +533,10 @@ void TfrmMain::CreateDetailPages() {
     lvPeers->ColumnsChanged();
     Splitter3 = Place(new TSplitter(this), "Splitter3", peers, alLeft);
     Splitter3->SetWidth(4);
-    sbPeer = Place(new TScrollBar(this), "sbPeer", peers, alRight);
-    sbPeer->Kind = sbVertical;
-    sbPeer->SetWidth(16);
+    sbPeer = VerticalBar("sbPeer", peers);
     pbPeer = Place(new TPaintBox(this), "pbPeer", peers, alClient);
 
-    ToolBar4 = Place(new TToolBar(this), "ToolBar4", files, alTop);
-    ToolBar4->SetImages(ilGlyph);
-    ToolBar4->SetFlat(true);
-    ToolBar4->SetEdgeBorders(ebTop | ebBottom);
+    ToolBar4 = PageToolBar("ToolBar4", files);
     tbResumeFile = Button(ToolBar4, "tbResumeFile", "Resume selected file(s)", 27);
     tbPauseFile = Button(ToolBar4, "tbPauseFile", "Pause selected file(s)", 28);
     tbResumeAll = Button(ToolBar4, "tbResumeAll", "Download All Files", 3);

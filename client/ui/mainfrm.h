@@ -113,7 +113,7 @@ class TfrmMain : public TForm, public QClientHost, public QClientCore {
     QTabControl* tcLeft;
     TNotebook* nbLeft;
     TTreeView* tvFolder;
-    TToolBar* ToolBar2Sites;
+    TToolBar* ToolBar5;
     TToolButton* sbAddSite;
     TToolButton* svSaveSite;
     TToolButton* sbDeleteSite;
@@ -310,6 +310,9 @@ class TfrmMain : public TForm, public QClientHost, public QClientCore {
                         void (TfrmMain::*handler)(TObject*) = nullptr);
     TToolButton* Separator(TToolBar* bar, const char* name);
     TListView* ReportView(const char* name, TWinControl* parent, int tag);
+    // A flat tool bar of glyphs at the top of a page, and a page's vertical scroll bar.
+    TToolBar* PageToolBar(const char* name, TWinControl* page);
+    TScrollBar* VerticalBar(const char* name, TWinControl* page);
     void CreateComponents();
     void CreateMenus();
     void CreateToolBar();

@@ -20,6 +20,7 @@
 #include "tests/support/childprocess.h"
 #include "tests/support/httpserver.h"
 #include "tests/support/sandbox.h"
+#include "tests/support/screenimage.h"
 #include "tracker/core/qtracker.h"
 
 namespace {
@@ -60,29 +61,6 @@ std::string Sha1(const std::string& path) {
     pclose(p);
     return out;
 }
-
-// A P6 image as the screen grab wrote it.
-struct Screen {
-    int width = 0, height = 0;
-    std::string rgb;
-    bool Load(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::string magic;
-        int maxval = 0;
-        in >> magic >> width >> height >> maxval;
-        in.get();
-        if (magic != "P6" || maxval != 255 || width <= 0 || height <= 0) return false;
-        rgb.resize(size_t(width) * size_t(height) * 3);
-        in.read(rgb.data(), std::streamsize(rgb.size()));
-        return in.gcount() == std::streamsize(rgb.size());
-    }
-    // 0xRRGGBB
-    uint32_t At(int x, int y) const {
-        size_t i = (size_t(y) * size_t(width) + size_t(x)) * 3;
-        return uint32_t(uint8_t(rgb[i])) << 16 | uint32_t(uint8_t(rgb[i + 1])) << 8 |
-               uint8_t(rgb[i + 2]);
-    }
-};
 
 struct ClientProgramTest : ::testing::Test {
     qtest::Sandbox box;
@@ -284,7 +262,7 @@ TEST_F(ClientProgramTest, DownloadsFromASeederThenTakesASecondStartThenCloses) {
     ASSERT_EQ(
         system(("/usr/bin/import -window root -depth 8 '" + box.Path("screen.ppm") + "'").c_str()),
         0);
-    Screen screen;
+    qtest::ScreenImage screen;
     ASSERT_TRUE(screen.Load(box.Path("screen.ppm")));
     // Right of the row images in the job list's first column (the category panel and its
     // splitter are 194 pixels wide): the first lavender band is row 1, and the band above it
