@@ -156,6 +156,39 @@ TEST_F(MainWindowTest, StretchColumnTakesTheRestOfTheWidth) {
     EXPECT_EQ(v->Columns[1].Width, 370);
 }
 
+// A job entry as the job dialog leaves an accepted one.
+QItemTagEx* AcceptedEntry(const std::string& source) {
+    auto* e = new QItemTagEx();
+    e->Torrent = QString(std::string_view(source));
+    e->LocalTorrent = QString(std::string_view(source));
+    e->Option.SaveTo = QString("/tmp/out/");
+    e->Option.Type = 0;  // added, not started
+    e->ExRecommend = QString("name");
+    return e;
+}
+
+TEST_F(MainWindowTest, AddedJobGetsARowAtOnceOnlyUnderDownloads) {
+    TfrmMain* f = Make();
+    ASSERT_TRUE(f->AddTorrentFile(AcceptedEntry("/t/a.torrent")));
+    ASSERT_EQ(f->lvJobList->Items.Count(), 1);
+    EXPECT_EQ(f->lvJobList->Items[0]->Data, f->JobAt(0));
+    EXPECT_EQ(f->lvJobList->Items[0]->SubItems().Strings(0), "name");
+    // Under another node a new job waits for the next refill.
+    f->tvFolder->SetSelected(f->tvFolder->Items[2]);  // the trash
+    EXPECT_EQ(f->lvJobList->Items.Count(), 0);
+    ASSERT_TRUE(f->AddTorrentFile(AcceptedEntry("/t/b.torrent")));
+    EXPECT_EQ(f->lvJobList->Items.Count(), 0);
+    f->tvFolder->SetSelected(f->tvFolder->Items[0]);  // the root shows every job
+    EXPECT_EQ(f->lvJobList->Items.Count(), 2);
+    // A source already in the list, in other letter case, is refused with the table's text.
+    QItemTagEx* again = AcceptedEntry("/T/A.torrent");
+    EXPECT_FALSE(f->AddTorrentFile(again));
+    delete again;
+    ASSERT_EQ(dialogs.Messages.size(), 1u);
+    EXPECT_EQ(dialogs.Messages[0].Text, "Job already exist!");
+    EXPECT_EQ(f->JobList.count, 2);
+}
+
 // ---- the first instance's command line ----
 
 TEST_F(MainWindowTest, CommandLineOffersItsSourcesInOrderAndStopsAtAnEmptyOne) {
