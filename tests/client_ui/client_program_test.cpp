@@ -234,14 +234,21 @@ TEST_F(ClientProgramTest, DownloadsFromASeederThenTakesASecondStartThenCloses) {
     box.WriteFile("b.bin", std::string(70000, 'b'));
     MakeTorrent(box.Path("b.bin"), box.Path("b.torrent"));
     std::ofstream(probe + "answers", std::ios::app) << "TfrmJob btOK\n";
-    int before = Tick(WaitStatus([](const std::vector<std::string>&) { return true; }, 0));
     auto second = StartClient({box.Path("b.torrent")}, "second.log");
     EXPECT_EQ(second->Wait(20), 1) << box.ReadFile("second.log");
+    // The second start ends once the running window has taken its record; the window records
+    // the job dialog within two of its ticks.
+    int before = Tick(WaitStatus([](const std::vector<std::string>&) { return true; }, 0));
+    end = Clock::now() + std::chrono::seconds(20);
+    while (Lines(probe + "dialogs.txt").size() < 2 && Clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    int recorded = Tick(Lines(probe + "status.txt"));
+    ASSERT_EQ(Lines(probe + "dialogs.txt").size(), 2u);
+    EXPECT_LE(recorded, before + 2) << "the dialog came later than two ticks after the hand-over";
+    EXPECT_EQ(Lines(probe + "dialogs.txt")[1].rfind("TfrmJob", 0), 0u);
     auto added = [](const std::vector<std::string>& l) { return !LineOf(l, "job 1 ").empty(); };
     status = WaitStatus(added, 20);
     ASSERT_TRUE(added(status)) << Joined(status);
-    EXPECT_LE(Tick(status), before + 3) << "the job came later than two ticks after the start";
-    EXPECT_EQ(Lines(probe + "dialogs.txt").size(), 2u);
     std::string job1 = LineOf(status, "job 1 ");
     EXPECT_EQ(Field(job1, "torrent"), store + "[1]b.torrent") << job1;
     EXPECT_EQ(Field(job1, "local"), store + "[1]b.torrent") << job1;
@@ -279,6 +286,23 @@ TEST_F(ClientProgramTest, DownloadsFromASeederThenTakesASecondStartThenCloses) {
     EXPECT_GE(height, 12);
     EXPECT_EQ(screen.At(x, top + height / 2), 0xE6E6FDu);
     EXPECT_EQ(screen.At(x, top - height / 2 - 1), 0xFFFFFFu);
+
+    // A real click on row 1 (xdotool through the X server) selects it in the model.
+    ASSERT_TRUE(qtest::HaveProgram("/usr/bin/xdotool")) << "needs the Debian package xdotool";
+    Process click({"/usr/bin/xdotool", "mousemove", std::to_string(x + 200),
+                   std::to_string(top + height / 2), "click", "1"},
+                  box.Path("xdotool.log"));
+    ASSERT_EQ(click.Wait(10), 0) << box.ReadFile("xdotool.log");
+    auto selected = [&] { return LineOf(dumped(), "row 1 ").find(" sel=1 ") != std::string::npos; };
+    end = Clock::now() + std::chrono::seconds(10);
+    do {
+        unlink((probe + "dump-lvJobList.txt").c_str());
+        Command("dump lvJobList");
+        for (int i = 0; i < 20 && dumped().empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    } while (!selected() && Clock::now() < end);
+    EXPECT_TRUE(selected()) << Joined(dumped());
+    EXPECT_NE(LineOf(dumped(), "row 0 ").find(" sel=0 "), std::string::npos) << Joined(dumped());
 
     box.WriteFile("probe/close", "");
     EXPECT_EQ(first->Wait(20), 0) << box.ReadFile("client.log");
