@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "client/core/msgtable.h"
 #include "client/ui/mainfrm.h"
 #include "client/ui/mainprobe.h"
 #include "platform/sys/sysfile.h"
@@ -33,6 +34,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     Application()->Title = "Quorlavin";
+    // The engine's and the storage's texts come from the message table from the start on.
+    InstallMessageTableHook();
     TfrmMain* form = nullptr;
     std::unique_ptr<sys::InstanceServer> channel;
     std::unique_ptr<TUiProbe> probe;
