@@ -144,8 +144,9 @@ void TfrmMain::lvTorrentCustomDrawItem(TObject* Sender, TListItem* Item, TCustom
     auto* view = dynamic_cast<TListView*>(Sender);
     if (!view || !Item || view->ViewStyle != vsReport) return;
     view->Canvas().Brush.Color = (Item->Index() & 1) ? TColor(0xFDE6E6) : TColor(0xFFFFFF);
-    TRect r = Item->DisplayRect(drLabel);
-    view->Canvas().FillRect(r);
+    // The backend paints the row on the brush's colour; a canvas bound to a surface is filled
+    // here as well (asking the view for the row's rectangle costs a layout of the row).
+    if (view->Canvas().Surface()) view->Canvas().FillRect(Item->DisplayRect(drLabel));
     DefaultDraw = true;
 }
 
