@@ -9,21 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "bench/benchtime.h"
 #include "platform/ui/uistdctrls.h"
 #include "platform/ui/uiwx.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Ms(Clock::duration d) {
-    return std::chrono::duration<double, std::milli>(d).count();
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using Clock = BenchClock;
 
 struct Result {
     double update, refresh, drawn;

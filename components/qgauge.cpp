@@ -4,6 +4,8 @@
 #include <cmath>
 #include <string>
 
+#include "platform/ui/uiprobe.h"
+
 namespace {
 
 // Turns the whole bitmap black: a BLACKNESS copy of itself onto itself.
@@ -218,3 +220,20 @@ void TCGauge::DrawPercentText(TBitmap& b, const TRect& r) {
     b.Canvas().Draw(0, 0, text);
     b.Canvas().CopyMode = cmSrcCopy;
 }
+
+namespace {
+
+// The probe reads a gauge as a range: its progress between its bounds.
+class TCGaugeProbe : public TProbeKind {
+  public:
+    bool Describes(TComponent* c) const override { return dynamic_cast<TCGauge*>(c); }
+    void Dump(TComponent* c, std::vector<std::string>& lines) const override {
+        auto* gauge = static_cast<TCGauge*>(c);
+        lines.push_back("position " + std::to_string(gauge->Progress()));
+        lines.push_back("min " + std::to_string(gauge->MinValue()));
+        lines.push_back("max " + std::to_string(gauge->MaxValue()));
+    }
+};
+const TProbeKindRegistration kProbe(std::make_unique<TCGaugeProbe>());
+
+}  // namespace

@@ -4,6 +4,7 @@
 
 #include "components/qskinbitmaps.h"
 #include "platform/ui/uiforms.h"
+#include "platform/ui/uiprobe.h"
 
 // ---- shared images ----
 
@@ -437,3 +438,26 @@ void QRadioBox::Paint() {
     list->Draw(Canvas(), 0, (Height() - list->Height) / 2, index);
     if (!Caption().empty()) DrawCaption(false, list->Width + CaptionIndent(), false);
 }
+
+namespace {
+
+// The probe reads and sets a skinned check box's mark; a click flips it as the mouse does.
+class QCheckBoxProbe : public TProbeKind {
+  public:
+    bool Describes(TComponent* c) const override { return dynamic_cast<QCheckBox*>(c); }
+    bool Checked(TComponent* c) const override { return static_cast<QCheckBox*>(c)->Checked(); }
+    bool SetValue(TComponent* c, const std::string& value) const override {
+        if (value != "0" && value != "1") return false;
+        if (static_cast<QCheckBox*>(c)->Checked() != (value == "1")) return Click(c);
+        return true;
+    }
+    bool Click(TComponent* c) const override {
+        auto* box = static_cast<QCheckBox*>(c);
+        if (!box->Enabled()) return false;
+        box->Click();
+        return true;
+    }
+};
+const TProbeKindRegistration kProbe(std::make_unique<QCheckBoxProbe>());
+
+}  // namespace

@@ -1,6 +1,7 @@
 #include "components/qtabcontrol.h"
 
 #include "components/qskinbitmaps.h"
+#include "platform/ui/uiprobe.h"
 
 namespace {
 constexpr int kTabLong = 63;
@@ -157,3 +158,35 @@ void QTabControl::Dispatch(TMessage& Message) {
             QBaseControl::Dispatch(Message);
     }
 }
+
+namespace {
+
+// The probe reads the tabs as pages, and picks one as a click on its tab does.
+class QTabControlProbe : public TProbeKind {
+  public:
+    bool Describes(TComponent* c) const override { return dynamic_cast<QTabControl*>(c); }
+    void Dump(TComponent* c, std::vector<std::string>& lines) const override {
+        auto* tabs = static_cast<QTabControl*>(c);
+        for (int i = 0; i < tabs->Tabs().Count(); ++i)
+            lines.push_back(
+                ProbeItemLine("page", i, i == tabs->TabIndex(), tabs->Tabs().Strings(i)));
+    }
+    bool SetValue(TComponent* c, const std::string& value) const override {
+        if (value.size() < 2 || value[0] != '#') return false;
+        int index = std::atoi(value.c_str() + 1);
+        return value.find_first_not_of("0123456789", 1) == std::string::npos &&
+               SelectPage(c, index);
+    }
+    bool SelectPage(TComponent* c, int index) const override {
+        auto* tabs = static_cast<QTabControl*>(c);
+        if (index < 0 || index >= tabs->Tabs().Count() || !tabs->Enabled()) return false;
+        if (index == tabs->TabIndex()) return true;
+        bool allow = true;
+        if (tabs->OnChanging) tabs->OnChanging(tabs, index, allow);
+        if (allow) tabs->SetTabIndex(index);
+        return true;
+    }
+};
+const TProbeKindRegistration kProbe(std::make_unique<QTabControlProbe>());
+
+}  // namespace

@@ -158,6 +158,11 @@ bool IsDirectory(const char* path) {
     return path && *path && ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool IsRegularFile(const char* path) {
+    struct stat st;
+    return path && *path && ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
 bool MakeDirectory(const char* path) {
     return path && *path && (::mkdir(path, 0755) == 0);
 }

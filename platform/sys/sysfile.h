@@ -53,6 +53,8 @@ bool SetPathWriteTime(const char* path, int64_t time);
 // in place of GetFileAttributesA: the path names something.
 bool PathExists(const char* path);
 bool IsDirectory(const char* path);
+// The path names a regular file (a link is followed): not a folder, device, FIFO or socket.
+bool IsRegularFile(const char* path);
 // in place of CreateDirectoryA (one level).
 bool MakeDirectory(const char* path);
 // in place of DeleteFileA.

@@ -24,14 +24,45 @@ void SetClipboardService(TClipboardService* service) {
 }
 
 bool TOpenDialog::Execute() {
+    std::vector<std::string> paths;
+    auto* owner = dynamic_cast<TCustomForm*>(Owner());
+    if (Options & ofAllowMultiSelect) {
+        if (!DialogService().FileDialogFiles(owner, *this, IsSave(), paths)) return false;
+    } else {
+        std::string path;
+        if (DialogService().FileDialog(owner, *this, IsSave(), path)) paths.push_back(path);
+    }
+    std::erase(paths, std::string());
+    if (paths.empty()) return false;
+    Files.Clear();
+    for (std::string& path : paths) {
+        size_t slash = path.find_last_of('/');
+        std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+        if (!DefaultExt.empty() && base.find('.') == std::string::npos) path += "." + DefaultExt;
+        Files.Add(path);
+    }
+    FileName = Files.Strings(0);
+    return true;
+}
+
+bool TDialogService::FileDialogFiles(TCustomForm* owner, const TOpenDialog& dialog, bool save,
+                                     std::vector<std::string>& paths) {
     std::string path;
-    if (!DialogService().FileDialog(dynamic_cast<TCustomForm*>(Owner()), *this, IsSave(), path) ||
-        path.empty())
+    if (!FileDialog(owner, dialog, save, path) || path.empty()) return false;
+    paths.assign(1, path);
+    return true;
+}
+
+bool TDialogService::ColorDialog(TCustomForm*, bool, TColor&) {
+    return false;
+}
+
+bool TColorDialog::Execute() {
+    TColor chosen = Color;
+    if (!DialogService().ColorDialog(dynamic_cast<TCustomForm*>(Owner()), Options & cdFullOpen,
+                                     chosen))
         return false;
-    size_t slash = path.find_last_of('/');
-    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (!DefaultExt.empty() && base.find('.') == std::string::npos) path += "." + DefaultExt;
-    FileName = path;
+    Color = chosen;
     return true;
 }
 
@@ -48,6 +79,27 @@ bool TScriptedDialogs::FileDialog(TCustomForm*, const TOpenDialog& dialog, bool,
     Files.pop_front();
     if (!answer) return false;
     path = *answer;
+    return true;
+}
+
+bool TScriptedDialogs::FileDialogFiles(TCustomForm* owner, const TOpenDialog& dialog, bool save,
+                                       std::vector<std::string>& paths) {
+    std::string joined;
+    if (!FileDialog(owner, dialog, save, joined)) return false;
+    paths.clear();
+    size_t from = 0;
+    for (size_t tab; (tab = joined.find('\t', from)) != std::string::npos; from = tab + 1)
+        paths.push_back(joined.substr(from, tab - from));
+    paths.push_back(joined.substr(from));
+    return true;
+}
+
+bool TScriptedDialogs::ColorDialog(TCustomForm*, bool, TColor& color) {
+    if (Colors.empty()) return false;
+    std::optional<TColor> answer = Colors.front();
+    Colors.pop_front();
+    if (!answer) return false;
+    color = *answer;
     return true;
 }
 

@@ -12,7 +12,11 @@ class TCustomForm;
 
 using TOpenOptions = uint32_t;
 constexpr TOpenOptions ofOverwritePrompt = 2;
+constexpr TOpenOptions ofHideReadOnly = 4;
+constexpr TOpenOptions ofAllowMultiSelect = 0x200;
+constexpr TOpenOptions ofPathMustExist = 0x800;
 constexpr TOpenOptions ofFileMustExist = 0x1000;
+constexpr TOpenOptions ofEnableSizing = 0x800000;
 
 class TOpenDialog : public TComponent {
   public:
@@ -25,7 +29,10 @@ class TOpenDialog : public TComponent {
     std::string InitialDir;
     std::string Title;
     TOpenOptions Options = 0;
-    // Shows the dialog; true with FileName set when the user accepted.
+    // Every file chosen, in the order the dialog gave them; FileName is the first. With
+    // ofAllowMultiSelect the user may choose several.
+    TStringList Files;
+    // Shows the dialog; true with FileName and Files set when the user accepted.
     virtual bool Execute();
 
   protected:
@@ -39,6 +46,20 @@ class TSaveDialog : public TOpenDialog {
 
   protected:
     bool IsSave() const override { return true; }
+};
+
+// The colour dialog: Execute shows it opened at Color; true with Color set when the user
+// accepted.
+using TColorDialogOptions = uint32_t;
+constexpr TColorDialogOptions cdFullOpen = 1;
+
+class TColorDialog : public TComponent {
+  public:
+    explicit TColorDialog(TComponent* AOwner) : TComponent(AOwner) {}
+    const char* ClassName() const override { return "TColorDialog"; }
+    TColor Color = clBlack;
+    TColorDialogOptions Options = 0;
+    virtual bool Execute();
 };
 
 // Message box flags and answers.
@@ -66,16 +87,24 @@ class TDialogService {
     // Shows a file dialog; true with the chosen path in `path`.
     virtual bool FileDialog(TCustomForm* owner, const TOpenDialog& dialog, bool save,
                             std::string& path) = 0;
+    // The same for a dialog that may return several files (ofAllowMultiSelect); true with at
+    // least one path. A service without its own takes FileDialog's one path.
+    virtual bool FileDialogFiles(TCustomForm* owner, const TOpenDialog& dialog, bool save,
+                                 std::vector<std::string>& paths);
     virtual int MessageBox(TCustomForm* owner, const std::string& text, const std::string& caption,
                            uint32_t flags) = 0;
+    // In place of ChooseColor: true with the chosen colour in `color`. Without a service of its
+    // own the dialog is cancelled.
+    virtual bool ColorDialog(TCustomForm* owner, bool fullOpen, TColor& color);
 };
 // The installed service; a scripted one (answering cancel and the default button) otherwise.
 TDialogService& DialogService();
 void SetDialogService(TDialogService* service);
 
 // Answers from scripts and records the questions: each file dialog takes the next entry of
-// Files (none: cancel), each message box the next entry of Answers (none: the default
-// button, IDNO for a Yes/No question with MB_DEFBUTTON2, else IDOK or IDYES).
+// Files (none: cancel; several paths of a multi-select are separated by tabs), each colour
+// dialog the next entry of Colors (none: cancel), each message box the next entry of Answers (none:
+// the default button, IDNO for a Yes/No question with MB_DEFBUTTON2, else IDOK or IDYES).
 class TScriptedDialogs : public TDialogService {
   public:
     struct Message {
@@ -83,13 +112,17 @@ class TScriptedDialogs : public TDialogService {
         uint32_t Flags;
     };
     std::deque<std::optional<std::string>> Files;
+    std::deque<std::optional<TColor>> Colors;
     std::deque<int> Answers;
     std::vector<Message> Messages;
     std::vector<std::string> FileFilters;
     bool FileDialog(TCustomForm* owner, const TOpenDialog& dialog, bool save,
                     std::string& path) override;
+    bool FileDialogFiles(TCustomForm* owner, const TOpenDialog& dialog, bool save,
+                         std::vector<std::string>& paths) override;
     int MessageBox(TCustomForm* owner, const std::string& text, const std::string& caption,
                    uint32_t flags) override;
+    bool ColorDialog(TCustomForm* owner, bool fullOpen, TColor& color) override;
 };
 
 // The clipboard's text.

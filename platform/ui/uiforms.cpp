@@ -9,17 +9,25 @@
 
 namespace {
 TCustomForm::TModalHook gModalHook;
-}
+std::vector<TCustomForm*> gForms;
+std::vector<TCustomForm*> gModalForms;
+// The visible forms, the last shown last.
+std::vector<TCustomForm*> gShown;
+}  // namespace
 
 // ---- TCustomForm ----
 
 TCustomForm::TCustomForm(TComponent* AOwner) : TWinControl(AOwner) {
+    gForms.push_back(this);
     SetLoading();
     TControl::SetVisible(false);
     SetColor(clBtnFace);
 }
 
 TCustomForm::~TCustomForm() {
+    std::erase(gForms, this);
+    std::erase(gModalForms, this);
+    std::erase(gShown, this);
     if (OnDestroy) OnDestroy(this);
     if (Application()->MainForm == this) Application()->MainForm = nullptr;
     DestroyComponents();
@@ -47,6 +55,21 @@ void TCustomForm::SetModalHook(TModalHook hook) {
 
 bool TCustomForm::HasModalHook() {
     return bool(gModalHook);
+}
+
+const std::vector<TCustomForm*>& TCustomForm::Forms() {
+    return gForms;
+}
+
+const std::vector<TCustomForm*>& TCustomForm::ModalForms() {
+    return gModalForms;
+}
+
+std::vector<TCustomForm*> TCustomForm::VisibleForms() {
+    std::vector<TCustomForm*> visible;
+    for (TCustomForm* f : gShown)
+        if (f->Visible()) visible.push_back(f);
+    return visible;
 }
 
 void TCustomForm::AnswerModal() {
@@ -89,6 +112,8 @@ void TCustomForm::SetVisible(bool v) {
     if (v == Visible()) return;
     if (v) HandleNeeded();
     TControl::SetVisible(v);
+    std::erase(gShown, this);
+    if (v) gShown.push_back(this);
     if (v && OnShow) OnShow(this);
     if (!v && OnHide) OnHide(this);
 }
@@ -96,6 +121,7 @@ void TCustomForm::SetVisible(bool v) {
 int TCustomForm::ShowModal() {
     FModalResult = mrNone;
     FModal = true;
+    gModalForms.push_back(this);
     int result = mrCancel;
     if (UiBackend()) {
         HandleNeeded();
@@ -106,6 +132,7 @@ int TCustomForm::ShowModal() {
         result = gModalHook(this);
     }
     FModal = false;
+    std::erase(gModalForms, this);
     FModalResult = result;
     return result;
 }

@@ -2,6 +2,7 @@
 #pragma once
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/ui/uicontrols.h"
 
@@ -77,6 +78,12 @@ class TCustomForm : public TWinControl {
     static bool HasModalHook();
     // Runs the answerer on this form (the backend calls it once the modal form is shown).
     void AnswerModal();
+
+    // Every form that exists, in the order they were made; the forms shown modally now, the
+    // innermost last; and the visible forms, the last shown last.
+    static const std::vector<TCustomForm*>& Forms();
+    static const std::vector<TCustomForm*>& ModalForms();
+    static std::vector<TCustomForm*> VisibleForms();
 
   private:
     bool FModal = false;

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "platform/sys/sysfile.h"
+#include "platform/sys/sysinstance.h"
 #include "platform/sys/sysprocess.h"
 #include "platform/ui/uibackend.h"
 
@@ -213,6 +214,36 @@ bool WatchStopSignals(std::function<void()> onStop) {
     }
     gStopWatch = fd;
     return true;
+}
+
+bool WatchInstanceServer(sys::InstanceServer& server) {
+    TUiBackend* backend = UiBackend();
+    if (!backend || server.ListenHandle() < 0) return false;
+    sys::InstanceServer* channel = &server;
+    auto readable = [channel](int fd) {
+        // Copied out first: reading may end this watch (and the function that holds them).
+        sys::InstanceServer* s = channel;
+        int f = fd;
+        s->DropIdle(10000);
+        s->Readable(f);
+    };
+    server.OnWatch = [readable](int fd, bool watch) {
+        if (!UiBackend()) return;
+        if (watch)
+            UiBackend()->WatchHandle(fd, [readable, fd] { readable(fd); });
+        else
+            UiBackend()->UnwatchHandle(fd);
+    };
+    int listen = server.ListenHandle();
+    if (backend->WatchHandle(listen, [readable, listen] { readable(listen); })) return true;
+    server.OnWatch = nullptr;
+    return false;
+}
+
+void UnwatchInstanceServer(sys::InstanceServer& server) {
+    // The connections' watches go as they end (at the latest with the server).
+    if (UiBackend() && server.ListenHandle() >= 0)
+        UiBackend()->UnwatchHandle(server.ListenHandle());
 }
 
 void UnwatchStopSignals() {

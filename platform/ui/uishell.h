@@ -24,6 +24,19 @@ bool WatchStopSignals(std::function<void()> onStop);
 // Gives the signals back their default action.
 void UnwatchStopSignals();
 
+// ---- the single-instance channel ----
+
+namespace sys {
+class InstanceServer;
+}
+// in place of the message loop's delivery of WM_COPYDATA: the channel's listening handle and
+// each of its connections are watched through the backend, so that records are read on the
+// user-interface thread as their bytes come, between other events. Connections idle for 10 s are
+// dropped when the next one comes. False without a backend that can watch.
+bool WatchInstanceServer(sys::InstanceServer& server);
+// Stops watching for new connections; those open are watched until they end.
+void UnwatchInstanceServer(sys::InstanceServer& server);
+
 // ---- hidden message windows ----
 
 // A window that only receives messages, in place of AllocateHWnd.

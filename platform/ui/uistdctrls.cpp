@@ -1,5 +1,7 @@
 #include "platform/ui/uistdctrls.h"
 
+#include "platform/ui/uiprobe.h"
+
 void TCustomLabel::Paint() {
     TCanvas& c = Canvas();
     if (!Transparent) {
@@ -109,18 +111,12 @@ void TGroupBox::PaintBackground(TCanvas& canvas) {
 }
 
 int ApplyModalAnswer(TCustomForm* form, const TModalAnswer& answer) {
+    // Each control takes its value and its click as the probe gives them (uiprobe.h).
     for (const auto& [name, value] : answer.Values) {
         TComponent* c = form->FindComponent(name);
-        if (auto* cb = dynamic_cast<TCheckBox*>(c))
-            cb->SetChecked(value == "1");
-        else if (auto* rb = dynamic_cast<TRadioButton*>(c))
-            rb->SetChecked(value == "1");
-        else if (auto* memo = dynamic_cast<TMemo*>(c)) {
-            memo->Lines.SetText(value);
-            memo->LinesChanged();
-        } else if (auto* control = dynamic_cast<TControl*>(c))
-            control->SetText(value);
+        if (const TProbeKind* kind = ProbeKindOf(c)) kind->SetValue(c, value);
     }
-    if (auto* button = dynamic_cast<TButton*>(form->FindComponent(answer.Button))) button->Click();
+    TComponent* button = form->FindComponent(answer.Button);
+    if (const TProbeKind* kind = ProbeKindOf(button)) kind->Click(button);
     return form->ModalResult();
 }

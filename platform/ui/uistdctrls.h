@@ -153,9 +153,9 @@ class TRadioGroup : public TGroupBox {
 };
 
 // A scripted answer to a modal form, as a user would give it: controls named by their Name
-// take values (an edit or static text its text, a memo its lines, a check box or radio
-// button "1" or "0"), then the button named Button is clicked, so that the form's own
-// handlers and checks run.
+// take values as the probe's answers give them (an edit or static text its text, a memo its
+// lines, a check box or radio button "1" or "0", a combo "#<item>", ...), then the control
+// named Button is clicked, so that the form's own handlers and checks run.
 struct TModalAnswer {
     std::vector<std::pair<std::string, std::string>> Values;
     std::string Button;

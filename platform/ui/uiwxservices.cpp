@@ -1,6 +1,7 @@
 // The wx services behind the layer's seams: text drawing, the notification-area icon with
 // desktop notifications for balloons, the directory dialog and reading windows back.
 #include <wx/clipbrd.h>
+#include <wx/colordlg.h>
 #include <wx/dcmemory.h>
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
@@ -196,20 +197,23 @@ class WxDialogs : public TDialogService {
   public:
     bool FileDialog(TCustomForm* owner, const TOpenDialog& d, bool save,
                     std::string& path) override {
-        long style = save ? wxFD_SAVE : wxFD_OPEN;
-        if (save && (d.Options & ofOverwritePrompt)) style |= wxFD_OVERWRITE_PROMPT;
-        if (!save && (d.Options & ofFileMustExist)) style |= wxFD_FILE_MUST_EXIST;
-        std::string dir = d.InitialDir, name = d.FileName;
-        if (size_t slash = name.find_last_of('/'); slash != std::string::npos) {
-            if (dir.empty()) dir = name.substr(0, slash);
-            name = name.substr(slash + 1);
-        }
-        wxFileDialog dialog(
-            OwnerWindow(owner), ToWx(d.Title.empty() ? (save ? "Save As" : "Open") : d.Title),
-            ToWx(dir), ToWx(name), ToWx(d.Filter.empty() ? "All Files|*" : d.Filter), style);
-        dialog.SetFilterIndex(std::max(0, d.FilterIndex - 1));
+        std::vector<std::string> paths;
+        if (!Show(owner, d, save, false, paths)) return false;
+        path = paths.front();
+        return true;
+    }
+    bool FileDialogFiles(TCustomForm* owner, const TOpenDialog& d, bool save,
+                         std::vector<std::string>& paths) override {
+        return Show(owner, d, save, !save && (d.Options & ofAllowMultiSelect), paths);
+    }
+    bool ColorDialog(TCustomForm* owner, bool fullOpen, TColor& color) override {
+        wxColourData data;
+        data.SetChooseFull(fullOpen);
+        data.SetColour(wxColour(GetRValue(color), GetGValue(color), GetBValue(color)));
+        wxColourDialog dialog(OwnerWindow(owner), &data);
         if (dialog.ShowModal() != wxID_OK) return false;
-        path = FromWx(dialog.GetPath());
+        wxColour c = dialog.GetColourData().GetColour();
+        color = RGB(c.Red(), c.Green(), c.Blue());
         return true;
     }
     int MessageBox(TCustomForm* owner, const std::string& text, const std::string& caption,
@@ -253,6 +257,34 @@ class WxDialogs : public TDialogService {
             default:
                 return IDOK;
         }
+    }
+
+  private:
+    static bool Show(TCustomForm* owner, const TOpenDialog& d, bool save, bool multiple,
+                     std::vector<std::string>& paths) {
+        long style = save ? wxFD_SAVE : wxFD_OPEN;
+        if (save && (d.Options & ofOverwritePrompt)) style |= wxFD_OVERWRITE_PROMPT;
+        if (!save && (d.Options & ofFileMustExist)) style |= wxFD_FILE_MUST_EXIST;
+        if (multiple) style |= wxFD_MULTIPLE;
+        std::string dir = d.InitialDir, name = d.FileName;
+        if (size_t slash = name.find_last_of('/'); slash != std::string::npos) {
+            if (dir.empty()) dir = name.substr(0, slash);
+            name = name.substr(slash + 1);
+        }
+        wxFileDialog dialog(
+            OwnerWindow(owner), ToWx(d.Title.empty() ? (save ? "Save As" : "Open") : d.Title),
+            ToWx(dir), ToWx(name), ToWx(d.Filter.empty() ? "All Files|*" : d.Filter), style);
+        dialog.SetFilterIndex(std::max(0, d.FilterIndex - 1));
+        if (dialog.ShowModal() != wxID_OK) return false;
+        paths.clear();
+        if (multiple) {
+            wxArrayString chosen;
+            dialog.GetPaths(chosen);
+            for (const wxString& p : chosen) paths.push_back(FromWx(p));
+        } else {
+            paths.push_back(FromWx(dialog.GetPath()));
+        }
+        return !paths.empty();
     }
 };
 

@@ -20,6 +20,7 @@
 #include "tests/support/childprocess.h"
 #include "tests/support/httpserver.h"
 #include "tests/support/sandbox.h"
+#include "tests/support/screenimage.h"
 #include "tests/tracker/trackerhelpers.h"
 #include "tracker/core/qtracker.h"
 
@@ -48,35 +49,14 @@ Probe ReadProbe(const std::string& path) {
     return p;
 }
 
-// A P6 image as the screen grab wrote it.
-struct Screen {
-    int width = 0, height = 0;
-    std::string rgb;
-    bool Load(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::string magic;
-        int maxval = 0;
-        in >> magic >> width >> height >> maxval;
-        in.get();
-        if (magic != "P6" || maxval != 255 || width <= 0 || height <= 0) return false;
-        rgb.resize(size_t(width) * size_t(height) * 3);
-        in.read(rgb.data(), std::streamsize(rgb.size()));
-        return in.gcount() == std::streamsize(rgb.size());
-    }
-    // 0xRRGGBB
-    uint32_t At(int x, int y) const {
-        size_t i = (size_t(y) * size_t(width) + size_t(x)) * 3;
-        return uint32_t(uint8_t(rgb[i])) << 16 | uint32_t(uint8_t(rgb[i + 1])) << 8 |
-               uint8_t(rgb[i + 2]);
-    }
-    int DarkIn(int x0, int y0, int x1, int y1) const {
-        int n = 0;
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x)
-                if ((At(x, y) & 0xFF) < 0x60) ++n;
-        return n;
-    }
-};
+// Pixels darker than text in the rectangle.
+int DarkIn(const qtest::ScreenImage& s, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            if ((s.At(x, y) & 0xFF) < 0x60) ++n;
+    return n;
+}
 
 struct TrackerProgramTest : ::testing::Test {
     qtest::Sandbox box;
@@ -170,11 +150,11 @@ TEST_F(TrackerProgramTest, Aria2AnnouncesAndTheWindowShowsItThenCloseWritesTrack
     ASSERT_EQ(
         system(("/usr/bin/import -window root -depth 8 '" + box.Path("screen.ppm") + "'").c_str()),
         0);
-    Screen screen;
+    qtest::ScreenImage screen;
     ASSERT_TRUE(screen.Load(box.Path("screen.ppm")));
-    EXPECT_EQ(screen.At(400, 300), 0xFFFFFFu);     // the console's empty lower part
-    EXPECT_GT(screen.DarkIn(0, 28, 200, 48), 20);  // the first console line's text
-    EXPECT_EQ(screen.At(900, 700), 0x000000u);     // the bare screen beside the window
+    EXPECT_EQ(screen.At(400, 300), 0xFFFFFFu);      // the console's empty lower part
+    EXPECT_GT(DarkIn(screen, 0, 28, 200, 48), 20);  // the first console line's text
+    EXPECT_EQ(screen.At(900, 700), 0x000000u);      // the bare screen beside the window
 
     aria.Stop(SIGTERM, 10);
     // Closing stops the service and writes tracker.cfg anew.

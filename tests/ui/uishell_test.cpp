@@ -1,11 +1,20 @@
 #include "platform/ui/uishell.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "platform/sys/sysinstance.h"
+#include "tests/support/sandbox.h"
+#include "tests/ui/nullbackend.h"
 
 namespace {
 
@@ -73,6 +82,65 @@ TEST(UiTrayRecorderTest, RecordsEachCall) {
     EXPECT_EQ(rec.Lines[1], "DELETE");
     EXPECT_EQ(RegisterWindowMessage("TaskbarCreated"), RegisterWindowMessage("TaskbarCreated"));
     EXPECT_NE(RegisterWindowMessage("A"), RegisterWindowMessage("B"));
+}
+
+// A backend that keeps the watches, so that the test plays the event loop.
+class WatchingBackend : public TNullBackend {
+  public:
+    bool WatchHandle(int fd, std::function<void()> onReadable) override {
+        watches[fd] = std::move(onReadable);
+        return true;
+    }
+    void UnwatchHandle(int fd) override { watches.erase(fd); }
+    // Runs the watch of every handle that has bytes (or a hang-up) waiting, once.
+    void RunReady() {
+        std::vector<int> ready;
+        for (const auto& [fd, f] : watches) {
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, 0) > 0) ready.push_back(fd);
+        }
+        for (int fd : ready) {
+            auto it = watches.find(fd);
+            if (it == watches.end()) continue;
+            auto run = it->second;
+            run();
+        }
+    }
+    std::map<int, std::function<void()>> watches;
+};
+
+TEST(UiInstanceChannelTest, RecordsAreReadThroughTheBackendsWatches) {
+    qtest::Sandbox box;
+    WatchingBackend backend;
+    SetUiBackend(&backend);
+    {
+        sys::InstanceServer server;
+        std::vector<std::string> got;
+        server.OnRecord = [&got](const sys::InstanceRecord& r) { got.push_back(r.Bytes); };
+        ASSERT_TRUE(server.Listen(box.Path("ch.sock")));
+        ASSERT_TRUE(WatchInstanceServer(server));
+        EXPECT_EQ(backend.watches.size(), 1u);
+
+        bool confirmed = false;
+        std::thread sender([&] {
+            int fd = sys::ConnectInstance(box.Path("ch.sock"));
+            confirmed = sys::SendInstanceRecord(fd, {0, 1, "a\r\nb\r\nc\r\n"}, 10000);
+            sys::CloseInstanceConnection(fd);
+        });
+        for (int i = 0; i < 500 && got.empty(); ++i) {
+            backend.RunReady();
+            usleep(2000);
+        }
+        sender.join();
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0], "a\r\nb\r\nc\r\n");
+        EXPECT_TRUE(confirmed);
+        // The connection's watch went with it; the listening one stays until unwatched.
+        EXPECT_EQ(backend.watches.size(), 1u);
+        UnwatchInstanceServer(server);
+        EXPECT_TRUE(backend.watches.empty());
+    }
+    SetUiBackend(nullptr);
 }
 
 }  // namespace

@@ -8,16 +8,8 @@
 
 namespace {
 
+using wxtest::Make;
 using wxtest::PumpUntil;
-
-template <class T>
-T* Make(TForm* form, const char* name, int l, int t, int w, int h) {
-    auto* c = new T(form);
-    c->Name = name;
-    c->SetParent(form);
-    c->SetBounds(l, t, w, h);
-    return c;
-}
 
 // A dialog laid out as the forms give it: an edit of 21 pixels, a check box, OK (default, with
 // a check of the port) and Cancel (Esc), 8 pixels below the buttons.

@@ -5,10 +5,21 @@
 #include <vector>
 
 #include "platform/ui/uicontrols.h"
+#include "platform/ui/uiforms.h"
 #include "platform/ui/uiwx.h"
 #include "tests/support/childprocess.h"
 
 namespace wxtest {
+
+// A control of `form` with its name and bounds.
+template <class T>
+T* Make(TForm* form, const char* name, int l, int t, int w, int h) {
+    auto* c = new T(form);
+    c->Name = name;
+    c->SetParent(form);
+    c->SetBounds(l, t, w, h);
+    return c;
+}
 
 // Pumps events until `done` holds, for at most five seconds.
 template <class F>

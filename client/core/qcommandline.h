@@ -1,0 +1,59 @@
+// The command line of a start and the hand-over of a second start's arguments: which arguments
+// are sources, the copy of a torrent into the store, the packed text of the record and the
+// receiving side's lines.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "toolkit/qstring.h"
+#include "toolkit/stllist.h"
+
+// A record of the hand-over larger than this is refused.
+constexpr uint32_t kMaxHandOverRecord = 1024 * 1024;
+
+// "/start" in any letter case: start hidden in the notification area.
+bool IsStartSwitch(const std::string& argument);
+
+// What the first instance takes from its arguments. The walk stops at the first empty
+// argument. "/start" is the only switch; on this system every absolute path begins with "/", so
+// an argument beginning with "/" is a source when it names an existing file and is ignored
+// otherwise; every other argument is a source ("-x" included).
+struct QCommandLine {
+    bool StartHidden = false;
+    std::vector<std::string> Sources;
+};
+QCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+
+// The path a second start hands over in place of `source`: empty for an empty argument,
+// "/start" or a "/" argument that names no existing file; the source unchanged when it has no
+// folder or name part, when it lies in the store already, when it is not a regular file (a
+// device, FIFO or folder is never read) or when the store cannot be made; otherwise the path of
+// its copy "store[n]name" for the first free n (the source again when the copy fails). The store
+// is programFolder + "Torrent/".
+QString CopyTorrentToStore(const QString& source, const std::string& programFolder);
+
+// The sender's list: three items a source that CopyTorrentToStore does not turn empty (an empty
+// comment, an empty referrer, the path). Returns the number of sources.
+int32_t BuildHandOverList(const std::vector<std::string>& arguments,
+                          const std::string& programFolder, QStringList& list);
+// Every item followed by CR LF.
+void PackArguments(QString& result, const QStringList& list);
+
+// The receiving side's lines, filled by OnCopyData and emptied by OnAddPostedSources.
+QStringList& HandOverLines();
+// OnCopyData's reading of one record: ignored (false) when wParam is not 0, a field is 0 or the
+// record is larger than kMaxHandOverRecord; otherwise its text, read within cbData bytes and up
+// to its first zero byte, is split into lines appended to HandOverLines; true: post the call.
+bool AcceptHandOverRecord(uintptr_t wParam, uint32_t dwData, const void* data, uint32_t cbData);
+
+// What OnAddPostedSources does with the lines it took.
+enum QHandOverAction : int32_t {
+    haNothing,     // no lines, or one or two
+    haOneJob,      // exactly three: comment, referrer, source of one job dialog
+    haAddSeveral,  // more: the add-several dialog reads them as triples
+};
+// OnAddPostedSources' first steps: unless HandOverLines is empty or the call's parameters are
+// not the window's handle (`paramsAreWindow` false: the lines stay), moves every line into
+// `lines` and tells what to do with them.
+QHandOverAction TakeHandOverLines(bool paramsAreWindow, QStringList& lines);

@@ -1,0 +1,61 @@
+#include "client/core/qimport.h"
+
+#include "engine/qitemtag.h"
+#include "engine/qpaths.h"
+#include "platform/sys/sysclock.h"
+#include "platform/sys/sysfile.h"
+
+namespace {
+
+// Only a regular file is read: a FIFO or a device named as a torrent would block the window
+// or never end.
+bool IsRegularFile(const QString& path) {
+    return !path.IsEmpty() && sys::IsRegularFile(path.c_str());
+}
+
+QString WithTrailingSlash(const QString& folder) {
+    if (folder.IsEmpty() || folder.text[folder.length - 1] == '/') return folder;
+    return QString::ConcatCStr(folder, "/");
+}
+
+// The source is a file: use it in place when it lies in the torrent folder, else copy it there
+// under a fresh name; a failed copy leaves the job on the user's file.
+void CopyIntoTorrentFolder(QItemTagEx& entry, const QString& programFolder) {
+    QString folder = GetPathDirectory(entry.Torrent);
+    if (folder.IsEmpty()) {
+        // A bare file name is read from the program folder, and the entry keeps the full path.
+        folder = programFolder;
+        entry.Torrent = QString::Concat(programFolder, entry.Torrent);
+    }
+    entry.LocalTorrent = entry.Torrent;
+    folder = WithTrailingSlash(folder);
+    const QString store = WithTrailingSlash(TorrentFolder());
+    // The file system tells letter case apart, so a folder that differs only in case is
+    // another folder.
+    if (folder == store) return;
+    if (!IsRegularFile(entry.Torrent)) return;
+    QString copy = MakeUniqueFileName(store, nullptr);
+    if (copy.IsEmpty()) return;
+    if (sys::CopyFile(entry.Torrent.c_str(), copy.c_str(), false)) entry.LocalTorrent = copy;
+}
+
+}  // namespace
+
+QItemTagEx* ImportTorrentFile(QItemTagEx* entry, bool running) {
+    if (!entry || entry->Torrent.IsEmpty()) return nullptr;
+    const QString programFolder = QString(std::string_view(sys::ProgramFolder()));
+    // A derived folder is created as well: copies into a missing folder would all fail.
+    if (TorrentFolder().IsEmpty()) SetTorrentFolder(QString::ConcatCStr(programFolder, "Torrent/"));
+    if (!entry->LocalTorrent.IsEmpty() && !sys::PathExists(entry->LocalTorrent.c_str()))
+        entry->LocalTorrent.Clear();
+
+    if (entry->LocalTorrent.IsEmpty()) {
+        if (entry->IsLink)
+            entry->LocalTorrent = MakeUniqueFileName(WithTrailingSlash(TorrentFolder()), nullptr);
+        else
+            CopyIntoTorrentFolder(*entry, programFolder);
+    }
+    if (entry->ExStartTime == 0) entry->ExStartTime = static_cast<int32_t>(sys::Now());
+    if (!running && (entry->IsLink || IsRegularFile(entry->LocalTorrent))) entry->LoadTorrentInfo();
+    return entry;
+}

@@ -1,0 +1,110 @@
+#include "client/core/qjobrows.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+#include "engine/qworkthread.h"
+#include "toolkit/qutility.h"
+
+namespace {
+
+template <class... Args>
+QString Format(const char* format, Args... args) {
+    char buf[96];
+    int n = std::snprintf(buf, sizeof buf, format, args...);
+    return QString(buf, n < 0 ? 0 : n);
+}
+
+constexpr uint64_t kMiB = 1048576;
+
+}  // namespace
+
+int32_t JobRowImage(QItemTagEx& e) {
+    const QWorkStatus& s = e.Status;
+    if (e.SeenRunning) {
+        if (QWorkThread* t = e.Thread) {
+            QLockGuard g(t->lock);
+            if (t->threadId != 0 && t->pause) return fiPaused;
+        }
+        if (s.StorageProgress == 0 || s.StorageProgress < s.TotalBytes) return fiChecking;
+        if (s.DoneBytes < s.TotalBytes) return fiDownloading;
+        return fiSeeding;
+    }
+    if (!e.NotQueued) return e.Option.Type == 1 ? fiChecking : fiScheduled;
+    if (e.ExSize > 0 && e.ExFinished >= 100) return fiFinished;
+    return fiStopped;
+}
+
+int32_t JobCategoryImage(int32_t nodeImage, const QItemTagEx& e) {
+    return e.ExFinished < 100 && nodeImage == fiFinished ? fiDownloads : nodeImage;
+}
+
+void RefreshJobRow(QItemTagEx& e, QJobRow& row, int32_t categoryNodeImage) {
+    QWorkStatus& s = e.Status;
+    row.CategoryImage = JobCategoryImage(categoryNodeImage, e);
+    row.RowImage = JobRowImage(e);
+    row.SubItems[jcName] = e.ExRecommend;
+    row.SubItems[jcTorrent] = e.Torrent;
+    row.SubItems[jcJobTime] = FormatDateTime(e.ExStartTime);
+
+    if (s.TotalBytes > 0 && s.State != jsNotRunning) {
+        row.SubItems[jcDownload] = e.SeenRunning && e.DownloadedSinceTick >= 0
+                                       ? Format("%d KB/s (%d/%d)", e.DownloadedSinceTick / 1024,
+                                                s.SeedPeers, s.ActivePeers)
+                                       : QString();
+        row.SubItems[jcUpload] = e.SeenRunning && e.UploadedSinceTick >= 0
+                                     ? Format("%d KB/s", e.UploadedSinceTick / 1024)
+                                     : QString();
+        row.SubItems[jcEstimate] = FormatDuration(s.Estimate);
+        row.SubItems[jcSize] = Format("%" PRIu64 "MB", s.TotalBytes / kMiB);
+        row.SubItems[jcFinished] = Format("%" PRIu64 "MB (%" PRIu64 "%%)", s.DoneBytes / kMiB,
+                                          s.DoneBytes * 100 / s.TotalBytes);
+    } else if (e.ExSize > 0) {
+        row.SubItems[jcSize] = Format("%dMB", e.ExSize);
+        row.SubItems[jcFinished] =
+            e.ExFinished >= 100 ? QString("100%")
+                                : Format("%" PRId64 "MB (%d%%)",
+                                         int64_t{e.ExSize} * e.ExFinished / 100, e.ExFinished);
+    }
+    // Later refreshes of a stopped entry take the stored size and progress, which the engine
+    // keeps from the last status, instead of the old snapshot.
+    if (!e.SeenRunning) s.State = jsNotRunning;
+}
+
+QFolderNodeKind ClassifyFolderNode(int32_t absoluteIndex, int32_t nodeCount) {
+    if (absoluteIndex <= 0) return fnRoot;
+    if (absoluteIndex == 1) return fnDownloads;
+    if (absoluteIndex == nodeCount - 1) return fnTrash;
+    return fnCategory;
+}
+
+bool CategoryPathWithin(const QString& path, const QString& node) {
+    std::string_view p = path.View(), n = node.View();
+    if (n.empty() || p.size() < n.size() || p.compare(0, n.size(), n) != 0) return false;
+    return p.size() == n.size() || p[n.size()] == '.';
+}
+
+bool NodeShowsEntry(QFolderNodeKind kind, const QString& categoryPath, const QItemTagEx& e) {
+    switch (kind) {
+        case fnRoot:
+            return true;
+        case fnDownloads:
+            return !e.ExDeleted && (e.SeenRunning || e.ExFinished < 100);
+        case fnTrash:
+            return e.ExDeleted;
+        case fnCategory:
+            return e.ExFinished >= 100 && CategoryPathWithin(e.Option.Category, categoryPath);
+    }
+    return false;
+}
+
+QDownloadsRowStep DownloadsRowStep(QItemTagEx& e, bool moveDownloaded,
+                                   const std::function<bool(const QString&)>& isCategoryFolder,
+                                   const std::function<QString()>& firstCategoryPath) {
+    if (e.ExFinished >= 100 && !e.SeenRunning) {
+        if (e.Option.Category.IsEmpty() || !isCategoryFolder(e.Option.Category))
+            e.Option.Category = firstCategoryPath();
+        if (moveDownloaded) return drRemove;
+    }
+    return !e.SeenRunning && e.Status.State == jsNotRunning ? drSkip : drRefresh;
+}

@@ -1,0 +1,61 @@
+// The client program: one instance a program folder; a second start hands its torrents to the
+// running window and ends.
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/core/msgtable.h"
+#include "client/ui/mainfrm.h"
+#include "client/ui/mainprobe.h"
+#include "platform/sys/sysfile.h"
+#include "platform/sys/sysinstance.h"
+#include "platform/ui/uidialogs.h"
+#include "platform/ui/uiforms.h"
+#include "platform/ui/uiprobe.h"
+#include "platform/ui/uishell.h"
+#include "platform/ui/uiwx.h"
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::unique_ptr<sys::InstanceLock> lock;
+    switch (EnsureSingleInstance(args, sys::ProgramFolder(), lock)) {
+        case QStartRole::First:
+            break;
+        case QStartRole::HandedOver:
+        case QStartRole::Busy:
+            return 1;
+    }
+    // The command line is the program's own: the toolkit sees only the program name.
+    char* toolkitArgs[] = {argv[0], nullptr};
+    if (!StartWxBackend(1, toolkitArgs)) {
+        std::fprintf(stderr, "quorlavin: cannot open the display\n");
+        return 1;
+    }
+    Application()->Title = "Quorlavin";
+    // The engine's and the storage's texts come from the message table from the start on.
+    InstallMessageTableHook();
+    TfrmMain* form = nullptr;
+    std::unique_ptr<sys::InstanceServer> channel;
+    std::unique_ptr<TUiProbe> probe;
+    try {
+        form = new TfrmMain(nullptr);
+        if (lock) channel = OpenHandOverChannel(form, *lock);
+        probe = TUiProbe::FromEnvironment(form);
+        if (probe) AttachMainProbe(form, *probe);
+        ProcessCommandLine(args);
+        WatchStopSignals([form] { form->Close(); });
+        Application()->Run();
+        UnwatchStopSignals();
+    } catch (const std::exception& e) {
+        MessageBox(nullptr, e.what(), Application()->Title, MB_OK | MB_ICONERROR);
+    } catch (...) {
+        MessageBox(nullptr, "", Application()->Title, MB_OK | MB_ICONERROR);
+    }
+    probe.reset();
+    channel.reset();
+    delete form;
+    StopWxBackend();
+    return 0;
+}

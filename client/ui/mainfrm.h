@@ -1,0 +1,434 @@
+// The client's one main window: the job list with its category tree, the detail pages, the
+// menus, the tool bar, the status bar and the notification-area icon, and the records the whole
+// client works on for the run (options, job list, download folders, trackers, counters).
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/core/qclientcore.h"
+#include "client/ui/jobfrm.h"
+#include "components/qfolderdialog.h"
+#include "components/qlanguage.h"
+#include "components/qtabcontrol.h"
+#include "components/qtrayicon.h"
+#include "components/qwavebar.h"
+#include "engine/qappoption.h"
+#include "engine/qitemtag.h"
+#include "platform/ui/uidialogs.h"
+#include "platform/ui/uilistview.h"
+#include "platform/ui/uimenus.h"
+#include "platform/ui/uipages.h"
+#include "platform/ui/uiscrollbar.h"
+#include "platform/ui/uisplitter.h"
+#include "platform/ui/uistatusbar.h"
+#include "platform/ui/uistdctrls.h"
+#include "platform/ui/uitoolbar.h"
+#include "platform/ui/uitreeview.h"
+#include "storage/qannounce.h"
+#include "toolkit/qbencode.h"
+#include "toolkit/qstring.h"
+#include "toolkit/stllist.h"
+
+// The message the window posts to itself to add handed-over sources outside the hand-over;
+// both parameters carry the window's own handle.
+constexpr uint32_t WM_ADDSOURCES = WM_USER + 0x112;
+constexpr uint32_t WM_COPYDATA = 0x004A;
+
+// The hand-over record of a second start, as WM_COPYDATA carries it in LParam.
+struct COPYDATASTRUCT {
+    uintptr_t dwData;    // the number of handed-over sources
+    uint32_t cbData;     // the bytes at lpData, the terminating zero included
+    const void* lpData;  // the packed lines
+};
+
+// The window holds the client's records as its QClientCore and answers the core's calls as its
+// QClientHost.
+class TfrmMain : public TForm, public QClientHost, public QClientCore {
+  public:
+    // Creates the components and the four records with their defaults; loads nothing until
+    // the form's creation (FormCreate).
+    explicit TfrmMain(TComponent* AOwner);
+    ~TfrmMain() override;
+    const char* ClassName() const override { return "TfrmMain"; }
+    void Dispatch(TMessage& Message) override;
+
+    // ---- components ----
+    TMainMenu* MainMenu1;
+    TMenuItem* File1;
+    TMenuItem* OpenTorrent1;
+    TMenuItem* OpenJobList1;
+    TMenuItem* ImportFileList1;
+    TMenuItem* SaveJoblist1;
+    TMenuItem* SaveJobListAs1;
+    TMenuItem* ExitBitTorrent1;
+    TMenuItem* Edit1;
+    TMenuItem* AddTorrent1;
+    TMenuItem* EditTorrent1;
+    TMenuItem* Delete1;
+    TMenuItem* DeleteAllDownloaded1;
+    TMenuItem* SelectAll1;
+    TMenuItem* InvertSelection1;
+    TMenuItem* EditCategory1;
+    TMenuItem* View1;
+    TMenuItem* ToolBar2;
+    TMenuItem* StatusBar2;
+    TMenuItem* ShowHideMiniBar2;
+    TMenuItem* Download1;
+    TMenuItem* Start1;
+    TMenuItem* Stop1;
+    TMenuItem* StartAll1;
+    TMenuItem* StopAll1;
+    TMenuItem* Upload1;
+    TMenuItem* Option1;
+    TMenuItem* Preferrence1;
+    TMenuItem* CheckNewVersion1;
+    TMenuItem* FastResumeJob1;
+    TMenuItem* ShowBalloon1;
+    TMenuItem* Language1;
+    TMenuItem* Help1;
+    TMenuItem* Help2;
+    TMenuItem* AboutQuorlavin1;
+
+    TToolBar* ToolBar1;
+    TToolButton* tbAdd;
+    TToolButton* tbEdit;
+    TToolButton* tbDelete;
+    TToolButton* ToolButton6;
+    TToolButton* tbStart;
+    TToolButton* tbPause;
+    TToolButton* tbStop;
+    TToolButton* ToolButton19;
+    TToolButton* tbComment;
+    TToolButton* tbRun;
+    TToolButton* tbViewFolder;
+    TToolButton* tbOption;
+    TToolButton* tbShutdown;
+    TToolButton* ToolButton15;
+    TPanel* pnMainBar;
+    QWaveBar* wbMainBar;
+
+    TPanel* pnLeft;
+    QTabControl* tcLeft;
+    TNotebook* nbLeft;
+    TTreeView* tvFolder;
+    TToolBar* ToolBar5;
+    TToolButton* sbAddSite;
+    TToolButton* svSaveSite;
+    TToolButton* sbDeleteSite;
+    TToolButton* sbEditSite;
+    TToolButton* sbLaunchSite;
+    TListView* lvFavour;
+    TSplitter* Splitter1;
+
+    TPanel* pnRight;
+    TListView* lvJobList;
+    TSplitter* Splitter2;
+    TPanel* pnDetails;
+    QTabControl* tcTorrent;
+    TNotebook* nbTorrent;
+    TListView* lvTorrent;
+    TPaintBox* pbLog;
+    TScrollBar* sbLog;
+    TToolBar* ToolBar3;
+    TToolButton* tbStopPeer;
+    TToolButton* tbResetListen;
+    TToolButton* tbUpdatePeer;
+    TPanel* pnGood;
+    TCheckBox* cbSelectedPeer;
+    TListView* lvPeers;
+    TSplitter* Splitter3;
+    TPaintBox* pbPeer;
+    TScrollBar* sbPeer;
+    TToolBar* ToolBar4;
+    TToolButton* tbResumeFile;
+    TToolButton* tbPauseFile;
+    TToolButton* tbResumeAll;
+    TToolButton* tbPauseAll;
+    TToolButton* tbSelectAll;
+    TToolButton* tbInvertSelect;
+    TToolButton* tbExplorer;
+    TToolButton* tbExecute;
+    TToolButton* ToolButton30;
+    TListView* lvFiles;
+    TListView* lvLog;
+
+    TStatusBar* StatusBar1;
+
+    TPopupMenu* pmOperation;
+    TMenuItem* Start2;
+    TMenuItem* Stop2;
+    TMenuItem* PauseResume2;
+    TMenuItem* ScheduleDownload2;
+    TMenuItem* StartAll2;
+    TMenuItem* StopAll2;
+    TMenuItem* Upload2;
+    TMenuItem* UploadFastCheck1;
+    TMenuItem* CheckDownloads2;
+    TMenuItem* DownloadAgain2;
+    TMenuItem* AddTorrent2;
+    TMenuItem* EditTorrent2;
+    TMenuItem* Delete2;
+    TMenuItem* Comment2;
+    TMenuItem* MoveUp2;
+    TMenuItem* MoveDown2;
+    TMenuItem* MoveTop2;
+    TMenuItem* MoveBottom2;
+    TMenuItem* Launch2;
+    TMenuItem* Explorer2;
+    TMenuItem* Copy1;
+    TMenuItem* CopyFileName1;
+    TMenuItem* CopyTorrentLink1;
+    TMenuItem* CopyRefer1;
+    TMenuItem* CopyComment1;
+    TMenuItem* CopyLocalTorrent1;
+
+    TPopupMenu* pmTray;
+    TMenuItem* OpenHideQuorlavin1;
+    TMenuItem* MonitorClipboard1;
+    TMenuItem* ShowHideMiniBar1;
+    TMenuItem* StartAllJobs1;
+    TMenuItem* StopAllJobs1;
+    TMenuItem* AddJob2;
+    TMenuItem* AddJobList1;
+    TMenuItem* EditCategory2;
+    TMenuItem* DownloadSpeed1;
+    TMenuItem* N50K1;
+    TMenuItem* N301;
+    TMenuItem* N50K2;
+    TMenuItem* N100K1;
+    TMenuItem* N200K1;
+    TMenuItem* Unlimited1;
+    TMenuItem* UploadSpeed1;
+    TMenuItem* N10ks1;
+    TMenuItem* N30ks1;
+    TMenuItem* N50ks1;
+    TMenuItem* N100ks1;
+    TMenuItem* N200ks1;
+    TMenuItem* N1024ks1;
+    TMenuItem* ShowBalloon2;
+    TMenuItem* Preferrence2;
+    TMenuItem* About1;
+    TMenuItem* ExitQuorlavin1;
+
+    TPopupMenu* pmLogger;
+    TMenuItem* DetailedLog1;
+    TMenuItem* TypicalLog1;
+    TMenuItem* MinimunLog1;
+    TMenuItem* NoLog1;
+    TMenuItem* CopySelected1;
+    TMenuItem* CopyEventlog1;
+    TMenuItem* SelectAll2;
+    TMenuItem* ClearLog1;
+
+    QTrayIcon* stTrayIcon;
+    TTimer* tUpdate;
+    TOpenDialog* oDialog;
+    TSaveDialog* sJobList;
+    TImageList* ilFolder;
+    TImageList* ilGlyph;
+    TImageList* ilPieces;
+    QLanguage* mLanguage;
+
+    // ---- own fields ----
+    // (The options, job list, download folders, counters, rates, summary and folders are the
+    // QClientCore's, under the names the window's code has always used.)
+    // Set while a piece or peer map paints itself, so that its scroll bar asks for no repaint.
+    uint8_t PaintBusy = 0;
+    // The program's known trackers (tracker.torrent).
+    QAnnounceList TrackerList;
+    // The selected job's progress in percent as the status bar's gauge shows it.
+    int32_t StatusProgress = 0;
+    // Language files found by the language menu.
+    int32_t LanguageFileCount = 0;
+
+    // ---- handlers ----
+    void FormCreate(TObject* Sender);
+    void FormCloseQuery(TObject* Sender, bool& CanClose);
+    void FormClose(TObject* Sender, TCloseAction& Action);
+    void tUpdateTimer(TObject* Sender);
+    void OpenTorrent1Click(TObject* Sender);
+    void AddTorrent2Click(TObject* Sender);
+    void EditTorrent2Click(TObject* Sender);
+    void ImportFileList1Click(TObject* Sender);
+    void ExitBitTorrent1Click(TObject* Sender);
+    void ToolBar2Click(TObject* Sender);
+    void StatusBar2Click(TObject* Sender);
+    void StatusBar1Resize(TObject* Sender);
+    void StatusBar1DrawPanel(TStatusBar* StatusBar, TStatusPanel* Panel, const TRect& Rect);
+    void lvTorrentCustomDrawItem(TObject* Sender, TListItem* Item, TCustomDrawState State,
+                                 bool& DefaultDraw);
+    void lvJobListResize(TObject* Sender);
+    void lvJobListDblClick(TObject* Sender);
+    void lvJobListSelectItem(TObject* Sender, TListItem* Item, bool Selected);
+    void tvFolderChange(TObject* Sender, TTreeNode* Node);
+    void tcTorrentChange(TObject* Sender);
+    void tcLeftChange(TObject* Sender);
+    void pmOperationPopup(TObject* Sender);
+    void pmTrayPopup(TObject* Sender);
+    void pmLoggerPopup(TObject* Sender);
+    void stTrayIconMinimize(TObject* Sender);
+    void stTrayIconRestore(TObject* Sender);
+    void stTrayIconMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+    void OpenHideQuorlavin1Click(TObject* Sender);
+    void StartAll2Click(TObject* Sender);
+    void mLanguageLanguageLoaded(TObject* Sender);
+
+    // ---- the core's calls ----
+    void EnableUpdateTimer() override;
+    void ImportTorrentFile(QItemTagEx* entry) override;
+    void RefreshDownloadsView() override;
+    void UpdateStatusBar() override;
+    void UpdateCaptionTexts() override;
+    void CheckNewVersion() override;
+    void AddSpeedGraphSamples(uint32_t download, uint32_t upload) override;
+    void ShowShutdownDialog(int32_t seconds) override;
+    void ShowJobExists() override;
+    void ShowNewJobRow(QItemTagEx* entry) override;
+    void SaveJobList() override;
+    void AddSiteFromUrl(const QString& url) override;
+
+    // The window's messages (handled before the form's own dispatch).
+    void OnCopyData(TMessage& Message);
+    void OnAddPostedSources(TMessage& Message);
+
+    // The window's handle as the hand-over messages carry it.
+    intptr_t Handle() const { return reinterpret_cast<intptr_t>(this); }
+    // In place of PostMessage to the window itself: the message is dispatched later from the
+    // event loop, after the handler that posted it has returned.
+    void PostMessage(uint32_t msg, intptr_t wparam, intptr_t lparam);
+    // Dispatches the messages posted so far (the event loop's turn; tests call it directly).
+    void DeliverPostedMessages();
+    int PostedMessageCount() const { return int(FPosted.size()); }
+
+  private:
+    TMenuItem* Item(TMenuItem* parent, const char* name, const char* caption,
+                    void (TfrmMain::*handler)(TObject*) = nullptr, TShortCut shortcut = scNone);
+    void Line(TMenuItem* parent);
+    TToolButton* Button(TToolBar* bar, const char* name, const char* hint, int image,
+                        void (TfrmMain::*handler)(TObject*) = nullptr);
+    TToolButton* Separator(TToolBar* bar, const char* name);
+    TListView* ReportView(const char* name, TWinControl* parent, int tag);
+    // A flat tool bar of glyphs at the top of a page, and a page's vertical scroll bar.
+    TToolBar* PageToolBar(const char* name, TWinControl* page);
+    TScrollBar* VerticalBar(const char* name, TWinControl* page);
+    void CreateComponents();
+    void CreateMenus();
+    void CreateToolBar();
+    void CreateLeftSide();
+    void CreateJobList();
+    void CreateDetailPages();
+    void CreateStatusBar();
+    void CreatePopups();
+    // What the job dialog reads of the window.
+    class QJobHost : public TJobDialogHost {
+      public:
+        explicit QJobHost(TfrmMain* form) : F(form) {}
+        TTreeView* CategoryTree() override { return F->tvFolder; }
+        TImageList* FolderImages() override { return F->ilFolder; }
+        bool CategoryTreeChanged() override { return F->JobListChanged; }
+        QString DefaultFolder() override { return F->DefaultFolder; }
+        QStringList& PathList() override { return F->PathList; }
+        QAnnounceList& TrackerList() override { return F->TrackerList; }
+        QAppOption& AppOptions() override { return F->AppOption; }
+        bool JobRunning(const QItemTagEx* entry) override { return entry->SeenRunning; }
+        bool MoveJobFiles(QItemTagEx* entry, const QString& category, const QString& folder,
+                          bool move) override;
+        void AddRecentPath(const QString& folder) override { F->AddDownloadFolder(folder); }
+        void ShowJobIfInCategory(QItemTagEx* entry) override;
+        TLVCustomDrawItemEvent RowPainter() override;
+
+      private:
+        TfrmMain* F;
+    };
+    QJobHost FJobHost{this};
+    std::vector<TMessage> FPosted;
+    TTimer* FPostTimer = nullptr;
+};
+
+// The main window while it exists, else null.
+extern TfrmMain* MainWindow;
+
+// ---- start-up ----
+namespace sys {
+class InstanceLock;
+class InstanceServer;
+struct InstanceRecord;
+}  // namespace sys
+
+enum class QStartRole {
+    First,       // go on starting: this is the program folder's one instance
+    HandedOver,  // another instance runs and has the arguments: end with 1
+    Busy,        // another instance holds the lock but never opened its channel: end with 1
+};
+// A second start waits this long for the first one's channel or for its lock to be freed.
+constexpr uint32_t kInstanceWaitMs = 5000;
+// How long a second start waits for the running window to take its record.
+constexpr int kHandOverTimeoutMs = 10000;
+// The single-instance check: a first instance keeps `lock` for its life; a second hands its
+// sources over (copied into the torrent store first) and brings the running window forward.
+QStartRole EnsureSingleInstance(const std::vector<std::string>& args,
+                                const std::string& programFolder,
+                                std::unique_ptr<sys::InstanceLock>& lock);
+// Listens for later starts on the lock's channel, through the event loop's handle watches.
+std::unique_ptr<sys::InstanceServer> OpenHandOverChannel(TfrmMain* form,
+                                                         const sys::InstanceLock& lock);
+// One received record, given to the window as WM_COPYDATA.
+void DeliverHandOver(TfrmMain* form, const sys::InstanceRecord& record);
+
+// The start-up load: folders, config.torrent, category tree, sites, trackers, job list.
+void InitMain(TfrmMain* form);
+// The first instance's command line (without the program name); false without a main window.
+bool ProcessCommandLine(const std::vector<std::string>& args);
+// Replaces the failing allocation's wait: packs the buffer pool, sleeps 200 ms and returns.
+void OnOutOfMemory();
+
+// ---- jobs ----
+// Copies every field of the default job options into `option`, then empties its comment,
+// referrer and rename.
+QJobOption& CopyDefaultJobOptions(TfrmMain* form, QJobOption& option);
+bool AddJobFromSource(TfrmMain* form, const QString& source, const QString& comment,
+                      const QString& refer);
+void StartJobAndRefresh(TfrmMain* form, QItemTagEx* entry);
+// Applies the options to the running program: the core's engine side, then the menu checks,
+// graph colours, the shut-down button and the shell integration.
+void ApplyOptions(TfrmMain* form);
+// Sets the entry's category and folder; the data are not moved yet. True unless the entry is
+// running.
+bool MoveJobFiles(QItemTagEx* entry, const QString& category, const QString& folder, bool move,
+                  TfrmMain* owner);
+
+// ---- job list view ----
+TListItem* SelectedJobRow(TfrmMain* form);
+TListItem* AddJobRow(TListView* view, QItemTagEx* entry);
+// The row at `index`, or a new row appended when the index is at or past the end, padded with
+// empty sub-items; null for a null view or a negative index.
+TListItem* GetListRow(TListView* view, int index);
+// Deletes rows from the end until `count` remain; 0 or less clears the view.
+void TrimListViewRows(TListView* view, int count);
+void FillJobListView(TfrmMain* form);
+void ShowJobIfInCategory(TfrmMain* form, QItemTagEx* entry);
+void RefreshViews(TfrmMain* form, TListItem* row, bool details);
+
+// ---- stand-ins of later work ----
+void UpdateStatusBar(TfrmMain* form, bool balloon);
+void UpdateCaptionTexts(TfrmMain* form);
+void CheckNewVersion(TfrmMain* form);
+void UpdateCommandStates(TfrmMain* form, TListItem* row);
+bool LoadJobList(TfrmMain* form, const std::string& path, bool replace);
+bool SaveJobList(TfrmMain* form, const std::string& path);
+void SaveAll(TfrmMain* form, bool exit, bool keepRunning);
+void LoadUserIni(const std::string& path);
+bool ShowShutdownDialog(int seconds);
+// The fixed frame of the category tree: "Quorlavin", "Downloads" and "TrashBox".
+void BuildCategoryTree(TfrmMain* form, QElement* folders, TTreeView* view);
+void UpdateTrashImage(TfrmMain* form);
+void LoadTrackerList(TfrmMain* form);
+void ShowAddMultiDialog(QStringList& triples);
+void SetAutoRun(bool on);
+void RegisterTorrentFileType(bool on);
+void RegisterBrowserMenu(TfrmMain* form, bool on);
+void LoadSites(TfrmMain* form);
+void AddSiteFromUrl(TfrmMain* form, const QString& url);
+void LoadStartupLanguage(TfrmMain* form);

@@ -1,0 +1,109 @@
+// The main window's start-up load, its periodic driver's window side and the roads out.
+#include "client/core/qconfigfile.h"
+#include "client/core/qimport.h"
+#include "client/ui/mainfrm.h"
+#include "platform/sys/sysfile.h"
+
+namespace {
+
+// The value that follows `key` in config.torrent, or null.
+QElement* ConfigValue(QElement* root, const char* key) {
+    QElement* item = root ? root->Find(key) : nullptr;
+    return item && !item->hasInteger ? root->Next(item) : nullptr;
+}
+
+}  // namespace
+
+void InitMain(TfrmMain* form) {
+    // A failing step ends the steps up to the job list; the job list still loads.
+    try {
+        form->InitFolders(QString(std::string_view(sys::ProgramFolder())));
+        LoadConfigFile(*form);
+        BuildCategoryTree(form, ConfigValue(form->ConfigRoot, "Folder"), nullptr);
+        LoadSites(form);
+        LoadTrackerList(form);
+    } catch (...) {
+    }
+    LoadJobList(form, std::string(), true);
+    if (!form->ViewStatusBar) {
+        form->StatusBar1->Hide();
+        form->StatusBar2->SetChecked(false);
+    }
+    if (!form->ViewToolBar) {
+        form->ToolBar1->Hide();
+        form->ToolBar2->SetChecked(false);
+    }
+}
+
+void TfrmMain::FormCreate(TObject*) {
+    InitMain(this);
+    nbTorrent->SetPageIndex(0);
+    tvFolder->SetSelected(tvFolder->Items[1]);
+    UpdateTrashImage(this);
+    UpdateCommandStates(this, nullptr);
+    LoadUserIni(QClientCore::UserIniPath().Str());
+}
+
+void TfrmMain::tUpdateTimer(TObject*) {
+    QClientCore::tUpdateTimer();
+}
+
+void TfrmMain::ImportTorrentFile(QItemTagEx* entry) {
+    ::ImportTorrentFile(entry, entry && entry->SeenRunning);
+}
+
+void TfrmMain::EnableUpdateTimer() {
+    tUpdate->SetEnabled(true);
+}
+
+void TfrmMain::UpdateStatusBar() {
+    ::UpdateStatusBar(this, false);
+}
+
+void TfrmMain::UpdateCaptionTexts() {
+    ::UpdateCaptionTexts(this);
+}
+
+void TfrmMain::CheckNewVersion() {
+    ::CheckNewVersion(this);
+}
+
+void TfrmMain::AddSpeedGraphSamples(uint32_t download, uint32_t upload) {
+    wbMainBar->AddValue(int32_t(download));
+    wbMainBar->AddValue(int32_t(upload));
+}
+
+void TfrmMain::ShowShutdownDialog(int32_t seconds) {
+    ::ShowShutdownDialog(seconds);
+}
+
+void TfrmMain::ToolBar2Click(TObject*) {
+    ToolBar2->SetChecked(!ToolBar2->Checked());
+    ViewToolBar = ToolBar2->Checked();
+    ToolBar1->SetVisible(ViewToolBar);
+}
+
+void TfrmMain::StatusBar2Click(TObject*) {
+    StatusBar2->SetChecked(!StatusBar2->Checked());
+    ViewStatusBar = StatusBar2->Checked();
+    StatusBar1->SetVisible(ViewStatusBar);
+}
+
+void TfrmMain::StatusBar1Resize(TObject*) {
+    if (StatusBar1->Width() > 750) StatusBar1->Panels[0]->SetWidth(StatusBar1->Width() - 750);
+}
+
+void TfrmMain::ExitBitTorrent1Click(TObject*) {
+    Close();
+}
+
+void TfrmMain::FormCloseQuery(TObject*, bool& CanClose) {
+    CanClose = true;
+}
+
+void TfrmMain::FormClose(TObject*, TCloseAction&) {
+    SaveAll(this, false, false);
+    // Every job ends before the program does; the saving of the job list comes with its file.
+    StopAllJobs();
+    tUpdate->SetEnabled(false);
+}

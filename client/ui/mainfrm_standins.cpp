@@ -1,0 +1,88 @@
+// Steps of the main window that later work fills in; each keeps the road running meanwhile.
+#include "client/ui/mainfrm.h"
+
+void UpdateStatusBar(TfrmMain*, bool) {}
+void UpdateCaptionTexts(TfrmMain*) {}
+void CheckNewVersion(TfrmMain*) {}
+void UpdateCommandStates(TfrmMain*, TListItem*) {}
+bool LoadJobList(TfrmMain*, const std::string&, bool) {
+    return false;
+}
+bool SaveJobList(TfrmMain*, const std::string&) {
+    return false;
+}
+void SaveAll(TfrmMain*, bool, bool) {}
+void LoadUserIni(const std::string&) {}
+bool ShowShutdownDialog(int) {
+    return false;
+}
+void LoadTrackerList(TfrmMain*) {}
+// Until the add-several dialog exists every triple is offered on its own, as its checked row
+// would be.
+void ShowAddMultiDialog(QStringList& triples) {
+    if (!MainWindow) return;
+    for (int32_t i = 0; i + 2 < triples.Count(); i += 3)
+        AddJobFromSource(MainWindow, *triples.Get(i + 2), *triples.Get(i), *triples.Get(i + 1));
+}
+void SetAutoRun(bool) {}
+void RegisterTorrentFileType(bool) {}
+void RegisterBrowserMenu(TfrmMain*, bool) {}
+void LoadSites(TfrmMain*) {}
+void AddSiteFromUrl(TfrmMain*, const QString&) {}
+void LoadStartupLanguage(TfrmMain*) {}
+
+void BuildCategoryTree(TfrmMain* form, QElement*, TTreeView* view) {
+    TTreeView* tree = view ? view : form->tvFolder;
+    tree->Items.BeginUpdate();
+    tree->Items.Clear();
+    TTreeNode* root = tree->Items.AddChild(nullptr, "Quorlavin");
+    root->SetImageIndex(0);
+    root->SetSelectedIndex(0);
+    TTreeNode* downloads = tree->Items.AddChild(root, "Downloads");
+    downloads->SetImageIndex(1);
+    downloads->SetSelectedIndex(1);
+    TTreeNode* trash = tree->Items.AddChild(root, "TrashBox");
+    trash->Data = new QString(QString::ConcatCStr(form->DefaultFolder, "Deleted/"));
+    trash->SetImageIndex(4);
+    trash->SetSelectedIndex(4);
+    root->Expand(false);
+    tree->Items.EndUpdate();
+    form->JobListChanged = true;
+}
+
+void UpdateTrashImage(TfrmMain* form) {
+    int count = form->tvFolder->Items.Count();
+    if (count < 3) return;
+    TTreeNode* trash = form->tvFolder->Items[count - 1];
+    int image = form->DeletedCount > 0 ? 5 : 4;
+    trash->SetImageIndex(image);
+    trash->SetSelectedIndex(image);
+}
+
+bool MoveJobFiles(QItemTagEx* entry, const QString& category, const QString& folder, bool,
+                  TfrmMain*) {
+    if (!entry || entry->SeenRunning || category.IsEmpty() || folder.IsEmpty()) return true;
+    auto slashed = [](const QString& s) {
+        return s.IsEmpty() || s.View().back() == '/' ? s : QString::ConcatCStr(s, "/");
+    };
+    if (!(entry->Option.Category == category)) entry->Option.Category = category;
+    entry->Option.SaveTo = slashed(entry->Option.SaveTo);
+    entry->Option.Rename = slashed(entry->Option.Rename);
+    // The data are not moved yet: the job takes the new folder.
+    entry->Option.SaveTo = slashed(folder);
+    return true;
+}
+
+void TfrmMain::StatusBar1DrawPanel(TStatusBar*, TStatusPanel*, const TRect&) {}
+void TfrmMain::tcTorrentChange(TObject*) {}
+void TfrmMain::tcLeftChange(TObject*) {
+    nbLeft->SetPageIndex(tcLeft->TabIndex());
+}
+void TfrmMain::pmOperationPopup(TObject*) {}
+void TfrmMain::pmTrayPopup(TObject*) {}
+void TfrmMain::pmLoggerPopup(TObject*) {}
+void TfrmMain::stTrayIconMinimize(TObject*) {}
+void TfrmMain::stTrayIconRestore(TObject*) {}
+void TfrmMain::stTrayIconMouseUp(TObject*, TMouseButton, TShiftState, int, int) {}
+void TfrmMain::OpenHideQuorlavin1Click(TObject*) {}
+void TfrmMain::mLanguageLanguageLoaded(TObject*) {}

@@ -1,0 +1,70 @@
+// One instance a program folder: the second start's hand-over and the first one's channel.
+#include <cstdio>
+
+#include "client/core/qcommandline.h"
+#include "client/ui/mainfrm.h"
+#include "platform/sys/sysinstance.h"
+
+QStartRole EnsureSingleInstance(const std::vector<std::string>& args,
+                                const std::string& programFolder,
+                                std::unique_ptr<sys::InstanceLock>& lock) {
+    sys::InstancePaths paths;
+    std::string error;
+    // Without a private folder there is no channel to find: this start runs on its own.
+    if (!sys::InstancePathsFor("quorlavin", programFolder, paths, &error)) {
+        std::fprintf(stderr, "quorlavin: %s\n", error.c_str());
+        return QStartRole::First;
+    }
+    lock = std::make_unique<sys::InstanceLock>(paths);
+    int channel = -1;
+    switch (lock->Claim(kInstanceWaitMs, channel)) {
+        case sys::InstanceRole::First:
+        case sys::InstanceRole::Failed:
+            return QStartRole::First;
+        case sys::InstanceRole::Busy:
+            lock.reset();
+            std::fprintf(stderr,
+                         "quorlavin: another start of this program folder does not answer\n");
+            return QStartRole::Busy;
+        case sys::InstanceRole::Second:
+            break;
+    }
+    lock.reset();
+    QStringList list;
+    int32_t count = BuildHandOverList(args, programFolder, list);
+    QString packed;
+    PackArguments(packed, list);
+    if (count > 0 && !packed.IsEmpty()) {
+        sys::InstanceRecord record;
+        record.WParam = 0;
+        record.Data = uint32_t(count);
+        // The terminating zero is part of the record.
+        record.Bytes.assign(packed.c_str(), size_t(packed.length) + 1);
+        sys::SendInstanceRecord(channel, record, kHandOverTimeoutMs);
+    }
+    sys::CloseInstanceConnection(channel);
+    return QStartRole::HandedOver;
+}
+
+void DeliverHandOver(TfrmMain* form, const sys::InstanceRecord& record) {
+    COPYDATASTRUCT data{record.Data, uint32_t(record.Bytes.size()), record.Bytes.data()};
+    form->Perform(WM_COPYDATA, intptr_t(record.WParam), reinterpret_cast<intptr_t>(&data));
+}
+
+std::unique_ptr<sys::InstanceServer> OpenHandOverChannel(TfrmMain* form,
+                                                         const sys::InstanceLock& lock) {
+    auto server = std::make_unique<sys::InstanceServer>();
+    if (!server->Listen(lock.Paths().Socket)) return nullptr;
+    sys::InstanceServer* s = server.get();
+    server->OnContact = [form] { form->BringToFront(); };
+    server->OnRecord = [form](const sys::InstanceRecord& r) { DeliverHandOver(form, r); };
+    server->OnWatch = [s](int fd, bool watch) {
+        if (!UiBackend()) return;
+        if (watch)
+            UiBackend()->WatchHandle(fd, [s, fd] { s->Readable(fd); });
+        else
+            UiBackend()->UnwatchHandle(fd);
+    };
+    if (UiBackend()) UiBackend()->WatchHandle(s->ListenHandle(), [s] { s->Readable(-1); });
+    return server;
+}

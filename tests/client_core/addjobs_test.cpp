@@ -1,0 +1,182 @@
+// Adding entries to the job list, the duplicate test, the download folders and the options the
+// engine reads.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+
+#include "client/core/qclientcore.h"
+#include "engine/qengineoptions.h"
+#include "engine/qpaths.h"
+#include "platform/sys/sysfile.h"
+#include "tests/client_core/jobdouble.h"
+#include "tests/support/sandbox.h"
+
+namespace {
+
+QItemTagEx* NewEntry(const char* torrent, const char* local = "/s/[1]x.torrent",
+                     const char* saveTo = "/d/") {
+    auto* e = new QItemTagEx;
+    e->Torrent = torrent;
+    e->LocalTorrent = local;
+    e->Option.SaveTo = saveTo;
+    return e;
+}
+
+class Adding : public ::testing::Test {
+  protected:
+    ~Adding() override { StartupComplete = false; }
+    qtest::RecordingHost host;
+    QClientCore core{&host};
+};
+
+TEST_F(Adding, JobWithSourceExistsIgnoresLetterCase) {
+    core.JobList.Add(NewEntry("/T/Film.torrent", "/s/040104130509[0].torrent"));
+    auto* noSource = NewEntry("", "/s/orphan.torrent");
+    core.JobList.Add(noSource);
+    EXPECT_TRUE(core.JobWithSourceExists(QString()));  // an empty source counts as present
+    EXPECT_TRUE(core.JobWithSourceExists("/t/film.TORRENT"));
+    EXPECT_TRUE(core.JobWithSourceExists("/S/040104130509[0].torrent"));  // the stored copy
+    EXPECT_FALSE(core.JobWithSourceExists("/s/orphan.torrent"));  // entries without a source
+    EXPECT_FALSE(core.JobWithSourceExists("/t/film.torrent2"));
+}
+
+TEST_F(Adding, AddTorrentFileRefusesIncompleteAndDuplicateEntries) {
+    struct Case {
+        const char *torrent, *local, *saveTo;
+    };
+    const Case incomplete[] = {{"", "/s/a", "/d/"}, {"/t/a", "", "/d/"}, {"/t/a", "/s/a", ""}};
+    for (const Case& c : incomplete) {
+        QItemTagEx* e = NewEntry(c.torrent, c.local, c.saveTo);
+        EXPECT_FALSE(core.AddTorrentFile(e));
+        delete e;  // the caller keeps a refused entry
+    }
+    EXPECT_FALSE(core.AddTorrentFile(nullptr));
+    EXPECT_EQ(0, host.jobExists);
+
+    ASSERT_TRUE(core.AddTorrentFile(NewEntry("/t/a.torrent")));
+    QItemTagEx* twin = NewEntry("/T/A.torrent");
+    EXPECT_FALSE(core.AddTorrentFile(twin));
+    delete twin;
+    EXPECT_EQ(1, host.jobExists);  // "Job already exist!"
+    EXPECT_EQ(1, core.JobList.count);
+    EXPECT_EQ(1, host.newRows);
+}
+
+TEST_F(Adding, AutomaticSaveEveryNthEntry) {
+    core.AppOption.AutoSave = true;
+    core.AppOption.EverySave = 3;
+    const int32_t savesAfter[] = {0, 0, 1, 1, 1, 2};  // at 3 and 6 entries
+    for (int32_t i = 0; i < 6; ++i) {
+        ASSERT_TRUE(core.AddTorrentFile(NewEntry(("/t/" + std::to_string(i)).c_str())));
+        EXPECT_EQ(savesAfter[i], host.jobListSaves) << i + 1 << " entries";
+    }
+    core.AppOption.AutoSave = false;
+    core.AddTorrentFile(NewEntry("/t/x"));
+    core.AddTorrentFile(NewEntry("/t/y"));
+    EXPECT_EQ(2, host.jobListSaves);
+}
+
+TEST_F(Adding, LinksRecordTheirSiteOnceStartupIsComplete) {
+    QItemTagEx* early = NewEntry("http://a.example/1.torrent");
+    early->IsLink = true;
+    ASSERT_TRUE(core.AddTorrentFile(early));
+    StartupComplete = true;
+    QItemTagEx* referred = NewEntry("http://b.example/2.torrent");
+    referred->IsLink = true;
+    referred->Option.Refer = "http://b.example/list.html";
+    ASSERT_TRUE(core.AddTorrentFile(referred));
+    QItemTagEx* direct = NewEntry("http://c.example/3.torrent");
+    direct->IsLink = true;
+    ASSERT_TRUE(core.AddTorrentFile(direct));
+    ASSERT_TRUE(core.AddTorrentFile(NewEntry("/t/file.torrent")));
+    EXPECT_EQ("http://b.example/list.html;http://c.example/3.torrent;", host.sites);
+}
+
+TEST_F(Adding, DefaultJobOptionsWithoutThePerTorrentTexts) {
+    core.AppOption.FOption.Comment = "c";
+    core.AppOption.FOption.Refer = "r";
+    core.AppOption.FOption.Rename = "n/";
+    core.AppOption.FOption.Category = "Quorlavin.Downloaded";
+    core.AppOption.FOption.SaveTo = "/d/";
+    core.AppOption.FOption.Control.MaxUpload = 7;
+    QJobOption o;
+    core.CopyDefaultJobOptions(o);
+    EXPECT_TRUE(o.Comment.IsEmpty() && o.Refer.IsEmpty() && o.Rename.IsEmpty());
+    EXPECT_EQ("Quorlavin.Downloaded", o.Category.Str());
+    EXPECT_EQ("/d/", o.SaveTo.Str());
+    EXPECT_EQ(7, o.Control.MaxUpload);
+
+    QItemTagEx* e = core.NewJobEntry("/t/a.torrent", "a comment", "http://r.example/");
+    EXPECT_EQ("/t/a.torrent", e->Torrent.Str());
+    EXPECT_EQ("a comment", e->Option.Comment.Str());
+    EXPECT_EQ("http://r.example/", e->Option.Refer.Str());
+    EXPECT_TRUE(e->Option.Rename.IsEmpty());
+    EXPECT_EQ("/d/", e->Option.SaveTo.Str());
+    delete e;
+}
+
+TEST(PathList, LoadAddAndStore) {
+    qtest::Sandbox box;
+    QClientCore core;
+    const char stored[] = "d8:PathListd2:/a3:/b/ld1:xee2:/ce8:Optiondee";
+    core.ConfigRoot = BencodeParse(stored, sizeof stored - 1);
+    ASSERT_TRUE(core.LoadPathList());
+    QMemoryStream out;
+    QDictionaryElement* element = core.PathListToElement();
+    ASSERT_TRUE(BencodeEncode(element, out));
+    delete element;
+    EXPECT_EQ("d3:/a/3:/b/3:/c/e", std::string(out.c_str()));
+
+    const QString known("/b/");
+    core.AddDownloadFolder(QString(box.Path("new/")));
+    core.AddDownloadFolder(known);  // already listed: only LastFolder
+    EXPECT_EQ("/b/", core.LastFolder.Str());
+    EXPECT_EQ(4, core.PathList.Count());
+    EXPECT_TRUE(sys::IsDirectory(box.Path("new").c_str()));
+
+    box.WriteFile("file", "x");
+    core.AddDownloadFolder(QString(box.Path("file/sub/")));  // cannot be made: not recorded
+    EXPECT_EQ(4, core.PathList.Count());
+    EXPECT_EQ("/b/", core.LastFolder.Str());
+
+    delete core.ConfigRoot;
+    core.ConfigRoot = nullptr;
+    EXPECT_FALSE(core.LoadPathList());
+}
+
+TEST(PathList, SetDefaultFolderAppendsTheSeparatorAndMakesTheFolder) {
+    qtest::Sandbox box;
+    QClientCore core;
+    core.SetDefaultFolder(QString(box.Path("Down")));
+    EXPECT_EQ(box.Path("Down/"), core.DefaultFolder.Str());
+    EXPECT_TRUE(sys::IsDirectory(box.Path("Down").c_str()));
+    core.SetDefaultFolder(QString());
+    EXPECT_EQ(box.Path("Down/"), core.DefaultFolder.Str());
+}
+
+TEST(ApplyOptions, EngineSettingsAndTorrentFolder) {
+    qtest::Sandbox box;
+    QClientCore core;
+    core.InitFolders(QString(box.Path("prog")));
+    core.AppOption.GetAddress = false;
+    core.AppOption.Address = "10.0.0.5";
+    core.AppOption.DefaultPort = 7001;
+    core.AppOption.CheckNewVersion = false;
+    core.ApplyOptions();
+    EXPECT_EQ(::inet_addr("10.0.0.5"), Engine().BindAddress.load());
+    EXPECT_EQ(7001, Engine().DefaultPort.load());
+    EXPECT_FALSE(CheckNewVersionEnabled.load());
+    EXPECT_EQ(box.Path("prog/Torrent/"), core.TorrentFolder.Str());
+    EXPECT_EQ(core.TorrentFolder.Str(), TorrentFolder().Str());
+    EXPECT_TRUE(sys::IsDirectory(box.Path("prog/Torrent").c_str()));
+
+    core.AppOption.GetAddress = true;
+    core.AppOption.TorrentPath = QString(box.Path("store"));
+    core.AppOption.CheckNewVersion = true;
+    core.ApplyOptions();
+    EXPECT_EQ(0u, Engine().BindAddress.load());
+    EXPECT_EQ(box.Path("store/"), core.TorrentFolder.Str());
+    EXPECT_TRUE(CheckNewVersionEnabled.load());
+    ApplyEngineOptions(QAppOption());
+}
+
+}  // namespace

@@ -1,0 +1,173 @@
+// The command line of a start, the copy into the torrent store and the hand-over records.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "client/core/qcommandline.h"
+#include "tests/support/sandbox.h"
+
+namespace {
+
+std::string Joined(const std::vector<std::string>& items) {
+    std::string s;
+    for (const std::string& i : items) s += "[" + i + "]";
+    return s;
+}
+
+std::string Lines(const QStringList& list) {
+    std::string s;
+    for (int32_t i = 0; i < list.Count(); ++i) s += "[" + list.Get(i)->Str() + "]";
+    return s;
+}
+
+TEST(CommandLine, SwitchesAndSources) {
+    qtest::Sandbox box;
+    box.WriteFile("a.torrent", "d4:infodee");
+    box.WriteFile("b.torrent", "d4:infodee");
+    const std::string a = box.Path("a.torrent"), b = box.Path("b.torrent");
+    struct Case {
+        std::vector<std::string> args;
+        bool hidden;
+        std::string sources;
+    };
+    const Case cases[] = {
+        {{"/START"}, true, ""},                          // the one switch, any letter case
+        {{"/start", "x.torrent"}, true, "[x.torrent]"},  //
+        {{"-x", a, "", b}, false, "[-x][" + a + "]"},    // an empty argument ends the walk
+        {{a}, false, "[" + a + "]"},                     // an absolute path that exists
+        {{"/nonexistent", "/x"}, false, ""},             // other "/" arguments are ignored
+        {{box.Dir()}, false, ""},                        // so is a folder
+        {{"http://h.example/t.torrent"}, false, "[http://h.example/t.torrent]"},
+    };
+    for (const Case& c : cases) {
+        QCommandLine line = ParseCommandLine(c.args);
+        EXPECT_EQ(c.hidden, line.StartHidden) << Joined(c.args);
+        EXPECT_EQ(c.sources, Joined(line.Sources)) << Joined(c.args);
+    }
+}
+
+TEST(CommandLine, CopyTorrentToStore) {
+    qtest::Sandbox box;
+    const std::string program = box.Path("prog/"), store = program + "Torrent/";
+    box.WriteFile("in/a.torrent", "d4:infoi1ee");
+    box.WriteFile("prog/Torrent/[1]a.torrent", "old");
+    box.WriteFile("prog/Torrent/x.torrent", "x");
+    box.WriteFile("prog/torrent/y.torrent", "y");
+    ASSERT_EQ(0, ::mkfifo(box.Path("in/f.torrent").c_str(), 0600));
+    ASSERT_EQ(0, ::mkdir(box.Path("in/sub").c_str(), 0700));
+
+    const std::string a = box.Path("in/a.torrent");
+    EXPECT_EQ(store + "[2]a.torrent", CopyTorrentToStore(QString(a), program).Str());
+    EXPECT_EQ("d4:infoi1ee", box.ReadFile("prog/Torrent/[2]a.torrent"));
+    EXPECT_EQ(store + "[3]a.torrent", CopyTorrentToStore(QString(a), program).Str());
+
+    struct Case {
+        std::string source, result;
+    };
+    const Case cases[] = {
+        {store + "x.torrent", store + "x.torrent"},                    // already in the store
+        {"/start", ""},                                                // the switch
+        {"/START", ""},                                                //
+        {"/nonexistent/a.torrent", ""},                                // names no file
+        {"", ""},                                                      //
+        {"a.torrent", "a.torrent"},                                    // a bare name has no folder
+        {"http://h.example/a.torrent", "http://h.example/a.torrent"},  // a URL fails to copy
+        {box.Path("in/f.torrent"), box.Path("in/f.torrent")},          // a FIFO is never opened
+        {box.Path("in/sub/"), ""},                                     // a folder is no file
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.result, CopyTorrentToStore(QString(c.source), program).Str()) << c.source;
+    EXPECT_EQ("", box.ReadFile("prog/Torrent/[1]f.torrent"));
+}
+
+TEST(CommandLine, HandOverListAndPackedText) {
+    qtest::Sandbox box;
+    box.WriteFile("in/b.torrent", "d4:infoi2ee");
+    QStringList list;
+    EXPECT_EQ(0, BuildHandOverList({"/start", "/START"}, box.Path("prog/"), list));
+    EXPECT_EQ(0, list.Count());
+
+    EXPECT_EQ(2, BuildHandOverList({"/start", box.Path("in/b.torrent"), "http://h/x.torrent"},
+                                   box.Path("prog/"), list));
+    QString packed;
+    PackArguments(packed, list);
+    EXPECT_EQ(
+        "\r\n\r\n" + box.Path("prog/Torrent/[1]b.torrent") + "\r\n\r\n\r\nhttp://h/x.torrent\r\n",
+        packed.Str());
+}
+
+class HandOver : public ::testing::Test {
+  protected:
+    HandOver() { HandOverLines().Clear(); }
+    ~HandOver() override { HandOverLines().Clear(); }
+
+    // The record as the sender makes it: the packed text and its terminating zero.
+    static bool Send(const std::string& text, uintptr_t wParam = 0, uint32_t count = 1) {
+        return AcceptHandOverRecord(wParam, count, text.c_str(),
+                                    static_cast<uint32_t>(text.size() + 1));
+    }
+};
+
+TEST_F(HandOver, TwoRecordsBeforeThePostedCallGiveOneAddSeveral) {
+    EXPECT_TRUE(Send("\r\n\r\n/t/a.torrent\r\n"));
+    EXPECT_TRUE(Send("c\r\nr\r\n/t/b.torrent\r\n"));
+    QStringList lines;
+    EXPECT_EQ(haAddSeveral, TakeHandOverLines(true, lines));
+    EXPECT_EQ("[][][/t/a.torrent][c][r][/t/b.torrent]", Lines(lines));
+    QStringList again;
+    EXPECT_EQ(haNothing, TakeHandOverLines(true, again));
+    EXPECT_EQ(0, again.Count());
+}
+
+TEST_F(HandOver, LineCounts) {
+    struct Case {
+        const char* text;
+        QHandOverAction action;
+        const char* lines;
+    };
+    const Case cases[] = {
+        {"Comment\r\nRefer\r\nTorrent\r\n", haOneJob, "[Comment][Refer][Torrent]"},
+        {"Comment\nRefer\rTorrent", haOneJob, "[Comment][Refer][Torrent]"},  // any line end
+        {"a\r\nb\r\n", haNothing, "[a][b]"},                                 // two lines
+        {"a", haNothing, "[a]"},                                             // one
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(Send(c.text));
+        QStringList lines;
+        EXPECT_EQ(c.action, TakeHandOverLines(true, lines)) << c.text;
+        EXPECT_EQ(c.lines, Lines(lines)) << c.text;
+        EXPECT_EQ(0, HandOverLines().Count());
+    }
+}
+
+TEST_F(HandOver, RecordsThatAreIgnored) {
+    EXPECT_FALSE(Send("a\r\nb\r\nc\r\n", 1));     // wParam is not 0
+    EXPECT_FALSE(Send("a\r\nb\r\nc\r\n", 0, 0));  // no count
+    EXPECT_FALSE(AcceptHandOverRecord(0, 1, nullptr, 4));
+    EXPECT_FALSE(AcceptHandOverRecord(0, 1, "abc", 0));
+    std::string big(kMaxHandOverRecord + 1, 'x');
+    EXPECT_FALSE(AcceptHandOverRecord(0, 1, big.data(), static_cast<uint32_t>(big.size())));
+    EXPECT_EQ(0, HandOverLines().Count());
+}
+
+TEST_F(HandOver, PostedCallForAnotherWindowLeavesTheLines) {
+    ASSERT_TRUE(Send("a\r\nb\r\nc\r\n"));
+    QStringList lines;
+    EXPECT_EQ(haNothing, TakeHandOverLines(false, lines));
+    EXPECT_EQ(3, HandOverLines().Count());
+    EXPECT_EQ(haOneJob, TakeHandOverLines(true, lines));
+}
+
+TEST_F(HandOver, RecordWithoutTerminatingZeroIsReadWithinItsLength) {
+    // Exactly cbData bytes, none of them zero: a read past the end would leave the buffer.
+    std::vector<char> record = {'a', '\r', '\n', 'b', '\r', '\n', 'c', 'd'};
+    ASSERT_TRUE(AcceptHandOverRecord(0, 1, record.data(), static_cast<uint32_t>(record.size())));
+    ASSERT_TRUE(AcceptHandOverRecord(0, 1, record.data(), 5));  // cut inside the record
+    QStringList lines;
+    TakeHandOverLines(true, lines);
+    EXPECT_EQ("[a][b][cd][a][b]", Lines(lines));
+}
+
+}  // namespace

@@ -1,0 +1,313 @@
+// The built client under Xvfb, as a user meets it: one download from a libtorrent seeder found
+// through our tracker, a second start handing a torrent to the running window, and the close.
+// The window is watched and driven through its probe folder (Q_CLIENT_PROBE).
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "client/core/qclientcore.h"
+#include "client/core/qconfigfile.h"
+#include "tests/support/childprocess.h"
+#include "tests/support/httpserver.h"
+#include "tests/support/sandbox.h"
+#include "tests/support/screenimage.h"
+#include "tracker/core/qtracker.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Process = qtest::SpawnedProcess;
+
+// The lines of a probe file, or none while it does not exist.
+std::vector<std::string> Lines(const std::string& path) {
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    return lines;
+}
+
+// The first line that begins with `prefix`, or "".
+std::string LineOf(const std::vector<std::string>& lines, const std::string& prefix) {
+    for (const std::string& l : lines)
+        if (l.rfind(prefix, 0) == 0) return l;
+    return std::string();
+}
+
+// The value of `key=` in a status line (up to the next blank; the name runs to the end).
+std::string Field(const std::string& line, const std::string& key) {
+    size_t at = line.find(" " + key + "=");
+    if (at == std::string::npos) return std::string();
+    at += key.size() + 2;
+    size_t end = key == "name" ? std::string::npos : line.find(' ', at);
+    return line.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
+
+std::string Sha1(const std::string& path) {
+    std::string out;
+    FILE* p = popen(("/usr/bin/sha1sum '" + path + "'").c_str(), "r");
+    if (!p) return out;
+    char buf[128];
+    if (fgets(buf, sizeof buf, p)) out = std::string(buf).substr(0, 40);
+    pclose(p);
+    return out;
+}
+
+struct ClientProgramTest : ::testing::Test {
+    qtest::Sandbox box;
+    int trackerPort = 0;
+    std::string probe, client, store;
+    std::unique_ptr<Process> tracker, seeder;
+
+    void SetUp() override {
+        ASSERT_TRUE(qtest::HaveProgram(Q_CLIENT_EXE)) << "the client program is not built";
+        ASSERT_TRUE(qtest::HaveProgram(Q_TRACKER_EXE)) << "the tracker program is not built";
+        ASSERT_TRUE(qtest::HaveProgram("/usr/bin/mktorrent"))
+            << "needs the Debian package mktorrent";
+        ASSERT_TRUE(qtest::HaveProgram("/usr/bin/import"))
+            << "needs the Debian package imagemagick";
+        ASSERT_EQ(system("/usr/bin/python3 -c 'import libtorrent' 2>/dev/null"), 0)
+            << "needs the Debian package python3-libtorrent";
+        probe = box.Path("probe/");
+        client = box.Path("client/");
+        store = client + "Torrent/";
+        for (const char* d : {"probe", "client", "trk", "home", "xdg", "out", "seed"})
+            mkdir(box.Path(d).c_str(), 0755);
+        setenv("HOME", box.Path("home").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", box.Path("xdg").c_str(), 1);
+        unsetenv("XDG_RUNTIME_DIR");
+        unsetenv("Q_TRACKER_PROBE");
+    }
+
+    // Our tracker on 127.0.0.1, its program folder its own.
+    void StartTracker() {
+        trackerPort = qtest::FreeLoopbackPort();
+        QTracker t;
+        t.ListenAddress = "127.0.0.1";
+        t.Port = trackerPort;
+        t.AutoStart = 1;
+        t.AutoRun = 0;
+        t.SavePath = QString(std::string_view(box.Path("trk/stdata/")));
+        ASSERT_TRUE(t.SaveConfig(box.Path("trk/tracker.cfg").c_str()));
+        setenv("Q_PROGRAM_FOLDER", box.Path("trk/").c_str(), 1);
+        tracker = std::make_unique<Process>(std::vector<std::string>{Q_TRACKER_EXE},
+                                            box.Path("tracker.log"));
+        ASSERT_TRUE(tracker->Started());
+        // The tracker answers once it listens.
+        auto end = Clock::now() + std::chrono::seconds(20);
+        while (box.ReadFile("tracker.log").find("[Listen]") == std::string::npos &&
+               Clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_NE(box.ReadFile("tracker.log").find("[Listen]"), std::string::npos);
+    }
+
+    std::string Announce() const {
+        return "http://127.0.0.1:" + std::to_string(trackerPort) + "/announce";
+    }
+
+    // A torrent of `data` (a file or a folder) with 32 KiB pieces.
+    void MakeTorrent(const std::string& data, const std::string& torrent) {
+        Process mk({"/usr/bin/mktorrent", "-a", Announce(), "-l", "15", "-o", torrent, data},
+                   box.Path("mktorrent.log"));
+        ASSERT_EQ(mk.Wait(30), 0) << box.ReadFile("mktorrent.log");
+    }
+
+    // config.torrent of the client: downloads into out/, on 127.0.0.2.
+    void WriteClientConfig() {
+        QClientCore core;
+        core.InitFolders(QString(std::string_view(client)));
+        core.AppOption.FOption.SaveTo = QString(std::string_view(box.Path("out/")));
+        core.AppOption.GetAddress = false;
+        core.AppOption.Address = QString("127.0.0.2");
+        core.AppOption.DefaultPort = qtest::FreeLoopbackPort();
+        ASSERT_TRUE(SaveConfigFile(core, nullptr));
+    }
+
+    std::unique_ptr<Process> StartClient(const std::vector<std::string>& args,
+                                         const std::string& log) {
+        setenv("Q_PROGRAM_FOLDER", client.c_str(), 1);
+        setenv("Q_CLIENT_PROBE", probe.c_str(), 1);
+        std::vector<std::string> all{Q_CLIENT_EXE};
+        all.insert(all.end(), args.begin(), args.end());
+        return std::make_unique<Process>(all, box.Path(log));
+    }
+
+    // status.txt until `done` holds, for at most `seconds`; the last read.
+    std::vector<std::string> WaitStatus(
+        const std::function<bool(const std::vector<std::string>&)>& done, double seconds) {
+        auto end = Clock::now() + std::chrono::duration<double>(seconds);
+        std::vector<std::string> lines;
+        for (;;) {
+            lines = Lines(probe + "status.txt");
+            if (done(lines) || Clock::now() > end) return lines;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    static int Tick(const std::vector<std::string>& lines) {
+        std::string t = LineOf(lines, "tick ");
+        return t.empty() ? 0 : std::atoi(t.c_str() + 5);
+    }
+    void Command(const std::string& line) {
+        std::ofstream(probe + "commands", std::ios::app) << line << "\n";
+    }
+    static std::string Joined(const std::vector<std::string>& lines) {
+        std::string s;
+        for (const std::string& l : lines) s += l + "\n";
+        return s;
+    }
+};
+
+TEST_F(ClientProgramTest, DownloadsFromASeederThenTakesASecondStartThenCloses) {
+    StartTracker();
+    // A multi-file payload of 161 pieces of 32 KiB, seeded by libtorrent on 127.0.0.3.
+    const int sizes[] = {1500000, 2000000, 1750001};
+    const char* names[] = {"a.bin", "b.bin", "c.bin"};
+    mkdir(box.Path("seed/payload").c_str(), 0755);
+    for (int i = 0; i < 3; ++i) {
+        std::string data(size_t(sizes[i]), '\0');
+        for (size_t k = 0; k < data.size(); ++k) data[k] = char((k * 131 + size_t(i) * 7) >> 3);
+        box.WriteFile(std::string("seed/payload/") + names[i], data);
+    }
+    MakeTorrent(box.Path("seed/payload"), box.Path("t.torrent"));
+    seeder = std::make_unique<Process>(
+        std::vector<std::string>{"/usr/bin/python3",
+                                 qtest::SourceDir() + "/tests/support/lt_peer.py", "seed",
+                                 box.Path("t.torrent"), box.Path("seed"), "127.0.0.3",
+                                 std::to_string(qtest::FreeLoopbackPort()), "240"},
+        box.Path("seeder.log"));
+    ASSERT_TRUE(seeder->Started());
+
+    WriteClientConfig();
+    box.WriteFile("probe/answers", "TfrmJob btOK\n");
+    auto first = StartClient({box.Path("t.torrent")}, "client.log");
+    ASSERT_TRUE(first->Started());
+
+    auto done = [](const std::vector<std::string>& l) {
+        return LineOf(l, "job 0 ").rfind("job 0 state=7 running=1 type=1 finished=100 ", 0) == 0;
+    };
+    std::vector<std::string> status = WaitStatus(done, 180);
+    ASSERT_TRUE(done(status)) << Joined(status) << box.ReadFile("client.log")
+                              << box.ReadFile("seeder.log");
+    EXPECT_EQ(LineOf(status, "startup "), "startup 1");
+    std::vector<std::string> shown = Lines(probe + "dialogs.txt");
+    ASSERT_EQ(shown.size(), 1u) << Joined(shown);
+    EXPECT_EQ(shown[0].rfind("TfrmJob", 0), 0u) << shown[0];
+    EXPECT_NE(shown[0].find(" -> btOK"), std::string::npos) << shown[0];
+
+    // The stored copy: the store, twelve digits of the clock and "[0].torrent".
+    std::string job0 = LineOf(status, "job 0 ");
+    std::string local = Field(job0, "local");
+    ASSERT_EQ(local.rfind(store, 0), 0u) << job0;
+    std::string stem = local.substr(store.size());
+    ASSERT_EQ(stem.size(), 12u + 11u) << stem;
+    for (int i = 0; i < 12; ++i) EXPECT_TRUE(isdigit(uint8_t(stem[size_t(i)]))) << stem;
+    EXPECT_EQ(stem.substr(12), "[0].torrent");
+    EXPECT_EQ(Field(job0, "total"), "5250001");
+
+    // Row 0 as the list shows it: seeding, the name, the size and all of it done.
+    std::string row0 = LineOf(status, "row 0 ");
+    EXPECT_NE(row0.find("payload"), std::string::npos) << row0;
+    EXPECT_NE(row0.find(" | 5MB | 5MB (100%)"), std::string::npos) << row0;
+    Command("dump lvJobList");
+    auto dumped = [&] { return Lines(probe + "dump-lvJobList.txt"); };
+    auto end = Clock::now() + std::chrono::seconds(10);
+    while (dumped().empty() && Clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_NE(LineOf(dumped(), "row 0 ").find(" img=10 "), std::string::npos) << Joined(dumped());
+
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(Sha1(box.Path("out/payload/") + names[i]),
+                  Sha1(box.Path("seed/payload/") + names[i]))
+            << names[i];
+
+    // A second start hands its torrent over and ends with 1; the running window shows the job
+    // dialog for the copy in its store within two ticks.
+    box.WriteFile("b.bin", std::string(70000, 'b'));
+    MakeTorrent(box.Path("b.bin"), box.Path("b.torrent"));
+    std::ofstream(probe + "answers", std::ios::app) << "TfrmJob btOK\n";
+    auto second = StartClient({box.Path("b.torrent")}, "second.log");
+    EXPECT_EQ(second->Wait(20), 1) << box.ReadFile("second.log");
+    // The second start ends once the running window has taken its record; the window records
+    // the job dialog within two of its ticks.
+    int before = Tick(WaitStatus([](const std::vector<std::string>&) { return true; }, 0));
+    end = Clock::now() + std::chrono::seconds(20);
+    while (Lines(probe + "dialogs.txt").size() < 2 && Clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    int recorded = Tick(Lines(probe + "status.txt"));
+    ASSERT_EQ(Lines(probe + "dialogs.txt").size(), 2u);
+    EXPECT_LE(recorded, before + 2) << "the dialog came later than two ticks after the hand-over";
+    EXPECT_EQ(Lines(probe + "dialogs.txt")[1].rfind("TfrmJob", 0), 0u);
+    auto added = [](const std::vector<std::string>& l) { return !LineOf(l, "job 1 ").empty(); };
+    status = WaitStatus(added, 20);
+    ASSERT_TRUE(added(status)) << Joined(status);
+    std::string job1 = LineOf(status, "job 1 ");
+    EXPECT_EQ(Field(job1, "torrent"), store + "[1]b.torrent") << job1;
+    EXPECT_EQ(Field(job1, "local"), store + "[1]b.torrent") << job1;
+
+    // Switches alone hand nothing over.
+    for (const char* sw : {"/start", "/START"}) {
+        auto only = StartClient({sw}, "switch.log");
+        EXPECT_EQ(only->Wait(20), 1) << sw << box.ReadFile("switch.log");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    status = Lines(probe + "status.txt");
+    EXPECT_TRUE(LineOf(status, "job 2 ").empty()) << Joined(status);
+    EXPECT_EQ(Lines(probe + "dialogs.txt").size(), 2u);
+
+    // The screen: the window with its two rows, row 0 white and row 1 lavender.
+    std::string shot = std::string(Q_BUILD_DIR) + "/client_window.png";
+    ASSERT_EQ(system(("/usr/bin/import -window root '" + shot + "'").c_str()), 0);
+    ASSERT_EQ(
+        system(("/usr/bin/import -window root -depth 8 '" + box.Path("screen.ppm") + "'").c_str()),
+        0);
+    qtest::ScreenImage screen;
+    ASSERT_TRUE(screen.Load(box.Path("screen.ppm")));
+    // Right of the row images in the job list's first column (the category panel and its
+    // splitter are 194 pixels wide): the first lavender band is row 1, and the band above it
+    // row 0.
+    const int x = 194 + 26;
+    int top = -1, height = 0;
+    for (int y = 0; y < screen.height && (top < 0 || screen.At(x, y) == 0xE6E6FDu); ++y) {
+        if (screen.At(x, y) == 0xE6E6FDu) {
+            if (top < 0) top = y;
+            ++height;
+        }
+    }
+    ASSERT_GT(top, 0) << "no lavender row at x " << x;
+    EXPECT_GE(height, 12);
+    EXPECT_EQ(screen.At(x, top + height / 2), 0xE6E6FDu);
+    EXPECT_EQ(screen.At(x, top - height / 2 - 1), 0xFFFFFFu);
+
+    // A real click on row 1 (xdotool through the X server) selects it in the model.
+    ASSERT_TRUE(qtest::HaveProgram("/usr/bin/xdotool")) << "needs the Debian package xdotool";
+    Process click({"/usr/bin/xdotool", "mousemove", std::to_string(x + 200),
+                   std::to_string(top + height / 2), "click", "1"},
+                  box.Path("xdotool.log"));
+    ASSERT_EQ(click.Wait(10), 0) << box.ReadFile("xdotool.log");
+    auto selected = [&] { return LineOf(dumped(), "row 1 ").find(" sel=1 ") != std::string::npos; };
+    end = Clock::now() + std::chrono::seconds(10);
+    do {
+        unlink((probe + "dump-lvJobList.txt").c_str());
+        Command("dump lvJobList");
+        for (int i = 0; i < 20 && dumped().empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    } while (!selected() && Clock::now() < end);
+    EXPECT_TRUE(selected()) << Joined(dumped());
+    EXPECT_NE(LineOf(dumped(), "row 0 ").find(" sel=0 "), std::string::npos) << Joined(dumped());
+
+    box.WriteFile("probe/close", "");
+    EXPECT_EQ(first->Wait(20), 0) << box.ReadFile("client.log");
+    seeder->Stop(SIGTERM, 10);
+    tracker->Stop(SIGTERM, 10);
+}
+
+}  // namespace

@@ -1,0 +1,402 @@
+#include "client/ui/jobfrm.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/qappoption.h"
+#include "engine/qengineoptions.h"
+#include "engine/qitemtag.h"
+#include "engine/qpaths.h"
+#include "engine/qworkthread.h"
+#include "platform/sys/sysfile.h"
+#include "platform/ui/uitreeview.h"
+#include "storage/qannounce.h"
+#include "tests/client_ui/fakemain.h"
+#include "tests/support/sandbox.h"
+#include "toolkit/stllist.h"
+
+namespace {
+
+struct JobDialogTest : ::testing::Test {
+    qtest::Sandbox box;
+    jobtest::FakeMain main;
+    TMemoryClipboard clipboard;
+    std::string oldProgram;
+    bool hadProgram = false;
+
+    void SetUp() override {
+        if (const char* p = std::getenv("Q_PROGRAM_FOLDER")) hadProgram = true, oldProgram = p;
+        setenv("Q_PROGRAM_FOLDER", box.Dir().c_str(), 1);
+        SetTorrentFolder(QString(box.Path("Torrent/").c_str()));
+        main.moviesFolder = box.Path("movies/").c_str();
+        main.defaultFolder = box.Path("down/").c_str();
+        SetJobDialogHost(&main);
+        SetClipboardService(&clipboard);
+        box.WriteFile("a.torrent", "d4:infod6:lengthi1e4:name1:a12:piece lengthi16384e6:pieces20:" +
+                                       std::string(20, 'x') + "ee");
+    }
+    void TearDown() override {
+        FreeJobForm();
+        TCustomForm::SetModalHook(nullptr);
+        SetJobDialogHost(nullptr);
+        SetClipboardService(nullptr);
+        hadProgram ? (void)setenv("Q_PROGRAM_FOLDER", oldProgram.c_str(), 1)
+                   : (void)unsetenv("Q_PROGRAM_FOLDER");
+    }
+    // Answers the next dialog with `values` and then the button.
+    void Answer(TModalAnswer answer) {
+        TCustomForm::SetModalHook(
+            [answer](TCustomForm* form) { return ApplyModalAnswer(form, answer); });
+    }
+    // A job of the list: a torrent file and a folder.
+    void MakeJob(QItemTagEx& job) {
+        job.Torrent = box.Path("a.torrent").c_str();
+        job.LocalTorrent = job.Torrent;
+        job.Option.SaveTo = box.Path("old/").c_str();
+    }
+};
+
+TEST_F(JobDialogTest, CategoryPaths) {
+    EXPECT_EQ(GetCategoryPathByIndex(0), "Quorlavin");
+    EXPECT_EQ(GetCategoryPathByIndex(3), "Quorlavin.Movies.Action");
+    EXPECT_EQ(GetCategoryPathByIndex(5), "Quorlavin");   // past the end
+    EXPECT_EQ(GetCategoryPathByIndex(-1), "Quorlavin");  // before the start
+    EXPECT_EQ(GetCategoryPath(nullptr), "Quorlavin");
+    EXPECT_EQ(FindCategoryIndex("Quorlavin.Movies"), 2);
+    EXPECT_EQ(FindCategoryIndex("Quorlavin.movies"), 0);  // letter case counts
+    EXPECT_EQ(FindCategoryIndex("Quorlavin.Gone"), 0);    // a deleted category: the root
+    EXPECT_EQ(FindCategoryNode("Quorlavin.Movies.Action"), main.tvFolder.Items[3]);
+    EXPECT_EQ(FindCategoryNode(""), main.tvFolder.Items[0]);
+    EXPECT_EQ(GetCategoryFolder(main.tvFolder.Items[0]), main.defaultFolder.Str());
+    EXPECT_EQ(GetCategoryFolder(main.tvFolder.Items[1]), main.defaultFolder.Str());
+    EXPECT_EQ(GetCategoryFolder(main.tvFolder.Items[2]), box.Path("movies/"));
+
+    EXPECT_TRUE(IsHttpUrl("HTTP://h/x"));
+    EXPECT_FALSE(IsHttpUrl("https://h/x"));
+    EXPECT_FALSE(IsHttpUrl("http:/"));
+}
+
+TEST_F(JobDialogTest, TheComboListsTheTreeInOrderWithIndents) {
+    TfrmJob* form = GetJobForm();
+    ASSERT_EQ(form->cbCategory->ItemCount(), 5);
+    const int indents[] = {0, 2, 2, 4, 2};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(form->cbCategory->ComboItem(i).Caption, main.tvFolder.Items[i]->Text());
+        EXPECT_EQ(form->cbCategory->ComboItem(i).Indent, indents[i]);
+    }
+}
+
+TEST_F(JobDialogTest, TheClipboardFillsANewJobWhenItNamesATorrent) {
+    struct Case {
+        const char* clipboard;
+        const char* torrent;
+        const char* refer;
+    };
+    const Case cases[] = {
+        {"http://h.example/x.torrent", "http://h.example/x.torrent",
+         "http://h.example/x.torrent"},            // a link: both fields
+        {"/tmp/x.torrent", "/tmp/x.torrent", ""},  // a file name: the torrent only
+        {"http://h.example/x.TORRENT", "", ""},    // the extension's case counts
+        {"http://h.example/page.html", "", ""},    // not a monitored extension
+    };
+    main.options.FOption.Refer = "kept out";
+    TfrmJob* form = GetJobForm();
+    for (const Case& c : cases) {
+        clipboard.Content = c.clipboard;
+        LoadFromJob(form, nullptr);
+        EXPECT_EQ(form->edTorrent->Text(), c.torrent) << c.clipboard;
+        EXPECT_EQ(form->edRefer->Text(), c.refer) << c.clipboard;
+    }
+    EXPECT_EQ(main.options.FOption.Refer.Str(), "kept out");
+}
+
+TEST_F(JobDialogTest, LimitsAreClampedWhenShownAndStayClampedAfterCancel) {
+    QItemTagEx job;
+    MakeJob(job);
+    job.Option.Control.MaxDownload = 0;
+    job.Option.Control.ReseedTime = 5000;
+    job.Option.Control.MaxUpload = 0;
+    int shownDownloaders = 0, shownSeed = 0, shownUploaders = 0;
+    TCustomForm::SetModalHook([&](TCustomForm* f) {
+        auto* form = static_cast<TfrmJob*>(f);
+        shownDownloaders = form->udDownloader->Position();
+        shownSeed = form->udSeed->Position();
+        shownUploaders = form->udUploader->Position();
+        return mrCancel;
+    });
+    EXPECT_EQ(ShowJobDialog(&job), nullptr);
+    EXPECT_EQ(shownDownloaders, 10);
+    EXPECT_EQ(shownSeed, 12);
+    EXPECT_EQ(shownUploaders, 1);  // the control's lowest position
+    EXPECT_EQ(job.Option.Control.MaxDownload, 10);
+    EXPECT_EQ(job.Option.Control.ReseedTime, 12);
+    EXPECT_EQ(job.Option.Control.MaxUpload, 0);  // what is shown is stored only on OK
+    EXPECT_TRUE(main.calls.empty());
+
+    Answer({{}, "btOK"});
+    EXPECT_EQ(ShowJobDialog(&job), &job);
+    EXPECT_EQ(job.Option.Control.MaxUpload, 1);
+}
+
+TEST_F(JobDialogTest, OkCreatesTheFolderAndAddsTheSlashes) {
+    QItemTagEx job;
+    MakeJob(job);
+    Answer({{{"cbSaveTo", " " + box.Path("Data") + " "},
+             {"edRename", "Films"},
+             {"edRefer", " http://r/ "},
+             {"rbManual", "1"},
+             {"cbCategory", "Action"}},
+            "btOK"});
+    ASSERT_EQ(ShowJobDialog(&job), &job);
+    EXPECT_TRUE(sys::IsDirectory(box.Path("Data").c_str()));
+    EXPECT_EQ(job.Option.SaveTo.Str(), box.Path("Data/"));
+    EXPECT_EQ(job.Option.Rename.Str(), "Films/");
+    EXPECT_EQ(job.Option.Refer.Str(), "http://r/");
+    EXPECT_EQ(job.Option.Type, 0);
+    EXPECT_EQ(job.Option.Category.Str(), "Quorlavin.Movies.Action");
+    EXPECT_FALSE(job.IsLink);
+    const std::vector<std::string> calls = {"move Quorlavin.Movies.Action " + box.Path("Data"),
+                                            "show", "recent " + box.Path("Data/")};
+    EXPECT_EQ(main.calls, calls);
+
+    Answer({{{"edRename", ""}}, "btOK"});
+    ASSERT_EQ(ShowJobDialog(&job), &job);
+    EXPECT_EQ(job.Option.Rename.Str(), "");
+}
+
+TEST_F(JobDialogTest, AFailedMoveKeepsTheJobsFolder) {
+    QItemTagEx job;
+    MakeJob(job);
+    main.moveSucceeds = false;
+    Answer({{{"cbSaveTo", box.Path("elsewhere")}}, "btOK"});
+    ASSERT_EQ(ShowJobDialog(&job), &job);
+    EXPECT_EQ(job.Option.SaveTo.Str(), box.Path("old/"));
+}
+
+TEST_F(JobDialogTest, OkStaysOpenOnTheFieldAtFault) {
+    TfrmJob* form = GetJobForm();
+    struct Case {
+        const char* torrent;
+        std::string saveTo;
+        bool torrentAtFault;
+    };
+    box.WriteFile("file", "x");
+    const Case cases[] = {
+        {"   ", box.Path("d"), true},                // blanks only
+        {"a.torrent", "", false},                    // no folder
+        {"a.torrent", box.Path("file/sub"), false},  // cannot be made
+    };
+    for (const Case& c : cases) {
+        form->pcMain->SetActivePage(form->TabSheet2);
+        form->SetModalResult(mrNone);
+        form->edTorrent->SetText(c.torrent);
+        form->cbSaveTo->SetText(c.saveTo);
+        form->btOK->Click();
+        EXPECT_EQ(form->ModalResult(), mrNone) << c.torrent << c.saveTo;
+        EXPECT_EQ(form->pcMain->ActivePage(), form->TabSheet1);
+        EXPECT_EQ(form->ActiveControl,
+                  c.torrentAtFault ? static_cast<TWinControl*>(form->edTorrent) : form->cbSaveTo);
+    }
+    // Refused OK still stores an edited tracker list.
+    form->lvTracker->Items.Clear();
+    TListItem* row = form->lvTracker->Items.Add();
+    row->SetCaption("mine");
+    row->SubItems().Add(" http://t.example/announce ");
+    form->TrackerListChanged = true;
+    form->edTorrent->SetText("");
+    form->btOK->Click();
+    ASSERT_EQ(main.trackers.Count(), 1);
+    EXPECT_EQ(main.trackers.Get(0)->url.Str(), "http://t.example/announce");
+    EXPECT_EQ(main.trackers.Get(0)->name.Str(), "mine");
+    EXPECT_EQ(main.trackers.Get(0)->interval, 480);
+    EXPECT_FALSE(form->TrackerListChanged);
+}
+
+TEST_F(JobDialogTest, ANameThatIsNoFileIsALink) {
+    struct Case {
+        std::string torrent;
+        bool link;
+    };
+    const Case cases[] = {
+        {box.Path("a.torrent"), false},        // an existing file
+        {box.Path("missing.torrent"), true},   // no such file
+        {"http://h.example/a.torrent", true},  // a web address
+        {box.Dir(), true},                     // a folder is no file
+    };
+    TfrmJob* form = GetJobForm();
+    QItemTagEx job;
+    MakeJob(job);
+    LoadFromJob(form, &job);
+    for (const Case& c : cases) {
+        form->edTorrent->SetText(c.torrent);
+        ASSERT_TRUE(SaveToJob(form, &job));
+        EXPECT_EQ(job.IsLink, c.link) << c.torrent;
+    }
+    EXPECT_FALSE(SaveToJob(form, nullptr));
+    form->edTorrent->SetText(" ");
+    job.Option.Comment = "before";
+    EXPECT_FALSE(SaveToJob(form, &job));
+    EXPECT_EQ(job.Option.Comment.Str(), "before");
+}
+
+TEST_F(JobDialogTest, ARunningJobTakesOnlyCommentLimitsAndSeeding) {
+    QItemTagEx job;
+    MakeJob(job);
+    job.Thread = new QWorkThread;  // the entry owns it; never started here
+    main.running = true;
+    Engine().ErrorRetry = 77;
+    TfrmJob* form = GetJobForm();
+    LoadFromJob(form, &job);
+    EnableForJobState(form, &job);
+    EXPECT_FALSE(form->edTorrent->Enabled());
+    EXPECT_FALSE(form->GroupBox1->Enabled());
+    EXPECT_TRUE(form->mmComment->Enabled());
+
+    form->edTorrent->SetText(box.Path("other.torrent"));
+    form->cbSaveTo->SetText(box.Path("new"));
+    form->rbManual->SetChecked(true);
+    form->cbAllocate->SetChecked(true);
+    form->mmComment->Lines.SetText("line one\nline two");
+    form->udDownloader->SetPosition(20);
+    form->cbReseed->SetChecked(false);
+    ASSERT_TRUE(SaveToJob(form, &job));
+    EXPECT_EQ(job.Torrent.Str(), box.Path("a.torrent"));
+    EXPECT_EQ(job.Option.SaveTo.Str(), box.Path("old/"));
+    EXPECT_EQ(job.Option.Type, 1);
+    EXPECT_FALSE(job.Option.Control.Allocate);
+    EXPECT_EQ(job.Option.Comment.Str(), "line one\nline two");
+    EXPECT_EQ(job.Option.Control.MaxDownload, 20);
+    EXPECT_FALSE(job.Option.Control.Reseed);
+    EXPECT_EQ(job.Option.Control.ErrorRetry, 77);
+    EXPECT_TRUE(main.calls.empty());  // no move asked
+    {
+        QJobSharedAccess shared = job.Thread->Shared();
+        EXPECT_EQ(shared->LimitsChanged, 1);
+        EXPECT_EQ(shared->Limits.MaxDownload, 20);
+        EXPECT_FALSE(shared->Limits.Reseed);
+    }
+    Engine().ErrorRetry = 900;
+}
+
+// The new limits reach the thread only under its lock: while another thread holds the lock,
+// the write waits.
+TEST_F(JobDialogTest, TheThreadsLimitsAreWrittenUnderItsLock) {
+    QItemTagEx job;
+    MakeJob(job);
+    job.Thread = new QWorkThread;
+    TfrmJob* form = GetJobForm();
+    LoadFromJob(form, &job);
+    form->udDownloader->SetPosition(33);
+
+    std::atomic<bool> held{false}, release{false}, saved{false};
+    std::thread holder([&] {
+        job.Thread->lock.Lock();
+        held = true;
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        job.Thread->lock.Unlock();
+    });
+    while (!held) std::this_thread::yield();
+    std::thread saver([&] {
+        SaveToJob(form, &job);
+        saved = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(saved);  // still waiting for the lock
+    release = true;
+    saver.join();
+    holder.join();
+    EXPECT_TRUE(saved);
+    QJobSharedAccess shared = job.Thread->Shared();
+    EXPECT_EQ(shared->Limits.MaxDownload, 33);
+    EXPECT_EQ(shared->LimitsChanged, 1);
+}
+
+TEST_F(JobDialogTest, AdditionalTrackersChangeOnlyWhenThePageWasShown) {
+    main.trackers.Add("http://one/announce", "one", 0, 480, 0);
+    main.trackers.Add("http://two/announce", "two", 0, 480, 0);
+    QItemTagEx job;
+    MakeJob(job);
+    job.ExTracker.Add("http://two/announce", -1, 0);
+    job.ExTracker.Add("HTTP://ONE/announce", -1, 0);  // another URL: case counts
+
+    TCustomForm::SetModalHook([](TCustomForm* f) {
+        auto* form = static_cast<TfrmJob*>(f);
+        form->lvTracker->Items[0]->SetChecked(true);  // checked without a page change
+        form->btOK->Click();
+        return form->ModalResult();
+    });
+    ASSERT_EQ(ShowJobDialog(&job), &job);
+    EXPECT_EQ(job.ExTracker.Count(), 2);
+
+    bool secondChecked = false;
+    TCustomForm::SetModalHook([&](TCustomForm* f) {
+        auto* form = static_cast<TfrmJob*>(f);
+        secondChecked = form->lvTracker->Items[1]->Checked();
+        form->pcMain->UserSelectTab(1);
+        form->lvTracker->Items[1]->SetChecked(false);
+        form->btOK->Click();
+        return form->ModalResult();
+    });
+    ASSERT_EQ(ShowJobDialog(&job), &job);
+    EXPECT_TRUE(secondChecked);
+    EXPECT_EQ(job.ExTracker.Count(), 0);
+}
+
+TEST_F(JobDialogTest, ANewJobIsMadeImportedAndHandedBack) {
+    clipboard.Content = box.Path("a.torrent");
+    Answer({{{"cbSaveTo", box.Path("fresh")}}, "btOK"});
+    QItemTagEx* job = ShowJobDialog(nullptr);
+    ASSERT_NE(job, nullptr);
+    EXPECT_EQ(job->Torrent.Str(), box.Path("a.torrent"));
+    EXPECT_EQ(job->LocalTorrent.View().substr(0, box.Path("Torrent/").size()),
+              box.Path("Torrent/"));
+    EXPECT_NE(job->ExStartTime, 0);
+    delete job;
+
+    Answer({{}, "btCancel"});
+    EXPECT_EQ(ShowJobDialog(nullptr), nullptr);
+    // An empty save-to text shows the default folder.
+    main.options.FOption.SaveTo.Clear();
+    std::string shown;
+    TCustomForm::SetModalHook([&](TCustomForm* f) {
+        shown = static_cast<TfrmJob*>(f)->cbSaveTo->Text();
+        return mrCancel;
+    });
+    ShowJobDialog(nullptr);
+    EXPECT_EQ(shown, main.defaultFolder.Str());
+}
+
+TEST_F(JobDialogTest, ASecondDialogWhileOneIsOpenGetsAFormOfItsOwn) {
+    QItemTagEx first, second;
+    MakeJob(first);
+    MakeJob(second);
+    TfrmJob* shared = GetJobForm();
+    TfrmJob* inner = nullptr;
+    bool nested = false;
+    TCustomForm::SetModalHook([&](TCustomForm* f) {
+        if (f == shared && !nested) {
+            nested = true;
+            static_cast<TfrmJob*>(f)->mmComment->Lines.SetText("outer");
+            EXPECT_EQ(ShowJobDialog(&second), &second);
+            static_cast<TfrmJob*>(f)->btOK->Click();
+            return f->ModalResult();
+        }
+        inner = static_cast<TfrmJob*>(f);
+        inner->mmComment->Lines.SetText("inner");
+        inner->btOK->Click();
+        return inner->ModalResult();
+    });
+    EXPECT_EQ(ShowJobDialog(&first), &first);
+    EXPECT_NE(inner, shared);
+    EXPECT_EQ(first.Option.Comment.Str(), "outer");
+    EXPECT_EQ(second.Option.Comment.Str(), "inner");
+    EXPECT_EQ(JobForm(), shared);
+}
+
+}  // namespace
