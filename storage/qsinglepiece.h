@@ -40,12 +40,14 @@ class QSinglePiece {
     int64_t fileOffset = -1;  // in the first file; 64-bit so pieces of files past 2 GiB map right
     int64_t lastAccess = 0;   // seconds since 1970 the cache was last filled or read
     uint8_t hasFastCheck = 0;
-    uint32_t seedA = 0;         // CRC seed of the first-bytes check
-    uint32_t expectedA = 0;     // expected CRC of the first bytes
-    uint32_t expectedB = 0;     // expected CRC of the whole piece
-    uint32_t seedB = 0;         // CRC seed of the whole-piece check
-    StlList slices;             // the files the piece spans while a transfer runs; not owned
-    uint32_t failedChecks = 0;  // times the received piece was whole and failed its check
+    uint32_t seedA = 0;      // CRC seed of the first-bytes check
+    uint32_t expectedA = 0;  // expected CRC of the first bytes
+    uint32_t expectedB = 0;  // expected CRC of the whole piece
+    uint32_t seedB = 0;      // CRC seed of the whole-piece check
+    StlList slices;          // the files the piece spans while a transfer runs; not owned
+    // Times the received piece was whole and failed its check; the engine charges the
+    // connections whose blocks were in it.
+    uint32_t failedChecks = 0;
 
     QSinglePiece() = default;
     QSinglePiece(const QSinglePiece&) = delete;
