@@ -52,7 +52,9 @@ class QSinglePiece {
     // a repeated or overlapping block does not count twice, so the piece is checked once every
     // byte of it is in, and only then.
     std::vector<std::pair<int32_t, int32_t>> blockMarks;
-    uint32_t failedChecks = 0;  // times the received piece was whole and failed its check
+    // Times the received piece was whole and failed its check; the engine charges the
+    // connections whose blocks were in it.
+    uint32_t failedChecks = 0;
 
     QSinglePiece() = default;
     QSinglePiece(const QSinglePiece&) = delete;
