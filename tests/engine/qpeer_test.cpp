@@ -363,7 +363,9 @@ TEST_F(PeerWireTest, RequestsRunAheadIntoFurtherPiecesOnceTheRateIsKnown) {
     std::set<std::pair<int32_t, int32_t>> seen;
     for (size_t k = 0; k < asked.size(); ++k) {
         EXPECT_TRUE(seen.insert({asked[k].index, asked[k].begin}).second) << k;
-        if (k >= 4) EXPECT_NE(held, asked[k].index) << k;
+        if (k >= 4) {
+            EXPECT_NE(held, asked[k].index) << k;
+        }
         EXPECT_EQ(k % 2 == 0 ? 0 : 16384, asked[k].begin) << k;
     }
     EXPECT_NE(asked[4].index, asked[6].index);
@@ -383,8 +385,11 @@ TEST_F(PeerWireTest, TheLastPieceCompletesTheJobWithinItsPump) {
     std::string frame;
     Req r;
     for (int round = 0; round < 2000 && !job.storage.IsComplete(); ++round) {
-        while (f.ReadFrame(&frame, 1))
-            if (AsRequest(frame, &r)) ASSERT_TRUE(SendBlock(f, r.index, r.begin, r.length));
+        while (f.ReadFrame(&frame, 1)) {
+            if (AsRequest(frame, &r)) {
+                ASSERT_TRUE(SendBlock(f, r.index, r.begin, r.length));
+            }
+        }
         job.PumpPeers(int32_t(sys::Now()));
         ASSERT_EQ(job.storage.IsComplete(), job.IsComplete()) << "round " << round;
     }
