@@ -165,11 +165,14 @@ TEST_F(HostileDataTest, ForgedPiecesWithMatchingFastCheckWordsAreNeverTakenNorSe
         FakePeer f;
         Open(leech, f, 'a');
         ASSERT_TRUE(f.Send(H::Hex("00000003 05 ffe0 00000001 01")));
-        // Blocks sent a piece; a forged piece is asked for again after each failed check.
+        // Blocks sent a piece; a forged piece is asked for again after each failed check, until
+        // the forger has spoilt three pieces and is dropped.
         std::map<int32_t, int> blocks;
         int forgedBlocks = 0;
         std::string taken;  // forged pieces ever marked done
-        for (int round = 0; round < 3000 && forgedBlocks < 20 && taken.empty(); ++round) {
+        for (int round = 0;
+             round < 3000 && forgedBlocks < 20 && taken.empty() && leech.job.peers.count > 0;
+             ++round) {
             AnswerRequests(f, [&](const Req& r) {
                 ++blocks[r.index];
                 if (r.index % 2) ++forgedBlocks;
@@ -180,7 +183,7 @@ TEST_F(HostileDataTest, ForgedPiecesWithMatchingFastCheckWordsAreNeverTakenNorSe
                 if (leech.job.storage.HasPiece(i)) taken += char('0' + i);
         }
         EXPECT_EQ("", taken) << "forged pieces marked done";
-        EXPECT_GE(forgedBlocks, 20);
+        EXPECT_GE(forgedBlocks, 6);  // three forged pieces of two blocks each were tried
         // A genuine piece sent whole is taken.
         for (const auto& [index, count] : blocks)
             EXPECT_TRUE(index % 2 || count < 2 || leech.job.storage.HasPiece(index)) << index;
