@@ -239,10 +239,15 @@ TEST_F(ClientProgramTest, DownloadsFromASeederThenTakesASecondStartThenCloses) {
     // The second start ends once the running window has taken its record; the window records
     // the job dialog within two of its ticks.
     int before = Tick(WaitStatus([](const std::vector<std::string>&) { return true; }, 0));
+    // The tick is read before the dialogs each round, so a test that a busy machine holds back
+    // between its reads never charges the window for the ticks it missed.
     end = Clock::now() + std::chrono::seconds(20);
-    while (Lines(probe + "dialogs.txt").size() < 2 && Clock::now() < end)
+    int recorded = before;
+    while (Clock::now() < end) {
+        recorded = Tick(Lines(probe + "status.txt"));
+        if (Lines(probe + "dialogs.txt").size() >= 2) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    int recorded = Tick(Lines(probe + "status.txt"));
+    }
     ASSERT_EQ(Lines(probe + "dialogs.txt").size(), 2u);
     EXPECT_LE(recorded, before + 2) << "the dialog came later than two ticks after the hand-over";
     EXPECT_EQ(Lines(probe + "dialogs.txt")[1].rfind("TfrmJob", 0), 0u);
