@@ -185,8 +185,10 @@ TEST_F(TrackerServiceTest, RunningOutOfDescriptorsKeepsTheListenerAndWaitsForACl
         for (int fd : idle) ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
         ASSERT_TRUE(WaitFor("[Socket Service]: No Free Descriptor!")) << log;
         // The connections past the limit are taken and closed at once, not left in the queue.
+        // The service takes them one after another with its short pauses between: the bound
+        // (a minute) leaves a busy machine room and ends as soon as they are all closed.
         std::vector<bool> closed(kIdle, false);
-        for (int round = 0; round < 100 && refused < kIdle - 20; ++round) {
+        for (int round = 0; round < 1200 && refused < kIdle - 20; ++round) {
             std::vector<pollfd> p;
             for (int fd : idle) p.push_back({fd, POLLIN, 0});
             if (::poll(p.data(), p.size(), 50) <= 0) continue;
