@@ -5,14 +5,12 @@
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-bench}
 
-# bench_build TARGET...: builds the bench programs when one of them is missing.
+# bench_build TARGET...: brings the bench programs up to date with the sources (a program left
+# from an earlier checkout would measure old code).
 bench_build() {
-  for t in "$@"; do
-    [ -x "$build/bench/$t" ] && continue
+  [ -f "$build/CMakeCache.txt" ] ||
     cmake -S "$root" -B "$build" -DQ_BENCH=ON -DQ_TESTS=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
-    cmake --build "$build" -j4 --target "$@" >/dev/null
-    return
-  done
+  cmake --build "$build" -j4 --target "$@" >/dev/null
 }
 
 work=$(mktemp -d)
