@@ -164,15 +164,23 @@ TEST_F(HostileDataTest, ForgedPiecesWithMatchingFastCheckWordsAreNeverTakenNorSe
         ASSERT_EQ(1, leech.job.storage.qvsPresent);
         FakePeer f;
         Open(leech, f, 'a');
-        ASSERT_TRUE(f.Send(H::Hex("00000003 05 ffe0 00000001 01")));
+        // Only genuine piece 0 is offered at first, so one genuine piece is surely taken before
+        // the forger can be dropped; the rest are announced once it is.
+        ASSERT_TRUE(f.Send(H::Hex("00000003 05 8000 00000001 01")));
         // Blocks sent a piece; a forged piece is asked for again after each failed check, until
         // the forger has spoilt three pieces and is dropped.
         std::map<int32_t, int> blocks;
         int forgedBlocks = 0;
+        bool announced = false;
         std::string taken;  // forged pieces ever marked done
         for (int round = 0;
              round < 3000 && forgedBlocks < 20 && taken.empty() && leech.job.peers.count > 0;
              ++round) {
+            if (!announced && leech.job.storage.HasPiece(0)) {
+                for (uint32_t i = 1; i < 11; ++i)
+                    ASSERT_TRUE(f.Send(H::Hex("00000005 04") + H::U32(i)));
+                announced = true;
+            }
             AnswerRequests(f, [&](const Req& r) {
                 ++blocks[r.index];
                 if (r.index % 2) ++forgedBlocks;
@@ -188,6 +196,7 @@ TEST_F(HostileDataTest, ForgedPiecesWithMatchingFastCheckWordsAreNeverTakenNorSe
         int genuineTaken = 0;
         for (const auto& [index, count] : blocks)
             genuineTaken += index % 2 == 0 && leech.job.storage.HasPiece(index);
+        EXPECT_TRUE(announced);
         EXPECT_GE(genuineTaken, 1);
     }
     {
