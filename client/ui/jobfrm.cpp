@@ -2,7 +2,9 @@
 
 #include <strings.h>
 
+#include "client/core/msgtable.h"
 #include "client/core/qimport.h"
+#include "client/ui/sbrowse.h"
 #include "engine/qappoption.h"
 #include "engine/qengineoptions.h"
 #include "engine/qitemtag.h"
@@ -413,20 +415,111 @@ void TfrmJob::pcMainChange(TObject* Sender) {
     TrackerPageShown = true;
 }
 
-// The editing handlers come with the category editor, the folder picker and the tracker-row
-// editing.
-void TfrmJob::cbCategoryClick(TObject* Sender) {}
-void TfrmJob::btDefaultClick(TObject* Sender) {}
-void TfrmJob::btBrowseTorrentClick(TObject* Sender) {}
-void TfrmJob::btBrowsePathClick(TObject* Sender) {}
-void TfrmJob::btEditCategoryClick(TObject* Sender) {}
-void TfrmJob::lvTrackerSelectItem(TObject* Sender, TListItem* Item, bool Selected) {}
-void TfrmJob::Button1Click(TObject* Sender) {}
-void TfrmJob::Button2Click(TObject* Sender) {}
-void TfrmJob::Button3Click(TObject* Sender) {}
-void TfrmJob::Button4Click(TObject* Sender) {}
-void TfrmJob::Button5Click(TObject* Sender) {}
-void TfrmJob::Button6Click(TObject* Sender) {}
+void TfrmJob::cbCategoryClick(TObject* Sender) {
+    const int index = cbCategory->ItemIndex();
+    if (index < 0 || index >= cbCategory->ItemCount()) return;
+    // A category without a folder stands for the default one; an empty folder text empties the
+    // field.
+    const auto* folder = static_cast<const QString*>(cbCategory->ComboItem(index).Data);
+    cbSaveTo->SetText(folder ? folder->Str() : DefaultFolder());
+}
+
+void TfrmJob::btDefaultClick(TObject* Sender) {
+    if (!gHost) return;
+    QJobOption& o = gHost->AppOptions().FOption;
+    std::string folder = Trim(cbSaveTo->Text());
+    if (!folder.empty() && !ForceFolder(WithSlash(folder).c_str(), true)) folder.clear();
+    o.Category = ToQ(GetCategoryPathByIndex(cbCategory->ItemIndex()));
+    // A folder that cannot be made keeps the default one.
+    if (!folder.empty()) o.SaveTo = ToQ(folder);
+    o.Type = RadioType(this);
+    ReadLimits(this, o.Control);
+    o.Control.Allocate = cbAllocate->Checked();
+    o.SaveTo = ToQ(WithSlash(o.SaveTo.Str()));
+    o.Rename = ToQ(WithSlash(o.Rename.Str()));
+    o.Control.ForceRange();
+}
+
+void TfrmJob::btBrowseTorrentClick(TObject* Sender) {
+    if (oDialog->Execute()) edTorrent->SetText(oDialog->FileName);
+}
+
+void TfrmJob::btBrowsePathClick(TObject* Sender) {
+    std::string folder = Trim(cbSaveTo->Text());
+    if (!BrowseForFolder(this, folder, MessageText(miSELECTFOLDER)) || folder.empty()) return;
+    folder = WithSlash(folder);
+    cbSaveTo->SetText(folder);
+    if (gHost) gHost->AddRecentPath(ToQ(folder));
+}
+
+void TfrmJob::btEditCategoryClick(TObject* Sender) {
+    if (!ShowCategoryEditor()) return;
+    FillCategoryCombo(this, true);
+    cbCategory->SetItemIndex(0);
+}
+
+void TfrmJob::lvTrackerSelectItem(TObject* Sender, TListItem* Item, bool Selected) {
+    if (!Item || !Selected) return;
+    edTrackerName->SetText(Trim(Item->Caption()));
+    edTracker->SetText(Item->SubItems().Count() > 0 ? Item->SubItems().Strings(0) : std::string());
+}
+
+void TfrmJob::Button1Click(TObject* Sender) {
+    const std::string url = Trim(edTracker->Text());
+    if (url.empty()) return;
+    TListItem* row = lvTracker->Items.Add();
+    row->SetCaption(Trim(edTrackerName->Text()));
+    row->SubItems().Add(url);
+    TrackerListChanged = true;
+}
+
+void TfrmJob::Button2Click(TObject* Sender) {
+    TListItem* row = lvTracker->Selected();
+    const std::string url = Trim(edTracker->Text());
+    if (!row || url.empty()) return;
+    row->SetCaption(Trim(edTrackerName->Text()));
+    if (row->SubItems().Count() > 0)
+        row->SubItems().SetString(0, url);
+    else
+        row->SubItems().Add(url);
+    TrackerListChanged = true;
+}
+
+void TfrmJob::Button3Click(TObject* Sender) {
+    TListItems& rows = lvTracker->Items;
+    bool deleted = false;
+    rows.BeginUpdate();
+    for (int i = rows.Count(); i-- > 0;)
+        if (rows[i]->Selected()) {
+            rows.Delete(i);
+            deleted = true;
+        }
+    rows.EndUpdate();
+    if (deleted) TrackerListChanged = true;
+}
+
+namespace {
+
+// The check marks of every tracker row: the job's choice, not the program's list.
+void MarkTrackerRows(TfrmJob* form, int how) {
+    TListItems& rows = form->lvTracker->Items;
+    for (int i = 0; i < rows.Count(); ++i)
+        rows[i]->SetChecked(how < 0 ? !rows[i]->Checked() : how > 0);
+}
+
+}  // namespace
+
+void TfrmJob::Button4Click(TObject* Sender) {
+    MarkTrackerRows(this, 1);
+}
+
+void TfrmJob::Button5Click(TObject* Sender) {
+    MarkTrackerRows(this, -1);
+}
+
+void TfrmJob::Button6Click(TObject* Sender) {
+    MarkTrackerRows(this, 0);
+}
 
 // ---- filling and write-back ----
 

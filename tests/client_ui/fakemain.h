@@ -4,16 +4,18 @@
 #include <vector>
 
 #include "client/ui/jobfrm.h"
+#include "client/ui/sbrowse.h"
 #include "engine/qappoption.h"
 #include "platform/ui/uitreeview.h"
 #include "storage/qannounce.h"
+#include "toolkit/qbencode.h"
 #include "toolkit/stllist.h"
 
 namespace jobtest {
 
 // The main window as the dialog sees it: a category tree of the fixed frame with two
 // categories of the user, the lists and options, and a record of what was asked.
-struct FakeMain : TJobDialogHost {
+struct FakeMain : TJobDialogHost, TCategoryEditorHost {
     TTreeView tvFolder{nullptr};
     QString moviesFolder;
     QString defaultFolder;
@@ -48,6 +50,18 @@ struct FakeMain : TJobDialogHost {
         calls.push_back("recent " + folder.Str());
     }
     void ShowJobIfInCategory(QItemTagEx*) override { calls.push_back("show"); }
+    // The category editor's side: a rebuild of the window's own tree adds "Added" before the
+    // trash, so that a test sees that the accepted editor reached the window.
+    QElement* CategoryTreeToNode(TTreeView*) override { return new QListElement; }
+    void BuildCategoryTree(QElement*, TTreeView* view) override {
+        calls.push_back(view == &tvFolder ? "build window" : "build copy");
+        if (view == &tvFolder)
+            tvFolder.Items.Insert(tvFolder.Items[tvFolder.Items.Count() - 1], "Added");
+    }
+    void SetDefaultFolder(const std::string& folder) override {
+        calls.push_back("default " + folder);
+    }
+    void FillJobListView() override { calls.push_back("fill"); }
     // The main window's alternating rows.
     TLVCustomDrawItemEvent RowPainter() override {
         return [](TObject* sender, TListItem* item, TCustomDrawState, bool&) {

@@ -15,6 +15,8 @@
 #include "engine/qpaths.h"
 #include "engine/qworkthread.h"
 #include "platform/sys/sysfile.h"
+#include "platform/ui/uidialogs.h"
+#include "platform/ui/uishell.h"
 #include "platform/ui/uitreeview.h"
 #include "storage/qannounce.h"
 #include "tests/client_ui/fakemain.h"
@@ -37,14 +39,18 @@ struct JobDialogTest : ::testing::Test {
         main.moviesFolder = box.Path("movies/").c_str();
         main.defaultFolder = box.Path("down/").c_str();
         SetJobDialogHost(&main);
+        SetCategoryEditorHost(&main);
         SetClipboardService(&clipboard);
         box.WriteFile("a.torrent", "d4:infod6:lengthi1e4:name1:a12:piece lengthi16384e6:pieces20:" +
                                        std::string(20, 'x') + "ee");
     }
     void TearDown() override {
         FreeJobForm();
+        FreeCategoryEditor();
         TCustomForm::SetModalHook(nullptr);
         SetJobDialogHost(nullptr);
+        SetCategoryEditorHost(nullptr);
+        SetFolderPicker(nullptr);
         SetClipboardService(nullptr);
         hadProgram ? (void)setenv("Q_PROGRAM_FOLDER", oldProgram.c_str(), 1)
                    : (void)unsetenv("Q_PROGRAM_FOLDER");
@@ -147,11 +153,12 @@ TEST_F(JobDialogTest, LimitsAreClampedWhenShownAndStayClampedAfterCancel) {
 TEST_F(JobDialogTest, OkCreatesTheFolderAndAddsTheSlashes) {
     QItemTagEx job;
     MakeJob(job);
-    Answer({{{"cbSaveTo", " " + box.Path("Data") + " "},
+    // The category first: choosing one fills "Save To:" with its folder.
+    Answer({{{"cbCategory", "Action"},
+             {"cbSaveTo", " " + box.Path("Data") + " "},
              {"edRename", "Films"},
              {"edRefer", " http://r/ "},
-             {"rbManual", "1"},
-             {"cbCategory", "Action"}},
+             {"rbManual", "1"}},
             "btOK"});
     ASSERT_EQ(ShowJobDialog(&job), &job);
     EXPECT_TRUE(sys::IsDirectory(box.Path("Data").c_str()));
@@ -400,3 +407,177 @@ TEST_F(JobDialogTest, ASecondDialogWhileOneIsOpenGetsAFormOfItsOwn) {
 }
 
 }  // namespace
+
+TEST_F(JobDialogTest, SaveAsDefaultTakesTheDialogsValuesButNotAnEmptyFolder) {
+    QJobOption& defaults = main.options.FOption;
+    defaults.SaveTo = box.Path("keep/").c_str();
+    defaults.Rename = "Sub";
+    TfrmJob* form = GetJobForm();
+    form->cbCategory->SetItemIndex(3);
+    form->cbSaveTo->SetText("  ");
+    form->rbSchedule->SetChecked(true);
+    form->udDownloader->SetPosition(20);
+    form->udUploader->SetPosition(9);
+    form->Edit2->SetText("0");  // typed below the range: the last valid position stays
+    form->cbAllocate->SetChecked(true);
+    form->btDefault->Click();
+    EXPECT_EQ(defaults.SaveTo.Str(), box.Path("keep/"));
+    EXPECT_EQ(defaults.Category.Str(), "Quorlavin.Movies.Action");
+    EXPECT_EQ(defaults.Type, 2);
+    EXPECT_EQ(defaults.Control.MaxDownload, 20);
+    EXPECT_EQ(defaults.Control.MaxUpload, 9);
+    EXPECT_TRUE(defaults.Control.Allocate);
+    EXPECT_EQ(defaults.Rename.Str(), "Sub/");
+
+    // A folder that can be made becomes the default, with its "/"; no category is the root.
+    form->cbSaveTo->SetText(box.Path("new"));
+    form->cbCategory->SetItemIndex(-1);
+    form->btDefault->Click();
+    EXPECT_EQ(defaults.SaveTo.Str(), box.Path("new/"));
+    EXPECT_TRUE(sys::IsDirectory(box.Path("new").c_str()));
+    EXPECT_EQ(defaults.Category.Str(), "Quorlavin");
+    EXPECT_TRUE(main.calls.empty());  // nothing else is asked of the window
+}
+
+TEST_F(JobDialogTest, ChoosingACategoryFillsSaveToWithItsFolder) {
+    QString empty;
+    TTreeNode* movies = main.tvFolder.Items[2];
+    TfrmJob* form = GetJobForm();
+    struct Case {
+        int item;
+        std::string folder;
+    };
+    const Case cases[] = {
+        {2, box.Path("movies/")},       // a category's own folder
+        {3, main.defaultFolder.Str()},  // one without a folder: the default
+        {0, main.defaultFolder.Str()},  // the root
+    };
+    for (const Case& c : cases) {
+        form->cbCategory->UserSelect(c.item);
+        EXPECT_EQ(form->cbSaveTo->Text(), c.folder) << c.item;
+    }
+    movies->Data = &empty;  // an empty folder text empties the field
+    FillCategoryCombo(form, true);
+    form->cbCategory->UserSelect(2);
+    EXPECT_EQ(form->cbSaveTo->Text(), "");
+    movies->Data = &main.moviesFolder;
+}
+
+TEST_F(JobDialogTest, BrowseButtonsFillTheirFields) {
+    TScriptedFolderPicker picker;
+    SetFolderPicker(&picker);
+    TScriptedDialogs dialogs;
+    SetDialogService(&dialogs);
+    TfrmJob* form = GetJobForm();
+    form->cbSaveTo->SetText(" " + box.Path("") + " ");
+    picker.Answers = {box.Path("picked"), std::nullopt};
+    form->btBrowsePath->Click();
+    ASSERT_EQ(picker.Requests.size(), 1u);
+    EXPECT_EQ(picker.Requests[0].Initial, box.Path(""));  // trimmed, opened where it exists
+    EXPECT_EQ(picker.Requests[0].Title, "Please specify a folder");
+    EXPECT_EQ(form->cbSaveTo->Text(), box.Path("picked/"));
+    EXPECT_EQ(main.calls, std::vector<std::string>{"recent " + box.Path("picked/")});
+    form->btBrowsePath->Click();  // cancelled: nothing changes
+    EXPECT_EQ(form->cbSaveTo->Text(), box.Path("picked/"));
+    EXPECT_EQ(main.calls.size(), 1u);
+
+    form->edRefer->SetText("http://r/");
+    dialogs.Files = {box.Path("b.torrent"), std::nullopt};
+    form->btBrowseTorrent->Click();
+    EXPECT_EQ(form->edTorrent->Text(), box.Path("b.torrent"));
+    form->btBrowseTorrent->Click();
+    EXPECT_EQ(form->edTorrent->Text(), box.Path("b.torrent"));
+    EXPECT_EQ(form->edRefer->Text(), "http://r/");
+    SetDialogService(nullptr);
+}
+
+TEST_F(JobDialogTest, TrackerRowButtonsMarkOnlyListChangesAsChanged) {
+    main.trackers.Add("http://one/announce", "one", 0, 480, 0);
+    main.trackers.Add("http://two/announce", "two", 0, 480, 0);
+    main.trackers.Add("http://three/announce", "three", 0, 480, 0);
+    // Each case starts from the three rows with the second checked and rows 1 and 2 selected,
+    // "name" and "url" in the edits. Rows: caption=url, "*" when checked.
+    struct Case {
+        const char* button;
+        const char* name;
+        const char* url;
+        bool changed;
+        const char* rows;
+    };
+    const Case cases[] = {
+        {"Button1", " new ", " http://new/ ", true,
+         "one=http://one/announce two=http://two/announce* three=http://three/announce "
+         "new=http://new/"},
+        {"Button1", "", "http://anon/", true,  // an empty name is allowed
+         "one=http://one/announce two=http://two/announce* three=http://three/announce "
+         "=http://anon/"},
+        {"Button1", "x", "  ", false,  // no URL: nothing
+         "one=http://one/announce two=http://two/announce* three=http://three/announce"},
+        {"Button2", "r", "http://r/", true,  // the first selected row only, check kept
+         "one=http://one/announce r=http://r/* three=http://three/announce"},
+        {"Button2", "r", "", false,
+         "one=http://one/announce two=http://two/announce* three=http://three/announce"},
+        {"Button3", "", "", true, "one=http://one/announce"},
+        {"Button4", "", "", false,
+         "one=http://one/announce* two=http://two/announce* three=http://three/announce*"},
+        {"Button5", "", "", false,
+         "one=http://one/announce* two=http://two/announce three=http://three/announce*"},
+        {"Button6", "", "", false,
+         "one=http://one/announce two=http://two/announce three=http://three/announce"},
+    };
+    for (const Case& c : cases) {
+        std::string rows;
+        bool changed = false;
+        TCustomForm::SetModalHook([&](TCustomForm* f) {
+            auto* form = static_cast<TfrmJob*>(f);
+            TListItems& items = form->lvTracker->Items;
+            items[1]->SetChecked(true);
+            items[1]->SetSelected(true);
+            items[2]->SetSelected(true);
+            form->edTrackerName->SetText(c.name);
+            form->edTracker->SetText(c.url);
+            static_cast<TButton*>(form->FindComponent(c.button))->Click();
+            changed = form->TrackerListChanged;
+            for (int i = 0; i < items.Count(); ++i) {
+                if (i > 0) rows += ' ';
+                rows += items[i]->Caption() + "=" + items[i]->SubItems().Strings(0) +
+                        (items[i]->Checked() ? "*" : "");
+            }
+            return int(mrCancel);
+        });
+        ShowJobDialog(nullptr);
+        EXPECT_EQ(changed, c.changed) << c.button << " " << c.url;
+        EXPECT_EQ(rows, c.rows) << c.button << " " << c.url;
+    }
+    EXPECT_EQ(main.trackers.Count(), 3);  // cancelled: the program's list stays
+}
+
+TEST_F(JobDialogTest, SelectingATrackerRowFillsTheEdits) {
+    main.trackers.Add(" http://one/announce ", " one ", 0, 480, 0);
+    TfrmJob* form = GetJobForm();
+    FillTrackerList(form, nullptr);
+    form->lvTracker->Items[0]->SetSelected(true);
+    EXPECT_EQ(form->edTrackerName->Text(), "one");
+    EXPECT_EQ(form->edTracker->Text(), " http://one/announce ");  // the URL untrimmed
+    form->edTracker->SetText("typed");
+    form->lvTracker->Items[0]->SetSelected(false);  // deselection changes nothing
+    EXPECT_EQ(form->edTracker->Text(), "typed");
+}
+
+TEST_F(JobDialogTest, AnAcceptedCategoryEditorRefillsTheComboAtItsFirstItem) {
+    TfrmJob* form = GetJobForm();
+    form->cbCategory->SetItemIndex(3);
+    TCustomForm::SetModalHook([](TCustomForm*) { return int(mrCancel); });
+    form->btEditCategory->Click();
+    EXPECT_EQ(form->cbCategory->ItemCount(), 5);
+    EXPECT_EQ(form->cbCategory->ItemIndex(), 3);
+
+    TCustomForm::SetModalHook([](TCustomForm*) { return int(mrOk); });
+    form->btEditCategory->Click();
+    ASSERT_EQ(form->cbCategory->ItemCount(), 6);
+    EXPECT_EQ(form->cbCategory->ComboItem(4).Caption, "Added");
+    EXPECT_EQ(form->cbCategory->ItemIndex(), 0);
+    const std::vector<std::string> calls = {
+        "build copy", "build copy", "default " + main.defaultFolder.Str(), "build window", "fill"};
+    EXPECT_EQ(main.calls, calls);
+}
