@@ -330,10 +330,10 @@ void TfrmMain::CreatePopups() {
     pmLogger->Name = "pmLogger";
     pmLogger->OnPopup = [this](TObject* s) { pmLoggerPopup(s); };
     TMenuItem* lg = pmLogger->Items();
-    DetailedLog1 = Item(lg, "DetailedLog1", "Detailed Log");
-    TypicalLog1 = Item(lg, "TypicalLog1", "Typical Log");
-    MinimunLog1 = Item(lg, "MinimunLog1", "Minimun Log");
-    NoLog1 = Item(lg, "NoLog1", "No Log");
+    DetailedLog1 = Item(lg, "DetailedLog1", "Detailed Log", &TfrmMain::NoLog1Click);
+    TypicalLog1 = Item(lg, "TypicalLog1", "Typical Log", &TfrmMain::NoLog1Click);
+    MinimunLog1 = Item(lg, "MinimunLog1", "Minimun Log", &TfrmMain::NoLog1Click);
+    NoLog1 = Item(lg, "NoLog1", "No Log", &TfrmMain::NoLog1Click);
     const int32_t levels[] = {4, 2, 1, 0};
     TMenuItem* logItems[] = {DetailedLog1, TypicalLog1, MinimunLog1, NoLog1};
     for (int i = 0; i < 4; ++i) {
@@ -342,11 +342,11 @@ void TfrmMain::CreatePopups() {
     }
     TypicalLog1->SetChecked(true);
     Line(lg);
-    CopySelected1 = Item(lg, "CopySelected1", "Copy Selected");
-    CopyEventlog1 = Item(lg, "CopyEventlog1", "Copy All log");
-    SelectAll2 = Item(lg, "SelectAll2", "Select All log");
+    CopySelected1 = Item(lg, "CopySelected1", "Copy Selected", &TfrmMain::CopyEventlog1Click);
+    CopyEventlog1 = Item(lg, "CopyEventlog1", "Copy All log", &TfrmMain::CopyEventlog1Click);
+    SelectAll2 = Item(lg, "SelectAll2", "Select All log", &TfrmMain::SelectAll2Click);
     Line(lg);
-    ClearLog1 = Item(lg, "ClearLog1", "Clear Log");
+    ClearLog1 = Item(lg, "ClearLog1", "Clear Log", &TfrmMain::ClearLog1Click);
 }
 
 void TfrmMain::CreateToolBar() {
@@ -481,6 +481,9 @@ void TfrmMain::CreateDetailPages() {
     tcTorrent->SetTabs(&tabs);
     tcTorrent->SetTabIndex(0);
     tcTorrent->OnChange = [this](TObject* s) { tcTorrentChange(s); };
+    tcTorrent->OnDrawTab = [this](TObject* s, TCanvas& c, int i, const TRect& r) {
+        tcTorrentDrawTab(s, c, i, r);
+    };
     nbTorrent = Place(new TNotebook(this), "nbTorrent", pnDetails, alClient);
     TPage* info = nbTorrent->AddPage("Job Information");
     TPage* pieces = nbTorrent->AddPage("Pieces");
@@ -496,10 +499,14 @@ void TfrmMain::CreateDetailPages() {
     lvTorrent->OnResize = [this](TObject* s) { lvJobListResize(s); };
 
     sbLog = VerticalBar("sbLog", pieces);
+    sbLog->SetPageSize(0);
+    sbLog->OnChange = [this](TObject* s) { sbLogChange(s); };
     pbLog = Place(new TPaintBox(this), "pbLog", pieces, alClient);
+    pbLog->OnPaint = [this](TObject* s) { pbLogPaint(s); };
 
     ToolBar3 = PageToolBar("ToolBar3", peers);
-    tbStopPeer = Button(ToolBar3, "tbStopPeer", "Close selected peer(s).", 4);
+    tbStopPeer =
+        Button(ToolBar3, "tbStopPeer", "Close selected peer(s).", 4, &TfrmMain::tbStopPeerClick);
     tbResetListen = Button(ToolBar3, "tbResetListen", "Reset All Connections", 42);
     tbUpdatePeer = Button(ToolBar3, "tbUpdatePeer", "Update Peer Info", 33);
     pnGood = new TPanel(this);

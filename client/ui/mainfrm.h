@@ -264,6 +264,14 @@ class TfrmMain : public TForm, public QClientHost, public QClientCore {
     void lvJobListSelectItem(TObject* Sender, TListItem* Item, bool Selected);
     void tvFolderChange(TObject* Sender, TTreeNode* Node);
     void tcTorrentChange(TObject* Sender);
+    void tcTorrentDrawTab(TObject* Sender, TCanvas& ACanvas, int Index, const TRect& ARect);
+    void pbLogPaint(TObject* Sender);
+    void sbLogChange(TObject* Sender);
+    void tbStopPeerClick(TObject* Sender);
+    void NoLog1Click(TObject* Sender);
+    void CopyEventlog1Click(TObject* Sender);
+    void SelectAll2Click(TObject* Sender);
+    void ClearLog1Click(TObject* Sender);
     void tcLeftChange(TObject* Sender);
     void pmOperationPopup(TObject* Sender);
     void pmTrayPopup(TObject* Sender);
@@ -409,7 +417,28 @@ TListItem* GetListRow(TListView* view, int index);
 void TrimListViewRows(TListView* view, int count);
 void FillJobListView(TfrmMain* form);
 void ShowJobIfInCategory(TfrmMain* form, QItemTagEx* entry);
+// The row half rewrites the row from its entry; with `details` the detail pages follow (a null
+// row, or one without an entry, empties them).
 void RefreshViews(TfrmMain* form, TListItem* row, bool details);
+
+// ---- detail pages ----
+// Stores the selected job's progress for the status bar's gauge; redraws only on a change.
+void SetStatusProgress(TfrmMain* form, int32_t percent);
+// Puts tcTorrent on the row's page (with `flag`: the log for a running job, else the
+// information, remembered in the entry), then updates the command states.
+void RefreshJobControls(TfrmMain* form, TListItem* row, bool flag);
+void RefreshDetailPages(TfrmMain* form, TListItem* row);
+// The refreshers of a running job's pages: each only tries the job lock and keeps its page as
+// it is when the job holds it, and fills its page only while that page is shown (the log
+// always).
+void ShowJobInfoLines(TfrmMain* form, QItemTagEx* entry);
+void ShowStoredJobInfo(TfrmMain* form, TListItem* row);
+void ShowPeerRows(TfrmMain* form, QItemTagEx* entry);
+void ShowFileRows(TfrmMain* form, QItemTagEx* entry);
+void FetchPieceMap(TfrmMain* form, QItemTagEx* entry);
+void ShowJobLog(TfrmMain* form, QItemTagEx* entry);
+// The rows (all, or the selected ones) as "caption ; cells ;;" lines.
+std::string ListViewToText(TListView* view, bool all);
 
 // ---- stand-ins of later work ----
 void UpdateStatusBar(TfrmMain* form, bool balloon);

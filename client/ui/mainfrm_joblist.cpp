@@ -1,5 +1,6 @@
 // The job list view: which entries the selected category shows, the rows filled in place from
 // their entries, and the small list-view operations the main window's views share.
+#include "client/core/qdetailrows.h"
 #include "client/core/qjobrows.h"
 #include "client/ui/mainfrm.h"
 
@@ -63,8 +64,9 @@ TListItem* AddJobRow(TListView* view, QItemTagEx* entry) {
 }
 
 void RefreshViews(TfrmMain* form, TListItem* row, bool details) {
-    (void)details;  // the detail pages come later
-    if (!form || !row || !row->Data) return;
+    if (!form) return;
+    if (details) RefreshDetailPages(form, row);
+    if (!row || !row->Data) return;
     auto* entry = static_cast<QItemTagEx*>(row->Data);
     TTreeNode* node = FindCategoryNode(entry->Option.Category.Str());
     QJobRow data;
@@ -77,6 +79,10 @@ void RefreshViews(TfrmMain* form, TListItem* row, bool details) {
     for (int i = 0; i < kJobColumns && i < row->SubItems().Count(); ++i)
         if (row->SubItems().Strings(i) != data.SubItems[i].View())
             row->SubItems().SetString(i, data.SubItems[i].Str());
+    if (details) {
+        const int32_t percent = JobProgressPercent(*entry);
+        if (percent >= 0) SetStatusProgress(form, percent);
+    }
 }
 
 void FillJobListView(TfrmMain* form) {
@@ -163,10 +169,6 @@ void TfrmMain::lvJobListResize(TObject* Sender) {
         view->Columns[size_t(view->Tag)].Width = w;
         view->ColumnsChanged();
     }
-}
-
-void TfrmMain::lvJobListSelectItem(TObject*, TListItem*, bool) {
-    UpdateCommandStates(this, SelectedJobRow(this));
 }
 
 void TfrmMain::lvJobListDblClick(TObject*) {}

@@ -74,13 +74,11 @@ bool MoveJobFiles(QItemTagEx* entry, const QString& category, const QString& fol
 }
 
 void TfrmMain::StatusBar1DrawPanel(TStatusBar*, TStatusPanel*, const TRect&) {}
-void TfrmMain::tcTorrentChange(TObject*) {}
 void TfrmMain::tcLeftChange(TObject*) {
     nbLeft->SetPageIndex(tcLeft->TabIndex());
 }
 void TfrmMain::pmOperationPopup(TObject*) {}
 void TfrmMain::pmTrayPopup(TObject*) {}
-void TfrmMain::pmLoggerPopup(TObject*) {}
 void TfrmMain::stTrayIconMinimize(TObject*) {}
 void TfrmMain::stTrayIconRestore(TObject*) {}
 void TfrmMain::stTrayIconMouseUp(TObject*, TMouseButton, TShiftState, int, int) {}

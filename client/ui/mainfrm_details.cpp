@@ -1,0 +1,271 @@
+// The detail pages of the selected job: choosing and remembering a page, the "Job Information",
+// "Peers" and "Files" lists, the piece map with its scroll bar, the tab icons and the command
+// that closes selected peers.
+#include "client/core/qdetailrows.h"
+#include "client/ui/mainfrm.h"
+#include "platform/sys/sysclock.h"
+
+namespace {
+
+// The notebook's pages, in tab order.
+enum QDetailPage : int32_t { dpInformation, dpPieces, dpPeers, dpFiles, dpLog, kDetailPages };
+
+QItemTagEx* EntryOf(TListItem* row) {
+    return row ? static_cast<QItemTagEx*>(row->Data) : nullptr;
+}
+
+bool PageShown(TfrmMain* form, QDetailPage page) {
+    return form->nbTorrent->PageIndex() == page;
+}
+
+void* AsItem(int32_t v) {
+    return reinterpret_cast<void*>(static_cast<intptr_t>(v));
+}
+
+void SetCell(TListItem* row, int index, const std::string& text) {
+    if (index < row->SubItems().Count() && row->SubItems().Strings(index) != text)
+        row->SubItems().SetString(index, text);
+}
+
+void SetCaption(TListItem* row, const std::string& text) {
+    if (row->Caption() != text) row->SetCaption(text);
+}
+
+// Clears PaintBusy and ends the paint whichever way it leaves.
+struct QPaintBusy {
+    explicit QPaintBusy(uint8_t& flag) : Flag(flag) { Flag = 1; }
+    ~QPaintBusy() { Flag = 0; }
+    uint8_t& Flag;
+};
+
+}  // namespace
+
+void SetStatusProgress(TfrmMain* form, int32_t percent) {
+    if (!form || percent == form->StatusProgress) return;
+    form->StatusProgress = percent;
+    form->StatusBar1->Invalidate();
+}
+
+void RefreshJobControls(TfrmMain* form, TListItem* row, bool flag) {
+    if (!form) return;
+    if (QItemTagEx* entry = EntryOf(row)) {
+        int32_t tab;
+        if (flag) {
+            tab = entry->SeenRunning ? dpLog : dpInformation;
+            entry->DetailPage = tab;
+        } else {
+            tab = entry->DetailPage;
+            if (tab < 0 || tab >= kDetailPages) tab = dpInformation;
+        }
+        form->tcTorrent->SetTabIndex(tab);
+    }
+    UpdateCommandStates(form, row);
+}
+
+void ShowStoredJobInfo(TfrmMain* form, TListItem* row) {
+    QItemTagEx* entry = EntryOf(row);
+    if (!form || !entry || !PageShown(form, dpInformation)) return;
+    int written = 0;
+    for (const auto& [title, value] : StoredJobInfoRows(*entry)) {
+        TListItem* item = GetListRow(form->lvTorrent, written);
+        if (!item) break;
+        SetCaption(item, title);
+        SetCell(item, 0, value);
+        ++written;
+    }
+    TrimListViewRows(form->lvTorrent, written);
+}
+
+void ShowJobInfoLines(TfrmMain* form, QItemTagEx* entry) {
+    QWorkThread* t = entry ? entry->Thread : nullptr;
+    if (!t || !PageShown(form, dpInformation) || !t->lock.TryLock()) return;
+    int visited = 0;
+    {
+        QJobSharedAccess s = t->Shared();
+        s->DetailLinesWanted = 1;
+        if (s->DetailLines.Count() > 0) {
+            for (int32_t k = 0; k < s->DetailLines.Count(); ++k) {
+                TListItem* row = GetListRow(form->lvTorrent, k / 2);
+                if (!row) break;
+                const QString* line = s->DetailLines.Get(k);
+                const std::string text = line ? line->Str() : std::string();
+                if (k % 2 == 0)
+                    SetCaption(row, text);
+                else
+                    SetCell(row, 0, text);
+                ++visited;
+            }
+        }
+    }
+    // The lock is given back once on either road, before the stored fields are shown.
+    t->lock.Unlock();
+    if (visited == 0) {
+        ShowStoredJobInfo(form, SelectedJobRow(form));
+        return;
+    }
+    // A last title without its value goes again.
+    TrimListViewRows(form->lvTorrent, visited / 2);
+}
+
+void ShowPeerRows(TfrmMain* form, QItemTagEx* entry) {
+    QWorkThread* t = entry ? entry->Thread : nullptr;
+    if (!t || !PageShown(form, dpPeers) || !t->lock.TryLock()) return;
+    int written = 0;
+    {
+        QJobSharedAccess s = t->Shared();
+        s->PeerRowsWanted = 1;
+        const int64_t now = sys::Now();
+        QPeerRow data;
+        for (int32_t k = 0; k < s->PeerRows.count; ++k) {
+            const auto* peer = s->PeerRows.At<QPeerLog>(k);
+            if (!peer) continue;
+            TListItem* row = GetListRow(form->lvPeers, written);
+            if (!row) break;
+            BuildPeerRow(*peer, now, data);
+            row->Data = AsItem(data.Serial);
+            if (row->ImageIndex() != data.RowImage) row->SetImageIndex(data.RowImage);
+            if (row->SubItemImages(0) != data.SeedImage) row->SetSubItemImages(0, data.SeedImage);
+            for (int i = 0; i < 9; ++i) SetCell(row, i, data.SubItems[i]);
+            ++written;
+        }
+    }
+    TrimListViewRows(form->lvPeers, written);
+    t->lock.Unlock();
+    if (form->Visible()) form->pbPeer->Invalidate();
+}
+
+void ShowFileRows(TfrmMain* form, QItemTagEx* entry) {
+    QWorkThread* t = entry ? entry->Thread : nullptr;
+    if (!t || !PageShown(form, dpFiles) || !t->lock.TryLock()) return;
+    int written = 0;
+    {
+        QJobSharedAccess s = t->Shared();
+        s->FileRowsWanted = 1;
+        QFileRow data;
+        for (int32_t k = 0; k < s->FileRows.count; ++k) {
+            const auto* file = s->FileRows.At<QFileLog>(k);
+            if (!file || file->Name.IsEmpty()) continue;
+            TListItem* row = GetListRow(form->lvFiles, written);
+            if (!row) break;
+            BuildFileRow(*file, data);
+            // The row carries its file's number: skipped rows make the row index differ.
+            row->Data = AsItem(k);
+            if (row->ImageIndex() != data.Image) row->SetImageIndex(data.Image);
+            SetCell(row, 0, data.Size);
+            SetCell(row, 1, data.Name);
+            ++written;
+        }
+    }
+    TrimListViewRows(form->lvFiles, written);
+    t->lock.Unlock();
+}
+
+void FetchPieceMap(TfrmMain* form, QItemTagEx* entry) {
+    QWorkThread* t = entry ? entry->Thread : nullptr;
+    if (!t || !PageShown(form, dpPieces) || !t->lock.TryLock()) return;
+    {
+        QJobSharedAccess s = t->Shared();
+        s->PieceViewWanted = 1;
+        entry->PieceList.ForEachAndReset(nullptr, nullptr);
+        for (int32_t i = 0; i < s->inProgressSnapshot.count; ++i)
+            entry->PieceList.Add(s->inProgressSnapshot.items[i]);
+        entry->PieceBits.Assign(s->PublishedPieceBits.bytes, s->PublishedPieceBits.size);
+    }
+    t->lock.Unlock();
+    form->pbLog->Invalidate();
+}
+
+void RefreshDetailPages(TfrmMain* form, TListItem* row) {
+    QItemTagEx* entry = EntryOf(row);
+    if (!entry) {
+        for (TListView* v : {form->lvTorrent, form->lvPeers, form->lvFiles, form->lvLog})
+            if (v->Items.Count() > 0) v->Items.Clear();
+        form->pbLog->Invalidate();
+        SetStatusProgress(form, 0);
+        return;
+    }
+    if (entry->Thread) {
+        ShowJobInfoLines(form, entry);
+        ShowJobLog(form, entry);
+        ShowPeerRows(form, entry);
+        ShowFileRows(form, entry);
+        FetchPieceMap(form, entry);
+    } else {
+        ShowStoredJobInfo(form, row);
+    }
+}
+
+void TfrmMain::tcTorrentChange(TObject*) {
+    nbTorrent->SetPageIndex(tcTorrent->TabIndex());
+    TListItem* row = SelectedJobRow(this);
+    if (!row) return;
+    if (QItemTagEx* entry = EntryOf(row)) entry->DetailPage = tcTorrent->TabIndex();
+    RefreshViews(this, row, true);
+}
+
+void TfrmMain::lvJobListSelectItem(TObject*, TListItem* Item, bool Selected) {
+    // Several rows selected show no single job's details.
+    if (!Item || lvJobList->SelCount() >= 2) return;
+    TListItem* row = Selected ? Item : nullptr;
+    RefreshViews(this, row, true);
+    RefreshJobControls(this, row, false);
+}
+
+void TfrmMain::tcTorrentDrawTab(TObject*, TCanvas& ACanvas, int Index, const TRect& ARect) {
+    static const int kIcons[kDetailPages] = {30, 29, 32, 23, 33};
+    if (Index < 0 || Index >= kDetailPages) Index = 0;
+    const bool hot = Index == tcTorrent->MouseInControl && Index != tcTorrent->TabIndex();
+    const int w = ARect.Right - ARect.Left, h = ARect.Bottom - ARect.Top;
+    const int x = ARect.Left + (w - 16) / 2 + (hot ? 3 : 2);
+    const int y = ARect.Top + (h - 16) / 2 - (hot ? 1 : 2);
+    ilGlyph->Draw(ACanvas, x, y, kIcons[Index]);
+}
+
+void TfrmMain::pbLogPaint(TObject*) {
+    const int w = pbLog->Width(), h = pbLog->Height();
+    if (w <= 0 || h <= 0) return;
+    TBitmap buffer(w, h);
+    // The scroll-bar changes made below are the paint's own and ask for no second paint.
+    QPaintBusy busy(PaintBusy);
+    const QPieceGrid grid = PieceMapGrid(w, h);
+    QItemTagEx* entry = EntryOf(SelectedJobRow(this));
+    TCanvas& c = buffer.Canvas();
+    c.Brush.Color = clBtnFace;
+    c.FillRect(Rect(0, 0, w, h));
+    const int32_t pieces = entry ? entry->Status.PieceCount : 0;
+    if (entry && grid.Cols > 0 && grid.Rows > 0 && pieces > 0) {
+        const int32_t lines = PieceMapLines(pieces, grid.Cols);
+        if (sbLog->Max() != lines) {
+            sbLog->SetPosition(0);
+            sbLog->SetMax(lines);
+        }
+        int32_t first = 0, cells = 0;
+        PieceMapWindow(pieces, grid, sbLog->Position(), first, cells);
+        const QWorkStatus& s = entry->Status;
+        const bool showActive =
+            s.TotalBytes > 0 && s.StorageProgress >= s.TotalBytes && entry->PieceList.count > 0;
+        for (int32_t k = 0; k < cells; ++k) {
+            const int x = (k % grid.Cols) * kPieceCellWidth + kPieceMapMargin;
+            const int y = (k / grid.Cols) * kPieceLineHeight + kPieceMapMargin;
+            ilPieces->Draw(
+                c, x, y, PieceMapImage(entry->PieceBits, entry->PieceList, first + k, showActive));
+        }
+    }
+    pbLog->Canvas().Draw(0, 0, buffer);
+}
+
+void TfrmMain::sbLogChange(TObject*) {
+    if (!PaintBusy) pbLog->Invalidate();
+}
+
+void TfrmMain::tbStopPeerClick(TObject*) {
+    QItemTagEx* entry = EntryOf(SelectedJobRow(this));
+    QWorkThread* t = entry ? entry->Thread : nullptr;
+    if (!t || !entry->SeenRunning) return;
+    QJobSharedAccess s = t->Shared();
+    for (int i = 0; i < lvPeers->Items.Count(); ++i) {
+        TListItem* row = lvPeers->Items[i];
+        if (!row->Selected()) continue;
+        if (s->PeersToClose.IndexOf(row->Data) < 0) s->PeersToClose.Add(row->Data);
+    }
+}

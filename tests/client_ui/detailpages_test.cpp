@@ -1,0 +1,301 @@
+// The detail pages of the main window without a display: a job entry whose thread object holds
+// what a running job publishes (the thread itself is not started), the pages filled from it,
+// the piece map drawn into a bitmap, the log page and its menu.
+#include <arpa/inet.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "client/core/msgtable.h"
+#include "client/core/qdetailrows.h"
+#include "engine/qengineoptions.h"
+#include "engine/qworkthread.h"
+#include "tests/client_ui/clientuitest.h"
+#include "toolkit/qutility.h"
+
+namespace cltui {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct DetailPagesTest : MainWindowTest {
+    TfrmMain* f = nullptr;
+    QItemTagEx* entry = nullptr;
+    QWorkThread* thread = nullptr;
+    int32_t savedLevel = 2;
+
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        savedLevel = Engine().LogLevel;
+        f = Make();
+        auto* e = new QItemTagEx();
+        e->Torrent = e->LocalTorrent = QString("/t/a.torrent");
+        e->Option.SaveTo = QString("/tmp/out/");
+        e->ExRecommend = QString("name");
+        ASSERT_TRUE(f->AddTorrentFile(e));
+        entry = f->JobAt(0);
+        // The entry owns its thread object, as after a first start.
+        entry->Thread = thread = new QWorkThread();
+        entry->SeenRunning = true;
+        ASSERT_EQ(f->lvJobList->Items.Count(), 1);
+    }
+    void TearDown() override {
+        Engine().LogLevel = savedLevel;
+        MainWindowTest::TearDown();
+    }
+    TListItem* Row() { return f->lvJobList->Items[0]; }
+    void Select() { Row()->SetSelected(true); }
+    void ShowPage(int page) { f->tcTorrent->SetTabIndex(page); }
+    void Refresh() { RefreshViews(f, SelectedJobRow(f), true); }
+    void AddPeer(const char* address, int port, int serial, int32_t connectTime) {
+        auto* p = new QPeerLog;
+        p->Address = inet_addr(address);
+        p->Port = port;
+        p->Serial = serial;
+        p->ConnectTime = connectTime;
+        thread->Shared()->PeerRows.Add(p);
+    }
+    void AddFile(const char* name, int64_t length) {
+        auto* file = new QFileLog;
+        file->Name = QString(name);
+        file->Length = length;
+        thread->Shared()->FileRows.Add(file);
+    }
+    void Log(int32_t time, const char* text, int32_t kind) {
+        QJobSharedAccess s = thread->Shared();
+        s->JobLog.Add(nullptr, 0, time);
+        s->JobLog.Add(text, int32_t(std::strlen(text)), kind);
+    }
+    static std::string Cells(TListItem* row) {
+        std::string s = row->Caption();
+        for (int i = 0; i < row->SubItems().Count(); ++i) s += "|" + row->SubItems().Strings(i);
+        return s;
+    }
+};
+
+TEST_F(DetailPagesTest, PeerRowsAndTheStopPeerCommand) {
+    AddPeer("10.0.0.5", 6881, 7, 0);
+    AddPeer("127.0.0.2", 51413, 9, 1);
+    Select();
+    ShowPage(2);
+    EXPECT_EQ(f->nbTorrent->PageIndex(), 2);
+    EXPECT_EQ(entry->DetailPage, 2);  // the page is remembered for the job
+    ASSERT_EQ(f->lvPeers->Items.Count(), 2);
+    TListItem* first = f->lvPeers->Items[0];
+    EXPECT_EQ(first->SubItems().Strings(1), "10.0.0.5 : 6881");
+    EXPECT_EQ(first->SubItems().Strings(5), "Connecting");
+    EXPECT_EQ(thread->Shared()->PeerRowsWanted, 1);
+
+    // The selected peer is queued once for the engine, however often the command is given.
+    first->SetSelected(true);
+    f->tbStopPeerClick(f->tbStopPeer);
+    f->tbStopPeerClick(f->tbStopPeer);
+    {
+        QJobSharedAccess s = thread->Shared();
+        ASSERT_EQ(s->PeersToClose.count, 1);
+        EXPECT_EQ(reinterpret_cast<intptr_t>(s->PeersToClose.items[0]), 7);
+        // The engine closes it and publishes the rows without it.
+        delete s->PeerRows.At<QPeerLog>(0);
+        s->PeerRows.Remove(s->PeerRows.items[0]);
+    }
+    Refresh();
+    ASSERT_EQ(f->lvPeers->Items.Count(), 1);
+    EXPECT_EQ(f->lvPeers->Items[0]->SubItems().Strings(1), "127.0.0.2 : 51413");
+}
+
+TEST_F(DetailPagesTest, FileRowsSkipNamelessFilesAndCarryTheFileNumber) {
+    AddFile("a.bin", 10);
+    AddFile("", 20);
+    AddFile("c.bin", 30);
+    Select();
+    ShowPage(3);
+    ASSERT_EQ(f->lvFiles->Items.Count(), 2);
+    EXPECT_EQ(Cells(f->lvFiles->Items[1]), "|30|c.bin");
+    // Row 1 is file 2 of the torrent.
+    EXPECT_EQ(reinterpret_cast<intptr_t>(f->lvFiles->Items[1]->Data), 2);
+}
+
+TEST_F(DetailPagesTest, DetailLinesInPairsAndTheStoredFieldsWhenThereAreNone) {
+    {
+        QJobSharedAccess s = thread->Shared();
+        for (const char* line : {"T1", "V1", "T2", "V2", "T3"}) s->DetailLines.Add(line, 2, 0);
+    }
+    Select();
+    ASSERT_EQ(f->nbTorrent->PageIndex(), 0);
+    ASSERT_EQ(f->lvTorrent->Items.Count(), 2);  // the fifth line's row goes again
+    EXPECT_EQ(Cells(f->lvTorrent->Items[1]), "T2|V2");
+
+    // Nothing published yet: the stored fields, and the job lock is not left held.
+    thread->Shared()->DetailLines.Clear();
+    entry->ExPieceSize = 262144;
+    Refresh();
+    EXPECT_FALSE(thread->lock.HeldByCaller());
+    EXPECT_EQ(thread->lock.Depth(), 0);
+    ASSERT_EQ(f->lvTorrent->Items.Count(), 8);
+    EXPECT_EQ(Cells(f->lvTorrent->Items[0]),
+              std::string(MessageText(miTorrentSavedFile)) + "|/tmp/out/name");
+    EXPECT_EQ(f->lvTorrent->Items[5]->SubItems().Strings(0), "256KB");
+}
+
+TEST_F(DetailPagesTest, BusyJobKeepsThePageAndNoSelectionEmptiesEverything) {
+    AddPeer("10.0.0.5", 6881, 7, 0);
+    Select();
+    ShowPage(2);
+    ASSERT_EQ(f->lvPeers->Items.Count(), 1);
+    entry->Status.TotalBytes = 100;
+    entry->Status.StorageProgress = 100;
+    entry->Status.DoneBytes = 40;
+    entry->Status.State = jsRunning;
+    Refresh();
+    EXPECT_EQ(f->StatusProgress, 40);
+
+    // While the job holds its lock the page keeps what it shows.
+    AddPeer("10.0.0.6", 6881, 8, 0);
+    std::atomic<int> step{0};
+    std::thread job([&] {
+        thread->lock.Lock();
+        step = 1;
+        for (int i = 0; i < 60000 && step != 2; ++i) std::this_thread::sleep_for(1ms);
+        thread->lock.Unlock();
+    });
+    for (int i = 0; i < 60000 && step != 1; ++i) std::this_thread::sleep_for(1ms);
+    RefreshDetailPages(f, Row());  // the pages alone: the row's image waits for the lock
+    EXPECT_EQ(f->lvPeers->Items.Count(), 1);
+    step = 2;
+    job.join();
+    Refresh();
+    EXPECT_EQ(f->lvPeers->Items.Count(), 2);
+
+    // The selection goes: every list empties and the gauge shows 0.
+    Log(1700000000, "line", 1);
+    ShowPage(4);
+    ASSERT_EQ(f->lvLog->Items.Count(), 1);
+    Row()->SetSelected(false);
+    for (TListView* v : {f->lvTorrent, f->lvPeers, f->lvFiles, f->lvLog})
+        EXPECT_EQ(v->Items.Count(), 0) << v->Name;
+    EXPECT_EQ(f->StatusProgress, 0);
+}
+
+TEST_F(DetailPagesTest, PieceMapScrollsByLinesAndDrawsCompleteOverActive) {
+    f->pbLog->Align = alNone;
+    f->pbLog->SetBounds(0, 0, 50 * 10 + 6, 3 * 10 + 6);  // 50 columns, 3 rows
+    entry->Status.PieceCount = 1000;
+    entry->Status.TotalBytes = entry->Status.StorageProgress = 1000;
+    {
+        // What the job publishes; the page takes its own copy.
+        QJobSharedAccess s = thread->Shared();
+        s->PublishedPieceBits.Allocate(1000);
+        s->PublishedPieceBits.Set(950, true);
+        s->PublishedPieceBits.Set(952, true);
+        for (intptr_t p : {951, 952}) s->inProgressSnapshot.Add(reinterpret_cast<void*>(p));
+    }
+    Select();
+    ShowPage(1);
+    EXPECT_EQ(entry->PieceList.count, 2);
+    EXPECT_TRUE(entry->PieceBits.Get(952));
+
+    // Every change of the scroll bar while the map paints is the paint's own.
+    std::vector<int> busyAtChange;
+    TNotifyEvent own = f->sbLog->OnChange;
+    f->sbLog->OnChange = [&](TObject* s) {
+        busyAtChange.push_back(f->PaintBusy);
+        own(s);
+    };
+    TBitmap screen(f->pbLog->Width(), f->pbLog->Height());
+    f->pbLog->Canvas().Attach(&screen, TPoint{}, Rect(0, 0, screen.Width(), screen.Height()));
+    f->sbLog->SetPosition(5);
+    f->pbLogPaint(f->pbLog);
+    EXPECT_EQ(f->sbLog->Max(), 20);
+    EXPECT_EQ(f->sbLog->Position(), 0);  // a new range starts at the top
+    EXPECT_EQ(busyAtChange, (std::vector<int>{0, 1}));
+    EXPECT_EQ(f->PaintBusy, 0);
+
+    // The last line at the top: pieces 950.. in the first cells.
+    f->sbLog->UserScroll(scPosition, 20);
+    f->pbLogPaint(f->pbLog);
+    auto cell = [&](int k) { return screen.Pixel((k % 50) * 10 + 3 + 5, (k / 50) * 11 + 3 + 5); };
+    auto image = [&](int i) { return f->ilPieces->Image(i)->Pixel(5, 5); };
+    ASSERT_NE(image(piComplete), image(piActive));
+    ASSERT_NE(image(piMissing), image(piActive));
+    EXPECT_EQ(cell(0), image(piComplete));
+    EXPECT_EQ(cell(1), image(piActive));
+    EXPECT_EQ(cell(2), image(piComplete));  // active and complete
+    EXPECT_EQ(cell(3), image(piMissing));
+    EXPECT_EQ(cell(50), ColorToRGB(clBtnFace));  // nothing after piece 999
+}
+
+TEST_F(DetailPagesTest, LogPageAppendsOnlyNewLinesAndStartsOverAfterAReset) {
+    for (int i = 0; i < 10; ++i) Log(1700000000 + i, "old", 1);
+    Select();
+    ShowPage(4);
+    ASSERT_EQ(f->lvLog->Items.Count(), 10);
+    Log(1700000100, "new one", 3);
+    Log(1700000200, "new two", 6);
+    Refresh();
+    ASSERT_EQ(f->lvLog->Items.Count(), 12);
+    EXPECT_EQ(Cells(f->lvLog->Items[10]), FormatDateTime(1700000100).Str() + "|new one");
+    EXPECT_EQ(f->lvLog->Items[10]->ImageIndex(), 4);
+    EXPECT_EQ(f->lvLog->Items[11]->ImageIndex(), 3);
+    EXPECT_EQ(reinterpret_cast<intptr_t>(f->lvLog->Items[11]->Data), 6);
+
+    // The engine empties a log that passed its limit: the view starts over.
+    {
+        QJobSharedAccess s = thread->Shared();
+        s->MakeLogRoom(500, QWorkThread::kMaxLogEntries);
+    }
+    Log(1700000300, "after", 1);
+    Refresh();
+    ASSERT_EQ(f->lvLog->Items.Count(), 1);
+    EXPECT_EQ(f->lvLog->Items[0]->SubItems().Strings(0), "after");
+
+    // "Clear Log" empties the job's log; the page follows at the next refresh.
+    f->ClearLog1Click(f->ClearLog1);
+    EXPECT_EQ(thread->Shared()->JobLog.Count(), 0);
+    Refresh();
+    EXPECT_EQ(f->lvLog->Items.Count(), 0);
+}
+
+TEST_F(DetailPagesTest, LogMenuCopiesTextAndSetsTheLevel) {
+    Log(1700000000, "one", 1);
+    Log(1700000001, "two", 1);
+    Select();
+    ShowPage(4);
+    f->CopyEventlog1Click(f->CopyEventlog1);
+    const std::string t0 = FormatDateTime(1700000000).Str(), t1 = FormatDateTime(1700000001).Str();
+    EXPECT_EQ(clipboard.Content.value_or("?"), t0 + " ; one ;;\n" + t1 + " ; two ;;\n");
+    f->CopyEventlog1Click(f->CopySelected1);  // nothing selected
+    EXPECT_EQ(clipboard.Content.value_or("?"), "");
+    f->SelectAll2Click(f->SelectAll2);
+    EXPECT_EQ(f->lvLog->SelCount(), 2);
+
+    struct Case {
+        int32_t level;
+        TMenuItem* checked;
+    };
+    const Case cases[] = {{4, f->DetailedLog1},
+                          {3, f->DetailedLog1},
+                          {2, f->TypicalLog1},
+                          {1, f->MinimunLog1},
+                          {0, f->NoLog1}};
+    for (const Case& c : cases) {
+        Engine().LogLevel = c.level;
+        f->pmLogger->Popup(0, 0);
+        for (TMenuItem* m : {f->DetailedLog1, f->TypicalLog1, f->MinimunLog1, f->NoLog1})
+            EXPECT_EQ(m->Checked(), m == c.checked) << c.level << " " << m->Name;
+    }
+    f->DetailedLog1->Click();
+    EXPECT_EQ(Engine().LogLevel, 4);
+    EXPECT_EQ(f->AppOption.EventLog, 4);
+}
+
+TEST_F(MainWindowTest, LogMenuWithoutAJobDoesNothing) {
+    TfrmMain* f = Make();
+    f->ClearLog1Click(f->ClearLog1);
+    f->CopyEventlog1Click(f->CopyEventlog1);
+    EXPECT_EQ(clipboard.Content.value_or("?"), "");
+}
+
+}  // namespace
+}  // namespace cltui
