@@ -203,6 +203,13 @@ bool JobIsActive(const QItemTagEx* e) {
     return e && (e->SeenRunning || QClientCore::IsWaiting(e));
 }
 
+bool JobThreadPaused(const QItemTagEx* e) {
+    QWorkThread* t = e && e->SeenRunning ? e->Thread : nullptr;
+    if (!t) return false;
+    QLockGuard g(t->lock);
+    return t->threadId != 0 && t->pause;
+}
+
 QCommandStates JobCommandStates(bool hasRow, const QItemTagEx* e, bool paused) {
     QCommandStates s;
     const bool active = JobIsActive(e);

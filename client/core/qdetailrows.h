@@ -102,6 +102,8 @@ QStatusBarTexts BuildStatusBarTexts(const QClientCore& core, int64_t poolTotal, 
 
 // The job runs, or waits in the download or the scheduled queue.
 bool JobIsActive(const QItemTagEx* entry);
+// A running job whose thread is paused; reads the thread under its lock, with a full wait.
+bool JobThreadPaused(const QItemTagEx* entry);
 // Which job commands apply to the selected row (`hasRow`) and its entry (may be null); `paused`
 // is the entry's thread's pause flag as read under its lock.
 struct QCommandStates {

@@ -437,6 +437,8 @@ void ShowPeerRows(TfrmMain* form, QItemTagEx* entry);
 void ShowFileRows(TfrmMain* form, QItemTagEx* entry);
 void FetchPieceMap(TfrmMain* form, QItemTagEx* entry);
 void ShowJobLog(TfrmMain* form, QItemTagEx* entry);
+// Enables the job commands of the main tool bar and the "Peers" page for the row's job.
+void UpdateCommandStates(TfrmMain* form, TListItem* row);
 // The rows (all, or the selected ones) as "caption ; cells ;;" lines.
 std::string ListViewToText(TListView* view, bool all);
 
@@ -444,7 +446,6 @@ std::string ListViewToText(TListView* view, bool all);
 void UpdateStatusBar(TfrmMain* form, bool balloon);
 void UpdateCaptionTexts(TfrmMain* form);
 void CheckNewVersion(TfrmMain* form);
-void UpdateCommandStates(TfrmMain* form, TListItem* row);
 bool LoadJobList(TfrmMain* form, const std::string& path, bool replace);
 bool SaveJobList(TfrmMain* form, const std::string& path);
 void SaveAll(TfrmMain* form, bool exit, bool keepRunning);

@@ -4,7 +4,6 @@
 void UpdateStatusBar(TfrmMain*, bool) {}
 void UpdateCaptionTexts(TfrmMain*) {}
 void CheckNewVersion(TfrmMain*) {}
-void UpdateCommandStates(TfrmMain*, TListItem*) {}
 bool LoadJobList(TfrmMain*, const std::string&, bool) {
     return false;
 }
@@ -77,7 +76,6 @@ void TfrmMain::StatusBar1DrawPanel(TStatusBar*, TStatusPanel*, const TRect&) {}
 void TfrmMain::tcLeftChange(TObject*) {
     nbLeft->SetPageIndex(tcLeft->TabIndex());
 }
-void TfrmMain::pmOperationPopup(TObject*) {}
 void TfrmMain::pmTrayPopup(TObject*) {}
 void TfrmMain::stTrayIconMinimize(TObject*) {}
 void TfrmMain::stTrayIconRestore(TObject*) {}

@@ -290,6 +290,42 @@ TEST_F(DetailPagesTest, LogMenuCopiesTextAndSetsTheLevel) {
     EXPECT_EQ(f->AppOption.EventLog, 4);
 }
 
+TEST_F(MainWindowTest, NoSelectedJobDisablesTheJobCommands) {
+    TfrmMain* f = Make();
+    for (TControl* c : std::initializer_list<TControl*>{f->tbStart, f->tbStop, f->tbDelete,
+                                                        f->tbEdit, f->tbComment, f->tbRun,
+                                                        f->tbPause, f->tbStopPeer, f->pnGood})
+        EXPECT_FALSE(c->Enabled()) << c->Name;
+    EXPECT_EQ(f->tbPause->ImageIndex(), 1);
+    f->pmOperation->Popup(0, 0);
+    EXPECT_EQ(f->pmOperation->Tag, -1);
+    EXPECT_FALSE(f->Start2->Enabled());
+    EXPECT_FALSE(f->EditTorrent2->Enabled());
+    EXPECT_FALSE(f->StartAll2->Enabled());
+}
+
+TEST_F(DetailPagesTest, CommandsOfAPausedJobAndOfAWaitingOne) {
+    thread->threadId = 1;  // as while its routine runs
+    thread->pause = true;
+    Select();
+    EXPECT_EQ(f->tbPause->ImageIndex(), 0);
+    EXPECT_TRUE(f->tbPause->Enabled() && f->tbStop->Enabled() && f->tbStopPeer->Enabled());
+    EXPECT_FALSE(f->tbStart->Enabled() || f->tbDelete->Enabled());
+    thread->threadId = 0;
+
+    // Waiting in the download queue: it can be stopped, not started, deleted or checked.
+    entry->SeenRunning = false;
+    entry->NotQueued = false;
+    entry->Option.Type = 1;
+    f->pmOperation->Popup(0, 0);
+    EXPECT_EQ(f->pmOperation->Tag, 0);
+    EXPECT_TRUE(f->Stop2->Enabled() && f->EditTorrent2->Enabled() && f->MoveUp2->Enabled());
+    for (TMenuItem* m : {f->Start2, f->PauseResume2, f->Delete2, f->CheckDownloads2, f->Launch2,
+                         f->Upload2, f->StopAll2})
+        EXPECT_FALSE(m->Enabled()) << m->Name;
+    EXPECT_EQ(f->PauseResume2->ImageIndex, 1);
+}
+
 TEST_F(MainWindowTest, LogMenuWithoutAJobDoesNothing) {
     TfrmMain* f = Make();
     f->ClearLog1Click(f->ClearLog1);

@@ -1,0 +1,51 @@
+// The enabled state of the job commands (the main tool bar, the "Peers" page and the job list's
+// popup menu) from the selected job.
+#include "client/core/qdetailrows.h"
+#include "client/ui/mainfrm.h"
+
+namespace {
+
+QItemTagEx* EntryOf(TListItem* row) {
+    return row ? static_cast<QItemTagEx*>(row->Data) : nullptr;
+}
+
+}  // namespace
+
+void UpdateCommandStates(TfrmMain* form, TListItem* row) {
+    if (!form) return;
+    QItemTagEx* entry = EntryOf(row);
+    const QCommandStates s = JobCommandStates(row != nullptr, entry, JobThreadPaused(entry));
+    form->tbPause->SetImageIndex(s.PauseImage);
+    form->tbStart->SetEnabled(s.Start);
+    form->tbPause->SetEnabled(s.Pause);
+    form->tbStop->SetEnabled(s.Stop);
+    form->tbDelete->SetEnabled(s.Delete);
+    form->tbEdit->SetEnabled(s.Edit);
+    form->tbComment->SetEnabled(s.Comment);
+    form->tbRun->SetEnabled(s.Run);
+    for (TControl* c :
+         std::initializer_list<TControl*>{form->tbStopPeer, form->tbResetListen, form->tbUpdatePeer,
+                                          form->pnGood, form->cbSelectedPeer})
+        c->SetEnabled(s.PeerControls);
+}
+
+void TfrmMain::pmOperationPopup(TObject*) {
+    TListItem* row = SelectedJobRow(this);
+    QItemTagEx* entry = EntryOf(row);
+    // The job commands of the menu act on the row it was opened for.
+    pmOperation->Tag = row ? row->Index() : -1;
+    const bool active = JobIsActive(entry);
+    const bool idle = entry && !active;
+    PauseResume2->ImageIndex = JobThreadPaused(entry) ? 0 : 1;
+    Start2->SetEnabled(idle);
+    Stop2->SetEnabled(active);
+    PauseResume2->SetEnabled(entry && entry->SeenRunning);
+    StartAll2->SetEnabled(lvJobList->Items.Count() > 0);
+    StopAll2->SetEnabled(RunningCount > 0);
+    for (TMenuItem* m : {ScheduleDownload2, Delete2, CheckDownloads2, DownloadAgain2, Launch2,
+                         Upload2, UploadFastCheck1})
+        m->SetEnabled(idle);
+    EditTorrent2->SetEnabled(entry != nullptr);
+    for (TMenuItem* m : {MoveUp2, MoveDown2, MoveTop2, MoveBottom2, Comment2})
+        m->SetEnabled(row && entry);
+}
