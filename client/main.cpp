@@ -43,7 +43,10 @@ int main(int argc, char** argv) {
         form = new TfrmMain(nullptr);
         if (lock) channel = OpenHandOverChannel(form, *lock);
         probe = TUiProbe::FromEnvironment(form);
-        if (probe) AttachMainProbe(form, *probe);
+        if (probe) {
+            AttachMainProbe(form, *probe);
+            AttachScreenPoints(form, *probe, &ScreenPoint);
+        }
         ProcessCommandLine(args);
         WatchStopSignals([form] { form->Close(); });
         Application()->Run();

@@ -33,8 +33,42 @@ void MainStatusLines(TfrmMain* form, std::vector<std::string>& lines) {
             " peers=" + std::to_string(e->Status.ActivePeers) + " seeds=" +
             std::to_string(e->Status.SeedPeers) + " torrent=" + ProbeText(e->Torrent.Str()) +
             " local=" + ProbeText(e->LocalTorrent.Str()) + " saveto=" +
-            ProbeText(e->Option.SaveTo.Str()) + " name=" + ProbeText(e->ExRecommend.Str()));
+            ProbeText(e->Option.SaveTo.Str()) + " category=" + ProbeText(e->Option.Category.Str()) +
+            " deleted=" + (e->ExDeleted ? "1" : "0") + " name=" + ProbeText(e->ExRecommend.Str()));
     }
+}
+
+void AttachScreenPoints(TfrmMain* form, TUiProbe& probe, TScreenPointFn screenPoint) {
+    auto at = [](int index, const TPoint& p) {
+        return "at " + std::to_string(index) + " " + std::to_string(p.x) + " " +
+               std::to_string(p.y);
+    };
+    probe.AddDumpLines(form->tvFolder, [form, screenPoint, at](std::vector<std::string>& lines) {
+        // The middle of each node's row as the tree's own hit test finds it, over its text.
+        TTreeView* tree = form->tvFolder;
+        for (int i = 0; i < tree->Items.Count(); ++i) {
+            TTreeNode* node = tree->Items[i];
+            const int x = tree->Indent() * (node->Level() + 1) + 12;
+            int first = -1, last = -1;
+            for (int y = 0; y < tree->Height(); ++y)
+                if (tree->GetNodeAt(x, y) == node) {
+                    if (first < 0) first = y;
+                    last = y;
+                }
+            TPoint p;
+            if (first >= 0 && screenPoint(tree, x, (first + last) / 2, p))
+                lines.push_back(at(i, p));
+        }
+    });
+    probe.AddDumpLines(form->lvJobList, [form, screenPoint, at](std::vector<std::string>& lines) {
+        TListView* view = form->lvJobList;
+        for (int i = 0; i < view->Items.Count(); ++i) {
+            TRect r = view->Items[i]->DisplayRect(drLabel);
+            TPoint p;
+            if (!r.IsEmpty() && screenPoint(view, r.Left + 20, r.Top + r.Height() / 2, p))
+                lines.push_back(at(i, p));
+        }
+    });
 }
 
 std::string MessageKeyOfText(const std::string& text) {
