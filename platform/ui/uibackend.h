@@ -72,6 +72,9 @@ class TUiBackend {
         (void)threshold;
     }
     virtual void DragEnded() {}
+    // The screen's cursor: the busy cursor over every window of the program, or the normal one.
+    // Shown at once, also while the user-interface thread then stays busy.
+    virtual void ScreenCursorChanged(bool busy) { (void)busy; }
     // in place of WSAAsyncSelect's read notice: `onReadable` runs on the user-interface thread
     // whenever the descriptor has bytes to read. False when the backend cannot watch it.
     virtual bool WatchHandle(int /*fd*/, std::function<void()> /*onReadable*/) { return false; }

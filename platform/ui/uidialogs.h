@@ -68,6 +68,7 @@ constexpr uint32_t MB_OKCANCEL = 0x01;
 constexpr uint32_t MB_YESNOCANCEL = 0x03;
 constexpr uint32_t MB_YESNO = 0x04;
 constexpr uint32_t MB_ICONERROR = 0x10;
+constexpr uint32_t MB_ICONHAND = MB_ICONERROR;
 constexpr uint32_t MB_ICONQUESTION = 0x20;
 constexpr uint32_t MB_ICONWARNING = 0x30;
 constexpr uint32_t MB_ICONINFORMATION = 0x40;

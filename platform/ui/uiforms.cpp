@@ -227,6 +227,19 @@ void TApplication::ProcessMessages() {
     if (UiBackend()) UiBackend()->ProcessMessages();
 }
 
+// ---- TScreen ----
+
+TScreen* Screen() {
+    static TScreen screen;
+    return &screen;
+}
+
+void TScreen::SetCursor(TCursor c) {
+    if (c == FCursor) return;
+    FCursor = c;
+    if (UiBackend()) UiBackend()->ScreenCursorChanged(c == crHourGlass);
+}
+
 // ---- TTimer ----
 
 TTimer::TTimer(TComponent* AOwner) : TComponent(AOwner) {

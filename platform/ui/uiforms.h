@@ -10,6 +10,8 @@ class TMainMenu;
 
 enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
 enum TWindowState { wsNormal, wsMinimized, wsMaximized };
+// Where a form appears when it is first shown: where its bounds say, or centred on the screen.
+enum TPosition { poDesigned, poScreenCenter };
 
 // A form's peer: its top-level window.
 class TFormPeer : public TWinPeer {
@@ -53,6 +55,8 @@ class TCustomForm : public TWinControl {
     TFormBorderStyle BorderStyle = bsSizeable;
     bool StayOnTop = false;
     void SetStayOnTop(bool v);
+    // Read when the window is made.
+    TPosition Position = poDesigned;
     TWindowState WindowState = wsNormal;
     // Tells the peer that StayOnTop or WindowState changed.
     void StateChanged() {
@@ -128,6 +132,34 @@ class TApplication : public TComponent {
 };
 
 TApplication* Application();
+
+// The cursors the program sets over all its windows.
+enum TCursor { crDefault = 0, crHourGlass = -11 };
+
+// In place of the screen object's cursor: while it is the hourglass, every window of the
+// program shows the busy cursor (a long wait on the user-interface thread).
+class TScreen {
+  public:
+    TCursor Cursor() const { return FCursor; }
+    void SetCursor(TCursor c);
+
+  private:
+    TCursor FCursor = crDefault;
+};
+
+TScreen* Screen();
+
+// The hourglass for a scope: the cursor that was set before comes back at its end.
+class TBusyCursor {
+  public:
+    TBusyCursor() : FBefore(Screen()->Cursor()) { Screen()->SetCursor(crHourGlass); }
+    ~TBusyCursor() { Screen()->SetCursor(FBefore); }
+    TBusyCursor(const TBusyCursor&) = delete;
+    TBusyCursor& operator=(const TBusyCursor&) = delete;
+
+  private:
+    TCursor FBefore;
+};
 
 // A timer: OnTimer every Interval ms while enabled (through the backend). Timer() fires it.
 class TTimer : public TComponent {

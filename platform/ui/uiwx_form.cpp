@@ -141,7 +141,10 @@ class WxFormPeer : public WxWindowPeer<TFormPeer> {
             }
         }
         top_->SetClientSize(form->Width(), form->Height());
-        if (form->Left() || form->Top()) top_->Move(form->Left(), form->Top());
+        if (form->Position == poScreenCenter)
+            top_->Centre(wxBOTH);
+        else if (form->Left() || form->Top())
+            top_->Move(form->Left(), form->Top());
         surface_ = new SurfaceWindow(top_, form, wxPoint(0, 0), Size(form));
         if (frame_) frame_->surface = surface_;
         if (dialog_) dialog_->surface = surface_;

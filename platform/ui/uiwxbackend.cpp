@@ -90,6 +90,13 @@ class WxBackend : public TUiBackend {
     void MenuItemDestroyed(TMenuItem* item) override { ForgetMenuItem(item); }
     void DragStarted(TControl* source, int threshold) override { WxDragStarted(source, threshold); }
     void DragEnded() override { WxDragEnded(); }
+    void ScreenCursorChanged(bool busy) override {
+        if (busy == wxIsBusy()) return;
+        if (busy)
+            wxBeginBusyCursor();
+        else
+            wxEndBusyCursor();
+    }
     bool WatchHandle(int fd, std::function<void()> onReadable) override {
         return WxWatchHandle(fd, std::move(onReadable));
     }

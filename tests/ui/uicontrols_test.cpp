@@ -2,8 +2,10 @@
 
 #include <string>
 
+#include "platform/ui/uiforms.h"
 #include "platform/ui/uimenus.h"
 #include "platform/ui/uistdctrls.h"
+#include "tests/ui/nullbackend.h"
 
 namespace {
 
@@ -165,6 +167,25 @@ TEST(UiFormTest, EditChangeAndCheckBoxClickFollowTheirState) {
     cb->SetChecked(true);
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(clicks, 1);
+}
+
+TEST(UiScreenTest, HourglassScopesNestAndReachTheBackendOnChangeOnly) {
+    struct Backend : TNullBackend {
+        std::string log;
+        void ScreenCursorChanged(bool busy) override { log += busy ? "busy " : "normal "; }
+    } backend;
+    SetUiBackend(&backend);
+    {
+        TBusyCursor outer;
+        EXPECT_EQ(Screen()->Cursor(), crHourGlass);
+        {
+            TBusyCursor inner;  // a wait inside a wait: no second change
+        }
+        EXPECT_EQ(Screen()->Cursor(), crHourGlass);
+    }
+    EXPECT_EQ(Screen()->Cursor(), crDefault);
+    SetUiBackend(nullptr);
+    EXPECT_EQ(backend.log, "busy normal ");
 }
 
 TEST(UiMenuTest, ItemsRadioGroupsAndRemoval) {
