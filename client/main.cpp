@@ -48,7 +48,9 @@ int main(int argc, char** argv) {
             AttachScreenPoints(form, *probe, &ScreenPoint);
         }
         ProcessCommandLine(args);
-        WatchStopSignals([form] { form->Close(); });
+        // The session's end (or a stop asked of the program) saves and stops everything, once
+        // the event loop has come round to it.
+        WatchStopSignals([form] { form->EndSession(); });
         Application()->Run();
         UnwatchStopSignals();
     } catch (const std::exception& e) {

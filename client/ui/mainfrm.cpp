@@ -173,7 +173,7 @@ void TfrmMain::CreateComponents() {
 
     sJobList = new TSaveDialog(this);
     sJobList->Name = "sJobList";
-    sJobList->Filter = "BitTorrent|*.torrent|All Files|*.*";
+    sJobList->Filter = "Quorlavin Job List|*.torrent|All Files|*.*";
     sJobList->DefaultExt = "torrent";
     sJobList->Options = ofOverwritePrompt;
 
@@ -190,11 +190,12 @@ void TfrmMain::CreateMenus() {
     OpenTorrent1 =
         Item(File1, "OpenTorrent1", "Open Torrent File", &TfrmMain::OpenTorrent1Click, kCtrlO);
     Line(File1);
-    OpenJobList1 = Item(File1, "OpenJobList1", "&Open Job List...");
+    OpenJobList1 = Item(File1, "OpenJobList1", "&Open Job List...", &TfrmMain::OpenJobList1Click);
     ImportFileList1 =
         Item(File1, "ImportFileList1", "Merge Job List...", &TfrmMain::ImportFileList1Click);
-    SaveJoblist1 = Item(File1, "SaveJoblist1", "Save Job List");
-    SaveJobListAs1 = Item(File1, "SaveJobListAs1", "Save Job List As...");
+    SaveJoblist1 = Item(File1, "SaveJoblist1", "Save Job List", &TfrmMain::SaveJoblist1Click);
+    SaveJobListAs1 =
+        Item(File1, "SaveJobListAs1", "Save Job List As...", &TfrmMain::SaveJobListAs1Click);
     Line(File1);
     ExitBitTorrent1 =
         Item(File1, "ExitBitTorrent1", "&Exit BitTorrent", &TfrmMain::ExitBitTorrent1Click, kCtrlQ);

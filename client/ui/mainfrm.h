@@ -3,6 +3,7 @@
 // client works on for the run (options, job list, download folders, trackers, counters).
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -253,6 +254,9 @@ class TfrmMain : public TForm, public QClientHost, public QClientCore {
     void EditTorrent2Click(TObject* Sender);
     void ImportFileList1Click(TObject* Sender);
     void ExitBitTorrent1Click(TObject* Sender);
+    void OpenJobList1Click(TObject* Sender);
+    void SaveJoblist1Click(TObject* Sender);
+    void SaveJobListAs1Click(TObject* Sender);
     void ToolBar2Click(TObject* Sender);
     void StatusBar2Click(TObject* Sender);
     void StatusBar1Resize(TObject* Sender);
@@ -300,6 +304,10 @@ class TfrmMain : public TForm, public QClientHost, public QClientCore {
     // The window's messages (handled before the form's own dispatch).
     void OnCopyData(TMessage& Message);
     void OnAddPostedSources(TMessage& Message);
+    void OnQueryEndSession(TMessage& Message);
+    // The session ends (a stop signal, delivered through the event loop): the end-of-session
+    // road without a question, then the process ends with 0.
+    void EndSession();
 
     // The window's handle as the hand-over messages carry it.
     intptr_t Handle() const { return reinterpret_cast<intptr_t>(this); }
@@ -407,6 +415,17 @@ void ApplyOptions(TfrmMain* form);
 bool MoveJobFiles(QItemTagEx* entry, const QString& category, const QString& folder, bool move,
                   TfrmMain* owner);
 
+// ---- saving and the roads out ----
+// Writes jobs.torrent, sites.torrent, tracker.torrent, user.ini and config.torrent in this order
+// (failures silent); unless `keepRunning`, then stops every job and waits for it, and with
+// `exit` ends the process with 0.
+void SaveAll(TfrmMain* form, bool exit, bool keepRunning);
+// The preferences dialog was accepted: the options applied, the files saved, every job running on.
+void PreferencesAccepted(TfrmMain* form);
+// How the exit roads end the process (_exit once every file is flushed); tests record instead.
+using TProcessExit = std::function<void(int code)>;
+void SetProcessExit(TProcessExit exit);
+
 // ---- job list view ----
 TListItem* SelectedJobRow(TfrmMain* form);
 TListItem* AddJobRow(TListView* view, QItemTagEx* entry);
@@ -448,9 +467,13 @@ void UpdateCaptionTexts(TfrmMain* form);
 void CheckNewVersion(TfrmMain* form);
 bool LoadJobList(TfrmMain* form, const std::string& path, bool replace);
 bool SaveJobList(TfrmMain* form, const std::string& path);
-void SaveAll(TfrmMain* form, bool exit, bool keepRunning);
+std::string JobListFilePath(TfrmMain* form);
+void SaveSites(TfrmMain* form);
+void SaveTrackerList(TfrmMain* form);
+void SaveUserIni(const std::string& path);
+// The category tree as config.torrent's "Folder" list; the caller owns it.
+QElement* CategoryTreeToElement(TfrmMain* form);
 void LoadUserIni(const std::string& path);
-bool ShowShutdownDialog(int seconds);
 // The fixed frame of the category tree: "Quorlavin", "Downloads" and "TrashBox".
 void BuildCategoryTree(TfrmMain* form, QElement* folders, TTreeView* view);
 void UpdateTrashImage(TfrmMain* form);

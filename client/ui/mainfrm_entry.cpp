@@ -38,6 +38,9 @@ void TfrmMain::Dispatch(TMessage& Message) {
         case WM_ADDSOURCES:
             OnAddPostedSources(Message);
             return;
+        case WM_QUERYENDSESSION:
+            OnQueryEndSession(Message);
+            return;
         default:
             TForm::Dispatch(Message);
     }

@@ -1,7 +1,8 @@
-// The main window's start-up load, its periodic driver's window side and the roads out.
+// The main window's start-up load and its periodic driver's window side.
 #include "client/core/qconfigfile.h"
 #include "client/core/qimport.h"
 #include "client/ui/mainfrm.h"
+#include "client/ui/sshut.h"
 #include "platform/sys/sysfile.h"
 
 namespace {
@@ -91,19 +92,4 @@ void TfrmMain::StatusBar2Click(TObject*) {
 
 void TfrmMain::StatusBar1Resize(TObject*) {
     if (StatusBar1->Width() > 750) StatusBar1->Panels[0]->SetWidth(StatusBar1->Width() - 750);
-}
-
-void TfrmMain::ExitBitTorrent1Click(TObject*) {
-    Close();
-}
-
-void TfrmMain::FormCloseQuery(TObject*, bool& CanClose) {
-    CanClose = true;
-}
-
-void TfrmMain::FormClose(TObject*, TCloseAction&) {
-    SaveAll(this, false, false);
-    // Every job ends before the program does; the saving of the job list comes with its file.
-    StopAllJobs();
-    tUpdate->SetEnabled(false);
 }

@@ -1,5 +1,6 @@
 // Steps of the main window that later work fills in; each keeps the road running meanwhile.
 #include "client/ui/mainfrm.h"
+#include "toolkit/qmemorystream.h"
 
 void UpdateStatusBar(TfrmMain*, bool) {}
 void UpdateCaptionTexts(TfrmMain*) {}
@@ -10,11 +11,22 @@ bool LoadJobList(TfrmMain*, const std::string&, bool) {
 bool SaveJobList(TfrmMain*, const std::string&) {
     return false;
 }
-void SaveAll(TfrmMain*, bool, bool) {}
-void LoadUserIni(const std::string&) {}
-bool ShowShutdownDialog(int) {
-    return false;
+std::string JobListFilePath(TfrmMain* form) {
+    return form->ProgramFolder.Str() + "jobs.torrent";
 }
+void SaveSites(TfrmMain*) {}
+void SaveTrackerList(TfrmMain*) {}
+void SaveUserIni(const std::string&) {}
+// Until the category editor writes its tree, the list read at start-up is written back as it
+// came, so a save loses no category.
+QElement* CategoryTreeToElement(TfrmMain* form) {
+    QElement* folders = form->ConfigRoot ? form->ConfigRoot->Find("Folder") : nullptr;
+    folders = folders && !folders->hasInteger ? form->ConfigRoot->Next(folders) : nullptr;
+    QMemoryStream bytes;
+    if (!folders || !BencodeEncode(folders, bytes)) return nullptr;
+    return BencodeParse(bytes.c_str(), bytes.length);
+}
+void LoadUserIni(const std::string&) {}
 void LoadTrackerList(TfrmMain*) {}
 // Until the add-several dialog exists every triple is offered on its own, as its checked row
 // would be.

@@ -1,0 +1,112 @@
+// The main window's saves and its roads out: the close box, the exit command, the end of the
+// session and the preferences' OK, and the job list file's commands.
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "client/core/msgtable.h"
+#include "client/core/qconfigfile.h"
+#include "client/ui/mainfrm.h"
+#include "platform/ui/uidialogs.h"
+
+namespace {
+
+void EndProcess(int code) {
+    std::fflush(nullptr);
+    ::_exit(code);
+}
+
+TProcessExit gProcessExit = EndProcess;
+
+}  // namespace
+
+void SetProcessExit(TProcessExit exit) {
+    gProcessExit = exit ? std::move(exit) : TProcessExit(EndProcess);
+}
+
+void SaveAll(TfrmMain* form, bool exit, bool keepRunning) {
+    // A failing save ends the saves, never the road out.
+    try {
+        SaveJobList(form, std::string());
+        SaveSites(form);
+        SaveTrackerList(form);
+        SaveUserIni(form->UserIniPath().Str());
+        SaveConfigFile(*form, CategoryTreeToElement(form));
+    } catch (...) {
+    }
+    if (keepRunning) return;
+    {
+        TBusyCursor busy;
+        form->ClearJobs(false);
+    }
+    // The files are flushed and every job has ended: the process ends here, without the static
+    // clean-up that threads still running (update check, name lookups) could trip over.
+    if (exit) gProcessExit(0);
+}
+
+void TfrmMain::FormCloseQuery(TObject* Sender, bool& CanClose) {
+    // The exit command asks whenever jobs run; the close box only when it really ends the program.
+    if ((AppOption.QuitOnClose || !Sender) && RunningCount > 0 &&
+        MessageBox(this, MessageText(miQUERYEXIT), Application()->Title,
+                   MB_YESNO | MB_ICONHAND | MB_DEFBUTTON2) != IDYES) {
+        CanClose = false;
+        return;
+    }
+    if (Sender) CanClose = AppOption.QuitOnClose;
+    if (!CanClose) {
+        // Closing the window only hides it to the notification area.
+        stTrayIcon->Minimize(this);
+        return;
+    }
+    SaveAll(this, false, true);
+}
+
+void TfrmMain::FormClose(TObject*, TCloseAction&) {
+    SaveAll(this, true, false);
+}
+
+void TfrmMain::ExitBitTorrent1Click(TObject*) {
+    bool canClose = true;
+    FormCloseQuery(nullptr, canClose);
+    if (!canClose) return;
+    OnCloseQuery = nullptr;
+    OnClose = nullptr;
+    SaveAll(this, true, false);
+}
+
+void TfrmMain::OnQueryEndSession(TMessage& Message) {
+    // The end of the session cannot be refused: no question, the files saved and every job
+    // stopped; the road that delivered the message ends the process.
+    Message.Result = 1;
+    SaveAll(this, false, false);
+}
+
+void TfrmMain::EndSession() {
+    TMessage m;
+    m.Msg = WM_QUERYENDSESSION;
+    Dispatch(m);
+    gProcessExit(0);
+}
+
+void PreferencesAccepted(TfrmMain* form) {
+    ApplyOptions(form);
+    SaveAll(form, false, true);
+}
+
+void TfrmMain::OpenJobList1Click(TObject*) {
+    std::string own = JobListFilePath(this);
+    oDialog->FileName = own;
+    if (!oDialog->Execute() || oDialog->FileName == own) return;
+    LoadJobList(this, oDialog->FileName, true);
+    FillJobListView(this);
+}
+
+void TfrmMain::SaveJoblist1Click(TObject*) {
+    ::SaveJobList(this, std::string());
+}
+
+void TfrmMain::SaveJobListAs1Click(TObject*) {
+    sJobList->FileName = JobListFilePath(this);
+    // A copy: the program keeps saving to its own file.
+    if (sJobList->Execute()) ::SaveJobList(this, sJobList->FileName);
+}

@@ -1,0 +1,88 @@
+// The main window's roads out without a display: which road asks, which saves, which hides the
+// window and which ends the process.
+#include <unistd.h>
+
+#include "client/core/msgtable.h"
+#include "tests/client_ui/clientuitest.h"
+
+namespace cltui {
+namespace {
+
+struct RoadsOutTest : MainWindowTest {
+    std::vector<int> exits;
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        SetProcessExit([this](int code) { exits.push_back(code); });
+    }
+    void TearDown() override {
+        SetProcessExit(nullptr);
+        MainWindowTest::TearDown();
+    }
+    bool Saved() { return access(box.Path("config.torrent").c_str(), F_OK) == 0; }
+};
+
+TEST_F(RoadsOutTest, EachRoadAsksSavesAndEndsAsItShould) {
+    enum Road { CloseBox, ExitCommand, SessionEnd };
+    struct Case {
+        Road road;
+        bool quitOnClose;
+        int running;
+        int answer;  // to the question, when one comes
+        bool asked, saved, exited, hidden;
+    };
+    const Case cases[] = {
+        {CloseBox, false, 2, IDYES, false, false, false, true},    // to the tray, nothing written
+        {CloseBox, true, 0, IDYES, false, true, true, true},       // nothing runs: no question
+        {CloseBox, true, 2, IDNO, true, false, false, false},      // No: the window stays
+        {ExitCommand, false, 2, IDNO, true, false, false, false},  // asked whatever the option
+        {ExitCommand, false, 2, IDYES, true, true, true, false},
+        {ExitCommand, false, 0, IDYES, false, true, true, false},
+        {SessionEnd, true, 2, IDNO, false, true, true, false},  // never asked
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(&c - cases));
+        unlink(box.Path("config.torrent").c_str());
+        exits.clear();
+        dialogs.Messages.clear();
+        dialogs.Answers = {c.answer};
+        TfrmMain* f = Make();
+        f->Show();
+        f->AppOption.QuitOnClose = c.quitOnClose;
+        f->RunningCount = c.running;
+        switch (c.road) {
+            case CloseBox:
+                f->Close();
+                break;
+            case ExitCommand:
+                f->ExitBitTorrent1Click(f->ExitBitTorrent1);
+                break;
+            case SessionEnd:
+                f->EndSession();
+                break;
+        }
+        ASSERT_EQ(dialogs.Messages.size(), c.asked ? 1u : 0u);
+        if (c.asked) {
+            EXPECT_EQ(dialogs.Messages[0].Text, MessageText(miQUERYEXIT));
+            EXPECT_EQ(dialogs.Messages[0].Flags, 0x114u);
+        }
+        EXPECT_EQ(Saved(), c.saved);
+        EXPECT_EQ(exits, c.exited ? std::vector<int>{0} : std::vector<int>{});
+        // The roads that end stop every job first.
+        if (c.exited) {
+            EXPECT_EQ(f->RunningCount, 0);
+        }
+        EXPECT_EQ(!f->Visible(), c.hidden);
+    }
+}
+
+TEST_F(RoadsOutTest, PreferencesOkSavesAndKeepsEverythingRunning) {
+    TfrmMain* f = Make();
+    f->RunningCount = 1;
+    PreferencesAccepted(f);
+    EXPECT_TRUE(Saved());
+    EXPECT_TRUE(exits.empty());
+    EXPECT_EQ(f->RunningCount, 1);
+}
+
+}  // namespace
+}  // namespace cltui
