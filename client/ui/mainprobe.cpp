@@ -88,6 +88,14 @@ void AttachMainProbe(TfrmMain* form, TUiProbe& probe) {
         return MessageKeyOfText(text);
     };
     probe.Exit = [form] { form->ExitBitTorrent1Click(form->ExitBitTorrent1); };
+    // "tab <n>": the detail page n, chosen as a click on its tab chooses it.
+    probe.SetCommand("tab", [form](const std::vector<std::string>& args) {
+        if (args.size() != 1 || args[0].size() != 1 || args[0][0] < '0' ||
+            args[0][0] - '0' >= form->tcTorrent->Tabs().Count())
+            return false;
+        form->tcTorrent->SetTabIndex(args[0][0] - '0');
+        return true;
+    });
     probe.AddDumpLines(form->StatusBar1, [form](std::vector<std::string>& lines) {
         lines.push_back("gauge " + std::to_string(form->StatusProgress));
     });

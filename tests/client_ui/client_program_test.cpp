@@ -121,14 +121,16 @@ struct ClientProgramTest : ::testing::Test {
         ASSERT_EQ(mk.Wait(30), 0) << box.ReadFile("mktorrent.log");
     }
 
-    // config.torrent of the client: downloads into out/, on 127.0.0.2.
-    void WriteClientConfig() {
+    // config.torrent of the client: downloads into out/, on 127.0.0.2; a download limit in
+    // KB/s when `downloadSpeed` is above 0.
+    void WriteClientConfig(int downloadSpeed = 0) {
         QClientCore core;
         core.InitFolders(QString(std::string_view(client)));
         core.AppOption.FOption.SaveTo = QString(std::string_view(box.Path("out/")));
         core.AppOption.GetAddress = false;
         core.AppOption.Address = QString("127.0.0.2");
         core.AppOption.DefaultPort = qtest::FreeLoopbackPort();
+        if (downloadSpeed > 0) core.AppOption.DownloadSpeed = downloadSpeed;
         ASSERT_TRUE(SaveConfigFile(core, nullptr));
     }
 
@@ -311,6 +313,114 @@ TEST_F(ClientProgramTest, DownloadsFromASeederThenTakesASecondStartThenCloses) {
 
     box.WriteFile("probe/close", "");
     EXPECT_EQ(first->Wait(20), 0) << box.ReadFile("client.log");
+    seeder->Stop(SIGTERM, 10);
+    tracker->Stop(SIGTERM, 10);
+}
+
+// The detail pages of a job that is still downloading (the client's download limit keeps it
+// at it for about a minute): each page shown in turn, its rows the engine's, and a screenshot
+// of each in the build folder.
+TEST_F(ClientProgramTest, DetailPagesOfARunningJob) {
+    StartTracker();
+    mkdir(box.Path("seed/pages").c_str(), 0755);
+    const char* names[] = {"x.bin", "y.bin"};
+    for (int i = 0; i < 2; ++i) {
+        std::string data(size_t(1500000 + i * 100000), '\0');
+        for (size_t k = 0; k < data.size(); ++k) data[k] = char((k * 37 + size_t(i)) >> 2);
+        box.WriteFile(std::string("seed/pages/") + names[i], data);
+    }
+    MakeTorrent(box.Path("seed/pages"), box.Path("p.torrent"));
+    const int seedPort = qtest::FreeLoopbackPort();
+    seeder = std::make_unique<Process>(
+        std::vector<std::string>{
+            "/usr/bin/python3", qtest::SourceDir() + "/tests/support/lt_peer.py", "seed",
+            box.Path("p.torrent"), box.Path("seed"), "127.0.0.3", std::to_string(seedPort), "300"},
+        box.Path("seeder.log"));
+    ASSERT_TRUE(seeder->Started());
+    WriteClientConfig(40);
+    box.WriteFile("probe/answers", "TfrmJob btOK\n");
+    auto client = StartClient({box.Path("p.torrent")}, "client.log");
+    ASSERT_TRUE(client->Started());
+
+    auto connected = [](const std::vector<std::string>& l) {
+        std::string job = LineOf(l, "job 0 ");
+        return job.rfind("job 0 state=7 running=1 ", 0) == 0 && Field(job, "peers") != "0" &&
+               Field(job, "done") != "0";
+    };
+    std::vector<std::string> status = WaitStatus(connected, 120);
+    ASSERT_TRUE(connected(status)) << Joined(status) << box.ReadFile("client.log");
+    Command("select 0");
+
+    // Shows page `page`, then dumps `view` until its rows satisfy `good` (at most 30 s); the
+    // rows of the last dump.
+    auto show = [&](int page, const std::string& view,
+                    const std::function<bool(const std::vector<std::string>&)>& good) {
+        Command("tab " + std::to_string(page));
+        std::string file = probe + "dump-" + view + ".txt";
+        std::vector<std::string> lines;
+        auto end = Clock::now() + std::chrono::seconds(30);
+        do {
+            unlink(file.c_str());
+            Command("dump " + view);
+            for (int i = 0; i < 50 && Lines(file).empty(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            lines.clear();
+            for (const std::string& l : Lines(file))
+                if (l.rfind("row ", 0) == 0) lines.push_back(l);
+        } while (!good(lines) && Clock::now() < end);
+        std::string shot =
+            std::string(Q_BUILD_DIR) + "/client_page" + std::to_string(page) + ".png";
+        EXPECT_EQ(system(("/usr/bin/import -window root '" + shot + "'").c_str()), 0);
+        return lines;
+    };
+    auto has = [](const std::string& text) {
+        return [text](const std::vector<std::string>& l) {
+            for (const std::string& line : l)
+                if (line.find(text) != std::string::npos) return true;
+            return false;
+        };
+    };
+
+    // The engine's information lines in pairs.
+    std::vector<std::string> info =
+        show(0, "lvTorrent", [](const std::vector<std::string>& l) { return l.size() >= 4; });
+    EXPECT_GE(info.size(), 4u) << Joined(info);
+    // The piece map: the pieces done are drawn blue once the engine has published its piece
+    // field at the page's request.
+    show(1, "lvJobList", [](const std::vector<std::string>&) { return true; });
+    int blue = 0;
+    for (auto end = Clock::now() + std::chrono::seconds(30); blue < 60 && Clock::now() < end;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const std::string ppm = box.Path("pieces.ppm");
+        ASSERT_EQ(system(("/usr/bin/import -window root -depth 8 '" + ppm + "'").c_str()), 0);
+        qtest::ScreenImage screen;
+        ASSERT_TRUE(screen.Load(ppm));
+        blue = 0;
+        for (int y = 0; y < screen.height; ++y)
+            for (int x = 0; x < screen.width; ++x) blue += screen.At(x, y) == 0x0000FFu;
+    }
+    EXPECT_GE(blue, 60) << "no piece drawn as complete";
+    EXPECT_EQ(
+        system(("/usr/bin/import -window root '" + std::string(Q_BUILD_DIR) + "/client_page1.png'")
+                   .c_str()),
+        0);
+    // The seeder among the peers.
+    const std::string seederCell = "127.0.0.3 : " + std::to_string(seedPort);
+    std::vector<std::string> peers = show(2, "lvPeers", has(seederCell));
+    EXPECT_TRUE(has(seederCell)(peers)) << Joined(peers);
+    // Both files, in torrent order.
+    std::vector<std::string> files = show(3, "lvFiles", has("y.bin"));
+    ASSERT_EQ(files.size(), 2u) << Joined(files);
+    EXPECT_NE(files[0].find("x.bin"), std::string::npos) << files[0];
+    EXPECT_NE(files[0].find("1500000"), std::string::npos) << files[0];
+    // The job's log, dated.
+    std::vector<std::string> log =
+        show(4, "lvLog", [](const std::vector<std::string>& l) { return !l.empty(); });
+    ASSERT_FALSE(log.empty());
+    EXPECT_NE(log[0].find(" 20"), std::string::npos) << log[0];
+
+    box.WriteFile("probe/close", "");
+    EXPECT_EQ(client->Wait(30), 0) << box.ReadFile("client.log");
     seeder->Stop(SIGTERM, 10);
     tracker->Stop(SIGTERM, 10);
 }
