@@ -29,6 +29,8 @@ TColor ColorToRGB(TColor color) {
             return RGB(109, 109, 109);  // grey (disabled) text
         case 0x12:
             return clBlack;  // button text
+        case 0x14:
+            return clWhite;  // button highlight
         case 0x18:
             return RGB(255, 255, 225);  // tool-tip background
         default:

@@ -165,6 +165,32 @@ void TCustomForm::BringToFront() {
     if (UiBackend()) UiBackend()->BringToFront(this);
 }
 
+void TCustomForm::CreateParams(TCreateParams& Params) const {
+    switch (BorderStyle) {
+        case bsNone:
+            Params.Style = WS_POPUP;
+            break;
+        case bsSizeable:
+        case bsSizeToolWin:
+            Params.Style = WS_CAPTION | WS_SYSMENU | WS_THICKFRAME;
+            break;
+        default:
+            Params.Style = WS_CAPTION | WS_SYSMENU;
+            break;
+    }
+    Params.ExStyle = 0;
+    if (BorderStyle == bsToolWindow || BorderStyle == bsSizeToolWin)
+        Params.ExStyle |= WS_EX_TOOLWINDOW;
+    if (StayOnTop) Params.ExStyle |= WS_EX_TOPMOST;
+}
+
+void TCustomForm::SetAlphaBlend(bool on, uint8_t value) {
+    if (on == AlphaBlend && value == AlphaBlendValue) return;
+    AlphaBlend = on;
+    AlphaBlendValue = value;
+    StateChanged();
+}
+
 void TCustomForm::SetStayOnTop(bool v) {
     if (v == StayOnTop) return;
     StayOnTop = v;

@@ -13,10 +13,26 @@ enum TWindowState { wsNormal, wsMinimized, wsMaximized };
 // Where a form appears when it is first shown: where its bounds say, or centred on the screen.
 enum TPosition { poDesigned, poScreenCenter };
 
+// Window styles a form's CreateParams gives the window system; the peer reads the ones it can
+// show: a popup window without caption, its thin border, staying on top of other windows and
+// staying off the task bar.
+constexpr uint32_t WS_POPUP = 0x80000000;
+constexpr uint32_t WS_BORDER = 0x00800000;
+constexpr uint32_t WS_DLGFRAME = 0x00400000;
+constexpr uint32_t WS_CAPTION = WS_BORDER | WS_DLGFRAME;
+constexpr uint32_t WS_SYSMENU = 0x00080000;
+constexpr uint32_t WS_THICKFRAME = 0x00040000;
+constexpr uint32_t WS_EX_TOPMOST = 0x00000008;
+constexpr uint32_t WS_EX_TOOLWINDOW = 0x00000080;
+struct TCreateParams {
+    uint32_t Style = 0;
+    uint32_t ExStyle = 0;
+};
+
 // A form's peer: its top-level window.
 class TFormPeer : public TWinPeer {
   public:
-    // StayOnTop or WindowState changed.
+    // StayOnTop, WindowState or the alpha blending changed.
     virtual void StateChanged() = 0;
 };
 
@@ -58,7 +74,15 @@ class TCustomForm : public TWinControl {
     // Read when the window is made.
     TPosition Position = poDesigned;
     TWindowState WindowState = wsNormal;
-    // Tells the peer that StayOnTop or WindowState changed.
+    // The window's styles, read when its window is made: by default those of BorderStyle and
+    // StayOnTop. A form that needs other ones overrides it and starts from the inherited ones.
+    virtual void CreateParams(TCreateParams& Params) const;
+    // Drawn translucent with the opacity AlphaBlendValue (0..255) while AlphaBlend is set; a
+    // desktop without a compositing window manager draws it opaque.
+    bool AlphaBlend = false;
+    uint8_t AlphaBlendValue = 255;
+    void SetAlphaBlend(bool on, uint8_t value);
+    // Tells the peer that StayOnTop, WindowState or the alpha blending changed.
     void StateChanged() {
         if (auto* p = PeerAs<TFormPeer>()) p->StateChanged();
     }

@@ -31,6 +31,7 @@ constexpr TColor clWindow = int32_t(0x80000005);
 constexpr TColor clWindowText = int32_t(0x80000008);
 constexpr TColor clBtnText = int32_t(0x80000012);
 constexpr TColor clBtnShadow = int32_t(0x80000010);
+constexpr TColor clBtnHighlight = int32_t(0x80000014);
 constexpr TColor clHighlight = int32_t(0x8000000D);
 constexpr TColor clHighlightText = int32_t(0x8000000E);
 constexpr TColor clInfoBk = int32_t(0x80000018);

@@ -123,9 +123,17 @@ class WxFormPeer : public WxWindowPeer<TFormPeer> {
         if (Application()->MainForm && Application()->MainForm != form &&
             Application()->MainForm->Peer())
             owner = static_cast<wxWindow*>(Application()->MainForm->Peer()->Native());
-        long style = form->BorderStyle == bsSizeable ? wxDEFAULT_FRAME_STYLE
-                                                     : (wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);
-        if (form->StayOnTop) style |= wxSTAY_ON_TOP;
+        TCreateParams params;
+        form->CreateParams(params);
+        long style = 0;
+        if ((params.Style & WS_CAPTION) != WS_CAPTION)
+            style = (params.Style & WS_BORDER) ? wxBORDER_SIMPLE : wxBORDER_NONE;
+        else if (params.Style & WS_THICKFRAME)
+            style = wxDEFAULT_FRAME_STYLE;
+        else
+            style = wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX;
+        if (params.ExStyle & WS_EX_TOPMOST) style |= wxSTAY_ON_TOP;
+        if (params.ExStyle & WS_EX_TOOLWINDOW) style |= wxFRAME_NO_TASKBAR;
         wxString title = ToWx(form->Caption());
         if (form->Modal()) {
             dialog_ = new FormDialog(form, owner, wxID_ANY, title, wxDefaultPosition, wxDefaultSize,
@@ -145,6 +153,8 @@ class WxFormPeer : public WxWindowPeer<TFormPeer> {
             top_->Centre(wxBOTH);
         else if (form->Left() || form->Top())
             top_->Move(form->Left(), form->Top());
+        placed_ = wxPoint(form->Left(), form->Top());
+        ApplyAlphaBlend();
         surface_ = new SurfaceWindow(top_, form, wxPoint(0, 0), Size(form));
         if (frame_) frame_->surface = surface_;
         if (dialog_) dialog_->surface = surface_;
@@ -163,7 +173,15 @@ class WxFormPeer : public WxWindowPeer<TFormPeer> {
     void Invalidate(const TRect& r) override {
         surface_->RefreshRect(wxRect(r.Left, r.Top, r.Width(), r.Height()), false);
     }
-    void BoundsChanged() override { top_->SetClientSize(model_->Width(), model_->Height()); }
+    // The program placed the form anew (a form it never placed stays where the desktop put it).
+    void BoundsChanged() override {
+        top_->SetClientSize(model_->Width(), model_->Height());
+        wxPoint placed(model_->Left(), model_->Top());
+        if (placed != placed_) {
+            placed_ = placed;
+            top_->Move(placed);
+        }
+    }
     void VisibleChanged() override {
         // A modal form is shown by its modal loop, not through Visible.
         if (dialog_ && dialog_->IsModal()) return;
@@ -194,16 +212,29 @@ class WxFormPeer : public WxWindowPeer<TFormPeer> {
     void TextChanged() override { top_->SetTitle(ToWx(model_->Caption())); }
     void ColorChanged() override {}  // the layer paints the surface
     void StateChanged() override {
+        ApplyAlphaBlend();
         if (!frame_) return;
+        TCreateParams params;
+        form_->CreateParams(params);
         long style = frame_->GetWindowStyleFlag();
-        frame_->SetWindowStyleFlag(form_->StayOnTop ? (style | wxSTAY_ON_TOP)
-                                                    : (style & ~wxSTAY_ON_TOP));
+        frame_->SetWindowStyleFlag((params.ExStyle & WS_EX_TOPMOST) ? (style | wxSTAY_ON_TOP)
+                                                                    : (style & ~wxSTAY_ON_TOP));
         if (form_->WindowState == wsMinimized && !frame_->IsIconized())
             frame_->Iconize(true);
         else if (form_->WindowState == wsNormal && frame_->IsIconized())
             frame_->Iconize(false);
     }
     void* NativeClient() override { return surface_; }
+    // Translucency needs a compositing window manager; without one (Xvfb, a bare X server)
+    // GTK would only darken the window, so it stays opaque there.
+    void ApplyAlphaBlend() {
+        bool translucent = form_->AlphaBlend && form_->AlphaBlendValue < 255;
+        if (translucent && top_->CanSetTransparent())
+            top_->SetTransparent(form_->AlphaBlendValue);
+        else if (alphaApplied_)
+            top_->SetTransparent(wxIMAGE_ALPHA_OPAQUE);
+        alphaApplied_ = translucent && top_->CanSetTransparent();
+    }
 
     TCustomForm* Form() const { return form_; }
     wxDialog* Dialog() const { return dialog_; }
@@ -260,6 +291,9 @@ class WxFormPeer : public WxWindowPeer<TFormPeer> {
     FormDialog* dialog_ = nullptr;
     SurfaceWindow* surface_ = nullptr;
     bool rebuildPending_ = false;
+    // Where the program last placed the form.
+    wxPoint placed_;
+    bool alphaApplied_ = false;
 };
 
 std::unique_ptr<TWinPeer> MakeFormPeer(TWinControl* model, wxWindow* parent) {

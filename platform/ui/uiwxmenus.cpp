@@ -48,8 +48,11 @@ void FillMenu(wxMenu* menu, TMenuItem* parent) {
             menu->AppendSubMenu(sub, ToWx(item->Caption()))->Enable(item->Enabled());
             continue;
         }
-        // An item that gets its check mark later makes the menu be built again.
-        wxItemKind kind = (item->RadioItem || item->Checked()) ? wxITEM_CHECK : wxITEM_NORMAL;
+        // An item that gets its check mark later makes the menu be built again. Radio items
+        // next to each other form one native group, which unchecks the others itself.
+        wxItemKind kind = item->RadioItem   ? wxITEM_RADIO
+                          : item->Checked() ? wxITEM_CHECK
+                                            : wxITEM_NORMAL;
         wxMenuItem* w = menu->Append(id, MenuLabel(item), wxString(), kind);
         if (w->IsCheckable()) w->Check(item->Checked());
         w->Enable(item->Enabled());
@@ -70,7 +73,13 @@ void OnMenuCommand(wxCommandEvent& e) {
 }
 
 void PopupMenuAt(TPopupMenu* menu, int x, int y) {
+    // The menu needs a shown window to open from: the main form, or while it is hidden the
+    // form shown last (a small window that stands in for it).
     TCustomForm* host = Application()->MainForm;
+    if (!host || !host->Peer() || !host->Visible()) {
+        std::vector<TCustomForm*> shown = TCustomForm::VisibleForms();
+        if (!shown.empty()) host = shown.back();
+    }
     if (!host || !host->Peer()) return;
     auto* w = static_cast<wxWindow*>(host->Peer()->NativeClient());
     wxMenu popup;

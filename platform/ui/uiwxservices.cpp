@@ -4,6 +4,7 @@
 #include <wx/colordlg.h>
 #include <wx/dcmemory.h>
 #include <wx/dirdlg.h>
+#include <wx/display.h>
 #include <wx/filedlg.h>
 #include <wx/notifmsg.h>
 #include <wx/taskbar.h>
@@ -13,6 +14,7 @@
 
 #include "platform/ui/uidialogs.h"
 #include "platform/ui/uiforms.h"
+#include "platform/ui/uiscreen.h"
 #include "platform/ui/uishell.h"
 #include "platform/ui/uiwx.h"
 #include "platform/ui/uiwxcommon.h"
@@ -305,6 +307,27 @@ class WxClipboard : public TClipboardService {
     }
 };
 
+// The desktop's work area and what GTK tells of the window decorations (often nothing: -1).
+class WxScreen : public TScreenService {
+  public:
+    TRect WorkArea() override {
+        wxRect r = wxDisplay(0u).GetClientArea();
+        return Bounds(r.x, r.y, r.width, r.height);
+    }
+    int Metric(int index) override {
+        switch (index) {
+            case SM_CYCAPTION:
+                return wxSystemSettings::GetMetric(wxSYS_CAPTION_Y);
+            case SM_CXSMSIZE:
+                // The small caption buttons are as wide as a small icon.
+                return wxSystemSettings::GetMetric(wxSYS_SMALLICON_X);
+            default:
+                return -1;
+        }
+    }
+};
+
+WxScreen* gScreen = nullptr;
 WxTextEngine* gText = nullptr;
 WxDialogs* gDialogs = nullptr;
 WxClipboard* gClipboard = nullptr;
@@ -317,6 +340,8 @@ void InstallWxServices() {
     gText = new WxTextEngine;
     gTray = new WxTray;
     gPicker = new WxFolderPicker;
+    gScreen = new WxScreen;
+    SetScreenService(gScreen);
     SetTextEngine(gText);
     SetTrayService(gTray);
     SetFolderPicker(gPicker);
@@ -327,6 +352,9 @@ void InstallWxServices() {
 }
 
 void RemoveWxServices() {
+    SetScreenService(nullptr);
+    delete gScreen;
+    gScreen = nullptr;
     SetTextEngine(nullptr);
     SetTrayService(nullptr);
     SetFolderPicker(nullptr);

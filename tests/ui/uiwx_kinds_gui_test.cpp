@@ -2,6 +2,7 @@
 // toolkit, read back from the screen and driven with real pointer input.
 #include <gtest/gtest.h>
 
+#include "platform/ui/uiscreen.h"
 #include "platform/ui/uisplitter.h"
 #include "platform/ui/uistdctrls.h"
 #include "platform/ui/uiwx.h"
@@ -271,6 +272,50 @@ TEST(UiWxKindsTest, DraggingTheSplitterResizesItsNeighbour) {
     shot = WaitForScreen(&form, 130, 100, kTree);
     EXPECT_EQ(shot.Pixel(130, 100), kTree);  // the tree now reaches past 130
     EXPECT_EQ(shot.Pixel(170, 100), kList);
+}
+
+// A strip like the mini status window: no caption, on top, off the task bar, translucent.
+class TStrip : public TForm {
+  public:
+    TStrip() : TForm(nullptr) {
+        BorderStyle = bsNone;
+        AlphaBlend = true;
+        AlphaBlendValue = 210;
+        SetColor(0x2080C0);
+        SetBounds(609, 40, 382, 18);
+        FinishCreate();
+    }
+    void CreateParams(TCreateParams& Params) const override {
+        TForm::CreateParams(Params);
+        Params.Style = WS_POPUP | WS_BORDER;
+        Params.ExStyle = WS_EX_TOPMOST | WS_EX_TOOLWINDOW;
+    }
+};
+
+TEST(UiWxKindsTest, ABorderlessStripSitsWhereTheProgramPutsItAndIsOpaqueWithoutCompositor) {
+    ASSERT_TRUE(qtest::HaveProgram("/usr/bin/import")) << "install the Debian package imagemagick";
+    // The desktop's work area: the virtual screen, less nothing (Xvfb has no panels).
+    EXPECT_FALSE(WorkAreaRect().IsEmpty());
+
+    TStrip strip;
+    strip.Show();
+    TPoint at;
+    ASSERT_TRUE(PumpUntil([&] { return ScreenPoint(&strip, 0, 0, at) && at.x == 609; }));
+    EXPECT_EQ(at.y, 40);
+    // Under Xvfb nothing composites: the strip's own colour reaches the screen unblended.
+    ASSERT_EQ(WaitForScreen(&strip, 100, 9, 0x2080C0).Pixel(100, 9), 0x2080C0);
+    std::string png = std::string(Q_BUILD_DIR) + "/strip.png";
+    TColor seen = -1;
+    for (int i = 0; i < 20 && seen != 0x2080C0; ++i) {
+        WxPump(50);
+        if (wxtest::Screenshot(&strip, png)) seen = wxtest::PngPixel(png, 100, 9);
+    }
+    EXPECT_EQ(seen, 0x2080C0);
+
+    // The program moves it (a drag does): the window follows.
+    strip.SetBounds(700, 60, 382, 18);
+    EXPECT_TRUE(PumpUntil([&] { return ScreenPoint(&strip, 0, 0, at) && at.x == 700; }));
+    EXPECT_EQ(at.y, 60);
 }
 
 }  // namespace
