@@ -109,3 +109,19 @@ void MemPoolPack(QMemoryPool& pool) {
     MemPoolPackLocked(pool);
     MemPoolUnlock();
 }
+
+int64_t MemPoolUsage(QMemoryPool& pool, int64_t& used) {
+    used = 0;
+    if (!PoolMutex().TryLock()) return 0;
+    const StlList& l = pool.list;
+    int64_t total = 0;
+    for (int32_t i = 0; i + 1 < l.count; i += 2) {
+        uint32_t w = SizeWord(l, i);
+        if (!l.items[i + 1]) continue;
+        int64_t size = w & ~kInUse;
+        total += size;
+        if (!IsFree(w)) used += size;
+    }
+    MemPoolUnlock();
+    return total;
+}

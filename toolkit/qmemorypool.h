@@ -27,6 +27,10 @@ void MemPoolRelease(QMemoryPool& pool, const void* block);
 // Gives every free block back to the heap.
 void MemPoolPack(QMemoryPool& pool);
 void MemPoolPackLocked(QMemoryPool& pool);
+// The sum of the sizes of the pool's blocks, with that of the blocks in use in `used`. Only
+// tries the pool's lock: both are 0 while another thread holds it, so a caller on the
+// user-interface thread never waits for the pool.
+int64_t MemPoolUsage(QMemoryPool& pool, int64_t& used);
 
 inline uint8_t* MemPoolGet(int64_t n) {
     return MemPoolGet(GlobalMemoryPool(), n);

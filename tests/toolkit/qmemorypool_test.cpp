@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -65,3 +67,33 @@ TEST(QMemoryPool, ExactFitFirstAndPack) {
 }
 
 }  // namespace
+
+TEST(QMemoryPool, UsageCountsBlocksAndGivesNothingWhileThePoolIsHeldElsewhere) {
+    QMemoryPool pool;
+    uint8_t* a = MemPoolGet(pool, 3000);
+    uint8_t* b = MemPoolGet(pool, 5000);
+    MemPoolRelease(pool, a);
+    int64_t used = -1;
+    EXPECT_EQ(MemPoolUsage(pool, used), 8000);
+    EXPECT_EQ(used, 5000);
+
+    // Another thread holds the pool's lock: the usage does not wait and reads 0 and 0.
+    std::promise<void> held, done;
+    std::thread holder([&] {
+        MemPoolLock();
+        held.set_value();
+        done.get_future().wait();
+        MemPoolUnlock();
+    });
+    held.get_future().wait();
+    used = -1;
+    EXPECT_EQ(MemPoolUsage(pool, used), 0);
+    EXPECT_EQ(used, 0);
+    done.set_value();
+    holder.join();
+    EXPECT_EQ(MemPoolUsage(pool, used), 8000);
+    MemPoolRelease(pool, b);
+    MemPoolPack(pool);
+    EXPECT_EQ(MemPoolUsage(pool, used), 0);
+    EXPECT_EQ(used, 0);
+}
