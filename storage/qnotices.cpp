@@ -43,15 +43,19 @@ void QueueNotice(const QString& text, QEventKind kind) {
 }
 
 bool TakeNotice(QString& text, int32_t& kind) {
-    QString* item = nullptr;
-    {
-        QLockGuard guard(EventLogLock);
-        if (EventLogQueue.Count() < 1) return false;
-        item = EventLogQueue.Get(0);
-        EventLogQueue.list.Remove(item);
-    }
+    QLockGuard guard(EventLogLock);
+    if (EventLogQueue.Count() < 1) return false;
+    QString* item = EventLogQueue.Get(0);
     kind = item ? item->tag : 0;
     text = item ? std::move(*item) : QString();
+    RemoveEventLogEntry(EventLogQueue, 0);
+    return true;
+}
+
+bool RemoveEventLogEntry(QStringList& queue, int32_t index) {
+    if (index < 0 || index >= queue.Count()) return false;
+    QString* item = queue.Get(index);
+    queue.list.Remove(item);  // each item is in the list once
     delete item;
     return true;
 }

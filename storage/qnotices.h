@@ -48,3 +48,6 @@ void PiecesUnitExit();
 void QueueNotice(const QString& text, QEventKind kind);
 // Takes the first notice; false when the queue is empty.
 bool TakeNotice(QString& text, int32_t& kind);
+// Removes and frees the item at the 0-based index, the later ones moving down; false (nothing
+// changed) for a negative index or one past the end. The caller holds EventLogLock.
+bool RemoveEventLogEntry(QStringList& queue, int32_t index);

@@ -63,3 +63,27 @@ TEST_F(Notices, ExitEmptiesTheQueueAndDiskLockSerialises) {
 }
 
 }  // namespace
+
+TEST_F(Notices, RemovingAnEntryShiftsTheLaterOnesAndRefusesABadIndex) {
+    QStringList queue;
+    for (const char* t : {"a", "b", "c"}) queue.Add(t, -1, 0);
+    struct Case {
+        int32_t index;
+        bool removed;
+        const char* left;
+    };
+    const Case cases[] = {
+        {-1, false, "abc"},  // negative
+        {3, false, "abc"},   // past the end
+        {1, true, "ac"},     // the middle one: "c" moves down
+        {0, true, "c"},      // the oldest
+        {0, true, ""},       // the last one
+        {0, false, ""},      // an empty queue
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(RemoveEventLogEntry(queue, c.index), c.removed) << c.index;
+        std::string left;
+        for (int32_t i = 0; i < queue.Count(); ++i) left += queue.Get(i)->Str();
+        EXPECT_EQ(left, c.left);
+    }
+}
