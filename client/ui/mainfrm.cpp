@@ -46,6 +46,7 @@ TfrmMain::~TfrmMain() {
         FreeJobForm();
         SetJobDialogHost(nullptr);
     }
+    DestroyMiniWindow();
     DestroyComponents();
     if (MainWindow == this) MainWindow = nullptr;
 }
@@ -216,7 +217,8 @@ void TfrmMain::CreateMenus() {
     ToolBar2->SetChecked(true);
     StatusBar2 = Item(View1, "StatusBar2", "StatusBar", &TfrmMain::StatusBar2Click);
     StatusBar2->SetChecked(true);
-    ShowHideMiniBar2 = Item(View1, "ShowHideMiniBar2", "Show/Hide MiniBar");
+    ShowHideMiniBar2 =
+        Item(View1, "ShowHideMiniBar2", "Show/Hide MiniBar", &TfrmMain::ShowHideMiniBar1Click);
 
     Download1 = Item(root, "Download1", "&Download");
     Start1 = Item(Download1, "Start1", "Start", nullptr, kCtrlS);
@@ -292,7 +294,8 @@ void TfrmMain::CreatePopups() {
         Item(tr, "OpenHideQuorlavin1", "Open/Hide Quorlavin", &TfrmMain::OpenHideQuorlavin1Click);
     Line(tr);
     MonitorClipboard1 = Item(tr, "MonitorClipboard1", "Monitor Clipboard");
-    ShowHideMiniBar1 = Item(tr, "ShowHideMiniBar1", "Show/Hide MiniBar");
+    ShowHideMiniBar1 =
+        Item(tr, "ShowHideMiniBar1", "Show/Hide MiniBar", &TfrmMain::ShowHideMiniBar1Click);
     Line(tr);
     StartAllJobs1 = Item(tr, "StartAllJobs1", "Start All Jobs");
     StopAllJobs1 = Item(tr, "StopAllJobs1", "Stop All Jobs");

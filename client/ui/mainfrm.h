@@ -284,6 +284,7 @@ class TfrmMain : public TForm, public QClientHost, public QClientCore {
     void stTrayIconRestore(TObject* Sender);
     void stTrayIconMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
     void OpenHideQuorlavin1Click(TObject* Sender);
+    void ShowHideMiniBar1Click(TObject* Sender);
     void StartAll2Click(TObject* Sender);
     void mLanguageLanguageLoaded(TObject* Sender);
 
@@ -460,6 +461,15 @@ void ShowJobLog(TfrmMain* form, QItemTagEx* entry);
 void UpdateCommandStates(TfrmMain* form, TListItem* row);
 // The rows (all, or the selected ones) as "caption ; cells ;;" lines.
 std::string ListViewToText(TListView* view, bool all);
+
+// ---- status gauge and mini window ----
+// Creates the mini status window when there is none, wires it to the window and places it.
+void CreateMiniWindow(TfrmMain* form);
+// OnPaint of the mini window's status image, and OnClick of its three texts.
+void PaintMiniStatusIcon(TfrmMain* form, TObject* Sender);
+void MiniWindowLabelClick(TfrmMain* form, TObject* Sender);
+// Frees the mini window with the main window.
+void DestroyMiniWindow();
 
 // ---- stand-ins of later work ----
 void UpdateStatusBar(TfrmMain* form, bool balloon);

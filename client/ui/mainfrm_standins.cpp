@@ -3,7 +3,6 @@
 #include "toolkit/qmemorystream.h"
 
 void UpdateStatusBar(TfrmMain*, bool) {}
-void UpdateCaptionTexts(TfrmMain*) {}
 void CheckNewVersion(TfrmMain*) {}
 bool LoadJobList(TfrmMain*, const std::string&, bool) {
     return false;
@@ -41,6 +40,9 @@ void RegisterBrowserMenu(TfrmMain*, bool) {}
 void LoadSites(TfrmMain*) {}
 void AddSiteFromUrl(TfrmMain*, const QString&) {}
 void LoadStartupLanguage(TfrmMain*) {}
+// The mini window's remembered place, until the advanced settings file keeps it.
+int32_t TipLeft = -1;
+int32_t TipTop = -1;
 
 void BuildCategoryTree(TfrmMain* form, QElement*, TTreeView* view) {
     TTreeView* tree = view ? view : form->tvFolder;
@@ -84,7 +86,6 @@ bool MoveJobFiles(QItemTagEx* entry, const QString& category, const QString& fol
     return true;
 }
 
-void TfrmMain::StatusBar1DrawPanel(TStatusBar*, TStatusPanel*, const TRect&) {}
 void TfrmMain::tcLeftChange(TObject*) {
     nbLeft->SetPageIndex(tcLeft->TabIndex());
 }
@@ -92,5 +93,4 @@ void TfrmMain::pmTrayPopup(TObject*) {}
 void TfrmMain::stTrayIconMinimize(TObject*) {}
 void TfrmMain::stTrayIconRestore(TObject*) {}
 void TfrmMain::stTrayIconMouseUp(TObject*, TMouseButton, TShiftState, int, int) {}
-void TfrmMain::OpenHideQuorlavin1Click(TObject*) {}
 void TfrmMain::mLanguageLanguageLoaded(TObject*) {}
