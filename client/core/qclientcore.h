@@ -66,6 +66,10 @@ class QClientHost {
     virtual void ShowNewJobRow(QItemTagEx* entry) {}
     virtual void SaveJobList() {}
     virtual void AddSiteFromUrl(const QString& url) {}
+
+    // A file operation of the user's (moving or deleting a job's data) failed: the window shows
+    // the text in a message box (OK, error icon).
+    virtual void ShowFileOperationError(const QString& text) {}
 };
 
 class QClientCore {
