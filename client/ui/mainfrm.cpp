@@ -545,7 +545,14 @@ void TfrmMain::CreateDetailPages() {
     Splitter3 = Place(new TSplitter(this), "Splitter3", peers, alLeft);
     Splitter3->SetWidth(4);
     sbPeer = VerticalBar("sbPeer", peers);
+    sbPeer->SetPageSize(0);
+    sbPeer->OnChange = [this](TObject* s) { sbPeerChange(s); };
+    cbSelectedPeer->OnClick = [this](TObject* s) { sbPeerChange(s); };
+    lvPeers->OnSelectItem = [this](TObject* s, TListItem* i, bool on) {
+        lvPeersSelectItem(s, i, on);
+    };
     pbPeer = Place(new TPaintBox(this), "pbPeer", peers, alClient);
+    pbPeer->OnPaint = [this](TObject* s) { pbPeerPaint(s); };
 
     ToolBar4 = PageToolBar("ToolBar4", files);
     tbResumeFile = Button(ToolBar4, "tbResumeFile", "Resume selected file(s)", 27);

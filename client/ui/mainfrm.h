@@ -272,6 +272,9 @@ class TfrmMain : public TForm, public QClientHost, public QClientCore {
     void pbLogPaint(TObject* Sender);
     void sbLogChange(TObject* Sender);
     void tbStopPeerClick(TObject* Sender);
+    void pbPeerPaint(TObject* Sender);
+    void sbPeerChange(TObject* Sender);
+    void lvPeersSelectItem(TObject* Sender, TListItem* Item, bool Selected);
     void NoLog1Click(TObject* Sender);
     void CopyEventlog1Click(TObject* Sender);
     void SelectAll2Click(TObject* Sender);
@@ -461,6 +464,11 @@ void ShowJobLog(TfrmMain* form, QItemTagEx* entry);
 void UpdateCommandStates(TfrmMain* form, TListItem* row);
 // The rows (all, or the selected ones) as "caption ; cells ;;" lines.
 std::string ListViewToText(TListView* view, bool all);
+
+// ---- peer map ----
+// The verdict on how completely a job's pieces can be had, from the share (in percent) held
+// by a connected peer or by the job: the caption of pnGood and its font colour.
+void LinkQualityVerdict(int32_t health, std::string& caption, TColor& color);
 
 // ---- status gauge and mini window ----
 // Creates the mini status window when there is none, wires it to the window and places it.

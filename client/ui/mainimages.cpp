@@ -204,5 +204,7 @@ void DrawPieceImages(TImageList& list) {
             c.Rectangle(0, 0, 10, 11);
         };
     };
-    AddAll(list, 10, 11, {cell(clWhite), cell(clBlue), cell(clLime)});
+    // Missing, complete, active (the piece map); 3: a peer has it and the job does not (the
+    // peer map).
+    AddAll(list, 10, 11, {cell(clWhite), cell(clBlue), cell(clLime), cell(clYellow)});
 }

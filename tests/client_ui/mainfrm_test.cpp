@@ -74,7 +74,7 @@ TEST_F(MainWindowTest, EveryNamedComponentHasItsClass) {
     // The image lists at the sizes their users draw them.
     EXPECT_EQ(f->ilFolder->Count(), 26);
     EXPECT_EQ(f->ilGlyph->Count(), 43);
-    EXPECT_EQ(f->ilPieces->Count(), 3);
+    EXPECT_EQ(f->ilPieces->Count(), 4);
     EXPECT_EQ(f->ilPieces->Image(0)->Width(), 10);
     EXPECT_EQ(f->ilPieces->Image(0)->Height(), 11);
     EXPECT_EQ(f->tUpdate->Interval(), 1050);
