@@ -62,6 +62,11 @@ uint32_t CurrentThreadId() {
     return tid;
 }
 
+int32_t ProcessorCount() {
+    long n = ::sysconf(_SC_NPROCESSORS_ONLN);
+    return n < 1 ? 1 : n > 4096 ? 4096 : static_cast<int32_t>(n);
+}
+
 Mutex::Mutex() {
     pthread_mutexattr_t a;
     pthread_mutexattr_init(&a);

@@ -13,6 +13,8 @@ using ThreadRoutine = void (*)(void* arg);
 bool StartThread(ThreadRoutine routine, void* arg, uint32_t* id);
 // in place of GetCurrentThreadId: a non-zero id, unique among the live threads of the process.
 uint32_t CurrentThreadId();
+// in place of GetSystemInfo's processor count: the processors online, at least 1.
+int32_t ProcessorCount();
 
 // A plain non-recursive mutex, in place of an unnamed Win32 mutex. A mutex left held by a
 // thread that ended is taken over by the next Lock (the robust-mutex owner-died case), as

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <future>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -353,6 +354,57 @@ TEST_F(TrackerPassTest, ClosingDuringTheReplyNeverJoins) {
     EXPECT_EQ(t.Waiting.count, 0);
     t.SweepJobs(sys::Now());
     EXPECT_EQ(t.Jobs.count, 0);  // nobody joined, so the job went with the sweep
+}
+
+}  // namespace
+
+namespace {
+
+// With the helpers, a pass reads, answers and sends many connections at once: every client
+// gets its whole reply, each peer joins once (a peer on three connections too), and none of
+// them reads the end of its reply before it joined.
+TEST_F(TrackerPassTest, ABusyPassServesEveryConnectionWithTheHelpers) {
+    ASSERT_TRUE(t.Workers.Begin(2));
+    t.SocketService();
+    ASSERT_TRUE(t.Listener.listening);
+    const char ids[] = {'A', 'B', 'C', 'D', 'E', 'F', 'R', 'R', 'R'};
+    std::vector<std::unique_ptr<trk::Client>> clients;
+    for (char id : ids) {
+        clients.push_back(std::make_unique<trk::Client>(port));
+        ASSERT_TRUE(clients.back()->Connected());
+        // The repeated peer announces from one port; the others each from their own.
+        int peerPort = id == 'R' ? 7000 : 6000 + id;
+        ASSERT_TRUE(clients.back()->Send("GET /announce?" + AnnounceQuery(id, peerPort) +
+                                         " HTTP/1.0\r\n\r\n"));
+    }
+    std::vector<std::future<std::string>> replies;
+    for (auto& c : clients)
+        replies.push_back(std::async(std::launch::async, [&c] { return c->ReadAll(30.0); }));
+    for (int i = 0; i < 2000 && (t.Waiting.count > 0 || i < 20); ++i) {
+        t.SocketService();
+        t.ServeClients(sys::Now());
+    }
+    EXPECT_EQ(t.Waiting.count, 0);
+    for (auto& r : replies) {
+        std::string reply = r.get();
+        EXPECT_EQ(reply.compare(0, kHead.size(), kHead), 0) << reply;
+        EXPECT_EQ(reply.substr(reply.size() - 2), "ee") << reply;
+    }
+    ASSERT_EQ(t.Jobs.count, 1);
+    std::string rows = trk::Rows(t.Jobs.At<QTorrentJob>(0));
+    for (char id : {'A', 'B', 'C', 'D', 'E', 'F'})
+        EXPECT_NE(rows.find(":" + std::to_string(6000 + id) + " " + id + " seed\n"),
+                  std::string::npos)
+            << rows;
+    EXPECT_NE(rows.find("127.0.0.1:7000 R seed\n"), std::string::npos) << rows;
+    EXPECT_EQ(t.Jobs.At<QTorrentJob>(0)->Peers.size(), 7u) << rows;
+    log += trk::Drain();
+    size_t oks = 0;
+    for (size_t at = log.find("[Client OK]: RRRR"); at != std::string::npos;
+         at = log.find("[Client OK]: RRRR", at + 1))
+        ++oks;
+    EXPECT_EQ(oks, 1u) << log;
+    t.Workers.Shutdown();
 }
 
 }  // namespace

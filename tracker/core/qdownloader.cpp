@@ -58,6 +58,8 @@ constexpr const char kAnnounceHead[] =
 constexpr const char kQueryHead[] =
     "HTTP/1.0 200 OK\r\nServer: BitTorrent/Quorlavin\r\n"
     "Content-Type: text/plain\r\nConnection: close\r\n\r\n";
+// A request line is at most 1024 bytes before its line feed: a small slice a pass keeps an idle
+// connection from holding the socket's full default buffer.
 constexpr int32_t kRequestSlice = 4096;
 constexpr const char kReply402[] = "HTTP/1.0 402 BadRequest\r\nConnection: close\r\n\r\n";
 constexpr const char kReply404[] = "HTTP/1.0 404 NotFound\r\nConnection: close\r\n\r\n";
@@ -214,6 +216,12 @@ void QDownloader::CloseConnection() {
 
 int QDownloader::SendReply(const QMemoryStream& reply) {
     if (!Socket) return 0;
+    if (DeferSend) {
+        // Leaves with the pass's other replies; until then the reply is still leaving.
+        if (!Socket->QueueSend(reply.data, reply.length)) return 0;
+        SendDeferred = true;
+        return 1;
+    }
     if (Socket->SendPending(reply.data, reply.length) < 0) return 0;
     if (Socket->sendLength > 0) return 1;
     return Finish() ? 1 : 0;
@@ -235,9 +243,14 @@ bool QDownloader::HandleRequest(int64_t now) {
     }
 
     int32_t before = Socket->receiveLength;
-    // A request line is at most 1024 bytes before its line feed: a small slice a pass keeps an
-    // idle connection from holding the socket's full default buffer.
-    if (Socket->Receive(kRequestSlice) < 0) {
+    int32_t got = ReadAhead;
+    if (got == kNoReadAhead) {
+        got = Socket->Receive(kRequestSlice);
+    } else {
+        before = ReadAheadFrom;
+        ReadAhead = kNoReadAhead;
+    }
+    if (got < 0) {
         CloseConnection();
         return false;
     }
@@ -308,6 +321,23 @@ int QDownloader::HandleQuery(char* query) {
     QMemoryStream reply;
     AnswerQuery(query, reply);
     return SendReply(reply);
+}
+
+void QDownloader::ReadRequestAhead() {
+    if (!Socket || Socket->sendLength > 0) return;
+    ReadAheadFrom = Socket->receiveLength;
+    ReadAhead = Socket->Receive(kRequestSlice);
+}
+
+void QDownloader::SendDeferredReply() {
+    DeferredResult = Socket ? Socket->SendPending(nullptr, 0) : -1;
+}
+
+bool QDownloader::EndDeferredReply() {
+    if (!SendDeferred) return IsEntry();
+    SendDeferred = false;
+    if (DeferredResult < 0 || (Socket->sendLength == 0 && !Finish())) CloseConnection();
+    return IsEntry();
 }
 
 bool QDownloader::AnswerAnnounce(char* query, uint32_t remoteAddress, QMemoryStream& reply) {

@@ -31,6 +31,17 @@ class QDownloader {
     QTracker* Tracker = nullptr;  // the service whose settings the handlers read
     bool Ready = false;           // the last readiness wait saw the socket ready
 
+    // What a read made ahead of the pass gave (Receive's result), else kNoReadAhead: the pass
+    // takes it in place of a read of its own.
+    static constexpr int32_t kNoReadAhead = INT32_MIN;
+    int32_t ReadAhead = kNoReadAhead;
+    int32_t ReadAheadFrom = 0;  // the bytes received before that read
+    // While the service sends a pass's replies in one go, a reply is queued on the socket
+    // instead of being sent at once; EndDeferredReply then ends it as the send would have.
+    bool DeferSend = false;
+    bool SendDeferred = false;
+    int32_t DeferredResult = 0;  // what the deferred send gave (SendPending's result)
+
     // The record owns `socket` from now on. Time = now, Serial = the next program-wide serial.
     explicit QDownloader(QSocket* socket, QTracker* tracker = nullptr);
     ~QDownloader();
@@ -54,6 +65,13 @@ class QDownloader {
     // One pass of the connection: read the request, answer it, send what waits, finish.
     // True when the record has joined its job (the caller stops serving it and deletes it).
     bool HandleRequest(int64_t now);
+    // The read of a pass made early, on any thread (only the socket is touched).
+    void ReadRequestAhead();
+    // The deferred reply's send, on any thread (only the socket is touched).
+    void SendDeferredReply();
+    // After SendDeferredReply, on the service thread: closes, waits or joins as HandleRequest
+    // does after a send. True when the record joined its job.
+    bool EndDeferredReply();
     // 0: close; 1: the reply is queued and still leaving; else the Finish result.
     int HandleAnnounce(char* query);
     int HandleQuery(char* query);

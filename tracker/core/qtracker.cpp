@@ -12,6 +12,7 @@
 #include "platform/sys/sysfile.h"
 #include "platform/sys/sysprocess.h"
 #include "platform/sys/syssocket.h"
+#include "platform/sys/systhread.h"
 #include "toolkit/qfile.h"
 #include "toolkit/qhost.h"
 #include "toolkit/qutility.h"
@@ -412,6 +413,10 @@ void QTracker::Execute() {
     LogLine("Service Start......OK!");
     Writer.Begin();
     Closer.Begin();
+    // Two helpers where the cores allow them: beside the service thread and the closer, more
+    // would only wait for the same locks.
+    const int32_t cores = sys::ProcessorCount();
+    Workers.Begin(cores >= 3 ? 2 : cores - 1);
     spareHandle_ = sys::OpenSpareHandle();
     shortOfDescriptors_ = false;
     lock.Lock();
@@ -441,6 +446,7 @@ void QTracker::Execute() {
     int32_t depth = ReleaseLock();
     Writer.Shutdown();
     RetakeLock(depth);
+    Workers.Shutdown();
     ClearTables();
     Closer.Shutdown();
     if (spareHandle_ >= 0) sys::CloseFile(spareHandle_);
@@ -527,77 +533,158 @@ void QTracker::ShedConnections() {
         listenerRestUntil_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
 }
 
-void QTracker::AcceptPending(int64_t now) {
-    for (int k = 0; k < kAcceptsPerPass; ++k) {
-        uint32_t address = 0;
-        int port = 0;
-        int fd = sys::Net().Accept(Listener.handle, &address, &port);
-        if (fd == sys::kSocketWouldBlock) return;
-        if (fd < 0) {
-            // Out of descriptors is no fault of the listener: it stays, and the service waits
-            // for a connection to close.
-            if (errno == EMFILE || errno == ENFILE) {
-                ShedConnections();
-                return;
-            }
-            Listener.Close();
-            Listening = false;
-            LogLine("[Socket Service]: Closed!");
-            return;
+void QTracker::AddConnection(int fd, uint32_t address, int port, int64_t now) {
+    auto* s = new QSocket;
+    s->handle = fd;
+    s->peerAddress = address;
+    s->peerPort = port;
+    s->connected = true;
+    s->localAddress = Listener.localAddress;
+    s->localPort = Listener.localPort;
+    s->connectTime = now;
+    char dotted[20];
+    s->host = QString(FormatDottedAddress(dotted, address));
+    auto* r = new QDownloader(s, this);
+    r->Time = now;
+    r->Ready = true;  // the request often arrives with the connection
+    Waiting.Add(r);
+    if (ConsoleOutput()) {
+        // A line a connection: composed in one buffer, its date text made once a second.
+        if (now != lineSecond_) {
+            lineDate_ = FormatDateTime(now);
+            lineSecond_ = now;
         }
+        char where[40];
+        char line[128];
+        std::snprintf(line, sizeof line, "[Socket Added]: %s [%s]",
+                      FormatAddress(where, s->peerAddress, s->peerPort), lineDate_.c_str());
+        LogLine(line);
+    }
+}
+
+void QTracker::AcceptFailed(int error) {
+    // Out of descriptors is no fault of the listener: it stays, and the service waits for a
+    // connection to close. Any other failure closes it.
+    if (error == EMFILE || error == ENFILE) {
+        ShedConnections();
+        return;
+    }
+    Listener.Close();
+    Listening = false;
+    LogLine("[Socket Service]: Closed!");
+}
+
+void QTracker::AcceptPending(int64_t now) {
+    struct Accepted {
+        int fd;
+        uint32_t address;
+        int port;
+    };
+    // With the helpers up, the connections are taken from the listener side by side, in a share
+    // of the pass's bound each, and entered into the list one share after the other.
+    const int32_t lanes = Workers.Up() ? Workers.Lanes() : 1;
+    const int32_t share = kAcceptsPerPass / lanes;
+    std::vector<std::vector<Accepted>> taken(static_cast<size_t>(lanes));
+    std::vector<int> failure(static_cast<size_t>(lanes), 0);
+    const int listenHandle = Listener.handle;
+    Workers.Run(
+        lanes,
+        [&](int32_t lane) {
+            auto& mine = taken[static_cast<size_t>(lane)];
+            mine.reserve(static_cast<size_t>(share));
+            for (int32_t k = 0; k < share; ++k) {
+                Accepted a{-1, 0, 0};
+                a.fd = sys::Net().Accept(listenHandle, &a.address, &a.port);
+                if (a.fd == sys::kSocketWouldBlock) return;
+                if (a.fd < 0) {
+                    failure[static_cast<size_t>(lane)] = errno;
+                    return;
+                }
+                mine.push_back(a);
+            }
+        },
+        1);
+    bool any = false;
+    for (const auto& mine : taken)
+        for (const Accepted& a : mine) {
+            AddConnection(a.fd, a.address, a.port, now);
+            any = true;
+        }
+    if (any) {
         shortOfDescriptors_ = false;
         if (spareHandle_ < 0) spareHandle_ = sys::OpenSpareHandle();
-        auto* s = new QSocket;
-        s->handle = fd;
-        s->peerAddress = address;
-        s->peerPort = port;
-        s->connected = true;
-        s->localAddress = Listener.localAddress;
-        s->localPort = Listener.localPort;
-        s->connectTime = now;
-        char dotted[20];
-        s->host = QString(FormatDottedAddress(dotted, address));
-        auto* r = new QDownloader(s, this);
-        r->Time = now;
-        r->Ready = true;  // the request often arrives with the connection
-        Waiting.Add(r);
-        if (ConsoleOutput()) {
-            // A line a connection: composed in one buffer, its date text made once a second.
-            if (now != lineSecond_) {
-                lineDate_ = FormatDateTime(now);
-                lineSecond_ = now;
-            }
-            char where[40];
-            char line[128];
-            std::snprintf(line, sizeof line, "[Socket Added]: %s [%s]",
-                          FormatAddress(where, s->peerAddress, s->peerPort), lineDate_.c_str());
-            LogLine(line);
-        }
     }
+    for (int error : failure)
+        if (error != 0) {
+            AcceptFailed(error);
+            return;
+        }
+}
+
+bool QTracker::Retire(QDownloader* r, int64_t now) {
+    if (r->IsEntry()) {  // its job holds the peer now
+        delete r;
+        return true;
+    }
+    if (r->IsDead() || (r->Socket && now - r->Time > ConnectionExpired)) {
+        r->Close(true);
+        return true;
+    }
+    return false;
 }
 
 bool QTracker::ServeClients(int64_t now) {
     QLockGuard g(lock);
+    // With the helpers up, the reads of the ready connections are made side by side first, and
+    // the replies made in the pass leave together after it. A reply that waits for the others
+    // is one still leaving, as a full socket buffer would keep it: the record joins once it has
+    // left, in the order of the list, and no client sees its reply end before it joined.
+    const bool shared = Workers.Up();
+    std::vector<QDownloader*> batch;
+    if (shared) {
+        for (int32_t i = 0; i < Waiting.count; ++i) {
+            auto* r = Waiting.At<QDownloader>(i);
+            if (r && r->Ready && !r->IsEntry() && r->Socket && r->Socket->handle >= 0 &&
+                r->Socket->sendLength == 0)
+                batch.push_back(r);
+        }
+        Workers.Run(static_cast<int32_t>(batch.size()),
+                    [&](int32_t k) { batch[static_cast<size_t>(k)]->ReadRequestAhead(); });
+        batch.clear();
+    }
     int32_t kept = 0;
     for (int32_t i = 0; i < Waiting.count; ++i) {
         auto* r = Waiting.At<QDownloader>(i);
         if (!r) continue;
         if (!r->IsEntry()) {
             // Only a connection that is ready, or whose time may be up, has anything to do.
+            r->DeferSend = shared;
             if (r->Ready || !r->Socket || now - r->Time > SocketTimeout) r->HandleRequest(now);
+            r->DeferSend = false;
             r->Ready = false;
         }
-        if (r->IsEntry()) {  // its job holds the peer now
-            delete r;
-            continue;
-        }
-        if (r->IsDead() || (r->Socket && now - r->Time > ConnectionExpired)) {
-            r->Close(true);
+        if (r->SendDeferred) {
+            batch.push_back(r);
+        } else if (Retire(r, now)) {
             continue;
         }
         Waiting.items[kept++] = r;
     }
     Waiting.count = kept;
+    if (!batch.empty()) {
+        Workers.Run(static_cast<int32_t>(batch.size()),
+                    [&](int32_t k) { batch[static_cast<size_t>(k)]->SendDeferredReply(); });
+        kept = 0;
+        for (int32_t i = 0; i < Waiting.count; ++i) {
+            auto* r = Waiting.At<QDownloader>(i);
+            if (r->SendDeferred) {
+                r->EndDeferredReply();
+                if (Retire(r, now)) continue;
+            }
+            Waiting.items[kept++] = r;
+        }
+        Waiting.count = kept;
+    }
     Closer.Kick();
     return true;
 }

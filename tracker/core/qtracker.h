@@ -13,6 +13,7 @@
 #include "toolkit/qthread.h"
 #include "toolkit/stllist.h"
 #include "tracker/core/qsocketcloser.h"
+#include "tracker/core/qsocketworkers.h"
 #include "tracker/core/qstatewriter.h"
 
 class QDownloader;
@@ -114,6 +115,8 @@ class QTracker : public QThread {
     QStateWriter Writer;
     // Closes finished connections while the service runs.
     QSocketCloser Closer;
+    // Make the reads and sends of a busy pass side by side while the service runs.
+    QSocketWorkers Workers;
 
     // The longest a readiness wait may hold a pass (a stop is seen within it).
     int32_t WaitSliceMs = 200;
@@ -145,6 +148,12 @@ class QTracker : public QThread {
     void IndexJob(QTorrentJob* job);
     void UnindexJob(QTorrentJob* job);
     void AcceptPending(int64_t now);
+    // Enters an accepted connection into the list of those served.
+    void AddConnection(int fd, uint32_t address, int port, int64_t now);
+    void AcceptFailed(int error);
+    // Deletes a record that joined its job and closes one that is done or expired; false when
+    // it stays in service.
+    bool Retire(QDownloader* r, int64_t now);
     void ShedConnections();
 
     int64_t lineSecond_ = -1;  // the second whose date text the console lines use
