@@ -210,12 +210,17 @@ int64_t FreeDiskSpace(const char* path) {
     return static_cast<int64_t>(vfs.f_bavail) * static_cast<int64_t>(vfs.f_frsize);
 }
 
-bool ReplaceFileContents(const char* path, const void* data, int64_t length) {
+bool ReplaceFileContents(const char* path, const void* data, int64_t length, unsigned mode) {
     if (!path || !*path || length < 0 || (length > 0 && !data)) return false;
     std::string tmp = std::string(path) + ".tmp";
-    FileHandle f = OpenFile(tmp.c_str(), OpenMode::CreateAlways);
+    // A fresh file, so a left-over one cannot lend its wider mode or its other readers to the
+    // new contents.
+    ::unlink(tmp.c_str());
+    int f;
+    do f = ::open(tmp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    while (f < 0 && errno == EINTR);
     if (f < 0) return false;
-    bool ok = WriteAt(f, data, length, 0) == length && ::fsync(f) == 0;
+    bool ok = ::fchmod(f, mode) == 0 && WriteAt(f, data, length, 0) == length && ::fsync(f) == 0;
     CloseFile(f);
     if (ok) ok = RenameFile(tmp.c_str(), path);
     if (!ok) ::unlink(tmp.c_str());
