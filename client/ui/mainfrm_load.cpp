@@ -1,6 +1,7 @@
 // The main window's start-up load and its periodic driver's window side.
 #include "client/core/qconfigfile.h"
 #include "client/core/qimport.h"
+#include "client/core/quserini.h"
 #include "client/ui/mainfrm.h"
 #include "client/ui/sshut.h"
 #include "platform/sys/sysfile.h"

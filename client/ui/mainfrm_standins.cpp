@@ -15,7 +15,6 @@ std::string JobListFilePath(TfrmMain* form) {
 }
 void SaveSites(TfrmMain*) {}
 void SaveTrackerList(TfrmMain*) {}
-void SaveUserIni(const std::string&) {}
 // Until the category editor writes its tree, the list read at start-up is written back as it
 // came, so a save loses no category.
 QElement* CategoryTreeToElement(TfrmMain* form) {
@@ -25,7 +24,6 @@ QElement* CategoryTreeToElement(TfrmMain* form) {
     if (!folders || !BencodeEncode(folders, bytes)) return nullptr;
     return BencodeParse(bytes.c_str(), bytes.length);
 }
-void LoadUserIni(const std::string&) {}
 void LoadTrackerList(TfrmMain*) {}
 // Until the add-several dialog exists every triple is offered on its own, as its checked row
 // would be.
@@ -40,9 +38,6 @@ void RegisterBrowserMenu(TfrmMain*, bool) {}
 void LoadSites(TfrmMain*) {}
 void AddSiteFromUrl(TfrmMain*, const QString&) {}
 void LoadStartupLanguage(TfrmMain*) {}
-// The mini window's remembered place, until the advanced settings file keeps it.
-int32_t TipLeft = -1;
-int32_t TipTop = -1;
 
 void BuildCategoryTree(TfrmMain* form, QElement*, TTreeView* view) {
     TTreeView* tree = view ? view : form->tvFolder;
