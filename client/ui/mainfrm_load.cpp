@@ -1,10 +1,12 @@
 // The main window's start-up load and its periodic driver's window side.
 #include "client/core/qconfigfile.h"
 #include "client/core/qimport.h"
+#include "client/core/qjoblistfile.h"
 #include "client/core/quserini.h"
 #include "client/ui/mainfrm.h"
 #include "client/ui/sshut.h"
 #include "platform/sys/sysfile.h"
+#include "platform/ui/uidialogs.h"
 
 namespace {
 
@@ -26,7 +28,7 @@ void InitMain(TfrmMain* form) {
         LoadTrackerList(form);
     } catch (...) {
     }
-    LoadJobList(form, std::string(), true);
+    LoadStartupJobList(*form);
     if (!form->ViewStatusBar) {
         form->StatusBar1->Hide();
         form->StatusBar2->SetChecked(false);
@@ -35,6 +37,19 @@ void InitMain(TfrmMain* form) {
         form->ToolBar1->Hide();
         form->ToolBar2->SetChecked(false);
     }
+}
+
+bool LoadJobList(TfrmMain* form, const std::string& path, bool replace) {
+    TBusyCursor busy;  // a replace waits for every job to stop
+    return ::LoadJobList(*form, QString(std::string_view(path)), replace);
+}
+
+bool SaveJobList(TfrmMain* form, const std::string& path) {
+    return ::SaveJobList(*form, QString(std::string_view(path)));
+}
+
+std::string JobListFilePath(TfrmMain* form) {
+    return ::JobListFilePath(*form).Str();
 }
 
 void TfrmMain::FormCreate(TObject*) {

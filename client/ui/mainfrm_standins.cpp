@@ -4,15 +4,6 @@
 
 void UpdateStatusBar(TfrmMain*, bool) {}
 void CheckNewVersion(TfrmMain*) {}
-bool LoadJobList(TfrmMain*, const std::string&, bool) {
-    return false;
-}
-bool SaveJobList(TfrmMain*, const std::string&) {
-    return false;
-}
-std::string JobListFilePath(TfrmMain* form) {
-    return form->ProgramFolder.Str() + "jobs.torrent";
-}
 void SaveSites(TfrmMain*) {}
 void SaveTrackerList(TfrmMain*) {}
 // Until the category editor writes its tree, the list read at start-up is written back as it

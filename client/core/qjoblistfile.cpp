@@ -1,0 +1,125 @@
+#include "client/core/qjoblistfile.h"
+
+#include <memory>
+#include <string>
+
+#include "engine/qitemtag.h"
+#include "platform/sys/sysfile.h"
+#include "toolkit/qbencode.h"
+
+namespace {
+
+// A job list larger than this is not read whole: the parser counts in 32 bits.
+constexpr int64_t kJobListReadLimit = int64_t(1) << 30;
+
+// The whole file; false when it cannot be opened or read.
+bool ReadWholeFile(const char* path, std::string& text) {
+    text.clear();
+    sys::FileHandle f = sys::OpenFile(path, sys::OpenMode::ReadExisting);
+    if (f == sys::kNoFile) return false;
+    int64_t size = sys::FileSize(f);
+    bool ok = size >= 0 && size <= kJobListReadLimit;
+    if (ok) {
+        text.resize(size_t(size));
+        ok = size == 0 || sys::ReadAt(f, text.data(), size, 0) == size;
+        if (!ok) text.clear();
+    }
+    sys::CloseFile(f);
+    return ok;
+}
+
+// The element that holds the entries, or null when the tree is not a job list.
+QMultiElement* EntriesOf(QElement* root) {
+    if (!root || root->GetType() != etDictionary) return nullptr;
+    QElement* key = root->Find(kJobListKey);
+    QElement* value = key ? root->Next(key) : nullptr;
+    if (!value || (value->GetType() != etList && value->GetType() != etDictionary)) return nullptr;
+    return static_cast<QMultiElement*>(value);
+}
+
+// Loads the text; `isJobList` tells whether it was one (parsed, with the key).
+bool LoadText(QClientCore& core, const char* text, int32_t length, bool replace, bool& isJobList) {
+    std::unique_ptr<QElement> root(length > 0 ? BencodeParse(text, length) : nullptr);
+    QMultiElement* entries = EntriesOf(root.get());
+    isJobList = entries != nullptr;
+    if (!entries) return core.JobList.count > 0;
+    if (replace) {
+        core.ClearJobs(true);
+        core.DeletedCount = core.JobCount = 0;
+    }
+    for (int32_t i = 0; i < entries->Count(); ++i) {
+        QElement* item = entries->ChildAt(i);
+        if (!item || item->GetType() != etDictionary || !item->IsValid()) continue;
+        auto entry = std::make_unique<QItemTagEx>();
+        if (!entry->LoadFromElement(item)) continue;
+        if (!replace && core.JobWithSourceExists(entry->Torrent)) continue;
+        if (entry->ExDeleted) ++core.DeletedCount;
+        ++core.JobCount;
+        core.JobList.Add(entry.release());
+    }
+    return core.JobList.count > 0;
+}
+
+}  // namespace
+
+QString JobListFilePath(const QClientCore& core) {
+    return QString::ConcatCStr(core.ProgramFolder, "jobs.torrent");
+}
+
+bool JobListToText(const QClientCore& core, QMemoryStream& out) {
+    std::unique_ptr<QDictionaryElement> root(NewDictionaryElement());
+    root->Add(kJobListKey, -1, 1);
+    QListElement* list = NewListElement();
+    for (int32_t i = 0; i < core.JobList.count; ++i)
+        if (QItemTagEx* e = core.JobAt(i))
+            if (QDictionaryElement* d = e->SaveToElement(nullptr)) list->Append(d);
+    root->Append(list);
+    out.Free();
+    bool encoded = BencodeEncode(root.get(), out);
+    return core.JobList.count == 0 || (encoded && out.length > 0);
+}
+
+bool LoadJobListText(QClientCore& core, const char* text, int32_t length, bool replace) {
+    bool isJobList = false;
+    try {
+        return LoadText(core, text, length, replace, isJobList);
+    } catch (...) {
+        return core.JobList.count > 0;
+    }
+}
+
+bool LoadJobList(QClientCore& core, const QString& path, bool replace) {
+    QString target = path.IsEmpty() ? JobListFilePath(core) : path;
+    std::string text;
+    ReadWholeFile(target.text, text);
+    return LoadJobListText(core, text.data(), int32_t(text.size()), replace);
+}
+
+bool LoadStartupJobList(QClientCore& core) {
+    QString path = JobListFilePath(core);
+    std::string text;
+    bool read = ReadWholeFile(path.text, text);
+    bool isJobList = false;
+    bool loaded = false;
+    try {
+        loaded = LoadText(core, text.data(), int32_t(text.size()), true, isJobList);
+    } catch (...) {
+        isJobList = false;
+    }
+    bool hasBytes = read ? !text.empty() : sys::IsRegularFile(path.text);
+    if (!isJobList && hasBytes) {
+        QString aside = QString::ConcatCStr(path, kUnreadableJobListSuffix);
+        sys::RenameFile(path.text, aside.text);
+    }
+    return loaded;
+}
+
+bool SaveJobList(const QClientCore& core, const QString& path) {
+    QMemoryStream bytes;
+    if (!JobListToText(core, bytes)) return false;
+    QString target = path.IsEmpty() ? JobListFilePath(core) : path;
+    // No old file yet is no failure.
+    if (core.AppOption.Backup)
+        sys::CopyFile(target.text, QString::ConcatCStr(target, ".bak").text, false);
+    return sys::ReplaceFileContents(target.text, bytes.data, bytes.length);
+}
