@@ -3,9 +3,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <optional>
 
 #include "client/core/msgtable.h"
 #include "client/core/qconfigfile.h"
+#include "client/core/qsaveall.h"
 #include "client/ui/mainfrm.h"
 #include "platform/ui/uidialogs.h"
 
@@ -24,24 +26,37 @@ void SetProcessExit(TProcessExit exit) {
     gProcessExit = exit ? std::move(exit) : TProcessExit(EndProcess);
 }
 
-void SaveAll(TfrmMain* form, bool exit, bool keepRunning) {
-    // A failing save ends the saves, never the road out.
-    try {
-        SaveJobList(form, std::string());
-        SaveSites(form);
-        SaveTrackerList(form);
-        SaveUserIni(form->UserIniPath().Str());
-        SaveConfigFile(*form, CategoryTreeToElement(form));
-    } catch (...) {
-    }
-    if (keepRunning) return;
-    {
-        TBusyCursor busy;
-        form->ClearJobs(false);
+namespace {
+
+// The main window's answers to the core's SaveAll.
+class TMainSaver : public QSaveAllHost {
+  public:
+    explicit TMainSaver(TfrmMain* form) : form_(form) {}
+    void SaveJobListFile() override { ::SaveJobList(form_, std::string()); }
+    void SaveSitesFile() override { SaveSites(form_); }
+    void SaveTrackerFile() override { SaveTrackerList(form_); }
+    void SaveUserIniFile() override { SaveUserIni(form_->UserIniPath().Str()); }
+    void SaveConfigFile() override { ::SaveConfigFile(*form_, CategoryTreeToElement(form_)); }
+    void ShowBusyCursor(bool busy) override {
+        if (busy)
+            cursor_.emplace();
+        else
+            cursor_.reset();
     }
     // The files are flushed and every job has ended: the process ends here, without the static
     // clean-up that threads still running (update check, name lookups) could trip over.
-    if (exit) gProcessExit(0);
+    void ExitProcess() override { gProcessExit(0); }
+
+  private:
+    TfrmMain* form_;
+    std::optional<TBusyCursor> cursor_;
+};
+
+}  // namespace
+
+void SaveAll(TfrmMain* form, bool exit, bool keepRunning) {
+    TMainSaver saver(form);
+    ::SaveAll(*form, saver, exit, keepRunning);
 }
 
 void TfrmMain::FormCloseQuery(TObject* Sender, bool& CanClose) {
