@@ -9,8 +9,10 @@
 #include "client/core/msgtable.h"
 #include "client/ui/mainfrm.h"
 #include "client/ui/mainprobe.h"
+#include "client/ui/sshut.h"
 #include "platform/sys/sysfile.h"
 #include "platform/sys/sysinstance.h"
+#include "platform/sys/syspower.h"
 #include "platform/ui/uidialogs.h"
 #include "platform/ui/uiforms.h"
 #include "platform/ui/uiprobe.h"
@@ -42,6 +44,11 @@ int main(int argc, char** argv) {
     try {
         form = new TfrmMain(nullptr);
         if (lock) channel = OpenHandOverChannel(form, *lock);
+        // The automatic shut-down asks logind; the backend refuses unless the user opted in.
+        SetPowerOffRequest([](int& error) {
+            error = sys::Power().PowerOff();
+            return error == 0;
+        });
         probe = TUiProbe::FromEnvironment(form);
         if (probe) {
             AttachMainProbe(form, *probe);

@@ -2,6 +2,7 @@
 #include "client/core/qconfigfile.h"
 #include "client/core/qimport.h"
 #include "client/core/qjoblistfile.h"
+#include "client/core/qpowerlocks.h"
 #include "client/core/quserini.h"
 #include "client/ui/mainfrm.h"
 #include "client/ui/sshut.h"
@@ -61,8 +62,20 @@ void TfrmMain::FormCreate(TObject*) {
     LoadUserIni(QClientCore::UserIniPath().Str());
 }
 
+namespace {
+
+// The window's logind locks: sleep held off while jobs work, the session's end delayed while
+// one runs. The process end gives them back.
+QPowerInhibitors& PowerLocks() {
+    static QPowerInhibitors* locks = new QPowerInhibitors;
+    return *locks;
+}
+
+}  // namespace
+
 void TfrmMain::tUpdateTimer(TObject*) {
     QClientCore::tUpdateTimer();
+    PowerLocks().Update(RunningCount, QueuedDownloadCount, ScheduledCount, DenyHibernate);
 }
 
 void TfrmMain::ImportTorrentFile(QItemTagEx* entry) {

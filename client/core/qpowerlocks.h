@@ -1,0 +1,30 @@
+// The computer's power from the client's side: holding off sleep and the session's end while
+// jobs work.
+#pragma once
+#include <cstdint>
+
+// Sleep is held off while a job runs, waits or is scheduled, and only when "DenyHibernate" is
+// set.
+bool SleepInhibitorWanted(int32_t running, int32_t waiting, int32_t scheduled, bool denyHibernate);
+// The session's end is delayed while a job runs, so that the save on the way out has its time.
+bool ShutdownDelayWanted(int32_t running);
+
+// The two logind locks of the main window, taken and given back as the job counts change.
+class QPowerInhibitors {
+  public:
+    QPowerInhibitors() = default;
+    ~QPowerInhibitors() { ReleaseAll(); }
+    QPowerInhibitors(const QPowerInhibitors&) = delete;
+    QPowerInhibitors& operator=(const QPowerInhibitors&) = delete;
+
+    // Asks for a lock when it becomes wanted and gives it back when it no longer is; a lock that
+    // could not be had (no logind) is not asked for again until it has been unwanted once.
+    void Update(int32_t running, int32_t waiting, int32_t scheduled, bool denyHibernate);
+    void ReleaseAll();
+    bool SleepBlocked() const { return sleepHandle_ >= 0; }
+    bool ShutdownDelayed() const { return delayHandle_ >= 0; }
+
+  private:
+    bool sleepWanted_ = false, delayWanted_ = false;
+    int sleepHandle_ = -1, delayHandle_ = -1;
+};

@@ -1,0 +1,89 @@
+// Which job counts hold off sleep, and the locks taken and given back through a recording power
+// service.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "client/core/qpowerlocks.h"
+#include "platform/sys/syspower.h"
+
+namespace {
+
+// Records every request as one line; hands out handles 100, 101, ... unless told to fail.
+class RecordingPower : public sys::PowerBackend {
+  public:
+    RecordingPower() { previous_ = sys::SetPowerBackend(this); }
+    ~RecordingPower() override { sys::SetPowerBackend(previous_); }
+    bool CanPowerOff() override { return true; }
+    int PowerOff() override {
+        log += "poweroff ";
+        return refuse;
+    }
+    int Inhibit(const char* what, const char*, const char* mode) override {
+        log += std::string("inhibit:") + what + ":" + mode + " ";
+        return noLogind ? -1 : next++;
+    }
+    void ReleaseInhibitor(int handle) override { log += "release:" + std::to_string(handle) + " "; }
+
+    std::string log;
+    int refuse = 0;
+    bool noLogind = false;
+    int next = 100;
+
+  private:
+    sys::PowerBackend* previous_;
+};
+
+TEST(PowerLocks, SleepIsHeldOffOnlyWhileJobsWorkAndTheOptionAsks) {
+    struct Case {
+        int32_t running, waiting, scheduled;
+        bool deny, wanted;
+    };
+    const Case cases[] = {
+        {0, 0, 0, true, false},   // nothing to do: released
+        {1, 0, 0, true, true},    // a running job
+        {0, 1, 0, true, true},    // a waiting job
+        {0, 0, 1, true, true},    // only a scheduled job
+        {2, 3, 4, true, true},    // all of them
+        {1, 0, 0, false, false},  // "DenyHibernate" cleared never holds it
+        {0, 0, 1, false, false}, {2, 3, 4, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.running) + "/" + std::to_string(c.waiting) + "/" +
+                     std::to_string(c.scheduled) + (c.deny ? " deny" : ""));
+        EXPECT_EQ(SleepInhibitorWanted(c.running, c.waiting, c.scheduled, c.deny), c.wanted);
+    }
+}
+
+TEST(PowerLocks, LocksAreTakenOnceAndGivenBackAtZero) {
+    RecordingPower power;
+    {
+        QPowerInhibitors locks;
+        locks.Update(0, 0, 1, true);  // scheduled only: sleep, but no job runs to delay for
+        locks.Update(0, 0, 1, true);  // no change: nothing asked again
+        EXPECT_EQ(power.log, "inhibit:sleep:block ");
+        locks.Update(1, 0, 0, true);
+        EXPECT_TRUE(locks.SleepBlocked());
+        EXPECT_TRUE(locks.ShutdownDelayed());
+        locks.Update(0, 0, 0, true);
+        EXPECT_FALSE(locks.SleepBlocked());
+        EXPECT_FALSE(locks.ShutdownDelayed());
+        EXPECT_EQ(power.log, "inhibit:sleep:block inhibit:shutdown:delay release:100 release:101 ");
+        power.log.clear();
+        locks.Update(1, 0, 0, false);  // held by the window until it goes
+    }
+    EXPECT_EQ(power.log, "inhibit:shutdown:delay release:102 ");
+}
+
+TEST(PowerLocks, WithoutLogindNothingIsHeldOrAskedAgain) {
+    RecordingPower power;
+    power.noLogind = true;
+    QPowerInhibitors locks;
+    for (int tick = 0; tick < 3; ++tick) locks.Update(1, 0, 0, true);
+    EXPECT_FALSE(locks.SleepBlocked());
+    EXPECT_EQ(power.log, "inhibit:sleep:block inhibit:shutdown:delay ");
+    locks.Update(0, 0, 0, true);
+    EXPECT_EQ(power.log, "inhibit:sleep:block inhibit:shutdown:delay ");  // nothing to release
+}
+
+}  // namespace
