@@ -33,6 +33,8 @@ constexpr std::chrono::milliseconds kSaveSlice{8};
 constexpr int64_t kTrimAfterPeers = 16384;
 // Accepts in one pass at most, so that a flood cannot keep a pass from serving.
 constexpr int kAcceptsPerPass = 256;
+// Accepts a pass makes on the service thread before the helpers take the rest.
+constexpr int kAcceptsAlone = 8;
 
 void PutText(uint8_t* record, int32_t offset, const QString& text) {
     if (text.IsEmpty()) return;
@@ -580,30 +582,40 @@ void QTracker::AcceptPending(int64_t now) {
         uint32_t address;
         int port;
     };
-    // With the helpers up, the connections are taken from the listener side by side, in a share
-    // of the pass's bound each, and entered into the list one share after the other.
-    const int32_t lanes = Workers.Up() ? Workers.Lanes() : 1;
-    const int32_t share = kAcceptsPerPass / lanes;
-    std::vector<std::vector<Accepted>> taken(static_cast<size_t>(lanes));
-    std::vector<int> failure(static_cast<size_t>(lanes), 0);
-    const int listenHandle = Listener.handle;
-    Workers.Run(
-        lanes,
-        [&](int32_t lane) {
-            auto& mine = taken[static_cast<size_t>(lane)];
-            mine.reserve(static_cast<size_t>(share));
-            for (int32_t k = 0; k < share; ++k) {
-                Accepted a{-1, 0, 0};
-                a.fd = sys::Net().Accept(listenHandle, &a.address, &a.port);
-                if (a.fd == sys::kSocketWouldBlock) return;
-                if (a.fd < 0) {
-                    failure[static_cast<size_t>(lane)] = errno;
-                    return;
-                }
-                mine.push_back(a);
+    // Takes up to `limit` connections into `into`; false when the listener has no more or
+    // failed (`error` then tells why).
+    auto take = [listenHandle = Listener.handle](std::vector<Accepted>& into, int32_t limit,
+                                                 int& error) {
+        for (int32_t k = 0; k < limit; ++k) {
+            Accepted a{-1, 0, 0};
+            a.fd = sys::Net().Accept(listenHandle, &a.address, &a.port);
+            if (a.fd == sys::kSocketWouldBlock) return false;
+            if (a.fd < 0) {
+                error = errno;
+                return false;
             }
-        },
-        1);
+            into.push_back(a);
+        }
+        return true;
+    };
+    // The first few on this thread: a pass that finds a connection or two needs no helper. When
+    // more wait, the helpers take the rest side by side, each a share of the pass's bound, and
+    // the connections enter the list one share after the other.
+    const int32_t lanes = Workers.Up() ? Workers.Lanes() : 1;
+    const int32_t alone = lanes > 1 ? kAcceptsAlone : kAcceptsPerPass;
+    std::vector<std::vector<Accepted>> taken(static_cast<size_t>(lanes) + 1);
+    std::vector<int> failure(static_cast<size_t>(lanes) + 1, 0);
+    if (take(taken[0], alone, failure[0]) && lanes > 1) {
+        const int32_t share = (kAcceptsPerPass - alone) / lanes;
+        Workers.Run(
+            lanes,
+            [&](int32_t lane) {
+                const auto k = static_cast<size_t>(lane) + 1;
+                taken[k].reserve(static_cast<size_t>(share));
+                take(taken[k], share, failure[k]);
+            },
+            1);
+    }
     bool any = false;
     for (const auto& mine : taken)
         for (const Accepted& a : mine) {
