@@ -5,7 +5,9 @@
 # interleaved runs (default 3) of SECONDS each (default 5). Prints the median of each figure with
 # its spread (lowest-highest) and the ratio of the medians ours / opentracker (rate: above 1.0
 # means ours is faster; p99: below 1.0 means ours answers sooner). Then our rate with the console
-# output on and off, and the memory a peer takes once 1,000,000 peers are loaded from state files.
+# output on and off, for the service alone (its console drained once a second) and for the
+# tracker's own window under Xvfb (the console shown in its memo, switched off through its menu
+# handler), and the memory a peer takes once 1,000,000 peers are loaded from state files.
 # Our replies list dictionaries (about 3 KB for 50 peers), opentracker's are compact (about
 # 430 bytes), so the same rate is not expected. Both close the connection after the reply; wrk
 # counts that as a read error and reconnects, so only non-2xx answers count as failures. Our
@@ -15,11 +17,13 @@
 #   bench/tracker_vs_opentracker.sh [BUILD_DIR]   (configured with -DQ_BENCH=ON; default build-bench)
 set -eu
 . "$(dirname "$0")/lib.sh"
-bench_build q_tracker_serve
+bench_build q_tracker_serve q_tracker_window
 for tool in opentracker wrk; do
   command -v $tool >/dev/null || { echo "needs the Debian package $tool" >&2; exit 1; }
 done
+command -v Xvfb >/dev/null || { echo "needs the Debian package xvfb" >&2; exit 1; }
 serve=$build/bench/q_tracker_serve
+window=$build/bench/q_tracker_window
 lua=$root/bench/tracker_wrk.lua
 runs=${RUNS:-3}
 secs=${SECONDS_EACH:-5}
@@ -44,6 +48,38 @@ start_server() {
       (cd "$work/opentracker" && exec opentracker -i 127.0.0.1 -p "$port" -P "$port" -u nobody \
         -d "$work/opentracker" -w whitelist) >/dev/null 2>&1 & ;;
   esac
+  spid=$!
+  pids="$pids $spid"
+  wait_port "$port"
+}
+
+# A display for the window, on a number the server picks itself.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+pids="$pids $!"
+i=0
+while [ ! -s "$work/display" ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
+[ -s "$work/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
+display=:$(cat "$work/display")
+export DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/q-no-bus NO_AT_BRIDGE=1 GDK_BACKEND=x11
+
+# start_window NAME: the tracker's window (window: console on; window-quiet: off) on $port,
+# its settings written to tracker.cfg in a program folder of its own; sets $spid
+start_window() {
+  port=$(free_port)
+  rm -rf "$work/$1"
+  mkdir "$work/$1"
+  python3 - "$work/$1/tracker.cfg" "$port" "$work/$1/stdata/" <<'PY'
+import struct, sys
+r = bytearray(10240)
+for off, text in ((0, b"127.0.0.1"), (1032, b"/announce"), (2056, b"/query"), (3080, sys.argv[3].encode())):
+    r[off:off + len(text)] = text
+struct.pack_into("<ii", r, 1024, int(sys.argv[2]), 1800)
+struct.pack_into("<6i", r, 4104, 600, 20, 6000, 600, 1, 0)
+open(sys.argv[1], "wb").write(r)
+PY
+  quiet=
+  [ "$1" = window-quiet ] && quiet=quiet
+  DISPLAY=$display Q_PROGRAM_FOLDER="$work/$1" "$window" $quiet >/dev/null 2>&1 &
   spid=$!
   pids="$pids $spid"
   wait_port "$port"
@@ -87,6 +123,11 @@ for run in $(seq "$runs"); do
     for c in 32 256; do one "console-$name" varied $c $run; done
     stop_server
   done
+  for name in window window-quiet; do
+    start_window $name
+    for c in 32 256; do one "$name" varied $c $run; done
+    stop_server
+  done
 done
 
 python3 - "$work/raw" <<'PY'
@@ -126,10 +167,13 @@ for peers in ("fixed", "varied"):
               % (peers, c, o[7], o[8], o[9], t[7], t[8], t[9], o[7] / t[7] if t[7] else 0))
 print()
 print("console (varied peers) | on: rate/s (spread)        | off: rate/s (spread)       | off / on")
-for c in (32, 256):
-    on, off = fig("console-ours", "varied", c), fig("console-quiet", "varied", c)
-    print("                 %5d | %8.0f (%6.0f-%6.0f)   | %8.0f (%6.0f-%6.0f)   | %5.2fx"
-          % (c, on[0], on[1], on[2], off[0], off[1], off[2], off[0] / on[0] if on[0] else 0))
+for label, on_name, off_name in (("service alone", "console-ours", "console-quiet"),
+                                 ("the window", "window", "window-quiet")):
+    for c in (32, 256):
+        on, off = fig(on_name, "varied", c), fig(off_name, "varied", c)
+        print("%-13s    %5d | %8.0f (%6.0f-%6.0f)   | %8.0f (%6.0f-%6.0f)   | %5.2fx"
+              % (label, c, on[0], on[1], on[2], off[0], off[1], off[2],
+                 off[0] / on[0] if on[0] else 0))
 if failures:
     print("non-2xx answers: %d" % failures, file=sys.stderr)
 PY
