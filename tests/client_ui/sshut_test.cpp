@@ -2,6 +2,8 @@
 // and the power-off request that follows it.
 #include "client/ui/sshut.h"
 
+#include <unistd.h>
+
 #include <string>
 
 #include "tests/client_ui/clientuitest.h"
@@ -16,6 +18,9 @@ struct ShutdownTest : MainWindowTest {
     void SetUp() override {
         MainWindowTest::SetUp();
         SetPowerOffRequest([this](int& error) {
+            // What the program had saved by the time the power-off was asked for.
+            for (const char* f : {"jobs.torrent", "user.ini", "config.torrent"})
+                if (access(box.Path(f).c_str(), F_OK) == 0) calls.push_back(f);
             calls.push_back("poweroff");
             error = accept ? 0 : refusal;
             return accept;
@@ -97,7 +102,8 @@ TEST_F(ShutdownTest, EscCancelsAndASecondCallWhileUpIsRefused) {
     EXPECT_EQ(calls, std::vector<std::string>{"poweroff"});
 }
 
-TEST_F(ShutdownTest, ARefusedRequestIsShownWithItsNumber) {
+TEST_F(ShutdownTest, TheFilesAreSavedBeforeARefusedRequestIsShownWithItsNumber) {
+    Make();
     accept = false;
     refusal = 13;
     answer = [](TCustomForm* f) {
@@ -105,6 +111,8 @@ TEST_F(ShutdownTest, ARefusedRequestIsShownWithItsNumber) {
         return f->ModalResult();
     };
     EXPECT_TRUE(ShowShutdownDialog(15));
+    EXPECT_EQ(calls,
+              (std::vector<std::string>{"jobs.torrent", "user.ini", "config.torrent", "poweroff"}));
     ASSERT_EQ(dialogs.Messages.size(), 1u);
     EXPECT_EQ(dialogs.Messages[0].Text, "Can't shutdown computer, Error Code: 13");
     EXPECT_EQ(dialogs.Messages[0].Flags, MB_OK);
