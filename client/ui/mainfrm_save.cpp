@@ -113,7 +113,9 @@ void TfrmMain::OpenJobList1Click(TObject*) {
     oDialog->FileName = own;
     if (!oDialog->Execute() || oDialog->FileName == own) return;
     LoadJobList(this, oDialog->FileName, true);
+    // The rows and the detail pages may show entries that the load replaced.
     FillJobListView(this);
+    RefreshViews(this, SelectedJobRow(this), true);
 }
 
 void TfrmMain::SaveJoblist1Click(TObject*) {
