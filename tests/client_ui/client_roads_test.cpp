@@ -1,0 +1,282 @@
+// The built client under Xvfb on its roads out and with its job list file: the exit command,
+// the close box, a stop signal, and opening job lists, with jobs that run against a tracker
+// that never answers. Watched and driven through the probe folder (Q_CLIENT_PROBE).
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "client/core/qclientcore.h"
+#include "client/core/qconfigfile.h"
+#include "tests/support/childprocess.h"
+#include "tests/support/httpserver.h"
+#include "tests/support/sandbox.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Process = qtest::SpawnedProcess;
+
+// The files a save writes that have a writer in the program (the order is the core's test's).
+const char* const kFiles[] = {"jobs.torrent", "user.ini", "config.torrent"};
+
+std::vector<std::string> Lines(const std::string& path) {
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    return lines;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string s;
+    for (const std::string& l : lines) s += l + "\n";
+    return s;
+}
+
+// The status line that begins with `prefix`, or "".
+std::string LineOf(const std::vector<std::string>& lines, const std::string& prefix) {
+    for (const std::string& l : lines)
+        if (l.rfind(prefix, 0) == 0) return l;
+    return std::string();
+}
+
+bool Exists(const std::string& path) {
+    return access(path.c_str(), F_OK) == 0;
+}
+
+struct ClientRoadsTest : ::testing::Test {
+    qtest::Sandbox box;
+    std::string probe, client;
+    std::unique_ptr<Process> program;
+
+    void SetUp() override {
+        ASSERT_TRUE(qtest::HaveProgram(Q_CLIENT_EXE)) << "the client program is not built";
+        ASSERT_TRUE(qtest::HaveProgram("/usr/bin/mktorrent"))
+            << "needs the Debian package mktorrent";
+        probe = box.Path("probe/");
+        client = box.Path("client/");
+        for (const char* d : {"probe", "client", "home", "xdg", "out", "data"})
+            mkdir(box.Path(d).c_str(), 0755);
+        setenv("HOME", box.Path("home").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", box.Path("xdg").c_str(), 1);
+        unsetenv("XDG_RUNTIME_DIR");
+        // config.torrent: the close box hides the window, downloads go to out/.
+        QClientCore core;
+        core.InitFolders(QString(std::string_view(client)));
+        core.AppOption.FOption.SaveTo = QString(std::string_view(box.Path("out/")));
+        core.AppOption.QuitOnClose = false;
+        core.AppOption.GetAddress = false;
+        core.AppOption.Address = QString("127.0.0.2");
+        core.AppOption.DefaultPort = qtest::FreeLoopbackPort();
+        ASSERT_TRUE(SaveConfigFile(core, nullptr));
+    }
+
+    // `count` torrents of small files whose tracker (a loopback port nobody listens on) never
+    // answers: their jobs run and wait for peers.
+    std::vector<std::string> MakeTorrents(int count) {
+        std::vector<std::string> torrents;
+        std::string announce =
+            "http://127.0.0.1:" + std::to_string(qtest::FreeLoopbackPort()) + "/announce";
+        for (int i = 0; i < count; ++i) {
+            std::string name = "data/f" + std::to_string(i) + ".bin";
+            box.WriteFile(name, std::string(size_t(40000 + i * 1000), char('a' + i)));
+            std::string torrent = box.Path("t" + std::to_string(i) + ".torrent");
+            Process mk(
+                {"/usr/bin/mktorrent", "-a", announce, "-l", "15", "-o", torrent, box.Path(name)},
+                box.Path("mktorrent.log"));
+            EXPECT_EQ(mk.Wait(30), 0) << box.ReadFile("mktorrent.log");
+            torrents.push_back(torrent);
+        }
+        return torrents;
+    }
+
+    void Start(const std::vector<std::string>& args) {
+        setenv("Q_PROGRAM_FOLDER", client.c_str(), 1);
+        setenv("Q_CLIENT_PROBE", probe.c_str(), 1);
+        std::vector<std::string> all{Q_CLIENT_EXE};
+        all.insert(all.end(), args.begin(), args.end());
+        program = std::make_unique<Process>(all, box.Path("client.log"));
+        ASSERT_TRUE(program->Started());
+    }
+
+    // Starts the program with one job a torrent (each job dialog answered OK) and waits until
+    // every job runs.
+    void StartWithRunningJobs(const std::vector<std::string>& torrents) {
+        std::string answers;
+        for (size_t i = 0; i < torrents.size(); ++i) answers += "TfrmJob btOK\n";
+        box.WriteFile("probe/answers", answers);
+        Start(torrents);
+        std::string counts = "counts jobs=" + std::to_string(torrents.size()) + " ";
+        std::string running = "running=" + std::to_string(torrents.size()) + " ";
+        auto up = [&](const std::vector<std::string>& l) {
+            std::string c = LineOf(l, "counts ");
+            return c.rfind(counts, 0) == 0 && c.find(running) != std::string::npos;
+        };
+        std::vector<std::string> status = WaitStatus(up, 60);
+        ASSERT_TRUE(up(status)) << Joined(status) << box.ReadFile("client.log");
+    }
+
+    std::vector<std::string> WaitStatus(
+        const std::function<bool(const std::vector<std::string>&)>& done, double seconds) {
+        auto end = Clock::now() + std::chrono::duration<double>(seconds);
+        std::vector<std::string> lines;
+        for (;;) {
+            lines = Lines(probe + "status.txt");
+            if (done(lines) || Clock::now() > end) return lines;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    // Appends a command and waits until the probe has taken it (its tick comes twice more).
+    void Command(const std::string& line) {
+        std::ofstream(probe + "commands", std::ios::app) << line << "\n";
+    }
+    // Waits until dialogs.txt has `count` lines.
+    std::vector<std::string> WaitDialogs(size_t count, double seconds) {
+        auto end = Clock::now() + std::chrono::duration<double>(seconds);
+        while (Lines(probe + "dialogs.txt").size() < count && Clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return Lines(probe + "dialogs.txt");
+    }
+    // The probe's tick count, and a wait until it has passed `ticks` more.
+    int Tick() {
+        std::string t = LineOf(Lines(probe + "status.txt"), "tick ");
+        return t.empty() ? 0 : std::atoi(t.c_str() + 5);
+    }
+    void WaitTicks(int ticks) {
+        int until = Tick() + ticks;
+        WaitStatus([&](const std::vector<std::string>&) { return Tick() >= until; }, 30);
+    }
+    std::string File(const std::string& name) { return box.ReadFile("client/" + name); }
+};
+
+TEST_F(ClientRoadsTest, ExitCommandAsksThenNoKeepsFilesAndYesSavesAllAndEndsWithZero) {
+    StartWithRunningJobs(MakeTorrents(2));
+    // The job list was saved when each job was added; the other files not yet.
+    for (const char* f : {"sites.torrent", "tracker.torrent", "user.ini"})
+        ASSERT_FALSE(Exists(client + f)) << f;
+    std::string jobsBefore = File("jobs.torrent"), configBefore = File("config.torrent");
+
+    std::ofstream(probe + "answers", std::ios::app) << "MessageBox QUERYEXIT IDNO\n"
+                                                    << "MessageBox QUERYEXIT IDYES\n";
+    Command("click ExitBitTorrent1");
+    std::vector<std::string> shown = WaitDialogs(3, 30);
+    ASSERT_EQ(shown.size(), 3u) << Joined(shown);
+    EXPECT_EQ(shown[2],
+              "MessageBox QUERYEXIT 0x114 \"There're some jobs running, are you sure to exit?\" "
+              "-> IDNO");
+    WaitTicks(2);
+    EXPECT_EQ(program->Wait(0), -1) << "No ended the program";
+    EXPECT_EQ(File("jobs.torrent"), jobsBefore);
+    EXPECT_EQ(File("config.torrent"), configBefore);
+    for (const char* f : {"sites.torrent", "tracker.torrent", "user.ini"})
+        EXPECT_FALSE(Exists(client + f)) << f;
+
+    Command("click ExitBitTorrent1");
+    EXPECT_EQ(program->Wait(30), 0) << box.ReadFile("client.log");
+    shown = Lines(probe + "dialogs.txt");
+    ASSERT_EQ(shown.size(), 4u) << Joined(shown);
+    EXPECT_NE(shown[3].find(" -> IDYES"), std::string::npos) << shown[3];
+    for (const char* f : kFiles) EXPECT_TRUE(Exists(client + f)) << f;
+    // Saved twice on the way out: the copy equals the file.
+    EXPECT_EQ(File("jobs.torrent.bak"), File("jobs.torrent"));
+    EXPECT_NE(File("jobs.torrent").find("17:Quorlavin JobList"), std::string::npos);
+}
+
+TEST_F(ClientRoadsTest, CloseBoxHidesToTheTrayAndWritesNothing) {
+    StartWithRunningJobs(MakeTorrents(2));
+    std::string jobsBefore = File("jobs.torrent"), configBefore = File("config.torrent");
+    Command("closebox");
+    auto hidden = [](const std::vector<std::string>& l) {
+        return LineOf(l, "visible ") == "visible 0";
+    };
+    std::vector<std::string> status = WaitStatus(hidden, 30);
+    EXPECT_TRUE(hidden(status)) << Joined(status);
+    WaitTicks(2);
+    EXPECT_EQ(program->Wait(0), -1);
+    EXPECT_EQ(Lines(probe + "dialogs.txt").size(), 2u) << "a question came";
+    EXPECT_EQ(File("jobs.torrent"), jobsBefore);
+    EXPECT_EQ(File("config.torrent"), configBefore);
+    for (const char* f : {"sites.torrent", "tracker.torrent", "user.ini"})
+        EXPECT_FALSE(Exists(client + f)) << f;
+    // The jobs still run.
+    EXPECT_NE(LineOf(status, "counts ").find(" running=2 "), std::string::npos) << Joined(status);
+}
+
+TEST_F(ClientRoadsTest, StopSignalSavesStopsEveryJobAndEndsWithZero) {
+    StartWithRunningJobs(MakeTorrents(2));
+    std::vector<std::string> status = Lines(probe + "status.txt");
+    std::vector<std::string> resumes;
+    for (const char* job : {"job 0 ", "job 1 "}) {
+        std::string line = LineOf(status, job);
+        size_t at = line.find(" local=");
+        ASSERT_NE(at, std::string::npos) << line;
+        resumes.push_back(line.substr(at + 7, line.find(' ', at + 7) - at - 7) + ".bits");
+        // A running job keeps its resume state in memory until it stops.
+        EXPECT_FALSE(Exists(resumes.back())) << resumes.back();
+    }
+    program->Stop(SIGTERM, 20);  // a safety bound; a busy machine needs a fraction of it
+    EXPECT_EQ(program->Wait(0), 0) << box.ReadFile("client.log");
+    for (const char* f : kFiles) EXPECT_TRUE(Exists(client + f)) << f;
+    // Each job stopped before the end: its resume state is on disk.
+    for (const std::string& r : resumes) EXPECT_TRUE(Exists(r)) << r;
+}
+
+TEST_F(ClientRoadsTest, OpenJobListKeepsTheJobsForAnOrdinaryTorrentAndReplacesThemForAList) {
+    std::vector<std::string> torrents = MakeTorrents(3);
+    StartWithRunningJobs(torrents);
+    // A copy of the list through Save As, then an ordinary torrent and the copy opened.
+    std::string copy = box.Path("copy.torrent");
+    std::ofstream(probe + "answers", std::ios::app)
+        << "SaveDialog " << copy << "\nOpenDialog " << torrents[0] << "\nOpenDialog " << copy
+        << "\n";
+    Command("click SaveJobListAs1");
+    ASSERT_EQ(WaitDialogs(4, 30).size(), 4u);
+    ASSERT_TRUE(Exists(copy));
+    Command("click OpenJobList1");
+    ASSERT_EQ(WaitDialogs(5, 30).size(), 5u);
+    WaitTicks(2);
+    std::vector<std::string> status = Lines(probe + "status.txt");
+    EXPECT_EQ(LineOf(status, "counts ").rfind("counts jobs=3 ", 0), 0u) << Joined(status);
+    EXPECT_NE(LineOf(status, "counts ").find(" running=3 "), std::string::npos) << Joined(status);
+
+    Command("click OpenJobList1");
+    ASSERT_EQ(WaitDialogs(6, 30).size(), 6u);
+    // The list's entries come in stopped, in place of the running ones.
+    auto replaced = [](const std::vector<std::string>& l) {
+        return LineOf(l, "counts ").rfind("counts jobs=3 deleted=0 running=0 ", 0) == 0 &&
+               LineOf(l, "job 2 ").find(" running=0 ") != std::string::npos;
+    };
+    status = WaitStatus(replaced, 30);
+    EXPECT_TRUE(replaced(status)) << Joined(status);
+    EXPECT_TRUE(LineOf(status, "job 3 ").empty()) << Joined(status);
+    program->Stop(SIGTERM, 20);
+    EXPECT_EQ(program->Wait(0), 0);
+}
+
+TEST_F(ClientRoadsTest, AnUnreadableJobListIsKeptAsideAndTheListStartsEmpty) {
+    const std::string garbage = "d17:Quorlavin JobListl";  // cut off
+    box.WriteFile("client/jobs.torrent", garbage);
+    Start({});
+    auto started = [](const std::vector<std::string>& l) {
+        return LineOf(l, "startup ") == "startup 1";
+    };
+    std::vector<std::string> status = WaitStatus(started, 30);
+    ASSERT_TRUE(started(status)) << Joined(status) << box.ReadFile("client.log");
+    EXPECT_EQ(LineOf(status, "counts ").rfind("counts jobs=0 ", 0), 0u) << Joined(status);
+    EXPECT_EQ(File("jobs.torrent.unreadable"), garbage);
+    // Nothing runs: the exit command asks nothing and writes the empty list.
+    Command("click ExitBitTorrent1");
+    EXPECT_EQ(program->Wait(30), 0) << box.ReadFile("client.log");
+    EXPECT_TRUE(Lines(probe + "dialogs.txt").empty());
+    EXPECT_EQ(File("jobs.torrent"), "d17:Quorlavin JobListi1elee");
+    EXPECT_EQ(File("jobs.torrent.unreadable"), garbage);
+}
+
+}  // namespace
