@@ -82,14 +82,18 @@ struct BalloonTest : MainWindowTest {
     void SetUp() override {
         MainWindowTest::SetUp();
         SetTrayService(&tray);
-        PiecesUnitInit();
+        ClearQueue();
         ShowToolTipFlag = 1;
     }
     void TearDown() override {
         ShowToolTipFlag = 0;
-        PiecesUnitExit();
+        ClearQueue();
         MainWindowTest::TearDown();
         SetTrayService(nullptr);
+    }
+    static void ClearQueue() {
+        QLockGuard guard(EventLogLock);
+        EventLogQueue.Clear();
     }
     std::vector<std::string> Balloons() const {
         std::vector<std::string> out;
