@@ -220,7 +220,7 @@ bool ReplaceFileContents(const char* path, const void* data, int64_t length, uns
     do f = ::open(tmp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     while (f < 0 && errno == EINTR);
     if (f < 0) return false;
-    bool ok = ::fchmod(f, mode) == 0 && WriteAt(f, data, length, 0) == length && ::fsync(f) == 0;
+    bool ok = WriteAt(f, data, length, 0) == length && ::fsync(f) == 0;
     CloseFile(f);
     if (ok) ok = RenameFile(tmp.c_str(), path);
     if (!ok) ::unlink(tmp.c_str());

@@ -69,7 +69,8 @@ int64_t FreeDiskSpace(const char* path);
 
 // Writes the whole buffer to a temporary file beside `path`, flushes it and renames it into
 // place, so a crash mid-write leaves the old file. False when any step fails (the old file stays).
-// The new file gets `mode` (0600 for a file that holds a secret), whatever the umask says.
+// The new file is always made afresh with `mode` (0600 for a file that holds a secret), less
+// what the umask takes away, whatever mode the file it replaces had.
 bool ReplaceFileContents(const char* path, const void* data, int64_t length, unsigned mode = 0644);
 
 // The program folder with a trailing "/": Q_PROGRAM_FOLDER when set, else the executable's
