@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!name.empty() && name.back() == '/') name.pop_back();
     // Inside the folder, ending in the name itself, and climbing nowhere unless the user's own
     // folder text does.
-    if (p.compare(0, 6, "/base/") != 0 || p.size() < 7 + name.size() ||
+    if (p.compare(0, 6, "/base/") != 0 || p.size() < 6 + name.size() ||
         p.compare(p.size() - name.size() - 1, std::string::npos, "/" + name) != 0)
         std::abort();
     if (part[0].find("..") == std::string::npos && p.find("/../") != std::string::npos)
