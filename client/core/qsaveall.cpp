@@ -22,6 +22,7 @@ void SaveAll(QClientCore& core, QSaveAllHost& host, bool exitProcess, bool keepR
     host.ShowBusyCursor(true);
     core.ClearJobs(false);
     host.ShowBusyCursor(false);
+    host.StopUpdateCheck();
     host.LeaveClipboardChain();
     if (exitProcess) host.ExitProcess();
 }

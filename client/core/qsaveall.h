@@ -16,6 +16,8 @@ class QSaveAllHost {
     virtual void SaveConfigFile() = 0;   // config.torrent
     // The hourglass while the jobs are stopped, and back.
     virtual void ShowBusyCursor(bool busy) {}
+    // The update check ends and its thread is joined, so that it never runs into the exit.
+    virtual void StopUpdateCheck() {}
     // The window leaves the clipboard-viewer chain.
     virtual void LeaveClipboardChain() {}
     // Ends the process with exit code 0 and never returns; the files are written and every job

@@ -47,6 +47,7 @@ TfrmMain::~TfrmMain() {
         SetJobDialogHost(nullptr);
     }
     DestroyMiniWindow();
+    StopUpdateCheck(this);
     DestroyComponents();
     if (MainWindow == this) MainWindow = nullptr;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "client/core/qclientcore.h"
+#include "client/core/qgetupdate.h"
 #include "client/ui/jobfrm.h"
 #include "components/qfolderdialog.h"
 #include "components/qlanguage.h"
@@ -243,6 +244,8 @@ class TfrmMain : public TForm, public QClientHost, public QClientCore {
     int32_t StatusProgress = 0;
     // Language files found by the language menu.
     int32_t LanguageFileCount = 0;
+    // The update check, started by the first notice call; stopped on every road out.
+    std::unique_ptr<QGetUpdate> UpdateChecker;
 
     // ---- handlers ----
     void FormCreate(TObject* Sender);
@@ -482,7 +485,15 @@ void DestroyMiniWindow();
 // ---- stand-ins of later work ----
 void UpdateStatusBar(TfrmMain* form, bool balloon);
 void UpdateCaptionTexts(TfrmMain* form);
+// The new-version notice of the main timer's tick: starts the update check on its first call,
+// then offers each newer version the check found once.
 void CheckNewVersion(TfrmMain* form);
+// Ends the update check and joins its thread (a no-op when it never started).
+void StopUpdateCheck(TfrmMain* form);
+// The highest version the user was told of; the program's own until a newer one is offered.
+extern uint32_t NotifiedVersion;
+// The maker's product page, opened when the user takes a new version.
+constexpr const char* kProductPageUrl = "http://www.quorlavin.net/QV.htm";
 bool LoadJobList(TfrmMain* form, const std::string& path, bool replace);
 bool SaveJobList(TfrmMain* form, const std::string& path);
 std::string JobListFilePath(TfrmMain* form);

@@ -3,7 +3,6 @@
 #include "toolkit/qmemorystream.h"
 
 void UpdateStatusBar(TfrmMain*, bool) {}
-void CheckNewVersion(TfrmMain*) {}
 void SaveSites(TfrmMain*) {}
 void SaveTrackerList(TfrmMain*) {}
 // Until the category editor writes its tree, the list read at start-up is written back as it

@@ -1,0 +1,35 @@
+// The new-version notice: the main timer's tick starts the update check once and then offers
+// each newer version it found, once a run.
+#include "client/core/msgtable.h"
+#include "client/ui/mainfrm.h"
+#include "client/ui/sauto.h"
+#include "platform/sys/sysprocess.h"
+#include "toolkit/qutility.h"
+
+uint32_t NotifiedVersion = kProgramVersion;
+
+void CheckNewVersion(TfrmMain* form) {
+    QGetUpdate* checker = form->UpdateChecker.get();
+    if (!checker) {
+        form->UpdateChecker = std::make_unique<QGetUpdate>();
+        form->UpdateChecker->Start(nullptr);
+        return;
+    }
+    if (LatestVersion <= NotifiedVersion) return;
+    bool due = false;
+    checker->lock.Lock();
+    if (LatestVersion > NotifiedVersion) {
+        NotifiedVersion = LatestVersion;
+        due = true;
+    }
+    checker->lock.Unlock();
+    if (!due) return;
+    // The question's version line reads the global version word.
+    SetGlobalVersionWord(NotifiedVersion);
+    if (ShowAutoCloseDialog(MessageText(miQUERYNEWVERSION), Application()->Title, 60))
+        sys::OpenDocument(kProductPageUrl);
+}
+
+void StopUpdateCheck(TfrmMain* form) {
+    if (form->UpdateChecker) form->UpdateChecker->Stop();
+}
