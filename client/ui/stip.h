@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "client/core/quserini.h"  // TipLeft and TipTop, the strip's remembered place
 #include "platform/ui/uiextctrls.h"
 #include "platform/ui/uistdctrls.h"
 
@@ -43,6 +44,3 @@ class TfrmTip : public TForm {
 
 // The one strip, made when it is first needed and kept until the main window goes.
 extern TfrmTip* frmTip;
-// The strip's remembered place (user.ini "TipLeft" and "TipTop"); -1 when none is stored.
-extern int32_t TipLeft;
-extern int32_t TipTop;
