@@ -252,3 +252,28 @@ void UnwatchStopSignals() {
     sys::ReleaseStopSignals();
     gStopWatch = -1;
 }
+
+// ---- the launcher ----
+
+namespace {
+class TSystemLauncher : public TLauncher {
+  public:
+    bool Open(const std::string& target) override {
+        return !target.empty() && sys::OpenDocument(target.c_str());
+    }
+};
+TSystemLauncher gSystemLauncher;
+TLauncher* gLauncher = nullptr;
+}  // namespace
+
+TLauncher& Launcher() {
+    return gLauncher ? *gLauncher : gSystemLauncher;
+}
+TLauncher* SetLauncher(TLauncher* launcher) {
+    TLauncher* previous = gLauncher;
+    gLauncher = launcher;
+    return previous;
+}
+bool ShellOpen(const std::string& target) {
+    return Launcher().Open(target);
+}

@@ -169,3 +169,32 @@ bool WriteAutostartEntry(const std::string& name, const std::string& exe,
                          const std::string& params);
 // Deletes the entry file of that name; true when none is left.
 bool RemoveAutostartEntry(const std::string& name);
+
+// ---- the launcher ----
+
+// In place of ShellExecuteA's "open" and "explore": a page, a file or a folder handed to the
+// desktop. The real one is sys::OpenDocument (xdg-open with the target as one argument, never a
+// shell); tests install a recorder.
+class TLauncher {
+  public:
+    virtual ~TLauncher() = default;
+    // False when the target is empty or nothing could be started for it.
+    virtual bool Open(const std::string& target) = 0;
+};
+// The installed launcher; the real one when none was installed.
+TLauncher& Launcher();
+// Installs a launcher for a scope (null: the real one again); returns the previous one.
+TLauncher* SetLauncher(TLauncher* launcher);
+// Launcher().Open(target).
+bool ShellOpen(const std::string& target);
+
+// Records each target it is given and answers `Result`.
+class TLauncherRecorder : public TLauncher {
+  public:
+    std::vector<std::string> Targets;
+    bool Result = true;
+    bool Open(const std::string& target) override {
+        Targets.push_back(target);
+        return Result && !target.empty();
+    }
+};

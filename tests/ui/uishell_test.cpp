@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -141,6 +142,54 @@ TEST(UiInstanceChannelTest, RecordsAreReadThroughTheBackendsWatches) {
         EXPECT_TRUE(backend.watches.empty());
     }
     SetUiBackend(nullptr);
+}
+
+TEST(UiLauncherTest, InstalledRecorderTakesEveryOpen) {
+    TLauncherRecorder rec;
+    TLauncher* previous = SetLauncher(&rec);
+    EXPECT_TRUE(ShellOpen("http://127.0.0.1/help"));
+    EXPECT_FALSE(ShellOpen(""));  // nothing to open
+    rec.Result = false;
+    EXPECT_FALSE(ShellOpen("/tmp/x"));
+    EXPECT_EQ(SetLauncher(previous), &rec);
+    EXPECT_EQ(rec.Targets, (std::vector<std::string>{"http://127.0.0.1/help", "", "/tmp/x"}));
+    EXPECT_NE(&Launcher(), &rec);
+}
+
+// The real launcher runs the first xdg-open on PATH: a stub that writes its argument count and
+// arguments, one a line, and exits with the code in its name's folder.
+TEST(UiLauncherTest, RealLauncherHandsTheTargetAsOneArgument) {
+    qtest::Sandbox box;
+    EnvGuard guard{"PATH"};
+    const std::string bin = box.Path("bin");
+    ASSERT_EQ(::mkdir(bin.c_str(), 0755), 0);
+    box.WriteFile("bin/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" +
+                                      box.Path("argv") + "\"\nexit \"$(cat \"" + box.Path("code") +
+                                      "\")\"\n");
+    ASSERT_EQ(::chmod((bin + "/xdg-open").c_str(), 0755), 0);
+    const char* old = std::getenv("PATH");
+    setenv("PATH", (bin + ":" + (old ? old : "/usr/bin:/bin")).c_str(), 1);
+
+    const char* targets[] = {
+        "/home/u/My Files/a b.iso",                // blanks stay inside the one argument
+        "x; touch pwned",                          // a shell would run the second command
+        "$(touch pwned) `touch pwned` \"q\" 'q'",  // nor are substitutions or quotes read
+        "http://127.0.0.1/a?b=1&c=2",              // & would send a shell job to the background
+    };
+    for (const char* t : targets) {
+        box.WriteFile("code", "0");
+        box.WriteFile("argv", "");
+        EXPECT_TRUE(Launcher().Open(t)) << t;
+        EXPECT_EQ(box.ReadFile("argv"), std::string("1\n") + t + "\n");
+    }
+    EXPECT_NE(::access(box.Path("pwned").c_str(), F_OK), 0);
+    EXPECT_NE(::access("pwned", F_OK), 0);
+
+    box.WriteFile("code", "3");  // the desktop could not open it
+    EXPECT_FALSE(Launcher().Open("/nowhere"));
+    box.WriteFile("argv", "untouched");
+    EXPECT_FALSE(Launcher().Open(""));  // an empty target starts nothing
+    EXPECT_EQ(box.ReadFile("argv"), "untouched");
 }
 
 }  // namespace
