@@ -1,0 +1,103 @@
+#include "client/core/qjobcommands.h"
+
+#include <unistd.h>
+
+#include "client/core/qjobfiles.h"
+#include "engine/qworkthread.h"
+#include "platform/sys/sysclock.h"
+
+bool JobThreadRuns(const QItemTagEx* entry) {
+    QWorkThread* t = entry ? entry->Thread : nullptr;
+    if (!t) return false;
+    QLockGuard g(t->lock);
+    return t->threadId != 0 && t->running;
+}
+
+bool RunStartCommand(QClientCore& core, QItemTagEx* entry, QStartCommand command) {
+    if (!entry) return false;
+    QJobOption& o = entry->Option;
+    bool force = false;
+    switch (command) {
+        case scStart:
+            o.Type = 1;
+            break;
+        case scSchedule:
+            o.Type = 2;
+            break;
+        case scUpload:
+        case scUploadFastCheck:
+            o.Type = 1;
+            o.Control.Reseed = true;
+            if (o.Control.ReseedTime <= 0) o.Control.ReseedTime = 12;
+            if (command == scUploadFastCheck) o.Control.FastCheckRequest = true;
+            break;
+        case scCheckDownloads:
+            if (!JobThreadRuns(entry)) o.Control.RecheckRequest = true;
+            force = true;
+            break;
+        case scDownloadAgain:
+            if (!JobThreadRuns(entry)) o.Control.RedownloadRequest = true;
+            break;
+    }
+    return core.StartJob(entry, force);
+}
+
+void StopAllCommand(QClientCore& core) {
+    for (int32_t i = 0; i < core.JobList.count; ++i) {
+        QItemTagEx* e = core.JobAt(i);
+        if (e && (e->SeenRunning || QClientCore::IsWaiting(e))) e->Status.State = jsStopRequested;
+    }
+    for (int32_t i = 0; i < core.JobList.count; ++i)
+        if (QItemTagEx* e = core.JobAt(i)) e->RequestStop();
+    // Every thread has been told; a short pause lets them wind down together before the waits.
+    sys::Sleep(50);
+    for (int32_t i = 0; i < core.JobList.count; ++i) {
+        QItemTagEx* e = core.JobAt(i);
+        if (e && e->Thread) core.StopJob(e);
+    }
+}
+
+bool SwapJobEntries(QClientCore& core, QItemTagEx* a, QItemTagEx* b) {
+    if (!a || !b || a == b) return false;
+    StlList& list = core.JobList;
+    if (list.IndexOf(a) < 0 || list.IndexOf(b) < 0) return false;
+    for (int32_t i = 0; i < list.count; ++i) {
+        if (list.items[i] == a)
+            list.items[i] = b;
+        else if (list.items[i] == b)
+            list.items[i] = a;
+    }
+    return true;
+}
+
+bool MoveJobToEnd(QClientCore& core, QItemTagEx* entry, bool top) {
+    StlList& list = core.JobList;
+    if (!entry || list.IndexOf(entry) < 0) return false;
+    list.Remove(entry);
+    list.Add(entry);
+    if (top) {
+        for (int32_t i = list.count - 1; i > 0; --i) list.items[i] = list.items[i - 1];
+        list.items[0] = entry;
+    }
+    return true;
+}
+
+bool DeleteFileIfExists(const QString& path) {
+    if (path.IsEmpty() || ::access(path.c_str(), F_OK) != 0) return false;
+    return ::unlink(path.c_str()) == 0;
+}
+
+void DeleteJobListFiles(const QItemTagEx& entry) {
+    const QString& local = entry.LocalTorrent;
+    if (local.IsEmpty()) return;
+    DeleteFileIfExists(local);
+    for (const char* ext : {".bits", ".part", ".seeds"})
+        DeleteFileIfExists(QString::ConcatCStr(local, ext));
+}
+
+bool DeleteJobData(QClientHost* host, const QItemTagEx& entry) {
+    QString path;
+    if (JobDataPath(entry, path) != dpOk || path.IsEmpty()) return false;
+    if (::access(path.c_str(), F_OK) != 0) return false;
+    return DeletePath(host, path);
+}
