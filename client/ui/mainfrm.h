@@ -463,6 +463,9 @@ void ShowPeerRows(TfrmMain* form, QItemTagEx* entry);
 void ShowFileRows(TfrmMain* form, QItemTagEx* entry);
 void FetchPieceMap(TfrmMain* form, QItemTagEx* entry);
 void ShowJobLog(TfrmMain* form, QItemTagEx* entry);
+// Rewrites the status bar's counts, rates and pool use, packs the pool when it is worth it, and
+// with `balloon` (and balloons on) repeats the counts over the tray icon.
+void UpdateStatusBar(TfrmMain* form, bool balloon);
 // Enables the job commands of the main tool bar and the "Peers" page for the row's job.
 void UpdateCommandStates(TfrmMain* form, TListItem* row);
 // The rows (all, or the selected ones) as "caption ; cells ;;" lines.
@@ -483,7 +486,6 @@ void MiniWindowLabelClick(TfrmMain* form, TObject* Sender);
 void DestroyMiniWindow();
 
 // ---- stand-ins of later work ----
-void UpdateStatusBar(TfrmMain* form, bool balloon);
 void UpdateCaptionTexts(TfrmMain* form);
 // The new-version notice of the main timer's tick: starts the update check on its first call,
 // then offers each newer version the check found once.

@@ -2,7 +2,6 @@
 #include "client/ui/mainfrm.h"
 #include "toolkit/qmemorystream.h"
 
-void UpdateStatusBar(TfrmMain*, bool) {}
 void SaveSites(TfrmMain*) {}
 void SaveTrackerList(TfrmMain*) {}
 // Until the category editor writes its tree, the list read at start-up is written back as it

@@ -1,7 +1,11 @@
-// The enabled state of the job commands (the main tool bar, the "Peers" page and the job list's
-// popup menu) from the selected job.
+// The status bar's texts with the buffer pool's automatic packing, and the enabled state of the
+// job commands (the main tool bar, the "Peers" page and the job list's popup menu) from the
+// selected job.
 #include "client/core/qdetailrows.h"
+#include "client/core/quserini.h"
 #include "client/ui/mainfrm.h"
+#include "storage/qnotices.h"
+#include "toolkit/qmemorypool.h"
 
 namespace {
 
@@ -10,6 +14,23 @@ QItemTagEx* EntryOf(TListItem* row) {
 }
 
 }  // namespace
+
+void UpdateStatusBar(TfrmMain* form, bool balloon) {
+    if (!form) return;
+    int64_t used = 0;
+    const int64_t total = MemPoolUsage(GlobalMemoryPool(), used);
+    const QStatusBarTexts t = BuildStatusBarTexts(*form, total, used, AutoPack);
+    TStatusBar* bar = form->StatusBar1;
+    bar->Panels[3]->SetText(t.Download);
+    bar->Panels[4]->SetText(t.Upload);
+    bar->Panels[5]->SetText("  " + t.Counts);
+    bar->Panels[1]->SetText(t.Pool);
+    if (balloon && __atomic_load_n(&ShowToolTipFlag, __ATOMIC_RELAXED)) {
+        form->stTrayIcon->BalloonType = btBalloonInfo;
+        form->stTrayIcon->ShowBalloon(t.Counts);
+    }
+    if (t.Pack) MemPoolPack(GlobalMemoryPool());
+}
 
 void UpdateCommandStates(TfrmMain* form, TListItem* row) {
     if (!form) return;

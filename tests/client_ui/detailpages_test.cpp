@@ -12,7 +12,9 @@
 #include "client/core/qdetailrows.h"
 #include "engine/qengineoptions.h"
 #include "engine/qworkthread.h"
+#include "storage/qnotices.h"
 #include "tests/client_ui/clientuitest.h"
+#include "toolkit/qmemorypool.h"
 #include "toolkit/qutility.h"
 
 namespace cltui {
@@ -324,6 +326,47 @@ TEST_F(DetailPagesTest, CommandsOfAPausedJobAndOfAWaitingOne) {
                          f->Upload2, f->StopAll2})
         EXPECT_FALSE(m->Enabled()) << m->Name;
     EXPECT_EQ(f->PauseResume2->ImageIndex, 1);
+}
+
+TEST_F(MainWindowTest, StatusBarTextsBalloonAndPoolPacking) {
+    TfrmMain* f = Make();
+    f->RunningCount = f->DownloadingCount = 1;
+    f->DownloadRate = {3, 4};
+    QMemoryPool& pool = GlobalMemoryPool();
+    MemPoolPack(pool);
+    int64_t used = 0;
+    ASSERT_EQ(MemPoolUsage(pool, used), 0) << "the pool is not empty at the start";
+    // Eight blocks of 1 MiB, two of them in use: 8192 K, 25% in use.
+    std::vector<uint8_t*> blocks;
+    for (int i = 0; i < 8; ++i) blocks.push_back(MemPoolGet(pool, 1048576));
+    for (int i = 2; i < 8; ++i) MemPoolRelease(pool, blocks[size_t(i)]);
+    UpdateStatusBar(f, false);
+    EXPECT_EQ(f->StatusBar1->Panels[1]->Text(), "Mem Pool: 8192 K (25%)");
+    EXPECT_EQ(f->StatusBar1->Panels[3]->Text(), "3.4 KB/s");
+    EXPECT_EQ(f->StatusBar1->Panels[5]->Text(),
+              "  1 Running (1 Downloading, 0 Seeding), 0 Waiting, 0 Scheduled");
+    // A job runs and 25 is below 70: the free blocks went back.
+    EXPECT_EQ(MemPoolUsage(pool, used), 2 * 1048576);
+    EXPECT_EQ(f->stTrayIcon->Balloon(), "");  // only the minimise road asks for the balloon
+
+    const uint8_t savedSwitch = ShowToolTipFlag;
+    ShowToolTipFlag = 1;
+    UpdateStatusBar(f, true);
+    EXPECT_EQ(f->stTrayIcon->Balloon(),
+              "1 Running (1 Downloading, 0 Seeding), 0 Waiting, 0 Scheduled");
+    ShowToolTipFlag = savedSwitch;
+    for (int i = 0; i < 2; ++i) MemPoolRelease(pool, blocks[size_t(i)]);
+    MemPoolPack(pool);
+
+    // Panel 0 takes what the other panels leave of a bar wider than 750 pixels.
+    struct Case {
+        int width, panel0;
+    };
+    for (const Case& c : {Case{1000, 250}, Case{700, 250}, Case{1200, 450}}) {
+        f->StatusBar1->SetWidth(c.width);
+        f->StatusBar1Resize(f->StatusBar1);
+        EXPECT_EQ(f->StatusBar1->Panels[0]->Width(), c.panel0) << c.width;
+    }
 }
 
 TEST_F(MainWindowTest, LogMenuWithoutAJobDoesNothing) {
