@@ -1,0 +1,15 @@
+// The language files of the program's "language/" folder, as the Language menu lists them.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The bare names of the regular files in `folder` whose names end in ".lng" in any letter case,
+// sorted by name; empty when the folder is missing or holds none.
+std::vector<std::string> ListLanguageFiles(const std::string& folder);
+// The menu caption of a language file: the Name of its [About] section (at most 255 bytes),
+// empty when the file, the section or the key is missing.
+std::string LanguageMenuName(const std::string& path);
+// A language file's text in UTF-8: valid UTF-8 stays as it is, anything else is taken as the
+// Windows-1252 code page that such files were written in.
+std::string LegacyTextToUtf8(std::string_view text);
