@@ -1,6 +1,9 @@
 #include "client/core/qjobcommands.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <string>
 
 #include "client/core/qjobfiles.h"
 #include "engine/qworkthread.h"
@@ -100,4 +103,51 @@ bool DeleteJobData(QClientHost* host, const QItemTagEx& entry) {
     if (JobDataPath(entry, path) != dpOk || path.IsEmpty()) return false;
     if (::access(path.c_str(), F_OK) != 0) return false;
     return DeletePath(host, path);
+}
+
+namespace {
+
+bool PathExists(const std::string& path) {
+    return !path.empty() && ::access(path.c_str(), F_OK) == 0;
+}
+bool IsFolder(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+std::string Slashed(std::string s) {
+    if (!s.empty() && s.back() != '/') s += '/';
+    return s;
+}
+
+}  // namespace
+
+QString LaunchTarget(const QItemTagEx* entry) {
+    QString path;
+    if (!entry || entry->Option.SaveTo.IsEmpty()) return QString();
+    if (JobDataPath(*entry, path) != dpOk || !PathExists(path.c_str())) return QString();
+    return path;
+}
+
+QString ExplorerFolder(const QItemTagEx* entry, const QString& categoryFolder) {
+    std::string folder;
+    if (entry && !entry->Option.SaveTo.IsEmpty()) {
+        const QJobOption& o = entry->Option;
+        QString full;
+        if (JobDataPath(*entry, full) == dpOk && PathExists(full.c_str())) {
+            std::string f = full.c_str();
+            folder = IsFolder(f) ? Slashed(f) : f.substr(0, f.rfind('/') + 1);
+        }
+        // The sub-folder is checked as the data path is, with a stand-in name below it.
+        QString probe;
+        if (folder.empty() && !o.Rename.IsEmpty() &&
+            ResolveDataPath(o.SaveTo, o.Rename, QString("x"), probe) == dpOk) {
+            std::string p = probe.c_str();
+            p = p.substr(0, p.rfind('/') + 1);
+            if (IsFolder(p)) folder = p;
+        }
+        if (folder.empty() && IsFolder(o.SaveTo.c_str())) folder = Slashed(o.SaveTo.c_str());
+    }
+    if (folder.empty() && IsFolder(categoryFolder.c_str()))
+        folder = Slashed(categoryFolder.c_str());
+    return QString(folder.c_str());
 }

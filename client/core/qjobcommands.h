@@ -44,3 +44,12 @@ void DeleteJobListFiles(const QItemTagEx& entry);
 // no name, or one whose name or sub-folder would lead outside its download folder, has nothing
 // to delete. True when something was deleted.
 bool DeleteJobData(QClientHost* host, const QItemTagEx& entry);
+
+// What Launch opens: the job's data path when "SaveTo" is set and the path is safe and exists;
+// empty otherwise.
+QString LaunchTarget(const QItemTagEx* entry);
+// The folder Explorer opens, ending in "/": the folder of the job's data (the data itself when it
+// is a folder), else "SaveTo" + "Rename", else "SaveTo", each only when it exists; without a job,
+// or when none of them exists, `categoryFolder`. Empty when that does not exist either. An unsafe
+// data path or sub-folder counts as one that does not exist.
+QString ExplorerFolder(const QItemTagEx* entry, const QString& categoryFolder);

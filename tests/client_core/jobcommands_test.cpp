@@ -192,4 +192,45 @@ TEST(JobCommandsDelete, ListFilesAndDataOnRealFiles) {
     EXPECT_TRUE(Exists(box.Path("other.torrent")));
 }
 
+TEST(JobCommandsOpen, ExplorerFallsBackInOrderAndLaunchNeedsTheData) {
+    qtest::Sandbox box;
+    for (const char* d : {"cat", "dl", "dl/sub", "dl/sub/album"})
+        ASSERT_EQ(::mkdir(box.Path(d).c_str(), 0755), 0) << d;
+    box.WriteFile("dl/sub/one.iso", "x");
+    const std::string cat = box.Path("cat/");
+    struct Case {
+        const char* saveTo;  // below the sandbox; null for no job
+        const char* rename;
+        const char* name;
+        const char* folder;  // below the sandbox, "" for none
+        const char* launch;
+    };
+    const Case cases[] = {
+        {"dl/", "sub/", "album", "dl/sub/album/", "dl/sub/album"},  // a folder: the folder itself
+        {"dl/", "sub/", "one.iso", "dl/sub/", "dl/sub/one.iso"},    // a file: the folder holding it
+        {"dl/", "sub/", "gone.iso", "dl/sub/", ""},                 // no data: "SaveTo" + "Rename"
+        {"dl/", "none/", "gone.iso", "dl/", ""},                    // no sub-folder: "SaveTo"
+        {"nowhere/", "", "gone.iso", "cat/", ""},                   // nothing there: the category
+        {"", "", "one.iso", "cat/", ""},                            // no "SaveTo"
+        {nullptr, nullptr, nullptr, "cat/", ""},                    // no job
+        {"dl/sub/album/", "", "..", "dl/sub/album/", ""},           // unsafe name: not the parent
+        {"dl/", "../dl/sub/", "one.iso", "dl/", ""},                // unsafe sub-folder
+    };
+    for (const Case& c : cases) {
+        QItemTagEx e;
+        if (c.saveTo) {
+            e.Option.SaveTo = QString(*c.saveTo ? box.Path(c.saveTo).c_str() : "");
+            e.Option.Rename = QString(c.rename);
+            e.ExRecommend = QString(c.name);
+        }
+        const QItemTagEx* job = c.saveTo ? &e : nullptr;
+        EXPECT_EQ(ExplorerFolder(job, QString(cat.c_str())).Str(),
+                  *c.folder ? box.Path(c.folder) : "")
+            << (c.name ? c.name : "no job");
+        EXPECT_EQ(LaunchTarget(job).Str(), *c.launch ? box.Path(c.launch) : "")
+            << (c.name ? c.name : "no job");
+    }
+    EXPECT_EQ(ExplorerFolder(nullptr, QString(box.Path("missing/").c_str())).Str(), "");
+}
+
 }  // namespace
