@@ -23,6 +23,9 @@ struct THintInfo {
     int HideTimeout = 0;
 };
 
+// Pointer shapes: the screen's (over all the program's windows) and a control's own.
+enum TCursor { crDefault = 0, crHourGlass = -11, crHandPoint = -21 };
+
 class TControl : public TComponent {
   public:
     explicit TControl(TComponent* AOwner);
@@ -65,6 +68,8 @@ class TControl : public TComponent {
     void FontChanged();  // tell the peer after Font was changed
     TAlign Align = alNone;
     TPopupMenu* PopupMenu = nullptr;
+    // The pointer's shape while it is over the control (a link shows the hand).
+    TCursor Cursor = crDefault;
 
     TNotifyEvent OnClick;
     TNotifyEvent OnDblClick;

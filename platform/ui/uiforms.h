@@ -157,9 +157,6 @@ class TApplication : public TComponent {
 
 TApplication* Application();
 
-// The cursors the program sets over all its windows.
-enum TCursor { crDefault = 0, crHourGlass = -11 };
-
 // In place of the screen object's cursor: while it is the hourglass, every window of the
 // program shows the busy cursor (a long wait on the user-interface thread).
 class TScreen {

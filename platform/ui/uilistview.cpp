@@ -1,6 +1,7 @@
 #include "platform/ui/uilistview.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "platform/ui/uigraphics.h"
 
@@ -236,6 +237,27 @@ void TListView::SetCheckedByUser(int index, bool checked) {
 void TListView::ColumnClick(int index) {
     if (index >= 0 && index < int(Columns.size()) && OnColumnClick)
         OnColumnClick(this, &Columns[size_t(index)]);
+}
+
+void TListView::AlphaSort() {
+    auto& rows = Items.FItems;
+    if (rows.size() < 2) return;
+    auto compare = [this](const std::unique_ptr<TListItem>& a,
+                          const std::unique_ptr<TListItem>& b) {
+        int result = 0;
+        if (OnCompare) {
+            OnCompare(this, a.get(), b.get(), 0, result);
+            return result < 0;
+        }
+        const std::string &x = a->Caption(), &y = b->Caption();
+        return std::lexicographical_compare(
+            x.begin(), x.end(), y.begin(), y.end(),
+            [](unsigned char c, unsigned char d) { return std::tolower(c) < std::tolower(d); });
+    };
+    std::stable_sort(rows.begin(), rows.end(), compare);
+    for (int i = 0; i < Items.Count(); ++i) rows[size_t(i)]->FIndex = i;
+    Items.RowsChanged(0, Items.Count() - 1);
+    Items.SelectionChanged(0, Items.Count() - 1);
 }
 
 void TListView::SetColumnWidthByUser(int index, int width) {

@@ -24,6 +24,9 @@ using TLVCustomDrawItemEvent = std::function<void(TObject* Sender, TListItem* It
                                                   TCustomDrawState State, bool& DefaultDraw)>;
 struct TListColumn;
 using TLVColumnClickEvent = std::function<void(TObject* Sender, TListColumn* Column)>;
+// Compare below 0 puts Item1 before Item2, above 0 after it; Data is AlphaSort's 0.
+using TLVCompareEvent = std::function<void(TObject* Sender, TListItem* Item1, TListItem* Item2,
+                                           int Data, int& Compare)>;
 
 struct TListColumn {
     std::string Caption;
@@ -181,6 +184,10 @@ class TListView : public TNativeControl {
     TLVSelectItemEvent OnSelectItem;
     TLVCustomDrawItemEvent OnCustomDrawItem;
     TLVColumnClickEvent OnColumnClick;
+    TLVCompareEvent OnCompare;
+    // Sorts the rows by OnCompare (without it by caption, ASCII letters ignoring case); rows
+    // that compare equal keep their order. The rows keep their selection and check marks.
+    void AlphaSort();
 
     // Input from the peer. The rows the user has selected now (in ascending order): the rows
     // that lost the selection are reported first, then those that gained it.

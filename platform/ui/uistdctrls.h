@@ -120,6 +120,8 @@ class TMemo : public TNativeControl {
     }
     void Append(const std::string& line);
     void Clear();
+    // Input from the peer: the user edited the text; the native control already shows it.
+    void SetTextByUser(const std::string& s) { Lines.SetText(s); }
     // The selected text: the peer's when shown, else the value a test set.
     std::string SelText() const;
     void SetSelText(const std::string& s) { FSelText = s; }

@@ -13,6 +13,10 @@ class WxMemoPeer : public WxWindowPeer<TMemoPeer> {
         text_ = new wxTextCtrl(parent, wxID_ANY, ToWx(model->Lines.Text()), Pos(model), Size(model),
                                style);
         Attach(text_);
+        if (!model->ReadOnly)
+            text_->Bind(wxEVT_TEXT, [this](wxCommandEvent&) {
+                memo_->SetTextByUser(FromWx(text_->GetValue()));
+            });
     }
     void LinesChanged() override {
         text_->ChangeValue(ToWx(memo_->Lines.Text()));

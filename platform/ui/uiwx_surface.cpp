@@ -45,6 +45,15 @@ void SurfaceWindow::OnMouse(wxMouseEvent& e) {
     bool down = e.ButtonDown() || e.ButtonDClick();
     if (down && !HasCapture()) CaptureMouse();
     model_->MouseInput(msg, ShiftOf(e), e.GetX(), e.GetY());
+    if (msg == WM_MOUSEMOVE) {
+        // The window's pointer follows the windowless child it is over.
+        TControl* over = model_->MouseControl();
+        const bool hand = over && over->Cursor == crHandPoint;
+        if (hand != handCursor_) {
+            handCursor_ = hand;
+            SetCursor(hand ? wxCursor(wxCURSOR_HAND) : wxNullCursor);
+        }
+    }
     if (e.ButtonUp() && HasCapture() && !e.LeftIsDown() && !e.RightIsDown() && !e.MiddleIsDown())
         ReleaseMouse();
 }

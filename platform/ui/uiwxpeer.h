@@ -196,6 +196,7 @@ class SurfaceWindow : public wxPanel {
     void OnPaint(wxPaintEvent&);
     void OnMouse(wxMouseEvent& e);
     TWinControl* model_;
+    bool handCursor_ = false;  // the hand is shown over a link
 };
 
 // Drags (uiwx_drag.cpp): the pointer is followed from the source's window until the drag ends.
