@@ -509,7 +509,6 @@ void LoadUserIni(const std::string& path);
 void BuildCategoryTree(TfrmMain* form, QElement* folders, TTreeView* view);
 void UpdateTrashImage(TfrmMain* form);
 void LoadTrackerList(TfrmMain* form);
-void ShowAddMultiDialog(QStringList& triples);
 void SetAutoRun(bool on);
 void RegisterTorrentFileType(bool on);
 void RegisterBrowserMenu(TfrmMain* form, bool on);

@@ -3,6 +3,7 @@
 // and the options applied to the running program.
 #include "client/core/msgtable.h"
 #include "client/ui/mainfrm.h"
+#include "client/ui/smulti.h"
 #include "engine/qengineoptions.h"
 
 QJobOption& CopyDefaultJobOptions(TfrmMain* form, QJobOption& option) {

@@ -5,6 +5,7 @@
 
 #include "client/core/qcommandline.h"
 #include "client/ui/mainfrm.h"
+#include "client/ui/smulti.h"
 #include "toolkit/qmemorypool.h"
 
 void OnOutOfMemory() {

@@ -14,13 +14,6 @@ QElement* CategoryTreeToElement(TfrmMain* form) {
     return BencodeParse(bytes.c_str(), bytes.length);
 }
 void LoadTrackerList(TfrmMain*) {}
-// Until the add-several dialog exists every triple is offered on its own, as its checked row
-// would be.
-void ShowAddMultiDialog(QStringList& triples) {
-    if (!MainWindow) return;
-    for (int32_t i = 0; i + 2 < triples.Count(); i += 3)
-        AddJobFromSource(MainWindow, *triples.Get(i + 2), *triples.Get(i), *triples.Get(i + 1));
-}
 void SetAutoRun(bool) {}
 void RegisterTorrentFileType(bool) {}
 void RegisterBrowserMenu(TfrmMain*, bool) {}

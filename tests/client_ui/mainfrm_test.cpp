@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "client/core/qconfigfile.h"
+#include "client/ui/smulti.h"
 #include "tests/client_ui/clientuitest.h"
 
 namespace cltui {
@@ -237,6 +238,12 @@ struct HandOverTest : MainWindowTest {
     void SetUp() override {
         MainWindowTest::SetUp();
         answer = [this](TCustomForm* f) {
+            // The add-several dialog takes every row it offers.
+            if (auto* several = dynamic_cast<TfrmAddMulti*>(f)) {
+                several->Button3->Click();
+                several->Button1->Click();
+                return several->ModalResult();
+            }
             auto* job = dynamic_cast<TfrmJob*>(f);
             if (job)
                 jobDialogs.push_back(job->mmComment->Lines.Text() + "|" + job->edRefer->Text() +

@@ -9,7 +9,14 @@
 namespace cltui {
 namespace {
 
-using AutoCloseTest = MainWindowTest;
+struct AutoCloseTest : MainWindowTest {
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        // The main window first, as in the program: the first form made without an owner becomes
+        // the application's main form, and the kept dialogs must not.
+        Make();
+    }
+};
 
 TEST_F(AutoCloseTest, CountsDownInTheCaptionAndAnswersNoOnTheTickAfterTheLast) {
     struct Case {

@@ -9,6 +9,12 @@ namespace cltui {
 namespace {
 
 struct DeleteJobTest : MainWindowTest {
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        // The main window first, as in the program: the first form made without an owner becomes
+        // the application's main form, and the kept dialogs must not.
+        Make();
+    }
     // The answers as "jobs files trash ok", each 0 or 1.
     std::string Ask(bool trashAllowed) {
         bool jobs = true, files = true, trash = true;
@@ -70,6 +76,8 @@ TEST_F(DeleteJobTest, CheckingTheTrashAgainGreysTheDeleteBoxesAndCancelAnswersNo
     answer = [&](TCustomForm* f) {
         auto* d = static_cast<TfrmDeleteJob*>(f);
         d->cbTrash->SetCheckedByUser(false);
+        d->cbTorrent->SetCheckedByUser(false);
+        d->cbDownloaded->SetCheckedByUser(false);
         states = Boxes(d);
         d->cbTorrent->SetCheckedByUser(true);
         d->cbTrash->SetCheckedByUser(true);
