@@ -36,6 +36,7 @@ TfrmMain::TfrmMain(TComponent* AOwner) : TForm(AOwner), QClientCore(this) {
     OnClose = [this](TObject* s, TCloseAction& a) { FormClose(s, a); };
     MainWindow = this;
     SetJobDialogHost(&FJobHost);
+    SetCategoryEditorHost(&FJobHost);
     // Loading runs FormCreate, which reads the program's files.
     FinishCreate();
 }
@@ -48,6 +49,10 @@ TfrmMain::~TfrmMain() {
     }
     DestroyMiniWindow();
     StopUpdateCheck(this);
+    if (CategoryEditorHost() == &FJobHost) {
+        FreeCategoryEditor();
+        SetCategoryEditorHost(nullptr);
+    }
     DestroyComponents();
     if (MainWindow == this) MainWindow = nullptr;
 }
@@ -211,7 +216,7 @@ void TfrmMain::CreateMenus() {
     SelectAll1 = Item(Edit1, "SelectAll1", "Select All", nullptr, kCtrlA);
     InvertSelection1 = Item(Edit1, "InvertSelection1", "&Invert Selection");
     Line(Edit1);
-    EditCategory1 = Item(Edit1, "EditCategory1", "Edit Category");
+    EditCategory1 = Item(Edit1, "EditCategory1", "Edit Category", &TfrmMain::EditCategory1Click);
 
     View1 = Item(root, "View1", "&View");
     ToolBar2 = Item(View1, "ToolBar2", "&ToolBar", &TfrmMain::ToolBar2Click);
@@ -304,7 +309,7 @@ void TfrmMain::CreatePopups() {
     AddJob2 = Item(tr, "AddJob2", "Add Job...", &TfrmMain::AddTorrent2Click);
     AddJobList1 = Item(tr, "AddJobList1", "Merge Job List...", &TfrmMain::ImportFileList1Click);
     Line(tr);
-    EditCategory2 = Item(tr, "EditCategory2", "Edit Category...");
+    EditCategory2 = Item(tr, "EditCategory2", "Edit Category...", &TfrmMain::EditCategory1Click);
     Line(tr);
     DownloadSpeed1 = Item(tr, "DownloadSpeed1", "Download Speed ");
     N50K1 = Item(DownloadSpeed1, "N50K1", "10 k/s");
@@ -426,6 +431,15 @@ void TfrmMain::CreateLeftSide() {
     tvFolder->SetImages(ilFolder);
     tvFolder->HideSelection = false;
     tvFolder->OnChange = [this](TObject* s, TTreeNode* n) { tvFolderChange(s, n); };
+    tvFolder->OnEdited = [this](TObject* s, TTreeNode* n, std::string& t) {
+        tvFolderEdited(s, n, t);
+    };
+    tvFolder->OnDragOver = [this](TObject* s, TObject* src, int x, int y, TDragState st, bool& a) {
+        tvFolderDragOver(s, src, x, y, st, a);
+    };
+    tvFolder->OnDragDrop = [this](TObject* s, TObject* src, int x, int y) {
+        tvFolderDragDrop(s, src, x, y);
+    };
     // A node's Data is its category's folder text, owned by the tree.
     tvFolder->OnDeletion = [](TObject*, TTreeNode* n) {
         delete static_cast<QString*>(n->Data);

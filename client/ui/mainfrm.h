@@ -11,6 +11,7 @@
 #include "client/core/qclientcore.h"
 #include "client/core/qgetupdate.h"
 #include "client/ui/jobfrm.h"
+#include "client/ui/sbrowse.h"
 #include "components/qfolderdialog.h"
 #include "components/qlanguage.h"
 #include "components/qtabcontrol.h"
@@ -270,6 +271,11 @@ class TfrmMain : public TForm, public QClientHost, public QClientCore {
     void lvJobListDblClick(TObject* Sender);
     void lvJobListSelectItem(TObject* Sender, TListItem* Item, bool Selected);
     void tvFolderChange(TObject* Sender, TTreeNode* Node);
+    void tvFolderEdited(TObject* Sender, TTreeNode* Node, std::string& S);
+    void tvFolderDragOver(TObject* Sender, TObject* Source, int X, int Y, TDragState State,
+                          bool& Accept);
+    void tvFolderDragDrop(TObject* Sender, TObject* Source, int X, int Y);
+    void EditCategory1Click(TObject* Sender);
     void tcTorrentChange(TObject* Sender);
     void tcTorrentDrawTab(TObject* Sender, TCanvas& ACanvas, int Index, const TRect& ARect);
     void pbLogPaint(TObject* Sender);
@@ -344,8 +350,8 @@ class TfrmMain : public TForm, public QClientHost, public QClientCore {
     void CreateDetailPages();
     void CreateStatusBar();
     void CreatePopups();
-    // What the job dialog reads of the window.
-    class QJobHost : public TJobDialogHost {
+    // What the job dialog and the category editor read of the window.
+    class QJobHost : public TJobDialogHost, public TCategoryEditorHost {
       public:
         explicit QJobHost(TfrmMain* form) : F(form) {}
         TTreeView* CategoryTree() override { return F->tvFolder; }
@@ -361,6 +367,10 @@ class TfrmMain : public TForm, public QClientHost, public QClientCore {
         void AddRecentPath(const QString& folder) override { F->AddDownloadFolder(folder); }
         void ShowJobIfInCategory(QItemTagEx* entry) override;
         TLVCustomDrawItemEvent RowPainter() override;
+        QElement* CategoryTreeToNode(TTreeView* view) override;
+        void BuildCategoryTree(QElement* value, TTreeView* view) override;
+        void SetDefaultFolder(const std::string& folder) override;
+        void FillJobListView() override;
 
       private:
         TfrmMain* F;
@@ -485,6 +495,17 @@ void MiniWindowLabelClick(TfrmMain* form, TObject* Sender);
 // Frees the mini window with the main window.
 void DestroyMiniWindow();
 
+// ---- category tree ----
+// Rebuilds `view` (null: tvFolder) from a "Folder" value of config.torrent: the root,
+// "Downloads", the stored categories (the defaults for a missing or non-list value) and the
+// trash; marks the job list changed and expands every node.
+void BuildCategoryTree(TfrmMain* form, QElement* folders, TTreeView* view);
+// The "Folder" value of `view` (null: tvFolder); null for a tree of fewer than two nodes. The
+// caller owns it.
+QElement* CategoryTreeToNode(TfrmMain* form, TTreeView* view);
+// The trash node's image after the deleted count (a tree without its frame is rebuilt first).
+void UpdateTrashImage(TfrmMain* form);
+
 // ---- stand-ins of later work ----
 void UpdateCaptionTexts(TfrmMain* form);
 // The new-version notice of the main timer's tick: starts the update check on its first call,
@@ -505,8 +526,6 @@ void SaveUserIni(const std::string& path);
 // The category tree as config.torrent's "Folder" list; the caller owns it.
 QElement* CategoryTreeToElement(TfrmMain* form);
 void LoadUserIni(const std::string& path);
-// The fixed frame of the category tree: "Quorlavin", "Downloads" and "TrashBox".
-void BuildCategoryTree(TfrmMain* form, QElement* folders, TTreeView* view);
 void UpdateTrashImage(TfrmMain* form);
 void LoadTrackerList(TfrmMain* form);
 void SetAutoRun(bool on);

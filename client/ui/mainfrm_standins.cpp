@@ -21,34 +21,6 @@ void LoadSites(TfrmMain*) {}
 void AddSiteFromUrl(TfrmMain*, const QString&) {}
 void LoadStartupLanguage(TfrmMain*) {}
 
-void BuildCategoryTree(TfrmMain* form, QElement*, TTreeView* view) {
-    TTreeView* tree = view ? view : form->tvFolder;
-    tree->Items.BeginUpdate();
-    tree->Items.Clear();
-    TTreeNode* root = tree->Items.AddChild(nullptr, "Quorlavin");
-    root->SetImageIndex(0);
-    root->SetSelectedIndex(0);
-    TTreeNode* downloads = tree->Items.AddChild(root, "Downloads");
-    downloads->SetImageIndex(1);
-    downloads->SetSelectedIndex(1);
-    TTreeNode* trash = tree->Items.AddChild(root, "TrashBox");
-    trash->Data = new QString(QString::ConcatCStr(form->DefaultFolder, "Deleted/"));
-    trash->SetImageIndex(4);
-    trash->SetSelectedIndex(4);
-    root->Expand(false);
-    tree->Items.EndUpdate();
-    form->JobListChanged = true;
-}
-
-void UpdateTrashImage(TfrmMain* form) {
-    int count = form->tvFolder->Items.Count();
-    if (count < 3) return;
-    TTreeNode* trash = form->tvFolder->Items[count - 1];
-    int image = form->DeletedCount > 0 ? 5 : 4;
-    trash->SetImageIndex(image);
-    trash->SetSelectedIndex(image);
-}
-
 bool MoveJobFiles(QItemTagEx* entry, const QString& category, const QString& folder, bool,
                   TfrmMain*) {
     if (!entry || entry->SeenRunning || category.IsEmpty() || folder.IsEmpty()) return true;

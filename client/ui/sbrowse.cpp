@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "client/core/msgtable.h"
+#include "client/core/qcategories.h"
 #include "platform/sys/sysfile.h"
 #include "platform/ui/uidialogs.h"
 #include "platform/ui/uigraphics.h"
@@ -58,12 +59,8 @@ TCategoryEditorHost* CategoryEditorHost() {
 
 // ---- names and folders ----
 
-bool IsValidCategoryName(const std::string& name) {
-    return !name.empty() && name.find_first_of(".\\/") == std::string::npos;
-}
-
 bool CategoryNameTaken(TTreeNode* parent, const std::string& name) {
-    if (!parent || !IsValidCategoryName(name)) return true;
+    if (!parent || !IsValidCategoryName(QString(std::string_view(name)))) return true;
     for (int i = 0; i < parent->Count(); ++i)
         if (parent->Item(i)->Text() == name) return true;
     return false;
@@ -224,7 +221,8 @@ void TfrmBrowse::btModifyClick(TObject* Sender) {
     switch (button->Tag) {
         case etModify: {
             if (!node) return;
-            if (IsValidCategoryName(name) && !IsFixedNode(tree, node)) node->SetText(name);
+            if (IsValidCategoryName(QString(std::string_view(name))) && !IsFixedNode(tree, node))
+                node->SetText(name);
             if (!path.empty()) {
                 if (auto* folder = static_cast<QString*>(node->Data))
                     *folder = QString(std::string_view(WithSlash(path)));

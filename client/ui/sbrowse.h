@@ -74,11 +74,8 @@ void FreeCategoryEditor();
 // `folder` (without a trailing "/", except for "/" itself). Cancel leaves `folder` alone.
 bool BrowseForFolder(TCustomForm* owner, std::string& folder, const std::string& title);
 
-// Not empty and holds none of ".", "\" and "/": a category path splits at "." and a folder at
-// the separators.
-bool IsValidCategoryName(const std::string& name);
-// True without a parent or for an invalid name, or when a child of `parent` has exactly that
-// name.
+// True without a parent or for an invalid name (IsValidCategoryName), or when a child of `parent`
+// has exactly that name.
 bool CategoryNameTaken(TTreeNode* parent, const std::string& name);
 // The folders of the node's sub-categories, at any depth, from `base`: each child's folder is
 // the base, its name and "/"; a child without a folder keeps none but passes its folder on.

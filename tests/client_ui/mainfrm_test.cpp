@@ -82,17 +82,19 @@ TEST_F(MainWindowTest, EveryNamedComponentHasItsClass) {
     EXPECT_FALSE(f->tUpdate->Enabled());
 }
 
-TEST_F(MainWindowTest, FirstStartShowsBarsAndTheFixedCategories) {
+TEST_F(MainWindowTest, FirstStartShowsBarsAndTheDefaultCategories) {
     TfrmMain* f = Make();
     EXPECT_TRUE(f->StatusBar1->Visible());
     EXPECT_TRUE(f->StatusBar2->Checked());
     EXPECT_TRUE(f->ToolBar1->Visible());
     EXPECT_EQ(f->AppOption.DefaultPort, 16881);
     EXPECT_EQ(f->AppOption.FOption.SaveTo, f->DefaultFolder);
-    ASSERT_EQ(f->tvFolder->Items.Count(), 3);
+    // The frame around the default categories.
+    ASSERT_EQ(f->tvFolder->Items.Count(), 11);
     EXPECT_EQ(f->tvFolder->Items[0]->Text(), "Quorlavin");
     EXPECT_EQ(f->tvFolder->Items[1]->Text(), "Downloads");
-    EXPECT_EQ(f->tvFolder->Items[2]->Text(), "TrashBox");
+    EXPECT_EQ(f->tvFolder->Items[2]->Text(), "Downloaded");
+    EXPECT_EQ(f->tvFolder->Items[10]->Text(), "TrashBox");
     // The "Downloads" node is selected at start-up.
     EXPECT_EQ(f->tvFolder->Selected(), f->tvFolder->Items[1]);
 }
@@ -175,7 +177,7 @@ TEST_F(MainWindowTest, AddedJobGetsARowAtOnceOnlyUnderDownloads) {
     EXPECT_EQ(f->lvJobList->Items[0]->Data, f->JobAt(0));
     EXPECT_EQ(f->lvJobList->Items[0]->SubItems().Strings(0), "name");
     // Under another node a new job waits for the next refill.
-    f->tvFolder->SetSelected(f->tvFolder->Items[2]);  // the trash
+    f->tvFolder->SetSelected(f->tvFolder->Items[f->tvFolder->Items.Count() - 1]);  // the trash
     EXPECT_EQ(f->lvJobList->Items.Count(), 0);
     ASSERT_TRUE(f->AddTorrentFile(AcceptedEntry("/t/b.torrent")));
     EXPECT_EQ(f->lvJobList->Items.Count(), 0);
