@@ -425,4 +425,92 @@ TEST_F(ClientProgramTest, DetailPagesOfARunningJob) {
     tracker->Stop(SIGTERM, 10);
 }
 
+// The category tree with a real pointer and keyboard: a job row dragged onto "Music" takes that
+// category, and "Music" renamed in place to "Songs" takes the job's category along.
+TEST_F(ClientProgramTest, DragsAJobOntoACategoryAndRenamesTheCategoryInPlace) {
+    ASSERT_TRUE(qtest::HaveProgram("/usr/bin/xdotool")) << "needs the Debian package xdotool";
+    box.WriteFile("a.bin", std::string(40000, 'a'));
+    MakeTorrent(box.Path("a.bin"), box.Path("a.torrent"));
+    WriteClientConfig();
+    // Added without a start, so that nothing runs while it moves.
+    box.WriteFile("probe/answers", "TfrmJob rbManual=1 btOK\n");
+    auto client = StartClient({box.Path("a.torrent")}, "client.log");
+    ASSERT_TRUE(client->Started());
+    auto added = [](const std::vector<std::string>& l) { return !LineOf(l, "job 0 ").empty(); };
+    std::vector<std::string> status = WaitStatus(added, 60);
+    ASSERT_TRUE(added(status)) << Joined(status) << box.ReadFile("client.log");
+
+    // A fresh dump of a component, with its "at <index> <x> <y>" screen points.
+    auto dump = [&](const std::string& name) {
+        const std::string file = probe + "dump-" + name + ".txt";
+        unlink(file.c_str());
+        Command("dump " + name);
+        auto end = Clock::now() + std::chrono::seconds(20);
+        while (Lines(file).empty() && Clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return Lines(file);
+    };
+    auto point = [](const std::vector<std::string>& lines, int index, int& x, int& y) {
+        std::string at = LineOf(lines, "at " + std::to_string(index) + " ");
+        return !at.empty() && std::sscanf(at.c_str(), "at %*d %d %d", &x, &y) == 2;
+    };
+    auto xdotool = [&](const std::vector<std::string>& args) {
+        std::vector<std::string> argv{"/usr/bin/xdotool"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        Process p(argv, box.Path("xdotool.log"));
+        return p.Wait(10) == 0;
+    };
+    auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(80)); };
+    std::vector<std::string> tree = dump("tvFolder");
+    std::vector<std::string> rows = dump("lvJobList");
+    ASSERT_NE(LineOf(tree, "node 6 ").find(" Music"), std::string::npos) << Joined(tree);
+    int rx = 0, ry = 0, nx = 0, ny = 0;
+    ASSERT_TRUE(point(rows, 0, rx, ry)) << Joined(rows);
+    ASSERT_TRUE(point(tree, 6, nx, ny)) << Joined(tree);
+
+    // Press on the row and move as a hand does: a few short steps along the row, then on to
+    // the node in steps, then let go. The window reports what it took through its status.
+    ASSERT_TRUE(xdotool({"mousemove", std::to_string(rx), std::to_string(ry), "click", "1"}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));  // no double click
+    ASSERT_TRUE(xdotool({"mousemove", std::to_string(rx), std::to_string(ry), "mousedown", "1"}));
+    struct Button {
+        std::function<bool(const std::vector<std::string>&)> run;
+        bool down = true;
+        ~Button() {
+            if (down) run({"mouseup", "1"});
+        }
+    } button{xdotool};
+    for (int i = 1; i <= 6; ++i, pause())
+        ASSERT_TRUE(xdotool({"mousemove", std::to_string(rx + 3 * i), std::to_string(ry)}));
+    const int steps = 10;
+    for (int i = 1; i <= steps; ++i, pause())
+        ASSERT_TRUE(xdotool({"mousemove", std::to_string(rx + (nx - rx) * i / steps),
+                             std::to_string(ry + (ny - ry) * i / steps)}));
+    button.down = false;
+    ASSERT_TRUE(xdotool({"mouseup", "1"}));
+    auto inCategory = [](const std::string& category) {
+        return [category](const std::vector<std::string>& l) {
+            return Field(LineOf(l, "job 0 "), "category") == category;
+        };
+    };
+    status = WaitStatus(inCategory("Quorlavin.Downloaded.Music"), 30);
+    ASSERT_TRUE(inCategory("Quorlavin.Downloaded.Music")(status)) << Joined(status);
+    EXPECT_EQ(Field(LineOf(status, "job 0 "), "deleted"), "0");
+
+    // A click on "Music", F2, the new name and Return.
+    ASSERT_TRUE(xdotool({"mousemove", std::to_string(nx), std::to_string(ny), "click", "1"}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    ASSERT_TRUE(xdotool({"key", "F2"}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    ASSERT_TRUE(xdotool({"key", "ctrl+a"}));
+    ASSERT_TRUE(xdotool({"type", "--delay", "60", "Songs"}));
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    status = WaitStatus(inCategory("Quorlavin.Downloaded.Songs"), 30);
+    EXPECT_TRUE(inCategory("Quorlavin.Downloaded.Songs")(status)) << Joined(status);
+    EXPECT_NE(LineOf(dump("tvFolder"), "node 6 ").find(" Songs"), std::string::npos);
+
+    box.WriteFile("probe/close", "");
+    EXPECT_EQ(client->Wait(20), 0) << box.ReadFile("client.log");
+}
+
 }  // namespace
