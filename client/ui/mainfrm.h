@@ -313,6 +313,7 @@ class TfrmMain : public TForm, public QClientHost, public QClientCore {
     void ShowNewJobRow(QItemTagEx* entry) override;
     void SaveJobList() override;
     void AddSiteFromUrl(const QString& url) override;
+    void ShowFileOperationError(const QString& text) override;
 
     // The window's messages (handled before the form's own dispatch).
     void OnCopyData(TMessage& Message);
@@ -427,8 +428,9 @@ void StartJobAndRefresh(TfrmMain* form, QItemTagEx* entry);
 // Applies the options to the running program: the core's engine side, then the menu checks,
 // graph colours, the shut-down button and the shell integration.
 void ApplyOptions(TfrmMain* form);
-// Sets the entry's category and folder; the data are not moved yet. True unless the entry is
-// running.
+// Gives the entry the category and moves its data into the folder (a failure is shown in a
+// box owned by `owner`); false, with "SaveTo" unchanged, when the data stay where they are.
+// `move` is not read: the data follow whenever they are on disk.
 bool MoveJobFiles(QItemTagEx* entry, const QString& category, const QString& folder, bool move,
                   TfrmMain* owner);
 
@@ -503,6 +505,8 @@ void BuildCategoryTree(TfrmMain* form, QElement* folders, TTreeView* view);
 // The "Folder" value of `view` (null: tvFolder); null for a tree of fewer than two nodes. The
 // caller owns it.
 QElement* CategoryTreeToNode(TfrmMain* form, TTreeView* view);
+// The same of tvFolder, as config.torrent stores it.
+QElement* CategoryTreeToElement(TfrmMain* form);
 // The trash node's image after the deleted count (a tree without its frame is rebuilt first).
 void UpdateTrashImage(TfrmMain* form);
 
@@ -522,11 +526,6 @@ bool SaveJobList(TfrmMain* form, const std::string& path);
 std::string JobListFilePath(TfrmMain* form);
 void SaveSites(TfrmMain* form);
 void SaveTrackerList(TfrmMain* form);
-void SaveUserIni(const std::string& path);
-// The category tree as config.torrent's "Folder" list; the caller owns it.
-QElement* CategoryTreeToElement(TfrmMain* form);
-void LoadUserIni(const std::string& path);
-void UpdateTrashImage(TfrmMain* form);
 void LoadTrackerList(TfrmMain* form);
 void SetAutoRun(bool on);
 void RegisterTorrentFileType(bool on);

@@ -1,8 +1,11 @@
 // The category tree of the main window: renaming a node in place, job rows dropped onto a
-// node, the trash node's image and the category editor's road back into the window.
+// node (their data moved along), the trash node's image and the category editor's road back
+// into the window.
 #include "client/core/qcategories.h"
+#include "client/core/qjobfiles.h"
 #include "client/ui/mainfrm.h"
 #include "client/ui/sbrowse.h"
+#include "platform/ui/uidialogs.h"
 
 namespace {
 
@@ -50,6 +53,10 @@ QElement* CategoryTreeToNode(TfrmMain* form, TTreeView* view) {
     return CategoryTreeToElement(CategoryOfNode(root));
 }
 
+QElement* CategoryTreeToElement(TfrmMain* form) {
+    return CategoryTreeToNode(form, nullptr);
+}
+
 void UpdateTrashImage(TfrmMain* form) {
     // A tree that lost its frame gets it back, with the default categories.
     if (form->tvFolder->Items.Count() <= 1) BuildCategoryTree(form, nullptr, nullptr);
@@ -92,12 +99,20 @@ void TfrmMain::tvFolderDragDrop(TObject*, TObject* Source, int X, int Y) {
         TListItem* row = lvJobList->Items[i];
         auto* entry = static_cast<QItemTagEx*>(row->Data);
         if (!row->Selected() || !entry) continue;
-        ::MoveJobFiles(entry, category, path, true, this);
-        // Marked whatever became of the move: the trash lists it from now on.
-        entry->ExDeleted = trash;
+        DropJobOnCategory(this, entry, category, path, trash);
         handled = true;
     }
     if (handled) FillJobListView(this);
+}
+
+bool MoveJobFiles(QItemTagEx* entry, const QString& category, const QString& folder, bool,
+                  TfrmMain* owner) {
+    return MoveJobFiles(static_cast<QClientHost*>(owner), entry, category, folder);
+}
+
+// In place of the shell's own error dialog.
+void TfrmMain::ShowFileOperationError(const QString& text) {
+    MessageBox(this, text.Str(), Application()->Title, MB_OK | MB_ICONERROR);
 }
 
 void TfrmMain::EditCategory1Click(TObject*) {

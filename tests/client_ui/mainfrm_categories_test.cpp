@@ -4,6 +4,7 @@
 #include <string>
 
 #include "client/ui/sbrowse.h"
+#include "platform/sys/sysfile.h"
 #include "platform/ui/uidrag.h"
 #include "tests/client_ui/clientuitest.h"
 #include "toolkit/qbencode.h"
@@ -189,6 +190,43 @@ TEST_F(CategoryTreeTest, DroppedRowsTakeTheNodesCategoryAndTheTrashMarksThem) {
     EXPECT_EQ(a->Option.SaveTo.Str(), d);
     EXPECT_FALSE(a->ExDeleted);
     EXPECT_FALSE(running->ExDeleted);
+}
+
+TEST_F(CategoryTreeTest, DroppedDataMoveAlongAndAFailedMoveIsShown) {
+    // A job whose data lie in old/: one file, then a folder.
+    box.WriteFile("old/a.bin", "aaaa");
+    QItemTagEx* a = AddJob("/t/a.torrent", "");
+    a->ExRecommend = "a.bin";
+    SelectAllRows();
+    DropOn(10);  // the trash: into "Deleted/" of the default folder
+    EXPECT_EQ(box.ReadFile("home/Downloads/Deleted/a.bin"), "aaaa");
+    EXPECT_FALSE(sys::PathExists(box.Path("old/a.bin").c_str()));
+    EXPECT_EQ(a->Option.SaveTo.Str(), d + "Deleted/");
+    EXPECT_TRUE(a->ExDeleted);
+    EXPECT_TRUE(dialogs.Messages.empty());
+
+    // A file of that name in the target: refused, shown in an error box, the data and the
+    // job's folder stay, the mark follows the drop all the same.
+    box.WriteFile("home/Downloads/Music/a.bin", "other");
+    SelectAllRows();
+    DropOn(6);
+    ASSERT_EQ(dialogs.Messages.size(), 1u);
+    EXPECT_EQ(dialogs.Messages[0].Flags, MB_OK | MB_ICONERROR);
+    EXPECT_NE(dialogs.Messages[0].Text.find("a.bin"), std::string::npos)
+        << dialogs.Messages[0].Text;
+    EXPECT_EQ(box.ReadFile("home/Downloads/Deleted/a.bin"), "aaaa");
+    EXPECT_EQ(box.ReadFile("home/Downloads/Music/a.bin"), "other");
+    EXPECT_EQ(a->Option.SaveTo.Str(), d + "Deleted/");
+    EXPECT_EQ(a->Option.Category.Str(), "Quorlavin.Downloaded.Music");
+    EXPECT_FALSE(a->ExDeleted);
+
+    // A torrent name that leads out of the folder moves nothing, and says so.
+    a->ExRecommend = "../../escape";
+    SelectAllRows();
+    DropOn(9);
+    EXPECT_EQ(a->Option.SaveTo.Str(), d + "Deleted/");
+    ASSERT_EQ(dialogs.Messages.size(), 2u);
+    EXPECT_NE(dialogs.Messages[1].Text.find("escape"), std::string::npos);
 }
 
 TEST_F(CategoryTreeTest, TheEditorChangesTheWindowsTreeOnlyWhenAccepted) {
