@@ -510,6 +510,12 @@ QElement* CategoryTreeToElement(TfrmMain* form);
 // The trash node's image after the deleted count (a tree without its frame is rebuilt first).
 void UpdateTrashImage(TfrmMain* form);
 
+// ---- tracker.torrent ----
+// The program's tracker list from tracker.torrent in the program folder (at start-up).
+void LoadTrackerList(TfrmMain* form);
+// Writes the tracker list back (an empty list too); the former file stays when that fails.
+void SaveTrackerList(TfrmMain* form);
+
 // ---- stand-ins of later work ----
 void UpdateCaptionTexts(TfrmMain* form);
 // The new-version notice of the main timer's tick: starts the update check on its first call,
@@ -525,8 +531,8 @@ bool LoadJobList(TfrmMain* form, const std::string& path, bool replace);
 bool SaveJobList(TfrmMain* form, const std::string& path);
 std::string JobListFilePath(TfrmMain* form);
 void SaveSites(TfrmMain* form);
-void SaveTrackerList(TfrmMain* form);
-void LoadTrackerList(TfrmMain* form);
+void SaveUserIni(const std::string& path);
+void LoadUserIni(const std::string& path);
 void SetAutoRun(bool on);
 void RegisterTorrentFileType(bool on);
 void RegisterBrowserMenu(TfrmMain* form, bool on);

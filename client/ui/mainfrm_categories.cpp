@@ -1,8 +1,9 @@
 // The category tree of the main window: renaming a node in place, job rows dropped onto a
 // node (their data moved along), the trash node's image and the category editor's road back
-// into the window.
+// into the window; and the program's tracker list in tracker.torrent.
 #include "client/core/qcategories.h"
 #include "client/core/qjobfiles.h"
+#include "client/core/qtrackerlist.h"
 #include "client/ui/mainfrm.h"
 #include "client/ui/sbrowse.h"
 #include "platform/ui/uidialogs.h"
@@ -113,6 +114,14 @@ bool MoveJobFiles(QItemTagEx* entry, const QString& category, const QString& fol
 // In place of the shell's own error dialog.
 void TfrmMain::ShowFileOperationError(const QString& text) {
     MessageBox(this, text.Str(), Application()->Title, MB_OK | MB_ICONERROR);
+}
+
+void LoadTrackerList(TfrmMain* form) {
+    LoadTrackerList(form->TrackerList, TrackerListFilePath(form->ProgramFolder).Str().c_str());
+}
+
+void SaveTrackerList(TfrmMain* form) {
+    SaveTrackerList(form->TrackerList, TrackerListFilePath(form->ProgramFolder).Str().c_str());
 }
 
 void TfrmMain::EditCategory1Click(TObject*) {

@@ -2,8 +2,6 @@
 #include "client/ui/mainfrm.h"
 
 void SaveSites(TfrmMain*) {}
-void SaveTrackerList(TfrmMain*) {}
-void LoadTrackerList(TfrmMain*) {}
 void SetAutoRun(bool) {}
 void RegisterTorrentFileType(bool) {}
 void RegisterBrowserMenu(TfrmMain*, bool) {}

@@ -229,6 +229,20 @@ TEST_F(CategoryTreeTest, DroppedDataMoveAlongAndAFailedMoveIsShown) {
     EXPECT_NE(dialogs.Messages[1].Text.find("escape"), std::string::npos);
 }
 
+TEST_F(CategoryTreeTest, TheTrackerListComesFromItsFileAndAnEmptyOneIsSaved) {
+    box.WriteFile("tracker.torrent", "d7:Trackerll19:http://t/a/announceee4:Namel3:oneee");
+    f = Make();
+    ASSERT_EQ(f->TrackerList.Count(), 1);
+    EXPECT_EQ(f->TrackerList.Get(0)->name.Str(), "one");
+    EXPECT_EQ(f->TrackerList.Get(0)->url.Str(), "http://t/a/announce");
+    // Every tracker deleted: the file says so, and the next start has none.
+    f->TrackerList.Clear();
+    SaveTrackerList(f);
+    EXPECT_EQ(box.ReadFile("tracker.torrent"), "de");
+    f = Make();
+    EXPECT_EQ(f->TrackerList.Count(), 0);
+}
+
 TEST_F(CategoryTreeTest, TheEditorChangesTheWindowsTreeOnlyWhenAccepted) {
     const std::string before = Picture(f->tvFolder);
     // Edits of every kind, then Cancel: nothing reaches the window.
