@@ -243,6 +243,10 @@ void TfrmMain::CreateMenus() {
     ShowBalloon1 = Item(Option1, "ShowBalloon1", "Show Balloon");
     Line(Option1);
     Language1 = Item(Option1, "Language1", "&Language");
+    EnglishDefault1 =
+        Item(Language1, "EnglishDefault1", "English (Default)", &TfrmMain::EnglishDefault1Click);
+    EnglishDefault1->RadioItem = true;
+    EnglishDefault1->SetChecked(true);
 
     Help1 = Item(root, "Help1", "&Help");
     Help2 = Item(Help1, "Help2", "&Help");

@@ -90,6 +90,7 @@ class TfrmMain : public TForm, public QClientHost, public QClientCore {
     TMenuItem* FastResumeJob1;
     TMenuItem* ShowBalloon1;
     TMenuItem* Language1;
+    TMenuItem* EnglishDefault1;
     TMenuItem* Help1;
     TMenuItem* Help2;
     TMenuItem* AboutQuorlavin1;
@@ -245,6 +246,8 @@ class TfrmMain : public TForm, public QClientHost, public QClientCore {
     int32_t StatusProgress = 0;
     // Language files found by the language menu.
     int32_t LanguageFileCount = 0;
+    // The file names of the language items; an item's Tag is its index here plus 1.
+    std::vector<std::string> LanguageItemFiles;
     // The update check, started by the first notice call; stopped on every road out.
     std::unique_ptr<QGetUpdate> UpdateChecker;
 
@@ -299,6 +302,7 @@ class TfrmMain : public TForm, public QClientHost, public QClientCore {
     void ShowHideMiniBar1Click(TObject* Sender);
     void StartAll2Click(TObject* Sender);
     void mLanguageLanguageLoaded(TObject* Sender);
+    void EnglishDefault1Click(TObject* Sender);
 
     // ---- the core's calls ----
     void EnableUpdateTimer() override;
@@ -539,3 +543,6 @@ void RegisterBrowserMenu(TfrmMain* form, bool on);
 void LoadSites(TfrmMain* form);
 void AddSiteFromUrl(TfrmMain* form, const QString& url);
 void LoadStartupLanguage(TfrmMain* form);
+void BuildLanguageMenu(TfrmMain* form);
+// Records a form's own texts and shows it in the loaded language (no language files: nothing).
+void ApplyLanguageToForm(TComponent* form);

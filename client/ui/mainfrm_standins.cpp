@@ -7,7 +7,6 @@ void RegisterTorrentFileType(bool) {}
 void RegisterBrowserMenu(TfrmMain*, bool) {}
 void LoadSites(TfrmMain*) {}
 void AddSiteFromUrl(TfrmMain*, const QString&) {}
-void LoadStartupLanguage(TfrmMain*) {}
 
 void TfrmMain::tcLeftChange(TObject*) {
     nbLeft->SetPageIndex(tcLeft->TabIndex());
@@ -16,4 +15,3 @@ void TfrmMain::pmTrayPopup(TObject*) {}
 void TfrmMain::stTrayIconMinimize(TObject*) {}
 void TfrmMain::stTrayIconRestore(TObject*) {}
 void TfrmMain::stTrayIconMouseUp(TObject*, TMouseButton, TShiftState, int, int) {}
-void TfrmMain::mLanguageLanguageLoaded(TObject*) {}
