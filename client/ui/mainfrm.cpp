@@ -283,8 +283,8 @@ void TfrmMain::CreatePopups() {
     MoveTop2 = Item(op, "MoveTop2", "Move To Top");
     MoveBottom2 = Item(op, "MoveBottom2", "Move To Bottom");
     Line(op);
-    Launch2 = Item(op, "Launch2", "Launch Download File");
-    Explorer2 = Item(op, "Explorer2", "Explorer The Folder");
+    Launch2 = Item(op, "Launch2", "Launch Download File", &TfrmMain::Launch2Click);
+    Explorer2 = Item(op, "Explorer2", "Explorer The Folder", &TfrmMain::Explorer2Click);
     Copy1 = Item(op, "Copy1", "&Copy Job Info");
     CopyFileName1 = Item(Copy1, "CopyFileName1", "Copy &File Name");
     CopyTorrentLink1 = Item(Copy1, "CopyTorrentLink1", "Copy Torrent File Name");
@@ -378,8 +378,9 @@ void TfrmMain::CreateToolBar() {
     tbStop = Button(ToolBar1, "tbStop", "Stop", 4);
     ToolButton19 = Separator(ToolBar1, "ToolButton19");
     tbComment = Button(ToolBar1, "tbComment", "Comment", 16);
-    tbRun = Button(ToolBar1, "tbRun", "Launch Download File", 41);
-    tbViewFolder = Button(ToolBar1, "tbViewFolder", "Explorer The Folder", 14);
+    tbRun = Button(ToolBar1, "tbRun", "Launch Download File", 41, &TfrmMain::Launch2Click);
+    tbViewFolder =
+        Button(ToolBar1, "tbViewFolder", "Explorer The Folder", 14, &TfrmMain::Explorer2Click);
     tbOption = Button(ToolBar1, "tbOption", "Preferences", 19);
     tbShutdown = Button(ToolBar1, "tbShutdown", "Shutdown when all jobs are done", 25);
     tbShutdown->SetStyle(tbsCheck);

@@ -261,6 +261,8 @@ class TfrmMain : public TForm, public QClientHost, public QClientCore {
     void EditTorrent2Click(TObject* Sender);
     void ImportFileList1Click(TObject* Sender);
     void ExitBitTorrent1Click(TObject* Sender);
+    void Launch2Click(TObject* Sender);
+    void Explorer2Click(TObject* Sender);
     void OpenJobList1Click(TObject* Sender);
     void SaveJoblist1Click(TObject* Sender);
     void SaveJobListAs1Click(TObject* Sender);

@@ -1,10 +1,14 @@
 // The main window without a display: its components under the names and classes the language
 // files key on, the view switches of config.torrent, the row operations of its list views and
 // the receiving side of a second start's hand-over.
+#include <sys/stat.h>
+
 #include <cstring>
+#include <filesystem>
 
 #include "client/core/qconfigfile.h"
 #include "client/ui/smulti.h"
+#include "platform/ui/uishell.h"
 #include "tests/client_ui/clientuitest.h"
 
 namespace cltui {
@@ -326,6 +330,32 @@ TEST_F(HandOverTest, ForeignPostedCallLeavesTheLines) {
     EXPECT_TRUE(jobDialogs.empty());
     form->Perform(WM_ADDSOURCES, h, h);
     EXPECT_EQ(jobDialogs.size(), 1u);
+}
+
+TEST_F(MainWindowTest, LaunchAndExplorerOpenThroughTheLauncher) {
+    TfrmMain* f = Make();
+    TLauncherRecorder rec;
+    TLauncher* previous = SetLauncher(&rec);
+    ASSERT_EQ(::mkdir(box.Path("dl").c_str(), 0755), 0);
+    box.WriteFile("dl/a.iso", "x");
+    auto* job = new QItemTagEx;
+    job->Option.SaveTo = QString(box.Path("dl/").c_str());
+    job->ExRecommend = QString("a.iso");
+    f->JobList.Add(job);
+    TListItem* row = f->lvJobList->Items.Add();
+    row->Data = job;
+
+    std::filesystem::create_directories(f->DefaultFolder.Str());
+    f->Explorer2->Click();  // no job selected: the category's folder
+    f->Launch2->Click();    // no job selected: nothing
+    row->SetSelected(true);
+    f->tbRun->Click();
+    f->tbViewFolder->Click();
+    job->ExRecommend = QString("..");  // an unsafe name opens nothing of the job's
+    f->Launch2->Click();
+    SetLauncher(previous);
+    EXPECT_EQ(rec.Targets, (std::vector<std::string>{f->DefaultFolder.Str(), box.Path("dl/a.iso"),
+                                                     box.Path("dl/")}));
 }
 
 }  // namespace
