@@ -144,6 +144,7 @@ void TfrmMain::CreateComponents() {
     CreateLeftSide();
     CreateJobList();
     CreateDetailPages();
+    BindFileCommands(this);
 
     stTrayIcon = new QTrayIcon(this);
     stTrayIcon->Name = "stTrayIcon";

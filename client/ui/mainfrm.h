@@ -286,6 +286,11 @@ class TfrmMain : public TForm, public QClientHost, public QClientCore {
     void pbLogPaint(TObject* Sender);
     void sbLogChange(TObject* Sender);
     void tbStopPeerClick(TObject* Sender);
+    // The Files page's pairs: chosen files skipped or not, rows selected or inverted, a file
+    // (or the job's data) opened or shown in its folder.
+    void tbResumeFileClick(TObject* Sender);
+    void tbSelectAllClick(TObject* Sender);
+    void tbExplorerClick(TObject* Sender);
     void pbPeerPaint(TObject* Sender);
     void sbPeerChange(TObject* Sender);
     void lvPeersSelectItem(TObject* Sender, TListItem* Item, bool Selected);
@@ -423,6 +428,10 @@ void InitMain(TfrmMain* form);
 bool ProcessCommandLine(const std::vector<std::string>& args);
 // Replaces the failing allocation's wait: packs the buffer pool, sleeps 200 ms and returns.
 void OnOutOfMemory();
+
+// ---- file commands ----
+// Wires the Files page's buttons.
+void BindFileCommands(TfrmMain* form);
 
 // ---- jobs ----
 // Copies every field of the default job options into `option`, then empties its comment,
