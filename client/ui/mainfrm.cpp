@@ -145,6 +145,7 @@ void TfrmMain::CreateComponents() {
     CreateJobList();
     CreateDetailPages();
     BindFileCommands(this);
+    BindJobRequests(this);
 
     stTrayIcon = new QTrayIcon(this);
     stTrayIcon->Name = "stTrayIcon";
@@ -250,7 +251,7 @@ void TfrmMain::CreateMenus() {
     EnglishDefault1->SetChecked(true);
 
     Help1 = Item(root, "Help1", "&Help");
-    Help2 = Item(Help1, "Help2", "&Help");
+    Help2 = Item(Help1, "Help2", "Visit Our Website");
     Line(Help1);
     AboutQuorlavin1 = Item(Help1, "AboutQuorlavin1", "&About Quorlavin");
     Menu = MainMenu1;

@@ -291,6 +291,20 @@ class TfrmMain : public TForm, public QClientHost, public QClientCore {
     void tbResumeFileClick(TObject* Sender);
     void tbSelectAllClick(TObject* Sender);
     void tbExplorerClick(TObject* Sender);
+    // Requests to the selected running job, left under its lock for its next service point.
+    void tbPauseClick(TObject* Sender);
+    void tbResumeAllClick(TObject* Sender);
+    void tbResetListenClick(TObject* Sender);
+    void tbUpdatePeerClick(TObject* Sender);
+    // Option toggles: each sets the option, the flag other threads read and its control.
+    void ShowBalloon1Click(TObject* Sender);
+    void tbShutdownClick(TObject* Sender);
+    void CheckNewVersion1Click(TObject* Sender);
+    void FastResumeJob1Click(TObject* Sender);
+    void Help2Click(TObject* Sender);
+    void ToolButton19Click(TObject* Sender);
+    void AboutQuorlavin1Click(TObject* Sender);
+    void tcLeftDrawTab(TObject* Sender, TCanvas& ACanvas, int Index, const TRect& ARect);
     void pbPeerPaint(TObject* Sender);
     void sbPeerChange(TObject* Sender);
     void lvPeersSelectItem(TObject* Sender, TListItem* Item, bool Selected);
@@ -429,9 +443,12 @@ bool ProcessCommandLine(const std::vector<std::string>& args);
 // Replaces the failing allocation's wait: packs the buffer pool, sleeps 200 ms and returns.
 void OnOutOfMemory();
 
-// ---- file commands ----
-// Wires the Files page's buttons.
+// ---- file commands and job requests ----
+// Wires the Files page's buttons, and the job requests, option toggles, pages and left tabs.
 void BindFileCommands(TfrmMain* form);
+void BindJobRequests(TfrmMain* form);
+// The local help page: the program folder's "help/QVfaq.htm".
+QString FaqPagePath(TfrmMain* form);
 
 // ---- jobs ----
 // Copies every field of the default job options into `option`, then empties its comment,

@@ -8,9 +8,6 @@ void RegisterBrowserMenu(TfrmMain*, bool) {}
 void LoadSites(TfrmMain*) {}
 void AddSiteFromUrl(TfrmMain*, const QString&) {}
 
-void TfrmMain::tcLeftChange(TObject*) {
-    nbLeft->SetPageIndex(tcLeft->TabIndex());
-}
 void TfrmMain::pmTrayPopup(TObject*) {}
 void TfrmMain::stTrayIconMinimize(TObject*) {}
 void TfrmMain::stTrayIconRestore(TObject*) {}

@@ -3,7 +3,7 @@
 #include "client/core/msgtable.h"
 #include "client/ui/mainfrm.h"
 #include "client/ui/sauto.h"
-#include "platform/sys/sysprocess.h"
+#include "platform/ui/uishell.h"
 #include "toolkit/qutility.h"
 
 uint32_t NotifiedVersion = kProgramVersion;
@@ -27,7 +27,7 @@ void CheckNewVersion(TfrmMain* form) {
     // The question's version line reads the global version word.
     SetGlobalVersionWord(NotifiedVersion);
     if (ShowAutoCloseDialog(MessageText(miQUERYNEWVERSION), Application()->Title, 60))
-        sys::OpenDocument(kProductPageUrl);
+        ShellOpen(kProductPageUrl);
 }
 
 void StopUpdateCheck(TfrmMain* form) {

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "client/ui/mainfrm.h"
-#include "platform/sys/sysprocess.h"
+#include "platform/ui/uishell.h"
 
 TfrmAbout::TfrmAbout(TComponent* AOwner) : TForm(AOwner) {
     Name = "frmAbout";
@@ -59,7 +59,7 @@ void TfrmAbout::FormCreate(TObject*) {
 
 void TfrmAbout::Label1Click(TObject*) {
     // A page that cannot be opened is no error the user can act on.
-    sys::OpenDocument(kProductPageUrl);
+    ShellOpen(kProductPageUrl);
 }
 
 void ShowAboutDialog(const std::string& version) {

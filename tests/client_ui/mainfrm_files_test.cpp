@@ -235,5 +235,19 @@ TEST_F(RunningJobTest, PausedFilesAreSkippedByTheEngineAndTakenAgain) {
     EXPECT_TRUE(WaitForRows("P---"));
 }
 
+TEST_F(RunningJobTest, PauseTwicePausesAndResumes) {
+    QWorkThread* t = entry->Thread;
+    auto paused = [&] {
+        QLockGuard g(t->lock);
+        return t->pause;
+    };
+    f->tbPause->Click();
+    EXPECT_TRUE(paused());
+    EXPECT_EQ(f->tbPause->ImageIndex(), 0);  // the button shows the paused job
+    f->PauseResume2->Click();
+    EXPECT_FALSE(paused());
+    EXPECT_EQ(f->tbPause->ImageIndex(), 1);
+}
+
 }  // namespace
 }  // namespace cltui

@@ -133,5 +133,17 @@ TEST_F(UpdateCheckTest, AnExitDuringTheTwoHourWaitEndsTheThread) {
     EXPECT_LT(took, std::chrono::minutes(5));
 }
 
+TEST_F(UpdateCheckTest, ATakenNoticeOpensTheProductPageThroughTheLauncher) {
+    TLauncherRecorder rec;
+    TLauncher* previous = SetLauncher(&rec);
+    answer = [](TCustomForm*) { return int(mrOk); };  // "Go"
+    TfrmMain* f = Make();
+    f->CheckNewVersion();
+    ASSERT_TRUE(WaitFor(kUpdateRoundWait, 2));
+    f->CheckNewVersion();
+    SetLauncher(previous);
+    EXPECT_EQ(rec.Targets, std::vector<std::string>{kProductPageUrl});
+}
+
 }  // namespace
 }  // namespace cltui
