@@ -90,6 +90,9 @@ class TEdit : public TNativeControl {
     const char* ClassName() const override { return "TEdit"; }
     const char* PeerKind() const override { return "Edit"; }
     bool ReadOnly = false;
+    // Not 0: the edit masks what it holds (a password). GTK decides this when the window is
+    // made, so it is set before the edit is first shown; the mask is the desktop's own symbol.
+    char PasswordChar = 0;
     TNotifyEvent OnChange;
     // Every change of the text fires OnChange (typing, or the program setting it).
     void SetCaption(const std::string& s) override;

@@ -8,8 +8,9 @@ namespace {
 class WxEditPeer : public WxWindowPeer<TWinPeer> {
   public:
     WxEditPeer(TEdit* model, wxWindow* parent) : WxWindowPeer(model), edit_(model) {
-        text_ = new wxTextCtrl(parent, wxID_ANY, ToWx(model->Caption()), Pos(model), Size(model),
-                               model->ReadOnly ? wxTE_READONLY : 0);
+        text_ = new wxTextCtrl(
+            parent, wxID_ANY, ToWx(model->Caption()), Pos(model), Size(model),
+            (model->ReadOnly ? wxTE_READONLY : 0) | (model->PasswordChar ? wxTE_PASSWORD : 0));
         text_->Bind(wxEVT_TEXT,
                     [this](wxCommandEvent&) { edit_->SetTextByUser(FromWx(text_->GetValue())); });
         Attach(text_, kContextMenu | kNaturalHeight);
