@@ -238,7 +238,7 @@ void TfrmMain::CreateMenus() {
     Upload1 = Item(Download1, "Upload1", "Upload as seed");
 
     Option1 = Item(root, "Option1", "&Option");
-    Preferrence1 = Item(Option1, "Preferrence1", "&Preferences...");
+    Preferrence1 = Item(Option1, "Preferrence1", "&Preferences...", &TfrmMain::Preferrence1Click);
     Line(Option1);
     CheckNewVersion1 = Item(Option1, "CheckNewVersion1", "Check New Version");
     FastResumeJob1 = Item(Option1, "FastResumeJob1", "Fast Resume Job");
@@ -337,7 +337,7 @@ void TfrmMain::CreatePopups() {
     for (int i = 0; i < 6; ++i) down[i]->Tag = up[i]->Tag = rates[i];
     Line(tr);
     ShowBalloon2 = Item(tr, "ShowBalloon2", "Show Balloon");
-    Preferrence2 = Item(tr, "Preferrence2", "Preference...");
+    Preferrence2 = Item(tr, "Preferrence2", "Preference...", &TfrmMain::Preferrence1Click);
     About1 = Item(tr, "About1", "About");
     Line(tr);
     ExitQuorlavin1 = Item(tr, "ExitQuorlavin1", "Exit Quorlavin", &TfrmMain::ExitBitTorrent1Click);
@@ -383,7 +383,7 @@ void TfrmMain::CreateToolBar() {
     tbRun = Button(ToolBar1, "tbRun", "Launch Download File", 41, &TfrmMain::Launch2Click);
     tbViewFolder =
         Button(ToolBar1, "tbViewFolder", "Explorer The Folder", 14, &TfrmMain::Explorer2Click);
-    tbOption = Button(ToolBar1, "tbOption", "Preferences", 19);
+    tbOption = Button(ToolBar1, "tbOption", "Preferences", 19, &TfrmMain::Preferrence1Click);
     tbShutdown = Button(ToolBar1, "tbShutdown", "Shutdown when all jobs are done", 25);
     tbShutdown->SetStyle(tbsCheck);
     tbShutdown->AllowAllUp = true;

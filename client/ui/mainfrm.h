@@ -324,6 +324,7 @@ class TfrmMain : public TForm, public QClientHost, public QClientCore {
     void StartAll2Click(TObject* Sender);
     void mLanguageLanguageLoaded(TObject* Sender);
     void EnglishDefault1Click(TObject* Sender);
+    void Preferrence1Click(TObject* Sender);
 
     // ---- the core's calls ----
     void EnableUpdateTimer() override;

@@ -9,6 +9,7 @@
 #include "client/core/qconfigfile.h"
 #include "client/core/qsaveall.h"
 #include "client/ui/mainfrm.h"
+#include "client/ui/soption.h"
 #include "platform/ui/uidialogs.h"
 
 namespace {
@@ -107,6 +108,10 @@ void TfrmMain::EndSession() {
 void PreferencesAccepted(TfrmMain* form) {
     ApplyOptions(form);
     SaveAll(form, false, true);
+}
+
+void TfrmMain::Preferrence1Click(TObject*) {
+    if (ShowOptionDialog(&AppOption)) PreferencesAccepted(this);
 }
 
 void TfrmMain::OpenJobList1Click(TObject*) {
