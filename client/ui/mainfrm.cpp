@@ -232,8 +232,8 @@ void TfrmMain::CreateMenus() {
     Start1 = Item(Download1, "Start1", "Start", nullptr, kCtrlS);
     Stop1 = Item(Download1, "Stop1", "Stop", nullptr, kCtrlP);
     Line(Download1);
-    StartAll1 = Item(Download1, "StartAll1", "Start All");
-    StopAll1 = Item(Download1, "StopAll1", "Stop All");
+    StartAll1 = Item(Download1, "StartAll1", "Start All", &TfrmMain::StartAll2Click);
+    StopAll1 = Item(Download1, "StopAll1", "Stop All", &TfrmMain::StopAll2Click);
     Line(Download1);
     Upload1 = Item(Download1, "Upload1", "Upload as seed");
 
@@ -267,8 +267,8 @@ void TfrmMain::CreatePopups() {
     PauseResume2 = Item(op, "PauseResume2", "Pause/Resume");
     ScheduleDownload2 = Item(op, "ScheduleDownload2", "Schedule Download");
     Line(op);
-    StartAll2 = Item(op, "StartAll2", "Start All Downloads");
-    StopAll2 = Item(op, "StopAll2", "Stop All Downloads");
+    StartAll2 = Item(op, "StartAll2", "Start All Downloads", &TfrmMain::StartAll2Click);
+    StopAll2 = Item(op, "StopAll2", "Stop All Downloads", &TfrmMain::StopAll2Click);
     Line(op);
     Upload2 = Item(op, "Upload2", "Upload (Normal Check)");
     UploadFastCheck1 = Item(op, "UploadFastCheck1", "Upload (Fast Check)");
@@ -309,8 +309,8 @@ void TfrmMain::CreatePopups() {
     ShowHideMiniBar1 =
         Item(tr, "ShowHideMiniBar1", "Show/Hide MiniBar", &TfrmMain::ShowHideMiniBar1Click);
     Line(tr);
-    StartAllJobs1 = Item(tr, "StartAllJobs1", "Start All Jobs");
-    StopAllJobs1 = Item(tr, "StopAllJobs1", "Stop All Jobs");
+    StartAllJobs1 = Item(tr, "StartAllJobs1", "Start All Jobs", &TfrmMain::StartAll2Click);
+    StopAllJobs1 = Item(tr, "StopAllJobs1", "Stop All Jobs", &TfrmMain::StopAll2Click);
     Line(tr);
     AddJob2 = Item(tr, "AddJob2", "Add Job...", &TfrmMain::AddTorrent2Click);
     AddJobList1 = Item(tr, "AddJobList1", "Merge Job List...", &TfrmMain::ImportFileList1Click);

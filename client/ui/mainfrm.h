@@ -322,6 +322,7 @@ class TfrmMain : public TForm, public QClientHost, public QClientCore {
     void OpenHideQuorlavin1Click(TObject* Sender);
     void ShowHideMiniBar1Click(TObject* Sender);
     void StartAll2Click(TObject* Sender);
+    void StopAll2Click(TObject* Sender);
     void mLanguageLanguageLoaded(TObject* Sender);
     void EnglishDefault1Click(TObject* Sender);
     void Preferrence1Click(TObject* Sender);
