@@ -215,8 +215,9 @@ void TfrmMain::CreateMenus() {
     Delete1 = Item(Edit1, "Delete1", "Delete Job", nullptr, kCtrlDel);
     DeleteAllDownloaded1 = Item(Edit1, "DeleteAllDownloaded1", "Delete All Downloaded");
     Line(Edit1);
-    SelectAll1 = Item(Edit1, "SelectAll1", "Select All", nullptr, kCtrlA);
-    InvertSelection1 = Item(Edit1, "InvertSelection1", "&Invert Selection");
+    SelectAll1 = Item(Edit1, "SelectAll1", "Select All", &TfrmMain::SelectAll1Click, kCtrlA);
+    InvertSelection1 =
+        Item(Edit1, "InvertSelection1", "&Invert Selection", &TfrmMain::InvertSelection1Click);
     Line(Edit1);
     EditCategory1 = Item(Edit1, "EditCategory1", "Edit Category", &TfrmMain::EditCategory1Click);
 
@@ -229,13 +230,13 @@ void TfrmMain::CreateMenus() {
         Item(View1, "ShowHideMiniBar2", "Show/Hide MiniBar", &TfrmMain::ShowHideMiniBar1Click);
 
     Download1 = Item(root, "Download1", "&Download");
-    Start1 = Item(Download1, "Start1", "Start", nullptr, kCtrlS);
-    Stop1 = Item(Download1, "Stop1", "Stop", nullptr, kCtrlP);
+    Start1 = Item(Download1, "Start1", "Start", &TfrmMain::Start2Click, kCtrlS);
+    Stop1 = Item(Download1, "Stop1", "Stop", &TfrmMain::Stop2Click, kCtrlP);
     Line(Download1);
     StartAll1 = Item(Download1, "StartAll1", "Start All", &TfrmMain::StartAll2Click);
     StopAll1 = Item(Download1, "StopAll1", "Stop All", &TfrmMain::StopAll2Click);
     Line(Download1);
-    Upload1 = Item(Download1, "Upload1", "Upload as seed");
+    Upload1 = Item(Download1, "Upload1", "Upload as seed", &TfrmMain::Upload2Click);
 
     Option1 = Item(root, "Option1", "&Option");
     Preferrence1 = Item(Option1, "Preferrence1", "&Preferences...", &TfrmMain::Preferrence1Click);
@@ -262,28 +263,31 @@ void TfrmMain::CreatePopups() {
     pmOperation->Name = "pmOperation";
     pmOperation->OnPopup = [this](TObject* s) { pmOperationPopup(s); };
     TMenuItem* op = pmOperation->Items();
-    Start2 = Item(op, "Start2", "Start Download");
-    Stop2 = Item(op, "Stop2", "Stop Download");
+    Start2 = Item(op, "Start2", "Start Download", &TfrmMain::Start2Click);
+    Stop2 = Item(op, "Stop2", "Stop Download", &TfrmMain::Stop2Click);
     PauseResume2 = Item(op, "PauseResume2", "Pause/Resume");
-    ScheduleDownload2 = Item(op, "ScheduleDownload2", "Schedule Download");
+    ScheduleDownload2 =
+        Item(op, "ScheduleDownload2", "Schedule Download", &TfrmMain::ScheduleDownload2Click);
     Line(op);
     StartAll2 = Item(op, "StartAll2", "Start All Downloads", &TfrmMain::StartAll2Click);
     StopAll2 = Item(op, "StopAll2", "Stop All Downloads", &TfrmMain::StopAll2Click);
     Line(op);
-    Upload2 = Item(op, "Upload2", "Upload (Normal Check)");
-    UploadFastCheck1 = Item(op, "UploadFastCheck1", "Upload (Fast Check)");
-    CheckDownloads2 = Item(op, "CheckDownloads2", "Check Downloads");
-    DownloadAgain2 = Item(op, "DownloadAgain2", "Download Again");
+    Upload2 = Item(op, "Upload2", "Upload (Normal Check)", &TfrmMain::Upload2Click);
+    UploadFastCheck1 =
+        Item(op, "UploadFastCheck1", "Upload (Fast Check)", &TfrmMain::UploadFastCheck1Click);
+    CheckDownloads2 =
+        Item(op, "CheckDownloads2", "Check Downloads", &TfrmMain::CheckDownloads2Click);
+    DownloadAgain2 = Item(op, "DownloadAgain2", "Download Again", &TfrmMain::DownloadAgain2Click);
     Line(op);
     AddTorrent2 = Item(op, "AddTorrent2", "Add...", &TfrmMain::AddTorrent2Click);
     EditTorrent2 = Item(op, "EditTorrent2", "Edit...", &TfrmMain::EditTorrent2Click);
     Delete2 = Item(op, "Delete2", "Delete...");
-    Comment2 = Item(op, "Comment2", "Comment...");
+    Comment2 = Item(op, "Comment2", "Comment...", &TfrmMain::Comment2Click);
     Line(op);
-    MoveUp2 = Item(op, "MoveUp2", "Move Job Up");
-    MoveDown2 = Item(op, "MoveDown2", "Move Job Down");
-    MoveTop2 = Item(op, "MoveTop2", "Move To Top");
-    MoveBottom2 = Item(op, "MoveBottom2", "Move To Bottom");
+    MoveUp2 = Item(op, "MoveUp2", "Move Job Up", &TfrmMain::MoveUp2Click);
+    MoveDown2 = Item(op, "MoveDown2", "Move Job Down", &TfrmMain::MoveDown2Click);
+    MoveTop2 = Item(op, "MoveTop2", "Move To Top", &TfrmMain::MoveTop2Click);
+    MoveBottom2 = Item(op, "MoveBottom2", "Move To Bottom", &TfrmMain::MoveBottom2Click);
     Line(op);
     Launch2 = Item(op, "Launch2", "Launch Download File", &TfrmMain::Launch2Click);
     Explorer2 = Item(op, "Explorer2", "Explorer The Folder", &TfrmMain::Explorer2Click);
@@ -375,11 +379,11 @@ void TfrmMain::CreateToolBar() {
     tbEdit = Button(ToolBar1, "tbEdit", "Edit Job Properties", 12, &TfrmMain::EditTorrent2Click);
     tbDelete = Button(ToolBar1, "tbDelete", "Delete Job", 9);
     ToolButton6 = Separator(ToolBar1, "ToolButton6");
-    tbStart = Button(ToolBar1, "tbStart", "Start", 3);
+    tbStart = Button(ToolBar1, "tbStart", "Start", 3, &TfrmMain::Start2Click);
     tbPause = Button(ToolBar1, "tbPause", "Pause/Resume", 1);
-    tbStop = Button(ToolBar1, "tbStop", "Stop", 4);
+    tbStop = Button(ToolBar1, "tbStop", "Stop", 4, &TfrmMain::Stop2Click);
     ToolButton19 = Separator(ToolBar1, "ToolButton19");
-    tbComment = Button(ToolBar1, "tbComment", "Comment", 16);
+    tbComment = Button(ToolBar1, "tbComment", "Comment", 16, &TfrmMain::Comment2Click);
     tbRun = Button(ToolBar1, "tbRun", "Launch Download File", 41, &TfrmMain::Launch2Click);
     tbViewFolder =
         Button(ToolBar1, "tbViewFolder", "Explorer The Folder", 14, &TfrmMain::Explorer2Click);

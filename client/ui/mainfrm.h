@@ -323,6 +323,20 @@ class TfrmMain : public TForm, public QClientHost, public QClientCore {
     void ShowHideMiniBar1Click(TObject* Sender);
     void StartAll2Click(TObject* Sender);
     void StopAll2Click(TObject* Sender);
+    void Start2Click(TObject* Sender);
+    void Stop2Click(TObject* Sender);
+    void ScheduleDownload2Click(TObject* Sender);
+    void Upload2Click(TObject* Sender);
+    void UploadFastCheck1Click(TObject* Sender);
+    void CheckDownloads2Click(TObject* Sender);
+    void DownloadAgain2Click(TObject* Sender);
+    void MoveUp2Click(TObject* Sender);
+    void MoveDown2Click(TObject* Sender);
+    void MoveTop2Click(TObject* Sender);
+    void MoveBottom2Click(TObject* Sender);
+    void Comment2Click(TObject* Sender);
+    void SelectAll1Click(TObject* Sender);
+    void InvertSelection1Click(TObject* Sender);
     void mLanguageLanguageLoaded(TObject* Sender);
     void EnglishDefault1Click(TObject* Sender);
     void Preferrence1Click(TObject* Sender);
@@ -487,6 +501,10 @@ TListItem* AddJobRow(TListView* view, QItemTagEx* entry);
 TListItem* GetListRow(TListView* view, int index);
 // Deletes rows from the end until `count` remain; 0 or less clears the view.
 void TrimListViewRows(TListView* view, int count);
+// Pads the row with empty sub-items to one fewer than the view's columns.
+void PadRowSubItems(TListView* view, TListItem* row);
+// Deletes every row without an entry, from the last row to the first.
+void DeleteRowsWithoutEntry(TListView* view);
 void FillJobListView(TfrmMain* form);
 void ShowJobIfInCategory(TfrmMain* form, QItemTagEx* entry);
 // The row half rewrites the row from its entry; with `details` the detail pages follow (a null

@@ -171,8 +171,6 @@ void TfrmMain::lvJobListResize(TObject* Sender) {
     }
 }
 
-void TfrmMain::lvJobListDblClick(TObject*) {}
-
 void TfrmMain::tvFolderChange(TObject*, TTreeNode*) {
     FillJobListView(this);
     if (lvJobList->Items.Count() > 0)

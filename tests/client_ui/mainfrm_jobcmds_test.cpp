@@ -1,10 +1,14 @@
 // The job commands of the main window, given through their menu items and tool buttons: starting
 // and stopping jobs, the queue order in a category view, deleting jobs on real files, the
 // double click, the comment and the row selection.
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "client/core/qjobcommands.h"
+#include "client/core/qjobrows.h"
+#include "client/ui/scomment.h"
+#include "platform/ui/uishell.h"
 #include "tests/client_core/jobdouble.h"
 #include "tests/client_ui/clientuitest.h"
 
@@ -47,8 +51,11 @@ struct JobCommandsTest : MainWindowTest {
         job->SeenRunning = true;
         ++f->RunningCount;
     }
-    // Selects the tree node at `index` and with it the view of its jobs.
-    void View(int index) { f->tvFolder->SetSelected(f->tvFolder->Items[index]); }
+    // Selects the tree node at `index` and fills the view of its jobs.
+    void View(int index) {
+        f->tvFolder->SetSelected(f->tvFolder->Items[index]);
+        FillJobListView(f);
+    }
     void Select(std::initializer_list<int> rows) {
         for (int i = 0; i < f->lvJobList->Items.Count(); ++i)
             f->lvJobList->Items[i]->SetSelected(false);
@@ -101,6 +108,156 @@ TEST_F(JobCommandsTest, StartAllStartsOnlyTheJobsOfTheView) {
     EXPECT_EQ(jobs[2]->starts, 1);
     EXPECT_EQ(jobs[0]->Option.Type, 1);
     EXPECT_EQ(jobs[1]->Option.Type, 0);
+}
+
+TEST_F(JobCommandsTest, AStartedJobLeavesEveryViewButDownloads) {
+    JobDouble* a = Add();
+    JobDouble* b = Add();
+    View(1);  // "Downloads": the row stays and the details turn to the log
+    Select({0});
+    f->Start1->Click();
+    EXPECT_EQ(a->starts, 1);
+    EXPECT_EQ(RowOrder(), "01");
+    EXPECT_EQ(f->tcTorrent->TabIndex(), 4);
+    EXPECT_EQ(a->DetailPage, 4);
+
+    View(0);  // the root: the started job's row goes until the view is filled again
+    Select({1});
+    f->Upload2->Click();
+    EXPECT_EQ(b->starts, 1);
+    EXPECT_EQ(b->Option.Type, 1);
+    EXPECT_TRUE(b->Option.Control.Reseed);
+    EXPECT_EQ(RowOrder(), "0");
+
+    // A job that does not start stays, its details on the information page.
+    JobDouble* c = Add();
+    c->startFails = true;
+    View(1);
+    Select({2});
+    f->tbStart->Click();
+    EXPECT_EQ(c->starts, 1);
+    EXPECT_EQ(RowOrder(), "012");
+    EXPECT_EQ(f->tcTorrent->TabIndex(), 0);
+
+    // Stop from the tool bar; nothing selected: nothing at all.
+    Select({0});
+    f->tbStop->Click();
+    EXPECT_FALSE(JobThreadRuns(a));
+    Select({});
+    for (TMenuItem* m : {f->Start1, f->ScheduleDownload2, f->UploadFastCheck1, f->CheckDownloads2,
+                         f->DownloadAgain2, f->Stop1})
+        m->Click();
+    EXPECT_EQ(a->starts + b->starts + c->starts, 3);
+}
+
+TEST_F(JobCommandsTest, MovesFollowTheViewAndLeaveTheOthersInPlace) {
+    for (int i = 0; i < 6; ++i) Add(i == 0 || i == 5 ? kMusic : "");
+    jobs[0]->ExSize = 7;  // a cell that only job 0 fills
+    View(6);              // Music shows jobs 0 and 5 only
+    ASSERT_EQ(RowOrder(), "05");
+    Select({0});
+    f->MoveDown2->Click();
+    EXPECT_EQ(ListOrder(), "512340");
+    EXPECT_EQ(RowOrder(), "50");
+    EXPECT_EQ(f->lvJobList->Selected()->Index(), 0);  // the place stays selected
+    EXPECT_EQ(f->lvJobList->Items[0]->SubItems().Strings(jcSize), "");
+    EXPECT_EQ(f->lvJobList->Items[1]->SubItems().Strings(jcSize), "7MB");
+
+    // At either end the moves that would leave the view change nothing.
+    struct Case {
+        int row;
+        TMenuItem* item;
+    };
+    for (const Case& c : {Case{0, f->MoveUp2}, Case{0, f->MoveTop2}, Case{1, f->MoveDown2},
+                          Case{1, f->MoveBottom2}}) {
+        Select({c.row});
+        c.item->Click();
+        EXPECT_EQ(ListOrder(), "512340") << c.item->Name;
+        EXPECT_EQ(RowOrder(), "50") << c.item->Name;
+    }
+
+    View(0);  // the root shows the whole queue
+    Select({3});
+    f->MoveTop2->Click();
+    EXPECT_EQ(ListOrder(), "351240");
+    EXPECT_EQ(RowOrder(), "351240");
+    Select({1});
+    f->MoveBottom2->Click();
+    EXPECT_EQ(ListOrder(), "312405");
+    EXPECT_EQ(RowOrder(), "312405");
+    Select({2});
+    f->MoveUp2->Click();
+    EXPECT_EQ(ListOrder(), "321405");
+    EXPECT_EQ(RowOrder(), "321405");
+}
+
+TEST_F(JobCommandsTest, DoubleClickByTheOption) {
+    TLauncherRecorder rec;
+    TLauncher* previous = SetLauncher(&rec);
+    std::filesystem::create_directories(box.Path("dl"));
+    box.WriteFile("dl/a.iso", "x");
+    struct Case {
+        int32_t option;
+        const char* state;  // the job before: "stopped", "running" or "queued"
+        const char* after;  // what the click did
+    };
+    const Case cases[] = {
+        {4, "stopped", "open dl/"},       // the folder of the data
+        {0, "running", "open dl/"},       // an unknown value opens it too
+        {7, "stopped", "open dl/"},       // likewise
+        {3, "stopped", "open dl/a.iso"},  // the data themselves
+        {1, "stopped", "started"},        // a stopped job starts
+        {1, "running", "stopped"},        // a running one stops
+        {1, "queued", "stopped"},         // a waiting one leaves its queue
+    };
+    for (const Case& c : cases) {
+        f->ClearJobs(true);
+        jobs.clear();
+        rec.Targets.clear();
+        JobDouble* job = Add();
+        job->Option.SaveTo = QString(std::string_view(box.Path("dl/")));
+        job->ExRecommend = "a.iso";
+        if (std::string(c.state) == "running") Run(job);
+        if (std::string(c.state) == "queued") job->SetQueued1();
+        FillJobListView(f);
+        Select({0});
+        f->AppOption.DoubleClick = c.option;
+        f->lvJobList->DblClick();
+        std::string after;
+        for (const std::string& t : rec.Targets) after += "open " + t.substr(box.Dir().size());
+        if (job->starts > (std::string(c.state) == "running" ? 1 : 0)) after += "started";
+        if (std::string(c.state) != "stopped" && !JobThreadRuns(job) &&
+            !QClientCore::IsWaiting(job))
+            after += "stopped";
+        EXPECT_EQ(after, c.after) << c.option << " " << c.state;
+    }
+    SetLauncher(previous);
+}
+
+TEST_F(JobCommandsTest, SelectAllInvertAndTheComment) {
+    for (int i = 0; i < 3; ++i) Add();
+    FillJobListView(f);
+    Select({0, 1});
+    f->InvertSelection1->Click();
+    std::string picture;
+    for (int i = 0; i < 3; ++i) picture += f->lvJobList->Items[i]->Selected() ? "1" : "0";
+    EXPECT_EQ(picture, "001");
+    f->SelectAll1->Click();
+    EXPECT_EQ(f->lvJobList->SelCount(), 3);
+
+    // The comment of the first selected job, trimmed; Cancel keeps it.
+    jobs[0]->Option.Comment = "old";
+    for (int ok = 0; ok < 2; ++ok) {
+        answer = [&](TCustomForm* form) {
+            auto* d = static_cast<TfrmComment*>(form);
+            d->mmComment->Lines.SetText("  new note\t");
+            (ok ? d->Button1 : d->Button2)->Click();
+            return d->ModalResult();
+        };
+        f->tbComment->Click();
+        EXPECT_EQ(jobs[0]->Option.Comment.Str(), ok ? "new note" : "old");
+    }
+    EXPECT_EQ(jobs[1]->Option.Comment.Str(), "");
 }
 
 }  // namespace
