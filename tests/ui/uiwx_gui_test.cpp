@@ -86,6 +86,40 @@ TEST(UiWxBackendTest, NativeControlsFeedUserInputBackToTheModels) {
     EXPECT_EQ(form.edPort->Text(), "7000");
 }
 
+TEST(UiWxBackendTest, PasswordEditMasksItsTextAndTypedTextReachesTheModel) {
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 300, 200);
+    // Masked and plain edits holding the same texts; the last two texts are of equal length.
+    // GTK leaves the window's first masked edit with its text selected, so the first row is a
+    // spare; the focus ends on the button, so no compared edit draws a cursor or a selection.
+    const char* texts[] = {"spare", "abcd", "WXYZ"};
+    TEdit* masked[3];
+    TEdit* plain[3];
+    for (int i = 0; i < 3; ++i) {
+        masked[i] = wxtest::Make<TEdit>(&form, "masked", 10, 10 + 36 * i, 120, 28);
+        masked[i]->PasswordChar = '*';
+        masked[i]->SetText(texts[i]);
+        plain[i] = wxtest::Make<TEdit>(&form, "plain", 150, 10 + 36 * i, 120, 28);
+        plain[i]->SetText(texts[i]);
+    }
+    auto* ok = wxtest::Make<TButton>(&form, "ok", 10, 130, 80, 30);
+    form.ActiveControl = ok;
+    form.FinishCreate();
+    form.Show();
+    ASSERT_TRUE(PumpUntil([&] { return ok->HandleAllocated(); }));
+    WxPump(300);
+    TBitmap m1, m2, p1, p2;
+    ASSERT_TRUE(ReadClientArea(masked[1], m1) && ReadClientArea(masked[2], m2));
+    ASSERT_TRUE(ReadClientArea(plain[1], p1) && ReadClientArea(plain[2], p2));
+    EXPECT_TRUE(p1.Pixels() != p2.Pixels()) << "the plain edits should show their texts";
+    EXPECT_TRUE(m1.Pixels() == m2.Pixels()) << "a masked edit shows what it holds";
+
+    ASSERT_TRUE(SimulateMouse(masked[1], 100, 14, true));
+    WxPump(100);
+    ASSERT_TRUE(SimulateText(" 9"));
+    EXPECT_TRUE(PumpUntil([&] { return masked[1]->Text() == "abcd 9"; })) << masked[1]->Text();
+}
+
 TEST(UiWxBackendTest, MemoShowsAppendedLinesAndGivesItsSelection) {
     TForm form(nullptr);
     form.SetBounds(0, 0, 300, 200);
