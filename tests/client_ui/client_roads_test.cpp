@@ -18,6 +18,7 @@
 #include "tests/support/childprocess.h"
 #include "tests/support/httpserver.h"
 #include "tests/support/sandbox.h"
+#include "tests/support/scriptedtracker.h"
 
 namespace {
 
@@ -67,7 +68,11 @@ struct ClientRoadsTest : ::testing::Test {
         setenv("HOME", box.Path("home").c_str(), 1);
         setenv("XDG_CONFIG_HOME", box.Path("xdg").c_str(), 1);
         unsetenv("XDG_RUNTIME_DIR");
-        // config.torrent: the close box hides the window, downloads go to out/.
+        WriteConfig(true);
+    }
+
+    // config.torrent: the close box hides the window, downloads go to out/.
+    void WriteConfig(bool quitOnEmpty) {
         QClientCore core;
         core.InitFolders(QString(std::string_view(client)));
         core.AppOption.FOption.SaveTo = QString(std::string_view(box.Path("out/")));
@@ -75,15 +80,17 @@ struct ClientRoadsTest : ::testing::Test {
         core.AppOption.GetAddress = false;
         core.AppOption.Address = QString("127.0.0.2");
         core.AppOption.DefaultPort = qtest::FreeLoopbackPort();
+        core.AppOption.QuitOnEmpty = quitOnEmpty;
         ASSERT_TRUE(SaveConfigFile(core, nullptr));
     }
 
-    // `count` torrents of small files whose tracker (a loopback port nobody listens on) never
-    // answers: their jobs run and wait for peers.
-    std::vector<std::string> MakeTorrents(int count) {
+    // `count` torrents of small files whose tracker (by default a loopback port nobody listens
+    // on) never answers: their jobs run and wait for peers.
+    std::vector<std::string> MakeTorrents(int count, std::string announce = std::string()) {
         std::vector<std::string> torrents;
-        std::string announce =
-            "http://127.0.0.1:" + std::to_string(qtest::FreeLoopbackPort()) + "/announce";
+        if (announce.empty())
+            announce =
+                "http://127.0.0.1:" + std::to_string(qtest::FreeLoopbackPort()) + "/announce";
         for (int i = 0; i < count; ++i) {
             std::string name = "data/f" + std::to_string(i) + ".bin";
             box.WriteFile(name, std::string(size_t(40000 + i * 1000), char('a' + i)));
@@ -256,6 +263,42 @@ TEST_F(ClientRoadsTest, OpenJobListKeepsTheJobsForAnOrdinaryTorrentAndReplacesTh
     status = WaitStatus(replaced, 30);
     EXPECT_TRUE(replaced(status)) << Joined(status);
     EXPECT_TRUE(LineOf(status, "job 3 ").empty()) << Joined(status);
+    program->Stop(SIGTERM, 20);
+    EXPECT_EQ(program->Wait(0), 0);
+}
+
+TEST_F(ClientRoadsTest, PreferencesOkWritesTheSettingsFilesAndEveryJobKeepsRunning) {
+    // A tracker that answers with no peers, which the jobs take as no error: both reach the
+    // running state and stay there.
+    WriteConfig(false);
+    qtest::ScriptedTracker tracker;
+    tracker.SetReply("d8:intervali1800e5:peers0:e");
+    StartWithRunningJobs(MakeTorrents(2, tracker.AnnounceUrl()));
+    auto bothRunning = [](const std::vector<std::string>& l) {
+        for (const char* job : {"job 0 ", "job 1 "})
+            if (LineOf(l, job).find(" state=7 running=1 ") == std::string::npos) return false;
+        return true;
+    };
+    std::vector<std::string> status = WaitStatus(bothRunning, 60);
+    ASSERT_TRUE(bothRunning(status)) << Joined(status) << box.ReadFile("client.log");
+    ASSERT_FALSE(Exists(client + "user.ini"));
+    std::string configBefore = File("config.torrent");
+
+    std::ofstream(probe + "answers", std::ios::app) << "TfrmOption cbBackup=0 Button1\n";
+    Command("click Preferrence1");
+    std::vector<std::string> shown = WaitDialogs(3, 30);
+    ASSERT_EQ(shown.size(), 3u) << Joined(shown);
+    EXPECT_EQ(shown[2].rfind("TfrmOption", 0), 0u) << shown[2];
+    EXPECT_NE(shown[2].find(" -> Button1"), std::string::npos) << shown[2];
+    WaitTicks(2);
+    // Saved as on the way out, with the new option.
+    for (const char* f : kFiles) EXPECT_TRUE(Exists(client + f)) << f;
+    EXPECT_NE(configBefore.find("6:Backupi1e"), std::string::npos);
+    EXPECT_EQ(File("config.torrent").find("6:Backupi1e"), std::string::npos);
+    // Nothing was stopped.
+    status = Lines(probe + "status.txt");
+    EXPECT_TRUE(bothRunning(status)) << Joined(status);
+    EXPECT_EQ(program->Wait(0), -1);
     program->Stop(SIGTERM, 20);
     EXPECT_EQ(program->Wait(0), 0);
 }
