@@ -4,6 +4,7 @@
 
 #include "components/qbasecontrol.h"
 #include "components/qtabcontrol.h"
+#include "platform/sys/syscodepage.h"
 #include "platform/ui/uimenus.h"
 #include "platform/ui/uistdctrls.h"
 
@@ -110,7 +111,9 @@ bool QLanguage::LoadFile(const TStringList* list) {
     }
     if (source->Count() == 0) return false;
     for (int i = 0; i < source->Count(); ++i) {
-        std::string line = Trim(source->Strings(i));
+        // A file line that is not UTF-8 is legacy Windows-1252 text; the collected list is
+        // already UTF-8.
+        std::string line = Trim(list ? source->Strings(i) : LegacyTextToUtf8(source->Strings(i)));
         if (line.empty() || line[0] == '#' || line[0] == ';' || line[0] == '=' || line[0] == '[')
             continue;
         size_t eq = line.find('=');

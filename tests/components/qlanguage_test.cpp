@@ -76,6 +76,27 @@ TEST_F(QLanguageTest, FileReaderRules) {
     EXPECT_EQ(lang.FontName(), "Sans");
 }
 
+TEST_F(QLanguageTest, LinesThatAreNotUtf8AreReadAsWindows1252) {
+    Load(
+        "Close=Schlie\xDF"
+        "en\n"  // legacy: sharp s
+        "Size=Gr\xC3\xB6\xC3\x9F"
+        "e\n"  // UTF-8 in the same file stays as it is
+        "Quote=\x93"
+        "Ja\x94 \x80\n"                // the code page's own 0x80..0x9F
+        "Mixed=\xC3\xA9 and \xE9\n");  // one bad byte makes the whole line legacy
+    EXPECT_EQ(Text("Close"),
+              "Schlie\xC3\x9F"
+              "en");
+    EXPECT_EQ(Text("Size"),
+              "Gr\xC3\xB6\xC3\x9F"
+              "e");
+    EXPECT_EQ(Text("Quote"),
+              "\xE2\x80\x9C"
+              "Ja\xE2\x80\x9D \xE2\x82\xAC");
+    EXPECT_EQ(Text("Mixed"), "\xC3\x83\xC2\xA9 and \xC3\xA9");
+}
+
 TEST_F(QLanguageTest, SamePathLoadsOnceAndAMissingFileEmptiesTheTranslation) {
     Load("A=1\n");
     lang.SetLanguage(box.Path("test.lng"));
