@@ -4,6 +4,7 @@
 
 #include "client/core/msgtable.h"
 #include "client/core/qimport.h"
+#include "client/ui/mainfrm.h"
 #include "client/ui/sbrowse.h"
 #include "engine/qappoption.h"
 #include "engine/qengineoptions.h"
@@ -394,6 +395,7 @@ TUpDown* TfrmJob::AddUpDown(TWinControl* parent, const char* name, TEdit* edit, 
 }
 
 void TfrmJob::FormCreate(TObject* Sender) {
+    ApplyLanguageToForm(this);
     if (gHost) lvTracker->OnCustomDrawItem = gHost->RowPainter();
 }
 

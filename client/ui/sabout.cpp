@@ -54,7 +54,7 @@ TfrmAbout::TfrmAbout(TComponent* AOwner) : TForm(AOwner) {
 }
 
 void TfrmAbout::FormCreate(TObject*) {
-    // The texts of the form's own controls stay English until a language file translates forms.
+    ApplyLanguageToForm(this);
 }
 
 void TfrmAbout::Label1Click(TObject*) {

@@ -1,5 +1,6 @@
 #include "client/ui/sauto.h"
 
+#include "client/ui/mainfrm.h"
 #include "platform/ui/uigraphics.h"
 #include "toolkit/qutility.h"
 
@@ -54,7 +55,7 @@ TfrmAutoClose::TfrmAutoClose(TComponent* AOwner) : TForm(AOwner) {
 }
 
 void TfrmAutoClose::FormCreate(TObject*) {
-    // The texts of the form's own controls stay English until a language file translates forms.
+    ApplyLanguageToForm(this);
 }
 
 void TfrmAutoClose::Timer1Timer(TObject*) {

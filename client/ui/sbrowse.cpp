@@ -4,6 +4,7 @@
 
 #include "client/core/msgtable.h"
 #include "client/core/qcategories.h"
+#include "client/ui/mainfrm.h"
 #include "platform/sys/sysfile.h"
 #include "platform/ui/uidialogs.h"
 #include "platform/ui/uigraphics.h"
@@ -182,6 +183,7 @@ void TfrmBrowse::FormCreate(TObject*) {
     if (gHost) tvFolder->SetImages(gHost->FolderImages());
     cbImage->Images = gHost ? gHost->FolderImages() : nullptr;
     for (int i = 0, n = ImageCount(); i < n; ++i) cbImage->Items.Add(std::string());
+    ApplyLanguageToForm(this);
 }
 
 void TfrmBrowse::cbImageDrawItem(TWinControl*, int Index, TRect Rect, TOwnerDrawState) {

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "client/ui/mainfrm.h"
+
 TfrmComment::TfrmComment(TComponent* AOwner) : TForm(AOwner) {
     Name = "frmComment";
     SetCaption("Job Comment");
@@ -36,7 +38,7 @@ TfrmComment::TfrmComment(TComponent* AOwner) : TForm(AOwner) {
 }
 
 void TfrmComment::FormCreate(TObject*) {
-    // The texts of the form's own controls stay English until a language file translates forms.
+    ApplyLanguageToForm(this);
 }
 
 bool ShowCommentDialog(std::string& comment) {

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "client/ui/mainfrm.h"
+
 TfrmDeleteJob* frmDeleteJob = nullptr;
 
 namespace {
@@ -53,7 +55,7 @@ TfrmDeleteJob::TfrmDeleteJob(TComponent* AOwner) : TForm(AOwner) {
 }
 
 void TfrmDeleteJob::FormCreate(TObject*) {
-    // The texts of the form's own controls stay English until a language file translates forms.
+    ApplyLanguageToForm(this);
 }
 
 void TfrmDeleteJob::cbTrashClick(TObject*) {

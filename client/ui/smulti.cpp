@@ -84,7 +84,7 @@ TfrmAddMulti::TfrmAddMulti(TComponent* AOwner) : TForm(AOwner) {
 }
 
 void TfrmAddMulti::FormCreate(TObject*) {
-    // The texts of the form's own controls stay English until a language file translates forms.
+    ApplyLanguageToForm(this);
 }
 
 void TfrmAddMulti::Button3Click(TObject*) {

@@ -66,7 +66,7 @@ TfrmShutdown::TfrmShutdown(TComponent* AOwner) : TForm(AOwner) {
 }
 
 void TfrmShutdown::FormCreate(TObject*) {
-    // The texts of the form's own controls stay English until a language file translates forms.
+    ApplyLanguageToForm(this);
 }
 
 void TfrmShutdown::Timer1Timer(TObject*) {

@@ -1,5 +1,7 @@
 #include "client/ui/ssite.h"
 
+#include "client/ui/mainfrm.h"
+
 TfrmSite* frmSite = nullptr;
 
 namespace {
@@ -61,7 +63,7 @@ TfrmSite::TfrmSite(TComponent* AOwner) : TForm(AOwner) {
 }
 
 void TfrmSite::FormCreate(TObject*) {
-    // The texts of the form's own controls stay English until a language file translates forms.
+    ApplyLanguageToForm(this);
 }
 
 bool ShowSiteDialog(std::string& name, std::string& url, std::string& comment) {

@@ -1,7 +1,22 @@
 // The Language menu built from the language folder, the start-up choice and the menu's choices.
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 
+#include "client/core/msgtable.h"
+#include "client/ui/jobfrm.h"
+#include "client/ui/sabout.h"
+#include "client/ui/sauto.h"
+#include "client/ui/sbrowse.h"
+#include "client/ui/scomment.h"
+#include "client/ui/sdelete.h"
+#include "client/ui/smulti.h"
+#include "client/ui/soption.h"
+#include "client/ui/sshut.h"
+#include "client/ui/ssite.h"
+#include "client/ui/stip.h"
+#include "platform/ui/uistatusbar.h"
 #include "tests/client_ui/clientuitest.h"
 
 namespace cltui {
@@ -52,6 +67,144 @@ TEST_F(LanguageMenuTest, ChoosingAnItemWhoseFileWentAwayFallsBackToEnglish) {
     EXPECT_FALSE(f->Language1->Items(2)->Checked());
     EXPECT_TRUE(f->LanguageFile.IsEmpty());
     EXPECT_EQ("", f->mLanguage->Language());
+}
+
+// A German file at start-up, a French one and English chosen later, over a window whose
+// title is the program's name.
+struct LanguageSwitchTest : LanguageMenuTest {
+    std::string savedTitle;
+    void SetUp() override {
+        LanguageMenuTest::SetUp();
+        ResetMessageTable();
+        savedTitle = Application()->Title;
+        Application()->Title = "Quorlavin";
+    }
+    void TearDown() override {
+        LanguageMenuTest::TearDown();
+        ResetMessageTable();
+        Application()->Title = savedTitle;
+    }
+    // The window started with `configured`, and start-up over.
+    TfrmMain* Begin(const char* configured, const std::string& german) {
+        folder = box.Path("language") + "/";
+        std::filesystem::create_directories(folder);
+        Write("de.lng", "[About]\nName=Deutsch\n" + german);
+        Write("fr.lng",
+              "[About]\nName=Francais\nTfrmMain.Option1=Choix\nLANGUAGEOK=Redemarrer!\n"
+              "statusbar=%d en cours (%d, %d), %d en attente, %d prevus\n");
+        TfrmMain* f = Make();
+        f->InitFolders(QString(box.Dir().c_str()));
+        f->LanguageFile = configured;
+        // Emptied, so that a load that hands the title on shows.
+        f->stTrayIcon->BalloonTitle.clear();
+        f->stTrayIcon->SetHint("");
+        LoadStartupLanguage(f);
+        StartupComplete = true;
+        return f;
+    }
+    TMenuItem* German(TfrmMain* f) { return f->Language1->Items(1); }
+    TMenuItem* French(TfrmMain* f) { return f->Language1->Items(2); }
+};
+
+TEST_F(LanguageSwitchTest, ALaterChoiceTranslatesTheFormsAndTellsOnceWhileTheTableStays) {
+    TfrmMain* f = Begin("de.lng",
+                        "TfrmMain.Option1=Optionen\nLANGUAGEOK=Neu starten!\nQUERYEXIT=Beenden?\n"
+                        "statusbar=%d laufen (%d laden, %d verteilen), %d warten, %d geplant\n");
+    const std::string counts = "  0 laufen (0 laden, 0 verteilen), 0 warten, 0 geplant";
+    EXPECT_EQ("Optionen", f->Option1->Caption());
+    EXPECT_TRUE(dialogs.Messages.empty());  // the start-up load tells nothing
+
+    French(f)->Click();
+    EXPECT_EQ("Choix", f->Option1->Caption());
+    ASSERT_EQ(1u, dialogs.Messages.size());
+    EXPECT_EQ("Neu starten!", dialogs.Messages[0].Text);  // the notice in the start-up language
+    EXPECT_EQ("Quorlavin", dialogs.Messages[0].Caption);
+    EXPECT_EQ(0x30u, dialogs.Messages[0].Flags);
+    // The counts and the prompts keep the start-up language until the next start.
+    UpdateStatusBar(f, false);
+    EXPECT_EQ(counts, f->StatusBar1->Panels[5]->Text());
+    EXPECT_STREQ("Beenden?", MessageText(miQUERYEXIT));
+
+    French(f)->Click();  // the language already loaded: nothing at all
+    EXPECT_EQ(1u, dialogs.Messages.size());
+
+    f->EnglishDefault1->Click();
+    EXPECT_EQ("&Option", f->Option1->Caption());
+    EXPECT_EQ(2u, dialogs.Messages.size());  // once per actual change
+    UpdateStatusBar(f, false);
+    EXPECT_EQ(counts, f->StatusBar1->Panels[5]->Text());
+}
+
+// Every dialog made for the first time after a switch shows the language, and has its English
+// recorded at the same moment, so that English restores it; the tip strip alone is left as
+// it was made.
+TEST_F(LanguageSwitchTest, DialogsCreatedAfterASwitchAreTranslatedAndEnglishRestoresThem) {
+    struct Case {
+        const char* name;
+        std::function<TCustomForm*()> make;
+        const char* control;  // "" for the form's caption
+        const char* english;
+        bool translated;
+    };
+    const Case cases[] = {
+        {"TfrmJob", [] { return new TfrmJob(nullptr); }, "", "Add New Job", true},
+        {"TfrmDeleteJob", [] { return new TfrmDeleteJob(nullptr); }, "", "Delete job", true},
+        {"TfrmBrowse", [] { return new TfrmBrowse(nullptr); }, "", "Edit Category", true},
+        {"TfrmComment", [] { return new TfrmComment(nullptr); }, "", "Job Comment", true},
+        {"TfrmAddMulti", [] { return new TfrmAddMulti(nullptr); }, "", "Add Multi Jobs", true},
+        {"TfrmSite", [] { return new TfrmSite(nullptr); }, "", "Favour Site", true},
+        {"TfrmOption", [] { return new TfrmOption(nullptr); }, "", "Preference", true},
+        {"TfrmShutdown", [] { return new TfrmShutdown(nullptr); }, "", "Shutdown Computer", true},
+        {"TfrmAbout", [] { return new TfrmAbout(nullptr); }, "Label2", "&Great thanks to:", true},
+        {"TfrmAutoClose", [] { return new TfrmAutoClose(nullptr); }, "btGo", "&Go", true},
+        {"TfrmTip", [] { return new TfrmTip(nullptr); }, "lbJob", "1024MB, 10%, Default Job",
+         false},
+    };
+    std::string german;
+    for (const Case& c : cases)
+        german +=
+            std::string(c.name) + (*c.control ? "." : "") + c.control + "=DE " + c.name + "\n";
+    TfrmMain* f = Begin("", german);
+    German(f)->Click();
+
+    auto text = [](TCustomForm* form, const char* control) {
+        if (!*control) return form->Caption();
+        auto* child = dynamic_cast<TControl*>(form->FindComponent(control));
+        return child ? child->Caption() : std::string("<no ") + control + ">";
+    };
+    std::vector<std::unique_ptr<TCustomForm>> made;
+    for (const Case& c : cases) {
+        made.emplace_back(c.make());
+        EXPECT_EQ(c.translated ? "DE " + std::string(c.name) : std::string(c.english),
+                  text(made.back().get(), c.control))
+            << c.name;
+    }
+    f->EnglishDefault1->Click();
+    for (size_t i = 0; i < made.size(); ++i)
+        EXPECT_EQ(cases[i].english, text(made[i].get(), cases[i].control)) << cases[i].name;
+}
+
+TEST_F(LanguageSwitchTest, TheTitleAndTheTrayTextsFollowTheLanguagesTitle) {
+    struct Case {
+        const char* what;
+        const char* lines;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"no title key: the title is kept and still handed on", "", "Quorlavin"},
+        {"an empty title key counts as none", "Application.Title=\n", "Quorlavin"},
+        {"the language's title", "Application.Title=Q\n", "Q"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Application()->Title = "Quorlavin";
+        TfrmMain* f = Begin("de.lng", std::string("TfrmMain.Option1=Optionen\n") + c.lines);
+        EXPECT_EQ(c.title, Application()->Title);
+        EXPECT_EQ(c.title, f->stTrayIcon->BalloonTitle);
+        EXPECT_EQ(c.title, f->stTrayIcon->Hint());
+        form.reset();
+        ResetMessageTable();
+    }
 }
 
 }  // namespace
