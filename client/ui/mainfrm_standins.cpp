@@ -1,6 +1,5 @@
 // Steps of the main window that later work fills in; each keeps the road running meanwhile.
 #include "client/ui/mainfrm.h"
-#include "client/ui/soption.h"
 
 void SaveSites(TfrmMain*) {}
 void SetAutoRun(bool) {}
@@ -13,5 +12,3 @@ void TfrmMain::pmTrayPopup(TObject*) {}
 void TfrmMain::stTrayIconMinimize(TObject*) {}
 void TfrmMain::stTrayIconRestore(TObject*) {}
 void TfrmMain::stTrayIconMouseUp(TObject*, TMouseButton, TShiftState, int, int) {}
-
-void TfrmOption::btTestClick(TObject*) {}
