@@ -91,7 +91,7 @@ void QSocket::ResetFields() {
     handle = -1;
     sendData = receiveData = nullptr;
     sendLength = receiveLength = sendCapacity = receiveCapacity = 0;
-    writableHint = connected = listening = blocking = peerClosed = false;
+    writableHint = connected = listening = blocking = peerClosed = resetIfSilent = false;
     selectRound = 0;
     bytesSent = bytesReceived = 0;
     connectTime = 0;
@@ -402,6 +402,10 @@ int32_t QSocket::Receive(int32_t max) {
     int r = sys::Net().Receive(handle, receiveData + receiveLength, max);
     if (r == 0 || (r < 0 && r != sys::kSocketWouldBlock)) {
         if (r == 0) peerClosed = true;
+        if (r == 0 && resetIfSilent && bytesReceived == 0) {
+            sys::Net().Reset(handle);
+            handle = -1;
+        }
         CloseHandle();
         return -1;
     }

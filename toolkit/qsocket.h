@@ -32,6 +32,10 @@ class QSocket {
     // Set when the peer closed the connection in order (a read of 0 bytes), as opposed to an
     // error or a reset; lets a reader without a length tell a whole reply from a cut one.
     bool peerClosed = false;
+    // A peer that closes before it sent a single byte is reset instead of closed in order: it
+    // asked nothing and reads nothing, and its side then holds no TIME_WAIT port (a client that
+    // opens and drops connections at a high rate would otherwise run out of local ports).
+    bool resetIfSilent = false;
     int32_t selectRound = 0;
     uint64_t bytesSent = 0;
     uint64_t bytesReceived = 0;

@@ -59,6 +59,13 @@ void NetBackend::Close(int handle) {
     if (handle >= 0) ::close(handle);
 }
 
+void NetBackend::Reset(int handle) {
+    if (handle < 0) return;
+    linger l{1, 0};
+    ::setsockopt(handle, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+    ::close(handle);
+}
+
 int NetBackend::Connect(int handle, uint32_t address, int port) {
     sockaddr_in sa = MakeAddress(address, port);
     if (::connect(handle, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0) return 0;

@@ -34,6 +34,9 @@ class NetBackend {
     // in place of socket + ioctlsocket(FIONBIO): a non-blocking TCP socket, or kNoSocket.
     virtual int OpenTcp();
     virtual void Close(int handle);
+    // in place of closesocket after SO_LINGER {on, 0}: the connection ends with a reset instead
+    // of an orderly close, so that the other side keeps no TIME_WAIT state for it.
+    virtual void Reset(int handle);
     // 0 connected, kSocketWouldBlock in progress (EINPROGRESS), kSocketError.
     virtual int Connect(int handle, uint32_t address, int port);
     // bind with SO_REUSEADDR, then listen.

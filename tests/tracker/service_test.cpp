@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <future>
@@ -95,6 +96,34 @@ TEST_F(TrackerServiceTest, SilentClientIsDroppedAfterTheTimeout) {
     EXPECT_EQ(reply, "");
     EXPECT_GE(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(900));
     EXPECT_TRUE(WaitFor("[Socket Deleted]: 127.0.0.1 : ")) << log;
+}
+
+// A client that closes its side before sending a byte is reset: it keeps no TIME_WAIT port for
+// a connection that asked nothing. One that sent part of a request is closed in order.
+TEST_F(TrackerServiceTest, ClientClosingBeforeItsFirstByteIsReset) {
+    Start();
+    struct Case {
+        std::string sent;
+        int error;  // what the client's read then gives: 0 an orderly end
+    };
+    const Case cases[] = {
+        {"", ECONNRESET},         // nothing sent
+        {"GET /annou", 0},        // part of a request line
+        {"GET /scrape HTTP", 0},  // all but the line end
+    };
+    for (const Case& c : cases) {
+        trk::Client client(port);
+        ASSERT_TRUE(client.Connected());
+        ASSERT_TRUE(client.Send(c.sent));
+        ASSERT_EQ(::shutdown(client.fd(), SHUT_WR), 0);
+        pollfd p{client.fd(), POLLIN, 0};
+        ASSERT_EQ(::poll(&p, 1, 10000), 1) << c.sent;
+        char byte;
+        errno = 0;
+        EXPECT_LE(::recv(client.fd(), &byte, 1, 0), 0) << c.sent;
+        EXPECT_EQ(errno, c.error) << c.sent;
+    }
+    EXPECT_TRUE(WaitFor("[Socket Deleted]: 127.0.0.1 : ", 3)) << log;
 }
 
 TEST_F(TrackerServiceTest, StopSavesChangedJobsAndARestartReloadsThem) {

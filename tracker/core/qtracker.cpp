@@ -544,6 +544,7 @@ void QTracker::AddConnection(int fd, uint32_t address, int port, int64_t now) {
     s->localAddress = Listener.localAddress;
     s->localPort = Listener.localPort;
     s->connectTime = now;
+    s->resetIfSilent = true;
     char dotted[20];
     s->host = QString(FormatDottedAddress(dotted, address));
     auto* r = new QDownloader(s, this);
