@@ -394,6 +394,7 @@ namespace {
 // them reads the end of its reply before it joined.
 TEST_F(TrackerPassTest, ABusyPassServesEveryConnectionWithTheHelpers) {
     ASSERT_TRUE(t.Workers.Begin(2));
+    t.SharedBatchMin = 4;  // this few connections still go to the helpers
     t.SocketService();
     ASSERT_TRUE(t.Listener.listening);
     const char ids[] = {'A', 'B', 'C', 'D', 'E', 'F', 'R', 'R', 'R'};

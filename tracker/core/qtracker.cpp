@@ -33,8 +33,6 @@ constexpr std::chrono::milliseconds kSaveSlice{8};
 constexpr int64_t kTrimAfterPeers = 16384;
 // Accepts in one pass at most, so that a flood cannot keep a pass from serving.
 constexpr int kAcceptsPerPass = 256;
-// Accepts a pass makes on the service thread before the helpers take the rest.
-constexpr int kAcceptsAlone = 8;
 
 void PutText(uint8_t* record, int32_t offset, const QString& text) {
     if (text.IsEmpty()) return;
@@ -578,60 +576,26 @@ void QTracker::AcceptFailed(int error) {
 }
 
 void QTracker::AcceptPending(int64_t now) {
-    struct Accepted {
-        int fd;
-        uint32_t address;
-        int port;
-    };
-    // Takes up to `limit` connections into `into`; false when the listener has no more or
-    // failed (`error` then tells why).
-    auto take = [listenHandle = Listener.handle](std::vector<Accepted>& into, int32_t limit,
-                                                 int& error) {
-        for (int32_t k = 0; k < limit; ++k) {
-            Accepted a{-1, 0, 0};
-            a.fd = sys::Net().Accept(listenHandle, &a.address, &a.port);
-            if (a.fd == sys::kSocketWouldBlock) return false;
-            if (a.fd < 0) {
-                error = errno;
-                return false;
-            }
-            into.push_back(a);
-        }
-        return true;
-    };
-    // The first few on this thread: a pass that finds a connection or two needs no helper. When
-    // more wait, the helpers take the rest side by side, each a share of the pass's bound, and
-    // the connections enter the list one share after the other.
-    const int32_t lanes = Workers.Up() ? Workers.Lanes() : 1;
-    const int32_t alone = lanes > 1 ? kAcceptsAlone : kAcceptsPerPass;
-    std::vector<std::vector<Accepted>> taken(static_cast<size_t>(lanes) + 1);
-    std::vector<int> failure(static_cast<size_t>(lanes) + 1, 0);
-    if (take(taken[0], alone, failure[0]) && lanes > 1) {
-        const int32_t share = (kAcceptsPerPass - alone) / lanes;
-        Workers.Run(
-            lanes,
-            [&](int32_t lane) {
-                const auto k = static_cast<size_t>(lane) + 1;
-                taken[k].reserve(static_cast<size_t>(share));
-                take(taken[k], share, failure[k]);
-            },
-            1);
-    }
+    // On the service thread alone: an accept costs less than waking a helper to make it.
     bool any = false;
-    for (const auto& mine : taken)
-        for (const Accepted& a : mine) {
-            AddConnection(a.fd, a.address, a.port, now);
-            any = true;
+    int error = 0;
+    for (int32_t k = 0; k < kAcceptsPerPass; ++k) {
+        uint32_t address = 0;
+        int port = 0;
+        const int fd = sys::Net().Accept(Listener.handle, &address, &port);
+        if (fd == sys::kSocketWouldBlock) break;
+        if (fd < 0) {
+            error = errno;
+            break;
         }
+        AddConnection(fd, address, port, now);
+        any = true;
+    }
     if (any) {
         shortOfDescriptors_ = false;
         if (spareHandle_ < 0) spareHandle_ = sys::OpenSpareHandle();
     }
-    for (int error : failure)
-        if (error != 0) {
-            AcceptFailed(error);
-            return;
-        }
+    if (error != 0) AcceptFailed(error);
 }
 
 bool QTracker::Retire(QDownloader* r, int64_t now) {
@@ -661,8 +625,9 @@ bool QTracker::ServeClients(int64_t now) {
                 r->Socket->sendLength == 0)
                 batch.push_back(r);
         }
-        Workers.Run(static_cast<int32_t>(batch.size()),
-                    [&](int32_t k) { batch[static_cast<size_t>(k)]->ReadRequestAhead(); });
+        Workers.Run(
+            static_cast<int32_t>(batch.size()),
+            [&](int32_t k) { batch[static_cast<size_t>(k)]->ReadRequestAhead(); }, SharedBatchMin);
         batch.clear();
     }
     int32_t kept = 0;
@@ -685,8 +650,9 @@ bool QTracker::ServeClients(int64_t now) {
     }
     Waiting.count = kept;
     if (!batch.empty()) {
-        Workers.Run(static_cast<int32_t>(batch.size()),
-                    [&](int32_t k) { batch[static_cast<size_t>(k)]->SendDeferredReply(); });
+        Workers.Run(
+            static_cast<int32_t>(batch.size()),
+            [&](int32_t k) { batch[static_cast<size_t>(k)]->SendDeferredReply(); }, SharedBatchMin);
         kept = 0;
         for (int32_t i = 0; i < Waiting.count; ++i) {
             auto* r = Waiting.At<QDownloader>(i);

@@ -117,6 +117,10 @@ class QTracker : public QThread {
     QSocketCloser Closer;
     // Make the reads and sends of a busy pass side by side while the service runs.
     QSocketWorkers Workers;
+    // The fewest calls of one kind (the reads of the ready connections, the sends of the new
+    // replies) that a pass shares with the helpers: below it, waking them costs more than the
+    // calls they would take over.
+    int32_t SharedBatchMin = 32;
 
     // The longest a readiness wait may hold a pass (a stop is seen within it).
     int32_t WaitSliceMs = 200;
