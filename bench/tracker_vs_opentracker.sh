@@ -13,7 +13,9 @@
 # counts that as a read error and reconnects, so only non-2xx answers count as failures. Our
 # replies end with the connection (no length, as clients expect them), and wrk then opens and
 # drops one more connection for each: the connections the host accepted a second (TCP passive
-# opens) are printed beside the rates.
+# opens) are printed beside the rates. The tracker resets such a connection (it sent nothing), so
+# that wrk's side keeps no TIME_WAIT port for it: closed in order, they used up wrk's local ports
+# near 14,000 announces a second.
 #   bench/tracker_vs_opentracker.sh [BUILD_DIR]   (configured with -DQ_BENCH=ON; default build-bench)
 set -eu
 . "$(dirname "$0")/lib.sh"
