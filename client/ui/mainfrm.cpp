@@ -212,8 +212,9 @@ void TfrmMain::CreateMenus() {
     Edit1 = Item(root, "Edit1", "&Edit");
     AddTorrent1 = Item(Edit1, "AddTorrent1", "Add Job", &TfrmMain::AddTorrent2Click, kInsert);
     EditTorrent1 = Item(Edit1, "EditTorrent1", "Edit Job", &TfrmMain::EditTorrent2Click);
-    Delete1 = Item(Edit1, "Delete1", "Delete Job", nullptr, kCtrlDel);
-    DeleteAllDownloaded1 = Item(Edit1, "DeleteAllDownloaded1", "Delete All Downloaded");
+    Delete1 = Item(Edit1, "Delete1", "Delete Job", &TfrmMain::Delete2Click, kCtrlDel);
+    DeleteAllDownloaded1 = Item(Edit1, "DeleteAllDownloaded1", "Delete All Downloaded",
+                                &TfrmMain::DeleteAllDownloaded1Click);
     Line(Edit1);
     SelectAll1 = Item(Edit1, "SelectAll1", "Select All", &TfrmMain::SelectAll1Click, kCtrlA);
     InvertSelection1 =
@@ -281,7 +282,7 @@ void TfrmMain::CreatePopups() {
     Line(op);
     AddTorrent2 = Item(op, "AddTorrent2", "Add...", &TfrmMain::AddTorrent2Click);
     EditTorrent2 = Item(op, "EditTorrent2", "Edit...", &TfrmMain::EditTorrent2Click);
-    Delete2 = Item(op, "Delete2", "Delete...");
+    Delete2 = Item(op, "Delete2", "Delete...", &TfrmMain::Delete2Click);
     Comment2 = Item(op, "Comment2", "Comment...", &TfrmMain::Comment2Click);
     Line(op);
     MoveUp2 = Item(op, "MoveUp2", "Move Job Up", &TfrmMain::MoveUp2Click);
@@ -377,7 +378,7 @@ void TfrmMain::CreateToolBar() {
     ToolBar1->SetImages(ilGlyph);
     tbAdd = Button(ToolBar1, "tbAdd", "Add Job", 0, &TfrmMain::AddTorrent2Click);
     tbEdit = Button(ToolBar1, "tbEdit", "Edit Job Properties", 12, &TfrmMain::EditTorrent2Click);
-    tbDelete = Button(ToolBar1, "tbDelete", "Delete Job", 9);
+    tbDelete = Button(ToolBar1, "tbDelete", "Delete Job", 9, &TfrmMain::Delete2Click);
     ToolButton6 = Separator(ToolBar1, "ToolButton6");
     tbStart = Button(ToolBar1, "tbStart", "Start", 3, &TfrmMain::Start2Click);
     tbPause = Button(ToolBar1, "tbPause", "Pause/Resume", 1);

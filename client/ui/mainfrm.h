@@ -334,6 +334,8 @@ class TfrmMain : public TForm, public QClientHost, public QClientCore {
     void MoveDown2Click(TObject* Sender);
     void MoveTop2Click(TObject* Sender);
     void MoveBottom2Click(TObject* Sender);
+    void Delete2Click(TObject* Sender);
+    void DeleteAllDownloaded1Click(TObject* Sender);
     void Comment2Click(TObject* Sender);
     void SelectAll1Click(TObject* Sender);
     void InvertSelection1Click(TObject* Sender);

@@ -1,6 +1,8 @@
 // The job commands of the main window, given through their menu items and tool buttons: starting
 // and stopping jobs, the queue order in a category view, deleting jobs on real files, the
 // double click, the comment and the row selection.
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -8,6 +10,7 @@
 #include "client/core/qjobcommands.h"
 #include "client/core/qjobrows.h"
 #include "client/ui/scomment.h"
+#include "client/ui/sdelete.h"
 #include "platform/ui/uishell.h"
 #include "tests/client_core/jobdouble.h"
 #include "tests/client_ui/clientuitest.h"
@@ -258,6 +261,149 @@ TEST_F(JobCommandsTest, SelectAllInvertAndTheComment) {
         EXPECT_EQ(jobs[0]->Option.Comment.Str(), ok ? "new note" : "old");
     }
     EXPECT_EQ(jobs[1]->Option.Comment.Str(), "");
+}
+
+// The delete dialog's answers: with the trash offered, the trash box; else the two delete boxes.
+void AnswerDelete(MainWindowTest& t, bool trash, bool list, bool files) {
+    t.answer = [=](TCustomForm* form) {
+        auto* d = static_cast<TfrmDeleteJob*>(form);
+        if (d->cbTrash->Enabled()) d->cbTrash->SetCheckedByUser(false);
+        d->cbTorrent->SetCheckedByUser(list);
+        d->cbDownloaded->SetCheckedByUser(files);
+        if (d->cbTrash->Enabled()) d->cbTrash->SetCheckedByUser(trash);
+        d->Button1->Click();
+        return d->ModalResult();
+    };
+}
+
+bool Exists(const std::string& path) {
+    return ::access(path.c_str(), F_OK) == 0;
+}
+
+TEST_F(JobCommandsTest, DeleteOnRealFiles) {
+    struct Case {
+        const char* what;
+        bool trashView;           // the trash node is selected (else "Downloads")
+        bool running;             // the job runs when it is deleted
+        bool trash, list, files;  // the answers
+        const char* left;  // what is left: L list files, D data, E entry, R row, X deleted mark
+    };
+    const Case cases[] = {
+        {"list only", true, false, false, true, false, "D"},
+        {"list and data", true, false, false, true, true, ""},
+        {"data only", true, false, false, false, true, "LERX"},
+        {"data of a running job", false, true, false, false, true, "LER"},
+        {"running job into the trash", false, true, true, false, false, "LDEX"},
+        {"stopped job into the trash", false, false, true, false, false, "LEX"},
+        {"running job out of the list", false, true, false, true, true, ""},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string id = std::to_string(n++);
+        const std::string local = box.Path("store/" + id + ".torrent");
+        std::filesystem::create_directories(box.Path("store"));
+        std::filesystem::create_directories(box.Path("dl/job" + id));
+        for (const char* ext : {"", ".bits", ".part", ".seeds"})
+            box.WriteFile("store/" + id + ".torrent" + ext, "x");
+        box.WriteFile("dl/job" + id + "/a.bin", "data");
+        JobDouble* job = Add();
+        job->LocalTorrent = QString(std::string_view(local));
+        job->Option.SaveTo = QString(std::string_view(box.Path("dl/")));
+        job->ExRecommend = QString(std::string_view("job" + id));
+        job->ExDeleted = c.trashView;
+        if (c.running) Run(job);
+        View(c.trashView ? f->tvFolder->Items.Count() - 1 : 1);
+        FillJobListView(f);
+        Select({f->lvJobList->Items.Count() - 1});
+        ASSERT_EQ(f->lvJobList->Selected()->Data, job) << c.what;
+        AnswerDelete(*this, c.trash, c.list, c.files);
+        f->tbDelete->Click();
+
+        std::string left;
+        bool listFiles = true;
+        for (const char* ext : {"", ".bits", ".part", ".seeds"})
+            listFiles = listFiles && Exists(local + ext);
+        if (listFiles) left += "L";
+        if (Exists(box.Path("dl/job" + id + "/a.bin"))) left += "D";
+        const bool inList = f->JobList.IndexOf(job) >= 0;
+        if (inList) left += "E";
+        for (int i = 0; i < f->lvJobList->Items.Count(); ++i)
+            if (f->lvJobList->Items[i]->Data == job) left += "R";
+        if (inList && job->ExDeleted) left += "X";
+        EXPECT_EQ(left, c.left) << c.what;
+        if (inList && c.running) {
+            EXPECT_EQ(JobThreadRuns(job), c.trash) << c.what;
+        }
+        // Data that are not in use follow the job into the trash's folder.
+        if (c.trash && !c.running) {
+            EXPECT_TRUE(Exists(f->DefaultFolder.Str() + "Deleted/job" + id + "/a.bin"));
+        }
+        if (inList) {
+            job->Stop();
+            f->JobList.Remove(job);
+            delete job;
+        }
+    }
+}
+
+TEST_F(JobCommandsTest, UnsafeNamesDeleteAndOpenNothing) {
+    TLauncherRecorder rec;
+    TLauncher* previous = SetLauncher(&rec);
+    for (const char* d : {"dl", "dl/sub", "dl/b", "dl/sub/etc"})
+        std::filesystem::create_directories(box.Path(d));
+    box.WriteFile("dl/keep", "k");
+    for (const char* name : {"..", "/etc", "a/../../b"}) {
+        JobDouble* job = Add();
+        job->Option.SaveTo = QString(std::string_view(box.Path("dl/sub/")));
+        job->ExRecommend = QString(name);
+        View(1);
+        FillJobListView(f);
+        Select({f->lvJobList->Items.Count() - 1});
+        f->Launch2->Click();
+        f->tbRun->Click();
+        // In the trash view the two delete boxes answer: both chosen.
+        job->ExDeleted = true;
+        View(f->tvFolder->Items.Count() - 1);
+        FillJobListView(f);
+        Select({0});
+        AnswerDelete(*this, false, true, true);
+        f->Delete2->Click();
+        EXPECT_EQ(f->JobList.IndexOf(job), -1) << name;  // the list still lets it go
+    }
+    SetLauncher(previous);
+    EXPECT_TRUE(rec.Targets.empty());
+    for (const char* d : {"dl/keep", "dl/sub", "dl/b", "dl/sub/etc"})
+        EXPECT_TRUE(Exists(box.Path(d))) << d;
+}
+
+TEST_F(JobCommandsTest, DeleteAllDownloadedEmptiesTheListAndKeepsEveryFile) {
+    box.WriteFile("a.torrent", "x");
+    box.WriteFile("a.bin", "data");
+    for (int i = 0; i < 2; ++i) {
+        JobDouble* job = Add();
+        job->LocalTorrent = QString(std::string_view(box.Path("a.torrent")));
+        job->Option.SaveTo = QString(std::string_view(box.Dir()));
+        job->ExRecommend = "a.bin";
+    }
+    Run(jobs[0]);
+    FillJobListView(f);
+    f->DeleteAllDownloaded1->Click();  // answered No: nothing changes
+    EXPECT_EQ(f->JobList.count, 2);
+    dialogs.Answers.push_back(IDYES);
+    f->DeleteAllDownloaded1->Click();
+    ASSERT_EQ(dialogs.Messages.size(), 2u);
+    for (const TScriptedDialogs::Message& m : dialogs.Messages) {
+        EXPECT_EQ(m.Text,
+                  "Are you sure to delete all jobs???\nNOTE: Only torrent files will be deleted, "
+                  "downloaded files will be remained!");
+        EXPECT_EQ(m.Caption, Application()->Title);
+        EXPECT_EQ(m.Flags, 0x114u);
+    }
+    EXPECT_EQ(f->JobList.count, 0);
+    EXPECT_EQ(f->lvJobList->Items.Count(), 0);
+    EXPECT_EQ(box.ReadFile("jobs.torrent"), "d17:Quorlavin JobListi1elee");
+    EXPECT_EQ(box.ReadFile("a.torrent"), "x");
+    EXPECT_EQ(box.ReadFile("a.bin"), "data");
 }
 
 }  // namespace

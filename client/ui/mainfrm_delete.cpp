@@ -1,0 +1,69 @@
+// Deleting jobs from the main window: the selected jobs into the trash, out of the list or with
+// their downloaded data, and every job out of the list at once.
+#include "client/core/msgtable.h"
+#include "client/core/qjobcommands.h"
+#include "client/core/qjobfiles.h"
+#include "client/ui/mainfrm.h"
+#include "client/ui/sdelete.h"
+#include "platform/ui/uidialogs.h"
+
+void TfrmMain::Delete2Click(TObject*) {
+    if (!SelectedJobRow(this)) return;
+    TTreeNode* selected = tvFolder->Selected();
+    const bool trashView = selected && selected->AbsoluteIndex() == tvFolder->Items.Count() - 1;
+    bool deleteJobs = false, deleteFiles = false, moveToTrash = !trashView;
+    if (!ShowDeleteJobDialog(deleteJobs, deleteFiles, moveToTrash, !trashView)) return;
+
+    if (tvFolder->Items.Count() <= 1) BuildCategoryTree(this, nullptr, nullptr);
+    TTreeNode* trash = tvFolder->Items[tvFolder->Items.Count() - 1];
+    const QString trashPath{std::string_view(GetCategoryPathByIndex(trash->AbsoluteIndex()))};
+    std::string folder = GetCategoryFolder(trash);
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    const QString trashFolder{std::string_view(folder)};
+
+    bool changed = false;
+    for (int i = 0; i < lvJobList->Items.Count(); ++i) {
+        TListItem* row = lvJobList->Items[i];
+        auto* entry = static_cast<QItemTagEx*>(row->Data);
+        if (!row->Selected() || !entry) continue;
+        changed = true;
+        if (moveToTrash) {
+            // A running job keeps running and its data stay where it writes them.
+            MoveJobFiles(static_cast<QClientHost*>(this), entry, trashPath, trashFolder);
+            if (!entry->ExDeleted) ++DeletedCount;
+            entry->ExDeleted = true;
+            continue;
+        }
+        if (entry->Thread && entry->SeenRunning) StopJob(entry);
+        // Only the job's own data path is deleted: an unsafe name deletes nothing.
+        if (deleteFiles) DeleteJobData(this, *entry);
+        if (deleteJobs) {
+            DeleteJobListFiles(*entry);
+            row->Data = nullptr;
+            JobList.Remove(entry);
+            delete entry;
+        }
+    }
+    if (changed) {
+        lvJobList->Items.BeginUpdate();
+        for (int i = lvJobList->Items.Count() - 1; i >= 0; --i) {
+            auto* entry = static_cast<QItemTagEx*>(lvJobList->Items[i]->Data);
+            if (!entry || (!trashView && entry->ExDeleted)) lvJobList->Items.Delete(i);
+        }
+        lvJobList->Items.EndUpdate();
+    }
+    UpdateCommandStates(this, SelectedJobRow(this));
+    UpdateTrashImage(this);
+}
+
+void TfrmMain::DeleteAllDownloaded1Click(TObject*) {
+    if (MessageBox(this, MessageText(miDELETEALL), Application()->Title,
+                   MB_YESNO | MB_ICONHAND | MB_DEFBUTTON2) != IDYES)
+        return;
+    // Only the list goes: the stored torrents and every downloaded file stay on disk.
+    ClearJobs(true);
+    ::SaveJobList(this, std::string());
+    FillJobListView(this);
+    RefreshViews(this, nullptr, true);
+    UpdateCommandStates(this, nullptr);
+}
