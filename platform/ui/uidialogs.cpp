@@ -144,6 +144,35 @@ bool TClipboard::HasText() const {
     return ClipboardService().GetText(text);
 }
 
+namespace {
+TClipboardWatchRecorder gDefaultWatch;
+TClipboardWatch* gWatch = nullptr;
+}  // namespace
+
+TClipboardWatch& ClipboardWatch() {
+    return gWatch ? *gWatch : gDefaultWatch;
+}
+
+void SetClipboardWatch(TClipboardWatch* watch) {
+    gWatch = watch;
+}
+
+bool TClipboardWatchRecorder::Start(std::function<void()> onChange) {
+    Calls.push_back("start");
+    FOnChange = std::move(onChange);
+    return true;
+}
+
+void TClipboardWatchRecorder::Stop() {
+    Calls.push_back("stop");
+    FOnChange = nullptr;
+}
+
+void TClipboardWatchRecorder::Change() {
+    // A copy: the handler may stop the watch while it runs.
+    if (std::function<void()> onChange = FOnChange) onChange();
+}
+
 TClipboard* Clipboard() {
     static TClipboard clipboard;
     return &clipboard;

@@ -2,6 +2,7 @@
 // installs; tests install the scripted doubles.
 #pragma once
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -142,6 +143,36 @@ class TMemoryClipboard : public TClipboardService {
 };
 TClipboardService& ClipboardService();
 void SetClipboardService(TClipboardService* service);
+
+// In place of the clipboard-viewer chain: the desktop tells of every new owner of the
+// clipboard, a copy in any program (this one too), the same text copied again included.
+class TClipboardWatch {
+  public:
+    virtual ~TClipboardWatch() = default;
+    // Calls `onChange` for each change from now on, on the user-interface thread and from the
+    // event loop (never inside the desktop's own notice), so that it may read the clipboard and
+    // show a modal dialog. A second Start replaces the first. False when no change can be seen.
+    virtual bool Start(std::function<void()> onChange) = 0;
+    // No further calls, not even for a change already told of but not yet delivered.
+    virtual void Stop() = 0;
+};
+// The installed watch; a recording one when none was installed.
+TClipboardWatch& ClipboardWatch();
+void SetClipboardWatch(TClipboardWatch* watch);
+
+// Records starts and stops ("start", "stop") and delivers the changes a test makes.
+class TClipboardWatchRecorder : public TClipboardWatch {
+  public:
+    std::vector<std::string> Calls;
+    bool Start(std::function<void()> onChange) override;
+    void Stop() override;
+    bool Watching() const { return bool(FOnChange); }
+    // A change, as the desktop would tell it: the handler runs while the watch is started.
+    void Change();
+
+  private:
+    std::function<void()> FOnChange;
+};
 
 class TClipboard {
   public:

@@ -22,3 +22,6 @@ wxIcon ToWxIcon(const TIcon& icon);
 // The text engine, the notification icon service and the folder picker of wx.
 void InstallWxServices();
 void RemoveWxServices();
+// The clipboard watch (uiwxclipwatch.cpp, the one source that sees GTK).
+class TClipboardWatch;
+TClipboardWatch* NewWxClipboardWatch();

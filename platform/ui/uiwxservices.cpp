@@ -331,6 +331,7 @@ WxScreen* gScreen = nullptr;
 WxTextEngine* gText = nullptr;
 WxDialogs* gDialogs = nullptr;
 WxClipboard* gClipboard = nullptr;
+TClipboardWatch* gClipboardWatch = nullptr;
 WxTray* gTray = nullptr;
 WxFolderPicker* gPicker = nullptr;
 
@@ -349,6 +350,8 @@ void InstallWxServices() {
     gClipboard = new WxClipboard;
     SetDialogService(gDialogs);
     SetClipboardService(gClipboard);
+    gClipboardWatch = NewWxClipboardWatch();
+    SetClipboardWatch(gClipboardWatch);
 }
 
 void RemoveWxServices() {
@@ -360,6 +363,9 @@ void RemoveWxServices() {
     SetFolderPicker(nullptr);
     SetDialogService(nullptr);
     SetClipboardService(nullptr);
+    SetClipboardWatch(nullptr);
+    delete gClipboardWatch;
+    gClipboardWatch = nullptr;
     delete gDialogs;
     delete gClipboard;
     gDialogs = nullptr;

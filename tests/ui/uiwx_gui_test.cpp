@@ -1,10 +1,15 @@
 // Under Xvfb: native controls, timers, menus and modal forms through the wx backend.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "platform/ui/uidialogs.h"
 #include "platform/ui/uimenus.h"
 #include "platform/ui/uistdctrls.h"
 #include "platform/ui/uiwx.h"
+#include "tests/support/sandbox.h"
 #include "tests/ui/wxtest.h"
 
 namespace {
@@ -236,6 +241,44 @@ TEST(UiWxBackendTest, ClipboardRoundTrip) {
     Clipboard()->SetAsText("copied line");
     // Without a clipboard manager the text lives in this process; reading it back works.
     EXPECT_EQ(Clipboard()->AsText(), "copied line");
+}
+
+// Copies made by another program (xclip, which owns the text until it is stopped) reach the
+// watch from the event loop, where the clipboard can be read; the same text copied again is a
+// change of its own; after Stop nothing more comes.
+TEST(UiWxBackendTest, ClipboardWatchSeesEveryCopyOfAnotherProgram) {
+    ASSERT_TRUE(qtest::HaveProgram("/usr/bin/xclip")) << "needs the Debian package xclip";
+    qtest::Sandbox box;
+    box.WriteFile("text", "/tmp/a b/x.torrent");
+    int changes = 0;
+    std::string seen;
+    ASSERT_TRUE(ClipboardWatch().Start([&] {
+        ++changes;
+        seen = Clipboard()->AsText();
+    }));
+    std::vector<std::unique_ptr<qtest::SpawnedProcess>> copies;
+    auto copy = [&] {
+        const std::string log = box.Path("xclip" + std::to_string(copies.size()) + ".log");
+        copies.push_back(std::make_unique<qtest::SpawnedProcess>(
+            std::vector<std::string>{"/usr/bin/xclip", "-selection", "clipboard", "-quiet",
+                                     box.Path("text")},
+            log));
+        return copies.back()->Started();
+    };
+    ASSERT_TRUE(copy());
+    EXPECT_TRUE(PumpUntil([&] { return seen == "/tmp/a b/x.torrent"; })) << changes;
+    const int first = changes;
+    EXPECT_GE(first, 1);
+    ASSERT_TRUE(copy());  // the same text, a new owner
+    EXPECT_TRUE(PumpUntil([&] { return changes > first; }));
+
+    ClipboardWatch().Stop();
+    const int stopped = changes;
+    box.WriteFile("text", "/tmp/y.torrent");
+    ASSERT_TRUE(copy());
+    WxPump(1000);
+    EXPECT_EQ(changes, stopped);
+    for (auto& p : copies) p->Stop(15 /* SIGTERM */, 5.0);
 }
 
 }  // namespace
