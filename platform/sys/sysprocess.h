@@ -8,6 +8,11 @@ namespace sys {
 // False when the program could not be started.
 bool OpenDocument(const char* target);
 
+// Runs a program found on PATH with its arguments (argv: the name first, null at the end),
+// never through a shell, its output discarded, and waits for it. False when it is not installed,
+// could not be started or did not end with 0.
+bool RunAndWait(const char* const argv[]);
+
 // in place of _setmaxstdio: raises the soft limit of open descriptors to the hard limit. False
 // when the limit cannot be read or raised.
 bool RaiseOpenFileLimit();

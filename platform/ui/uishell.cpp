@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <map>
+#include <sstream>
 
 #include "platform/sys/sysfile.h"
 #include "platform/sys/sysinstance.h"
@@ -191,6 +193,181 @@ bool RemoveAutostartEntry(const std::string& name) {
     if (file.empty()) return false;
     if (!sys::PathExists(file.c_str())) return true;
     return sys::DeleteFile(file.c_str());
+}
+
+// ---- file-type entries ----
+
+namespace {
+
+constexpr const char* kDefaultsGroup = "[Default Applications]";
+
+// $HOME, else the account's home folder.
+std::string HomeFolder() {
+    const char* home = std::getenv("HOME");
+    std::string base = home ? home : "";
+    if (base.empty())
+        if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) base = pw->pw_dir;
+    return base;
+}
+
+// An XDG base folder: the variable when it holds an absolute path (the rules ignore a relative
+// one), else the fallback under the home folder.
+std::string XdgFolder(const char* variable, const char* fallback) {
+    const char* xdg = std::getenv(variable);
+    if (xdg && xdg[0] == '/') return xdg;
+    return HomeFolder() + fallback;
+}
+
+// A desktop id becomes a file name: it must not leave its folder.
+bool SafeEntryId(const std::string& id) {
+    return !id.empty() && id != "." && id != ".." && id.find('/') == std::string::npos &&
+           id.find('\0') == std::string::npos;
+}
+
+std::string ExecLine(const std::string& exe) {
+    return "Exec=" + DesktopExecArgument(exe, true) + " %f";
+}
+
+// The whole file; false when it cannot be read (a missing file among them).
+bool ReadText(const std::string& path, std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream all;
+    all << in.rdbuf();
+    text = all.str();
+    return true;
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::string JoinLines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& l : lines) text += l + "\n";
+    return text;
+}
+
+std::string Trimmed(const std::string& s) {
+    size_t b = s.find_first_not_of(" \t\r");
+    if (b == std::string::npos) return std::string();
+    size_t e = s.find_last_not_of(" \t\r");
+    return s.substr(b, e - b + 1);
+}
+
+// For each line of mimeapps.list inside [Default Applications] that sets `mime`: `visit` with
+// the line's index and its value (trimmed). Stops when `visit` returns false.
+template <class Visit>
+void ForEachDefault(const std::vector<std::string>& lines, const std::string& mime, Visit visit) {
+    bool inGroup = false;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::string line = Trimmed(lines[i]);
+        if (!line.empty() && line[0] == '[') {
+            inGroup = line == kDefaultsGroup;
+            continue;
+        }
+        size_t eq = line.find('=');
+        if (!inGroup || eq == std::string::npos || Trimmed(line.substr(0, eq)) != mime) continue;
+        if (!visit(i, Trimmed(line.substr(eq + 1)))) return;
+    }
+}
+
+bool WriteText(const std::string& path, const std::string& text) {
+    return sys::ReplaceFileContents(path.c_str(), text.data(), int64_t(text.size()));
+}
+
+// Keeps the desktop's cache of types and programs in step; only where its tool is installed.
+void UpdateDesktopDatabase(const std::string& folder) {
+    const char* argv[] = {"update-desktop-database", folder.c_str(), nullptr};
+    sys::RunAndWait(argv);
+}
+
+}  // namespace
+
+std::string ApplicationsFolder() {
+    return XdgFolder("XDG_DATA_HOME", "/.local/share") + "/applications";
+}
+
+std::string MimeAppsFile() {
+    return XdgFolder("XDG_CONFIG_HOME", "/.config") + "/mimeapps.list";
+}
+
+bool WriteFileTypeEntry(const std::string& id, const std::string& title, const std::string& exe,
+                        const std::string& mime) {
+    const std::string folder = ApplicationsFolder();
+    if (!SafeEntryId(id) || exe.empty() || mime.empty() || !ForceFolderPath(folder)) return false;
+    const std::string desktop = id + ".desktop";
+    // Kept out of the menus: the entry only opens files of its type.
+    std::string body = "[Desktop Entry]\nType=Application\nName=" + EscapeDesktopString(title) +
+                       "\n" + ExecLine(exe) + "\nMimeType=" + mime +
+                       ";\nNoDisplay=true\nTerminal=false\n";
+    if (!WriteText(folder + "/" + desktop, body)) return false;
+    UpdateDesktopDatabase(folder);
+
+    const std::string defaults = MimeAppsFile();
+    std::string text;
+    // A defaults file that is there but cannot be read is not replaced by ours alone.
+    if (!ReadText(defaults, text) && sys::PathExists(defaults.c_str())) return false;
+    std::vector<std::string> lines = SplitLines(text);
+    std::vector<size_t> found;
+    ForEachDefault(lines, mime, [&](size_t i, const std::string&) {
+        found.push_back(i);
+        return true;
+    });
+    const std::string line = mime + "=" + desktop;
+    if (found.empty()) {
+        size_t group = lines.size();
+        for (size_t i = 0; i < lines.size() && group == lines.size(); ++i)
+            if (Trimmed(lines[i]) == kDefaultsGroup) group = i;
+        if (group == lines.size()) {
+            if (!lines.empty() && !Trimmed(lines.back()).empty()) lines.push_back(std::string());
+            lines.push_back(kDefaultsGroup);
+            group = lines.size() - 1;
+        }
+        lines.insert(lines.begin() + long(group) + 1, line);
+    } else {
+        // One default a type: the first line takes ours, any repeat of it goes.
+        lines[found[0]] = line;
+        for (size_t k = found.size(); k-- > 1;) lines.erase(lines.begin() + long(found[k]));
+    }
+    const std::string config = defaults.substr(0, defaults.find_last_of('/'));
+    return ForceFolderPath(config) && WriteText(defaults, JoinLines(lines));
+}
+
+bool RemoveFileTypeEntry(const std::string& id, const std::string& exe, const std::string& mime) {
+    if (!SafeEntryId(id)) return false;
+    const std::string folder = ApplicationsFolder();
+    const std::string desktop = id + ".desktop";
+    const std::string file = folder + "/" + desktop;
+    std::string body;
+    if (ReadText(file, body)) {
+        bool ours = false;
+        for (const std::string& l : SplitLines(body)) ours = ours || Trimmed(l) == ExecLine(exe);
+        // Another install's entry (or one the user made) keeps its file and its default.
+        if (!ours) return true;
+        if (!sys::DeleteFile(file.c_str())) return false;
+        UpdateDesktopDatabase(folder);
+    }
+    const std::string defaults = MimeAppsFile();
+    std::string text;
+    if (!ReadText(defaults, text)) return true;
+    std::vector<std::string> lines = SplitLines(text);
+    std::vector<size_t> ours;
+    ForEachDefault(lines, mime, [&](size_t i, const std::string& value) {
+        if (value == desktop || value == desktop + ";") ours.push_back(i);
+        return true;
+    });
+    if (ours.empty()) return true;
+    for (size_t k = ours.size(); k-- > 0;) lines.erase(lines.begin() + long(ours[k]));
+    return WriteText(defaults, JoinLines(lines));
 }
 
 // ---- stop signals ----

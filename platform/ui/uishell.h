@@ -170,6 +170,25 @@ bool WriteAutostartEntry(const std::string& name, const std::string& exe,
 // Deletes the entry file of that name; true when none is left.
 bool RemoveAutostartEntry(const std::string& name);
 
+// ---- file-type entries ----
+
+// $XDG_DATA_HOME/applications, or ~/.local/share/applications; no trailing "/".
+std::string ApplicationsFolder();
+// $XDG_CONFIG_HOME/mimeapps.list, or ~/.config/mimeapps.list: the user's default programs.
+std::string MimeAppsFile();
+// In place of a file type's open command: the desktop entry "<id>.desktop" in the applications
+// folder, which opens files of `mime` with the program (Exec= the program in quotes, then %f),
+// and the user's default for `mime` set to it under [Default Applications] (another default
+// for that type is replaced, every other line stays). The desktop database is brought up to
+// date when update-desktop-database is installed. False when a file could not be written.
+bool WriteFileTypeEntry(const std::string& id, const std::string& title, const std::string& exe,
+                        const std::string& mime);
+// Withdraws what of the entry is this program's: the desktop file only while its Exec line is
+// the one WriteFileTypeEntry writes for `exe` (another install's entry stays), and the default
+// for `mime` only when it names "<id>.desktop" alone and that file is gone. False when
+// something of ours could not be removed.
+bool RemoveFileTypeEntry(const std::string& id, const std::string& exe, const std::string& mime);
+
 // ---- the launcher ----
 
 // In place of ShellExecuteA's "open" and "explore": a page, a file or a folder handed to the

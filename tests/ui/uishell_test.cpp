@@ -192,4 +192,86 @@ TEST(UiLauncherTest, RealLauncherHandsTheTargetAsOneArgument) {
     EXPECT_EQ(box.ReadFile("argv"), "untouched");
 }
 
+// The user's defaults kept line for line: ours set under [Default Applications] in place of
+// another program's, every other line and group untouched, and on withdrawal only our line
+// taken out.
+TEST(UiFileTypeEntryTest, DefaultsFileKeepsEveryLineButOurs) {
+    struct Case {
+        const char* before;   // mimeapps.list before ("" : none)
+        const char* written;  // after the entry is written
+        const char* removed;  // after it is withdrawn
+    };
+    const Case cases[] = {
+        // no file yet
+        {"", "[Default Applications]\napplication/x-bittorrent=q.desktop\n",
+         "[Default Applications]\n"},
+        // another group only: ours goes into a group of its own, after a blank line
+        {"[Added Associations]\napplication/x-bittorrent=o.desktop;\n",
+         "[Added Associations]\napplication/x-bittorrent=o.desktop;\n\n[Default Applications]\n"
+         "application/x-bittorrent=q.desktop\n",
+         "[Added Associations]\napplication/x-bittorrent=o.desktop;\n\n[Default Applications]\n"},
+        // another program's default is replaced in place, a repeat of it dropped
+        {"[Default Applications]\ntext/plain=t.desktop\napplication/x-bittorrent=o.desktop\n"
+         "image/png=i.desktop\napplication/x-bittorrent = o2.desktop\n",
+         "[Default Applications]\ntext/plain=t.desktop\napplication/x-bittorrent=q.desktop\n"
+         "image/png=i.desktop\n",
+         "[Default Applications]\ntext/plain=t.desktop\nimage/png=i.desktop\n"},
+        // a last line without its line break
+        {"[Default Applications]\ntext/plain=t.desktop",
+         "[Default Applications]\napplication/x-bittorrent=q.desktop\ntext/plain=t.desktop\n",
+         "[Default Applications]\ntext/plain=t.desktop\n"},
+    };
+    EnvGuard guard{"XDG_CONFIG_HOME", "XDG_DATA_HOME", "PATH"};
+    setenv("PATH", "/nonexistent", 1);  // no desktop database tool
+    for (const Case& c : cases) {
+        qtest::Sandbox box;
+        setenv("XDG_CONFIG_HOME", box.Path("cfg").c_str(), 1);
+        setenv("XDG_DATA_HOME", box.Path("data").c_str(), 1);
+        EXPECT_EQ(MimeAppsFile(), box.Path("cfg/mimeapps.list"));
+        if (*c.before) {
+            ASSERT_EQ(::mkdir(box.Path("cfg").c_str(), 0755), 0);
+            box.WriteFile("cfg/mimeapps.list", c.before);
+        }
+        ASSERT_TRUE(WriteFileTypeEntry("q", "Q", "/opt/q/q", "application/x-bittorrent"));
+        EXPECT_EQ(box.ReadFile("cfg/mimeapps.list"), c.written) << c.before;
+        EXPECT_TRUE(RemoveFileTypeEntry("q", "/opt/q/q", "application/x-bittorrent"));
+        EXPECT_EQ(box.ReadFile("cfg/mimeapps.list"), c.removed) << c.before;
+        EXPECT_NE(::access(box.Path("data/applications/q.desktop").c_str(), F_OK), 0);
+    }
+}
+
+// The desktop file is another install's once its Exec line names another program: withdrawing
+// leaves it and its default. The database tool runs on the folder after each change, and only
+// where it is installed.
+TEST(UiFileTypeEntryTest, AnotherInstallsEntryStaysAndTheDatabaseFollows) {
+    qtest::Sandbox box;
+    EnvGuard guard{"XDG_CONFIG_HOME", "XDG_DATA_HOME", "PATH"};
+    setenv("XDG_CONFIG_HOME", box.Path("cfg").c_str(), 1);
+    setenv("XDG_DATA_HOME", box.Path("data").c_str(), 1);
+    const std::string bin = box.Path("bin");
+    ASSERT_EQ(::mkdir(bin.c_str(), 0755), 0);
+    box.WriteFile("bin/update-desktop-database",
+                  "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"" + box.Path("runs") + "\"\n");
+    ASSERT_EQ(::chmod((bin + "/update-desktop-database").c_str(), 0755), 0);
+    setenv("PATH", bin.c_str(), 1);
+
+    ASSERT_TRUE(WriteFileTypeEntry("q", "Q", "/opt/a b/q", "application/x-bittorrent"));
+    const std::string entry = box.ReadFile("data/applications/q.desktop");
+    EXPECT_NE(entry.find("\nExec=\"/opt/a b/q\" %f\n"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("\nMimeType=application/x-bittorrent;\n"), std::string::npos) << entry;
+    EXPECT_EQ(box.ReadFile("runs"), box.Path("data/applications") + "\n");
+
+    const std::string defaults = box.ReadFile("cfg/mimeapps.list");
+    // The program moved: the entry of the old place is not this one's to take away.
+    EXPECT_TRUE(RemoveFileTypeEntry("q", "/opt/new/q", "application/x-bittorrent"));
+    EXPECT_EQ(box.ReadFile("data/applications/q.desktop"), entry);
+    EXPECT_EQ(box.ReadFile("cfg/mimeapps.list"), defaults);
+    EXPECT_TRUE(RemoveFileTypeEntry("q", "/opt/a b/q", "application/x-bittorrent"));
+    EXPECT_NE(::access(box.Path("data/applications/q.desktop").c_str(), F_OK), 0);
+    EXPECT_EQ(box.ReadFile("runs"),
+              box.Path("data/applications") + "\n" + box.Path("data/applications") + "\n");
+    // An id that would leave the folder writes nothing.
+    EXPECT_FALSE(WriteFileTypeEntry("../q", "Q", "/opt/q", "application/x-bittorrent"));
+}
+
 }  // namespace
