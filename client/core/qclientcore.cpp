@@ -26,6 +26,20 @@ bool SameTextIgnoringCase(const QString& a, const QString& b) {
 
 }  // namespace
 
+bool HasMonitoredExtension(const std::string& text, const std::string& list) {
+    size_t dot = text.rfind('.');
+    if (list.empty() || dot == std::string::npos || dot + 1 >= text.size()) return false;
+    const std::string ext = text.substr(dot);
+    // A run of the list counts only as a whole item: at the list's start or after a ";", and
+    // followed by a ";" or the list's end.
+    for (size_t at = list.find(ext); at != std::string::npos; at = list.find(ext, at + 1)) {
+        size_t after = at + ext.size();
+        if ((at == 0 || list[at - 1] == ';') && (after == list.size() || list[after] == ';'))
+            return true;
+    }
+    return false;
+}
+
 int32_t QStringListIndexOf(const QStringList& list, const QString& text, bool ignoreCase) {
     for (int32_t i = 0; i < list.Count(); ++i) {
         const QString* item = list.Get(i);

@@ -5,6 +5,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 #include "engine/qappoption.h"
 #include "engine/qitemtag.h"
@@ -18,6 +19,11 @@
 extern bool StartupComplete;
 // The update-check thread's copy of the "CheckNewVersion" option, read without a lock.
 extern std::atomic<bool> CheckNewVersionEnabled;
+
+// The clipboard monitor's test: the text's extension (from its last "." to its end, not cut at
+// "/", "?" or "#"; none when there is no "." or it ends the text) is an item of `list`, the
+// items separated by ";" and compared byte for byte, letter case and blanks included.
+bool HasMonitoredExtension(const std::string& text, const std::string& list);
 
 // The period of the main window's timer.
 constexpr uint32_t kUpdateTimerInterval = 1050;

@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include "client/core/msgtable.h"
+#include "client/core/qclientcore.h"
 #include "client/core/qimport.h"
 #include "client/ui/mainfrm.h"
 #include "client/ui/sbrowse.h"
@@ -99,17 +100,7 @@ std::string RowUrl(const TListItem* row) {
 // ---- the host ----
 
 bool TJobDialogHost::HasMonitoredExtension(const std::string& text) {
-    const std::string list = AppOptions().MonitorExt.Str();
-    size_t dot = text.rfind('.');
-    if (list.empty() || dot == std::string::npos || dot + 1 >= text.size()) return false;
-    const std::string ext = text.substr(dot);
-    for (size_t start = 0; start <= list.size();) {
-        size_t end = list.find(';', start);
-        if (end == std::string::npos) end = list.size();
-        if (list.compare(start, end - start, ext) == 0) return true;
-        start = end + 1;
-    }
-    return false;
+    return ::HasMonitoredExtension(text, AppOptions().MonitorExt.Str());
 }
 
 void SetJobDialogHost(TJobDialogHost* host) {

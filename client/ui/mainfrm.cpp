@@ -49,6 +49,7 @@ TfrmMain::~TfrmMain() {
     }
     DestroyMiniWindow();
     StopUpdateCheck(this);
+    LeaveClipboardChain();
     if (CategoryEditorHost() == &FJobHost) {
         FreeCategoryEditor();
         SetCategoryEditorHost(nullptr);
@@ -310,7 +311,8 @@ void TfrmMain::CreatePopups() {
     OpenHideQuorlavin1 =
         Item(tr, "OpenHideQuorlavin1", "Open/Hide Quorlavin", &TfrmMain::OpenHideQuorlavin1Click);
     Line(tr);
-    MonitorClipboard1 = Item(tr, "MonitorClipboard1", "Monitor Clipboard");
+    MonitorClipboard1 =
+        Item(tr, "MonitorClipboard1", "Monitor Clipboard", &TfrmMain::MonitorClipboard1Click);
     ShowHideMiniBar1 =
         Item(tr, "ShowHideMiniBar1", "Show/Hide MiniBar", &TfrmMain::ShowHideMiniBar1Click);
     Line(tr);

@@ -38,6 +38,8 @@
 // both parameters carry the window's own handle.
 constexpr uint32_t WM_ADDSOURCES = WM_USER + 0x112;
 constexpr uint32_t WM_COPYDATA = 0x004A;
+// A change of the clipboard, as the clipboard watch delivers it to the window.
+constexpr uint32_t WM_DRAWCLIPBOARD = 0x0308;
 
 // The hand-over record of a second start, as WM_COPYDATA carries it in LParam.
 struct COPYDATASTRUCT {
@@ -250,6 +252,9 @@ class TfrmMain : public TForm, public QClientHost, public QClientCore {
     std::vector<std::string> LanguageItemFiles;
     // The update check, started by the first notice call; stopped on every road out.
     std::unique_ptr<QGetUpdate> UpdateChecker;
+    // Set while the window watches the clipboard: from its creation (unless "NoClipboard") to
+    // the first road out that stops the jobs.
+    bool ClipboardJoined = false;
 
     // ---- handlers ----
     void FormCreate(TObject* Sender);
@@ -339,6 +344,7 @@ class TfrmMain : public TForm, public QClientHost, public QClientCore {
     void Comment2Click(TObject* Sender);
     void SelectAll1Click(TObject* Sender);
     void InvertSelection1Click(TObject* Sender);
+    void MonitorClipboard1Click(TObject* Sender);
     void mLanguageLanguageLoaded(TObject* Sender);
     void EnglishDefault1Click(TObject* Sender);
     void Preferrence1Click(TObject* Sender);
@@ -362,6 +368,12 @@ class TfrmMain : public TForm, public QClientHost, public QClientCore {
     void OnCopyData(TMessage& Message);
     void OnAddPostedSources(TMessage& Message);
     void OnQueryEndSession(TMessage& Message);
+    // A clipboard text with a monitored extension that is no job's source yet opens the job
+    // dialog for it, once start-up is complete and while "Monitor" is on.
+    void OnDrawClipboard(TMessage& Message);
+    // The clipboard watch, started unless "NoClipboard" is set, and stopped again.
+    void JoinClipboardChain();
+    void LeaveClipboardChain();
     // The session ends (a stop signal, delivered through the event loop): the end-of-session
     // road without a question, then the process ends with 0.
     void EndSession();

@@ -42,6 +42,9 @@ void TfrmMain::Dispatch(TMessage& Message) {
         case WM_QUERYENDSESSION:
             OnQueryEndSession(Message);
             return;
+        case WM_DRAWCLIPBOARD:
+            OnDrawClipboard(Message);
+            return;
         default:
             TForm::Dispatch(Message);
     }

@@ -60,6 +60,7 @@ void TfrmMain::FormCreate(TObject*) {
     UpdateTrashImage(this);
     UpdateCommandStates(this, nullptr);
     LoadUserIni(QClientCore::UserIniPath().Str());
+    if (!NoClipboard) JoinClipboardChain();
 }
 
 namespace {

@@ -45,6 +45,7 @@ class TMainSaver : public QSaveAllHost {
             cursor_.reset();
     }
     void StopUpdateCheck() override { ::StopUpdateCheck(form_); }
+    void LeaveClipboardChain() override { form_->LeaveClipboardChain(); }
     // The files are flushed and every job has ended: the process ends here, without the static
     // clean-up that threads still running (update check, name lookups) could trip over.
     void ExitProcess() override { gProcessExit(0); }
