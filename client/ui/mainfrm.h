@@ -599,8 +599,16 @@ std::string JobListFilePath(TfrmMain* form);
 void SaveSites(TfrmMain* form);
 void SaveUserIni(const std::string& path);
 void LoadUserIni(const std::string& path);
+// ---- shell integration ----
+// The autostart entry "CQuorlavin" (the program in quotes, then /start), written or removed.
 void SetAutoRun(bool on);
+void SetAutoRun(bool on, const std::string& exe);
+// The desktop entry that opens .torrent files with the program, with the user's default for
+// the type; off withdraws only what is ours and writes nothing.
 void RegisterTorrentFileType(bool on);
+void RegisterTorrentFileType(bool on, const std::string& exe);
+// The browser's link menu has no counterpart on this desktop: the option is kept, nothing is
+// written, and the first call says so on standard error.
 void RegisterBrowserMenu(TfrmMain* form, bool on);
 void LoadSites(TfrmMain* form);
 void AddSiteFromUrl(TfrmMain* form, const QString& url);

@@ -2,9 +2,6 @@
 #include "client/ui/mainfrm.h"
 
 void SaveSites(TfrmMain*) {}
-void SetAutoRun(bool) {}
-void RegisterTorrentFileType(bool) {}
-void RegisterBrowserMenu(TfrmMain*, bool) {}
 void LoadSites(TfrmMain*) {}
 void AddSiteFromUrl(TfrmMain*, const QString&) {}
 

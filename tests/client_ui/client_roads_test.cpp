@@ -67,6 +67,7 @@ struct ClientRoadsTest : ::testing::Test {
             mkdir(box.Path(d).c_str(), 0755);
         setenv("HOME", box.Path("home").c_str(), 1);
         setenv("XDG_CONFIG_HOME", box.Path("xdg").c_str(), 1);
+        setenv("XDG_DATA_HOME", box.Path("home/data").c_str(), 1);
         unsetenv("XDG_RUNTIME_DIR");
         WriteConfig(true);
     }

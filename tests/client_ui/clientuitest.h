@@ -38,6 +38,7 @@ struct MainWindowTest : ::testing::Test {
         SetEnv("Q_PROGRAM_FOLDER", box.Dir());
         SetEnv("HOME", box.Path("home"));
         SetEnv("XDG_CONFIG_HOME", box.Path("xdg"));
+        SetEnv("XDG_DATA_HOME", box.Path("xdgdata"));
         SetDialogService(&dialogs);
         SetClipboardService(&clipboard);
         TCustomForm::SetModalHook([this](TCustomForm* f) {
