@@ -381,11 +381,11 @@ void TfrmMain::CreateToolBar() {
     tbAdd = Button(ToolBar1, "tbAdd", "Add Job", 0, &TfrmMain::AddTorrent2Click);
     tbEdit = Button(ToolBar1, "tbEdit", "Edit Job Properties", 12, &TfrmMain::EditTorrent2Click);
     tbDelete = Button(ToolBar1, "tbDelete", "Delete Job", 9, &TfrmMain::Delete2Click);
-    ToolButton6 = Separator(ToolBar1, "ToolButton6");
+    Separator(ToolBar1, nullptr);
     tbStart = Button(ToolBar1, "tbStart", "Start", 3, &TfrmMain::Start2Click);
     tbPause = Button(ToolBar1, "tbPause", "Pause/Resume", 1);
     tbStop = Button(ToolBar1, "tbStop", "Stop", 4, &TfrmMain::Stop2Click);
-    ToolButton19 = Separator(ToolBar1, "ToolButton19");
+    Separator(ToolBar1, nullptr);
     tbComment = Button(ToolBar1, "tbComment", "Comment", 16, &TfrmMain::Comment2Click);
     tbRun = Button(ToolBar1, "tbRun", "Launch Download File", 41, &TfrmMain::Launch2Click);
     tbViewFolder =
@@ -394,6 +394,9 @@ void TfrmMain::CreateToolBar() {
     tbShutdown = Button(ToolBar1, "tbShutdown", "Shutdown when all jobs are done", 25);
     tbShutdown->SetStyle(tbsCheck);
     tbShutdown->AllowAllUp = true;
+    Separator(ToolBar1, nullptr);
+    ToolButton6 = Button(ToolBar1, "ToolButton6", "Visit Our Website", 17);
+    ToolButton19 = Button(ToolBar1, "ToolButton19", "Help", 18);
     ToolButton15 =
         Button(ToolBar1, "ToolButton15", "Exit Quorlavin", 26, &TfrmMain::ExitBitTorrent1Click);
     for (TToolButton* b : {tbEdit, tbDelete, tbStart, tbPause, tbStop, tbComment, tbRun})

@@ -149,6 +149,8 @@ TEST_F(MainWindowTest, PagesOpenThroughTheLauncher) {
         about->Label1->Click();  // the link to the product page
         return int(mrOk);
     };
+    for (TToolButton* b : {f->ToolButton6, f->ToolButton19}) EXPECT_FALSE(b->IsSeparator());
+    EXPECT_EQ(f->ToolButton19->Hint(), "Help");
     f->Help2->Click();
     f->ToolButton19->Click();
     f->AboutQuorlavin1->Click();
