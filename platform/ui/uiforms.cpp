@@ -11,7 +11,7 @@ namespace {
 TCustomForm::TModalHook gModalHook;
 std::vector<TCustomForm*> gForms;
 std::vector<TCustomForm*> gModalForms;
-// The visible forms, the last shown last.
+// The visible forms, back to front.
 std::vector<TCustomForm*> gShown;
 }  // namespace
 
@@ -162,6 +162,12 @@ void TCustomForm::Close() {
 }
 
 void TCustomForm::BringToFront() {
+    // A hidden window stays hidden: the desktop would show a window it is asked to raise.
+    if (!Visible() && !FModal) return;
+    if (Visible()) {
+        std::erase(gShown, this);
+        gShown.push_back(this);
+    }
     if (UiBackend()) UiBackend()->BringToFront(this);
 }
 
@@ -258,6 +264,14 @@ void TApplication::ProcessMessages() {
 TScreen* Screen() {
     static TScreen screen;
     return &screen;
+}
+
+int TScreen::FormCount() const {
+    return int(gForms.size());
+}
+
+TCustomForm* TScreen::Forms(int i) const {
+    return i >= 0 && i < int(gForms.size()) ? gForms[size_t(i)] : nullptr;
 }
 
 void TScreen::SetCursor(TCursor c) {

@@ -55,6 +55,8 @@ class TCustomForm : public TWinControl {
     void SetModalResult(int r);
     // Asks OnCloseQuery and OnClose; hides the form (or ends the program for the main form).
     void Close();
+    // Puts a visible (or modal) form in front of the program's other windows, and a visible one
+    // at the front of VisibleForms; a hidden form is left hidden.
     void BringToFront();
     void SetFocus() { BringToFront(); }
     // The control that gets the keyboard focus when the form is shown.
@@ -108,7 +110,8 @@ class TCustomForm : public TWinControl {
     void AnswerModal();
 
     // Every form that exists, in the order they were made; the forms shown modally now, the
-    // innermost last; and the visible forms, the last shown last.
+    // innermost last; and the visible forms, back to front (the last shown or brought to the
+    // front last).
     static const std::vector<TCustomForm*>& Forms();
     static const std::vector<TCustomForm*>& ModalForms();
     static std::vector<TCustomForm*> VisibleForms();
@@ -163,6 +166,9 @@ class TScreen {
   public:
     TCursor Cursor() const { return FCursor; }
     void SetCursor(TCursor c);
+    // The program's forms in the order they were made; Forms(i) is null past the last one.
+    int FormCount() const;
+    TCustomForm* Forms(int i) const;
 
   private:
     TCursor FCursor = crDefault;

@@ -33,6 +33,8 @@ class TMenuItem : public TComponent {
     TShortCut ShortCut() const { return FShortCut; }
     void SetShortCut(TShortCut v);
     bool RadioItem = false;
+    // The item a menu offers first (drawn in bold where the desktop can; GTK menus cannot).
+    bool Default = false;
     int GroupIndex = 0;
     std::string Hint;
     int ImageIndex = -1;

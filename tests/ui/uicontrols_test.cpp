@@ -169,6 +169,40 @@ TEST(UiFormTest, EditChangeAndCheckBoxClickFollowTheirState) {
     EXPECT_EQ(clicks, 1);
 }
 
+TEST(UiScreenTest, FormsInCreationOrderAndBringToFrontStacksOnlyVisibleOnes) {
+    struct Backend : TNullBackend {
+        std::string raised;
+        void BringToFront(TCustomForm* f) override { raised += f->Name; }
+    } backend;
+    const int base = Screen()->FormCount();
+    TForm a(nullptr), b(nullptr), c(nullptr);
+    a.Name = "a";
+    b.Name = "b";
+    c.Name = "c";
+    auto stack = [] {
+        std::string s;
+        for (TCustomForm* f : TCustomForm::VisibleForms()) s += f->Name;
+        return s;
+    };
+    ASSERT_EQ(Screen()->FormCount(), base + 3);
+    EXPECT_EQ(Screen()->Forms(base), &a);
+    EXPECT_EQ(Screen()->Forms(base + 2), &c);
+    EXPECT_EQ(Screen()->Forms(base + 3), nullptr);  // past the last one
+    EXPECT_EQ(Screen()->Forms(-1), nullptr);
+    a.Show();
+    b.Show();
+    EXPECT_EQ(stack(), "ab");
+    SetUiBackend(&backend);
+    a.BringToFront();
+    EXPECT_EQ(stack(), "ba");
+    c.BringToFront();  // a hidden form is not raised: the desktop would show it
+    EXPECT_EQ(stack(), "ba");
+    a.BringToFront();  // already in front
+    SetUiBackend(nullptr);
+    EXPECT_EQ(stack(), "ba");
+    EXPECT_EQ(backend.raised, "aa");
+}
+
 TEST(UiScreenTest, HourglassScopesNestAndReachTheBackendOnChangeOnly) {
     struct Backend : TNullBackend {
         std::string log;
