@@ -154,6 +154,9 @@ void TfrmMain::CreateComponents() {
     stTrayIcon->BalloonTitle = "Quorlavin";
     stTrayIcon->SetPopupMenu(pmTray);
     stTrayIcon->PopupMenuOn = imRightClickUp;
+    // RestoreOn stays imClick, which no mouse message of the icon becomes: the left button's
+    // release alone shows or hides the window (stTrayIconMouseUp).
+    stTrayIcon->RestoreOn = imClick;
     stTrayIcon->SetVisible(true);
     stTrayIcon->OnMinimize = [this](TObject* s) { stTrayIconMinimize(s); };
     stTrayIcon->OnRestore = [this](TObject* s) { stTrayIconRestore(s); };
@@ -294,11 +297,14 @@ void TfrmMain::CreatePopups() {
     Launch2 = Item(op, "Launch2", "Launch Download File", &TfrmMain::Launch2Click);
     Explorer2 = Item(op, "Explorer2", "Explorer The Folder", &TfrmMain::Explorer2Click);
     Copy1 = Item(op, "Copy1", "&Copy Job Info");
-    CopyFileName1 = Item(Copy1, "CopyFileName1", "Copy &File Name");
-    CopyTorrentLink1 = Item(Copy1, "CopyTorrentLink1", "Copy Torrent File Name");
-    CopyRefer1 = Item(Copy1, "CopyRefer1", "Copy Torrent Refer");
-    CopyComment1 = Item(Copy1, "CopyComment1", "Copy Torrent Comment");
-    CopyLocalTorrent1 = Item(Copy1, "CopyLocalTorrent1", "Copy Local Torrent File");
+    CopyFileName1 = Item(Copy1, "CopyFileName1", "Copy &File Name", &TfrmMain::CopyFileName1Click);
+    CopyTorrentLink1 =
+        Item(Copy1, "CopyTorrentLink1", "Copy Torrent File Name", &TfrmMain::CopyFileName1Click);
+    CopyRefer1 = Item(Copy1, "CopyRefer1", "Copy Torrent Refer", &TfrmMain::CopyFileName1Click);
+    CopyComment1 =
+        Item(Copy1, "CopyComment1", "Copy Torrent Comment", &TfrmMain::CopyFileName1Click);
+    CopyLocalTorrent1 =
+        Item(Copy1, "CopyLocalTorrent1", "Copy Local Torrent File", &TfrmMain::CopyFileName1Click);
     int tag = 0;
     for (TMenuItem* m :
          {CopyFileName1, CopyTorrentLink1, CopyRefer1, CopyComment1, CopyLocalTorrent1})
@@ -310,6 +316,7 @@ void TfrmMain::CreatePopups() {
     TMenuItem* tr = pmTray->Items();
     OpenHideQuorlavin1 =
         Item(tr, "OpenHideQuorlavin1", "Open/Hide Quorlavin", &TfrmMain::OpenHideQuorlavin1Click);
+    OpenHideQuorlavin1->Default = true;
     Line(tr);
     MonitorClipboard1 =
         Item(tr, "MonitorClipboard1", "Monitor Clipboard", &TfrmMain::MonitorClipboard1Click);
@@ -325,19 +332,19 @@ void TfrmMain::CreatePopups() {
     EditCategory2 = Item(tr, "EditCategory2", "Edit Category...", &TfrmMain::EditCategory1Click);
     Line(tr);
     DownloadSpeed1 = Item(tr, "DownloadSpeed1", "Download Speed ");
-    N50K1 = Item(DownloadSpeed1, "N50K1", "10 k/s");
-    N301 = Item(DownloadSpeed1, "N301", "30 k/s");
-    N50K2 = Item(DownloadSpeed1, "N50K2", "50 k/s");
-    N100K1 = Item(DownloadSpeed1, "N100K1", "100 k/s");
-    N200K1 = Item(DownloadSpeed1, "N200K1", "200 k/s");
-    Unlimited1 = Item(DownloadSpeed1, "Unlimited1", "1024 k/s");
+    N50K1 = Item(DownloadSpeed1, "N50K1", "10 k/s", &TfrmMain::N50K1Click);
+    N301 = Item(DownloadSpeed1, "N301", "30 k/s", &TfrmMain::N50K1Click);
+    N50K2 = Item(DownloadSpeed1, "N50K2", "50 k/s", &TfrmMain::N50K1Click);
+    N100K1 = Item(DownloadSpeed1, "N100K1", "100 k/s", &TfrmMain::N50K1Click);
+    N200K1 = Item(DownloadSpeed1, "N200K1", "200 k/s", &TfrmMain::N50K1Click);
+    Unlimited1 = Item(DownloadSpeed1, "Unlimited1", "1024 k/s", &TfrmMain::N50K1Click);
     UploadSpeed1 = Item(tr, "UploadSpeed1", "Upload Speed");
-    N10ks1 = Item(UploadSpeed1, "N10ks1", "10 k/s");
-    N30ks1 = Item(UploadSpeed1, "N30ks1", "30 k/s");
-    N50ks1 = Item(UploadSpeed1, "N50ks1", "50 k/s");
-    N100ks1 = Item(UploadSpeed1, "N100ks1", "100 k/s");
-    N200ks1 = Item(UploadSpeed1, "N200ks1", "200 k/s");
-    N1024ks1 = Item(UploadSpeed1, "N1024ks1", "1024 k/s");
+    N10ks1 = Item(UploadSpeed1, "N10ks1", "10 k/s", &TfrmMain::N10ks1Click);
+    N30ks1 = Item(UploadSpeed1, "N30ks1", "30 k/s", &TfrmMain::N10ks1Click);
+    N50ks1 = Item(UploadSpeed1, "N50ks1", "50 k/s", &TfrmMain::N10ks1Click);
+    N100ks1 = Item(UploadSpeed1, "N100ks1", "100 k/s", &TfrmMain::N10ks1Click);
+    N200ks1 = Item(UploadSpeed1, "N200ks1", "200 k/s", &TfrmMain::N10ks1Click);
+    N1024ks1 = Item(UploadSpeed1, "N1024ks1", "1024 k/s", &TfrmMain::N10ks1Click);
     const int32_t rates[] = {10, 30, 50, 100, 200, 1024};
     TMenuItem* down[] = {N50K1, N301, N50K2, N100K1, N200K1, Unlimited1};
     TMenuItem* up[] = {N10ks1, N30ks1, N50ks1, N100ks1, N200ks1, N1024ks1};

@@ -326,6 +326,11 @@ class TfrmMain : public TForm, public QClientHost, public QClientCore {
     void stTrayIconMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
     void OpenHideQuorlavin1Click(TObject* Sender);
     void ShowHideMiniBar1Click(TObject* Sender);
+    // The speed items: all download items share N50K1Click, all upload items N10ks1Click.
+    void N50K1Click(TObject* Sender);
+    void N10ks1Click(TObject* Sender);
+    // The "&Copy Job Info" items, told apart by their Tag.
+    void CopyFileName1Click(TObject* Sender);
     void StartAll2Click(TObject* Sender);
     void StopAll2Click(TObject* Sender);
     void Start2Click(TObject* Sender);

@@ -4,8 +4,3 @@
 void SaveSites(TfrmMain*) {}
 void LoadSites(TfrmMain*) {}
 void AddSiteFromUrl(TfrmMain*, const QString&) {}
-
-void TfrmMain::pmTrayPopup(TObject*) {}
-void TfrmMain::stTrayIconMinimize(TObject*) {}
-void TfrmMain::stTrayIconRestore(TObject*) {}
-void TfrmMain::stTrayIconMouseUp(TObject*, TMouseButton, TShiftState, int, int) {}
