@@ -1,5 +1,7 @@
 // Native menus built from the menu models. Each item gets a native id for its life; a command
 // goes back to the item, which runs its handler.
+#include <wx/toplevel.h>
+
 #include <map>
 
 #include "platform/ui/uiforms.h"
@@ -73,19 +75,27 @@ void OnMenuCommand(wxCommandEvent& e) {
 }
 
 void PopupMenuAt(TPopupMenu* menu, int x, int y) {
-    // The menu needs a shown window to open from: the main form, or while it is hidden the
-    // form shown last (a small window that stands in for it).
+    // The menu opens from a shown window: the main form, or while it is hidden the form shown
+    // last (a small window that stands in for it).
     TCustomForm* host = Application()->MainForm;
     if (!host || !host->Peer() || !host->Visible()) {
         std::vector<TCustomForm*> shown = TCustomForm::VisibleForms();
-        if (!shown.empty()) host = shown.back();
+        host = shown.empty() ? nullptr : shown.back();
     }
-    if (!host || !host->Peer()) return;
-    auto* w = static_cast<wxWindow*>(host->Peer()->NativeClient());
     wxMenu popup;
     FillMenu(&popup, menu->Items());
     popup.Bind(wxEVT_MENU, [](wxCommandEvent& e) { OnMenuCommand(e); });
-    w->PopupMenu(&popup, w->ScreenToClient(wxPoint(x, y)));
+    if (host && host->Peer()) {
+        auto* w = static_cast<wxWindow*>(host->Peer()->NativeClient());
+        w->PopupMenu(&popup, w->ScreenToClient(wxPoint(x, y)));
+        return;
+    }
+    // No window is shown (the main window lives in the notification area): the menu opens at
+    // the pointer from a window that is never shown.
+    auto* hidden =
+        new wxTopLevelWindow(nullptr, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, 0);
+    hidden->PopupMenu(&popup);
+    hidden->Destroy();
 }
 
 void ForgetMenuItem(TMenuItem* item) {

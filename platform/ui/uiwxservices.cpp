@@ -11,6 +11,7 @@
 #include <wx/uiaction.h>
 
 #include <map>
+#include <vector>
 
 #include "platform/ui/uidialogs.h"
 #include "platform/ui/uiforms.h"
@@ -132,13 +133,15 @@ class WxTray : public TTrayService {
         }
         if (!icon_) {
             icon_ = new wxTaskBarIcon();
-            Bind(wxEVT_TASKBAR_MOVE, WM_MOUSEMOVE);
-            Bind(wxEVT_TASKBAR_LEFT_DOWN, WM_LBUTTONDOWN);
-            Bind(wxEVT_TASKBAR_LEFT_UP, WM_LBUTTONUP);
-            Bind(wxEVT_TASKBAR_RIGHT_DOWN, WM_RBUTTONDOWN);
-            Bind(wxEVT_TASKBAR_RIGHT_UP, WM_RBUTTONUP);
-            Bind(wxEVT_TASKBAR_LEFT_DCLICK, WM_LBUTTONDBLCLK);
-            Bind(wxEVT_TASKBAR_RIGHT_DCLICK, WM_RBUTTONDBLCLK);
+            // GTK tells of a whole click only (a left click as LEFT_DOWN, a right one as
+            // RIGHT_DOWN) and never of a release: each becomes the press and the release the
+            // icon's window expects, so that the release's actions (the window shown or hidden,
+            // the menu) happen. None of them is turned into a Click as well.
+            Bind(wxEVT_TASKBAR_MOVE, {WM_MOUSEMOVE});
+            Bind(wxEVT_TASKBAR_LEFT_DOWN, {WM_LBUTTONDOWN, WM_LBUTTONUP});
+            Bind(wxEVT_TASKBAR_RIGHT_DOWN, {WM_RBUTTONDOWN, WM_RBUTTONUP});
+            Bind(wxEVT_TASKBAR_LEFT_DCLICK, {WM_LBUTTONDBLCLK});
+            Bind(wxEVT_TASKBAR_RIGHT_DCLICK, {WM_RBUTTONDBLCLK});
         }
         window_ = data.Wnd;
         callback_ = data.uCallbackMessage;
@@ -160,9 +163,11 @@ class WxTray : public TTrayService {
     }
 
   private:
-    void Bind(const wxEventTypeTag<wxTaskBarIconEvent>& type, uint32_t mouse) {
+    void Bind(const wxEventTypeTag<wxTaskBarIconEvent>& type, std::vector<uint32_t> mouse) {
         icon_->Bind(type, [this, mouse](wxTaskBarIconEvent&) {
-            if (window_) window_->Send(callback_, 0, intptr_t(mouse));
+            // A handler may remove the icon (the exit command): the rest is then dropped.
+            for (uint32_t m : mouse)
+                if (window_) window_->Send(callback_, 0, intptr_t(m));
         });
     }
     void Drop() {
