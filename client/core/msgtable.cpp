@@ -71,9 +71,9 @@ constexpr Slot kSlots[] = {
     {"DELETEALL",
      "Are you sure to delete all jobs???\nNOTE: Only torrent files will be deleted, downloaded "
      "files will be remained!"},
-    {"QUERYSITE", "Would you like to add this site to your favorite sites?"},
-    {"QUERYDELSITE", "Are you sure to delete the selected site?"},
-    {"SAVESITEERROR", "Failed to save the site list!"},
+    {"QUERYSITE", "There's a site has the same url, would you like to replace the current site?"},
+    {"QUERYDELSITE", "Are you sure to delete all selected sites?"},
+    {"SAVESITEERROR", "Save Sites information to disk failed!"},
     {"WEBBROWSER", "Download Using &Quorlavin"},
     {"LANGUAGEOK", "You should restart Quorlavin for all the changes to take effect!"},
     {"TorrentSavedFile", "File"},

@@ -471,16 +471,22 @@ void TfrmMain::CreateLeftSide() {
     };
 
     ToolBar5 = PageToolBar("ToolBar5", sites);
-    sbAddSite = Button(ToolBar5, "sbAddSite", "Add new site", 0);
-    svSaveSite = Button(ToolBar5, "svSaveSite", "Save Sites.", 17);
-    sbDeleteSite = Button(ToolBar5, "sbDeleteSite", "Delete selected sites.", 9);
-    sbEditSite = Button(ToolBar5, "sbEditSite", "Edit site.", 12);
-    sbLaunchSite = Button(ToolBar5, "sbLaunchSite", "Launch site.", 41);
+    sbAddSite = Button(ToolBar5, "sbAddSite", "Add new site", 0, &TfrmMain::sbAddSiteClick);
+    svSaveSite = Button(ToolBar5, "svSaveSite", "Save Sites.", 17, &TfrmMain::svSaveSiteClick);
+    sbDeleteSite =
+        Button(ToolBar5, "sbDeleteSite", "Delete selected sites.", 9, &TfrmMain::sbDeleteSiteClick);
+    sbEditSite = Button(ToolBar5, "sbEditSite", "Edit site.", 12, &TfrmMain::sbEditSiteClick);
+    sbLaunchSite =
+        Button(ToolBar5, "sbLaunchSite", "Launch site.", 41, &TfrmMain::sbLaunchSiteClick);
     for (TToolButton* b : {sbDeleteSite, sbEditSite, sbLaunchSite}) b->SetEnabled(false);
     lvFavour = ReportView("lvFavour", sites, 2);
     lvFavour->Columns = {{"Site", 160}, {"URL", 200}, {"Comment", 250}};
     lvFavour->ColumnsChanged();
     lvFavour->OnResize = [this](TObject* s) { lvJobListResize(s); };
+    lvFavour->OnSelectItem = [this](TObject* s, TListItem* i, bool on) {
+        lvFavourSelectItem(s, i, on);
+    };
+    lvFavour->OnDblClick = [this](TObject* s) { sbLaunchSiteClick(s); };
 
     Splitter1 = Place(new TSplitter(this), "Splitter1", this, alLeft);
     Splitter1->SetWidth(4);

@@ -350,6 +350,12 @@ class TfrmMain : public TForm, public QClientHost, public QClientCore {
     void SelectAll1Click(TObject* Sender);
     void InvertSelection1Click(TObject* Sender);
     void MonitorClipboard1Click(TObject* Sender);
+    void lvFavourSelectItem(TObject* Sender, TListItem* Item, bool Selected);
+    void sbAddSiteClick(TObject* Sender);
+    void sbEditSiteClick(TObject* Sender);
+    void sbDeleteSiteClick(TObject* Sender);
+    void sbLaunchSiteClick(TObject* Sender);
+    void svSaveSiteClick(TObject* Sender);
     void mLanguageLanguageLoaded(TObject* Sender);
     void EnglishDefault1Click(TObject* Sender);
     void Preferrence1Click(TObject* Sender);
@@ -587,6 +593,22 @@ void LoadTrackerList(TfrmMain* form);
 // Writes the tracker list back (an empty list too); the former file stays when that fails.
 void SaveTrackerList(TfrmMain* form);
 
+// ---- favourite sites (the rows of lvFavour) ----
+// The program folder's sites.torrent.
+std::string SitesFilePath(TfrmMain* form);
+// The first row whose address equals `url` with letters in any case; -1 for none or "".
+int FindSiteByUrl(TfrmMain* form, const std::string& url);
+// Adds a row with the address normalised; unless `skip`, an address already listed asks first
+// whether to rename that row instead (No adds the row all the same). False for an empty `url`.
+bool AddSite(TfrmMain* form, const std::string& name, const std::string& url, bool skip,
+             const std::string& comment);
+// Replaces the rows with sites.torrent's; a missing or unreadable file leaves them as they are.
+void LoadSites(TfrmMain* form);
+// Writes the rows to sites.torrent; false, with the former file kept, when that fails.
+bool SaveSites(TfrmMain* form);
+// Records the site of a torrent's web address (while collecting, after start-up).
+void AddSiteFromUrl(TfrmMain* form, const QString& url);
+
 // ---- stand-ins of later work ----
 void UpdateCaptionTexts(TfrmMain* form);
 // The new-version notice of the main timer's tick: starts the update check on its first call,
@@ -601,7 +623,6 @@ constexpr const char* kProductPageUrl = "http://www.quorlavin.net/QV.htm";
 bool LoadJobList(TfrmMain* form, const std::string& path, bool replace);
 bool SaveJobList(TfrmMain* form, const std::string& path);
 std::string JobListFilePath(TfrmMain* form);
-void SaveSites(TfrmMain* form);
 void SaveUserIni(const std::string& path);
 void LoadUserIni(const std::string& path);
 // ---- shell integration ----
@@ -615,8 +636,6 @@ void RegisterTorrentFileType(bool on, const std::string& exe);
 // The browser's link menu has no counterpart on this desktop: the option is kept, nothing is
 // written, and the first call says so on standard error.
 void RegisterBrowserMenu(TfrmMain* form, bool on);
-void LoadSites(TfrmMain* form);
-void AddSiteFromUrl(TfrmMain* form, const QString& url);
 void LoadStartupLanguage(TfrmMain* form);
 void BuildLanguageMenu(TfrmMain* form);
 // Records a form's own texts and shows it in the loaded language (no language files: nothing).

@@ -26,7 +26,8 @@ using Clock = std::chrono::steady_clock;
 using Process = qtest::SpawnedProcess;
 
 // The files a save writes that have a writer in the program (the order is the core's test's).
-const char* const kFiles[] = {"jobs.torrent", "user.ini", "config.torrent"};
+const char* const kFiles[] = {"jobs.torrent", "sites.torrent", "tracker.torrent", "user.ini",
+                              "config.torrent"};
 
 std::vector<std::string> Lines(const std::string& path) {
     std::vector<std::string> lines;
