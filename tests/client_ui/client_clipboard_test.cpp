@@ -16,33 +16,18 @@
 
 #include "client/core/qclientcore.h"
 #include "client/core/qconfigfile.h"
+#include "tests/client_ui/probefiles.h"
 #include "tests/support/childprocess.h"
 #include "tests/support/httpserver.h"
 #include "tests/support/sandbox.h"
 
 namespace {
 
+using qtest::Joined;
+using qtest::LineOf;
+using qtest::Lines;
 using Clock = std::chrono::steady_clock;
 using Process = qtest::SpawnedProcess;
-
-std::vector<std::string> Lines(const std::string& path) {
-    std::vector<std::string> lines;
-    std::ifstream in(path);
-    for (std::string l; std::getline(in, l);) lines.push_back(l);
-    return lines;
-}
-
-std::string Joined(const std::vector<std::string>& lines) {
-    std::string s;
-    for (const std::string& l : lines) s += l + "\n";
-    return s;
-}
-
-std::string LineOf(const std::vector<std::string>& lines, const std::string& prefix) {
-    for (const std::string& l : lines)
-        if (l.rfind(prefix, 0) == 0) return l;
-    return std::string();
-}
 
 struct ClientClipboardTest : ::testing::Test {
     qtest::Sandbox box;
@@ -123,18 +108,9 @@ struct ClientClipboardTest : ::testing::Test {
     // status.txt once `done` holds, or the last one read after `seconds`.
     std::vector<std::string> WaitStatus(
         const std::function<bool(const std::vector<std::string>&)>& done, double seconds) {
-        auto end = Clock::now() + std::chrono::duration<double>(seconds);
-        std::vector<std::string> lines;
-        for (;;) {
-            lines = Lines(probe + "status.txt");
-            if (done(lines) || Clock::now() > end) return lines;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
+        return qtest::WaitProbeStatus(probe, done, seconds);
     }
-    static int Tick(const std::vector<std::string>& lines) {
-        std::string t = LineOf(lines, "tick ");
-        return t.empty() ? 0 : std::atoi(t.c_str() + 5);
-    }
+    static int Tick(const std::vector<std::string>& lines) { return qtest::ProbeTick(lines); }
     // Lets the window run three more ticks of its probe: a change told before now has been
     // handled by then, since the window takes its events in order.
     void Settle() {

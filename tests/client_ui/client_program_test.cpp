@@ -17,6 +17,7 @@
 
 #include "client/core/qclientcore.h"
 #include "client/core/qconfigfile.h"
+#include "tests/client_ui/probefiles.h"
 #include "tests/support/childprocess.h"
 #include "tests/support/httpserver.h"
 #include "tests/support/sandbox.h"
@@ -25,23 +26,11 @@
 
 namespace {
 
+using qtest::Joined;
+using qtest::LineOf;
+using qtest::Lines;
 using Clock = std::chrono::steady_clock;
 using Process = qtest::SpawnedProcess;
-
-// The lines of a probe file, or none while it does not exist.
-std::vector<std::string> Lines(const std::string& path) {
-    std::vector<std::string> lines;
-    std::ifstream in(path);
-    for (std::string l; std::getline(in, l);) lines.push_back(l);
-    return lines;
-}
-
-// The first line that begins with `prefix`, or "".
-std::string LineOf(const std::vector<std::string>& lines, const std::string& prefix) {
-    for (const std::string& l : lines)
-        if (l.rfind(prefix, 0) == 0) return l;
-    return std::string();
-}
 
 // The value of `key=` in a status line (up to the next blank; the name runs to the end).
 std::string Field(const std::string& line, const std::string& key) {
@@ -147,25 +136,11 @@ struct ClientProgramTest : ::testing::Test {
     // status.txt until `done` holds, for at most `seconds`; the last read.
     std::vector<std::string> WaitStatus(
         const std::function<bool(const std::vector<std::string>&)>& done, double seconds) {
-        auto end = Clock::now() + std::chrono::duration<double>(seconds);
-        std::vector<std::string> lines;
-        for (;;) {
-            lines = Lines(probe + "status.txt");
-            if (done(lines) || Clock::now() > end) return lines;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
+        return qtest::WaitProbeStatus(probe, done, seconds);
     }
-    static int Tick(const std::vector<std::string>& lines) {
-        std::string t = LineOf(lines, "tick ");
-        return t.empty() ? 0 : std::atoi(t.c_str() + 5);
-    }
+    static int Tick(const std::vector<std::string>& lines) { return qtest::ProbeTick(lines); }
     void Command(const std::string& line) {
         std::ofstream(probe + "commands", std::ios::app) << line << "\n";
-    }
-    static std::string Joined(const std::vector<std::string>& lines) {
-        std::string s;
-        for (const std::string& l : lines) s += l + "\n";
-        return s;
     }
 };
 

@@ -15,6 +15,7 @@
 
 #include "client/core/qclientcore.h"
 #include "client/core/qconfigfile.h"
+#include "tests/client_ui/probefiles.h"
 #include "tests/support/childprocess.h"
 #include "tests/support/httpserver.h"
 #include "tests/support/sandbox.h"
@@ -22,32 +23,15 @@
 
 namespace {
 
+using qtest::Joined;
+using qtest::LineOf;
+using qtest::Lines;
 using Clock = std::chrono::steady_clock;
 using Process = qtest::SpawnedProcess;
 
 // The files a save writes that have a writer in the program (the order is the core's test's).
 const char* const kFiles[] = {"jobs.torrent", "sites.torrent", "tracker.torrent", "user.ini",
                               "config.torrent"};
-
-std::vector<std::string> Lines(const std::string& path) {
-    std::vector<std::string> lines;
-    std::ifstream in(path);
-    for (std::string l; std::getline(in, l);) lines.push_back(l);
-    return lines;
-}
-
-std::string Joined(const std::vector<std::string>& lines) {
-    std::string s;
-    for (const std::string& l : lines) s += l + "\n";
-    return s;
-}
-
-// The status line that begins with `prefix`, or "".
-std::string LineOf(const std::vector<std::string>& lines, const std::string& prefix) {
-    for (const std::string& l : lines)
-        if (l.rfind(prefix, 0) == 0) return l;
-    return std::string();
-}
 
 bool Exists(const std::string& path) {
     return access(path.c_str(), F_OK) == 0;
@@ -134,13 +118,7 @@ struct ClientRoadsTest : ::testing::Test {
 
     std::vector<std::string> WaitStatus(
         const std::function<bool(const std::vector<std::string>&)>& done, double seconds) {
-        auto end = Clock::now() + std::chrono::duration<double>(seconds);
-        std::vector<std::string> lines;
-        for (;;) {
-            lines = Lines(probe + "status.txt");
-            if (done(lines) || Clock::now() > end) return lines;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
+        return qtest::WaitProbeStatus(probe, done, seconds);
     }
     // Appends a command and waits until the probe has taken it (its tick comes twice more).
     void Command(const std::string& line) {
@@ -154,10 +132,7 @@ struct ClientRoadsTest : ::testing::Test {
         return Lines(probe + "dialogs.txt");
     }
     // The probe's tick count, and a wait until it has passed `ticks` more.
-    int Tick() {
-        std::string t = LineOf(Lines(probe + "status.txt"), "tick ");
-        return t.empty() ? 0 : std::atoi(t.c_str() + 5);
-    }
+    int Tick() { return qtest::ProbeTick(Lines(probe + "status.txt")); }
     void WaitTicks(int ticks) {
         int until = Tick() + ticks;
         WaitStatus([&](const std::vector<std::string>&) { return Tick() >= until; }, 30);
