@@ -5,6 +5,7 @@
 #include "client/core/msgtable.h"
 #include "client/core/qclientcore.h"
 #include "client/core/qimport.h"
+#include "client/ui/formparts.h"
 #include "client/ui/mainfrm.h"
 #include "client/ui/sbrowse.h"
 #include "engine/qappoption.h"
@@ -344,30 +345,16 @@ TfrmJob::TfrmJob(TComponent* AOwner) : TForm(AOwner) {
 
 TLabel* TfrmJob::AddLabel(TWinControl* parent, const char* name, const char* caption, int left,
                           int top, int width) {
-    auto* l = new TLabel(this);
-    l->Name = name;
-    l->SetParent(parent);
-    l->SetBounds(left, top, width, 16);
-    l->SetCaption(caption);
-    return l;
+    return PlaceCaptioned<TLabel>(this, parent, name, caption, left, top, width, 16);
 }
 
 TEdit* TfrmJob::AddEdit(TWinControl* parent, const char* name, int left, int top, int width) {
-    auto* e = new TEdit(this);
-    e->Name = name;
-    e->SetParent(parent);
-    e->SetBounds(left, top, width, 28);
-    return e;
+    return PlaceControl<TEdit>(this, parent, name, left, top, width, 28);
 }
 
 TButton* TfrmJob::AddButton(TWinControl* parent, const char* name, const char* caption, int left,
                             int top, int width) {
-    auto* b = new TButton(this);
-    b->Name = name;
-    b->SetParent(parent);
-    b->SetBounds(left, top, width, 30);
-    b->SetCaption(caption);
-    return b;
+    return PlaceCaptioned<TButton>(this, parent, name, caption, left, top, width, 30);
 }
 
 TUpDown* TfrmJob::AddUpDown(TWinControl* parent, const char* name, TEdit* edit, int min, int max,

@@ -1,6 +1,8 @@
 // The preferences dialog's form: four pages of boxes, its two buttons and the colour dialog.
 #include "client/ui/soption.h"
 
+#include "client/ui/formparts.h"
+
 TfrmOption* frmOption = nullptr;
 
 namespace {
@@ -244,40 +246,21 @@ TTabSheet* TfrmOption::AddSheet(const char* name, const char* caption) {
 
 TLabel* TfrmOption::AddLabel(TWinControl* parent, const char* name, const char* caption, int left,
                              int top, int width) {
-    auto* l = new TLabel(this);
-    l->Name = name;
-    l->SetParent(parent);
-    l->SetBounds(left, top, width, 16);
-    l->SetCaption(caption);
-    return l;
+    return PlaceCaptioned<TLabel>(this, parent, name, caption, left, top, width, 16);
 }
 
 TEdit* TfrmOption::AddEdit(TWinControl* parent, const char* name, int left, int top, int width) {
-    auto* e = new TEdit(this);
-    e->Name = name;
-    e->SetParent(parent);
-    e->SetBounds(left, top, width, 28);
-    return e;
+    return PlaceControl<TEdit>(this, parent, name, left, top, width, 28);
 }
 
 TCheckBox* TfrmOption::AddCheck(TWinControl* parent, const char* name, const char* caption,
                                 int left, int top, int width) {
-    auto* c = new TCheckBox(this);
-    c->Name = name;
-    c->SetParent(parent);
-    c->SetBounds(left, top, width, 24);
-    c->SetCaption(caption);
-    return c;
+    return PlaceCaptioned<TCheckBox>(this, parent, name, caption, left, top, width, 24);
 }
 
 TButton* TfrmOption::AddButton(TWinControl* parent, const char* name, const char* caption, int left,
                                int top, int width) {
-    auto* b = new TButton(this);
-    b->Name = name;
-    b->SetParent(parent);
-    b->SetBounds(left, top, width, 30);
-    b->SetCaption(caption);
-    return b;
+    return PlaceCaptioned<TButton>(this, parent, name, caption, left, top, width, 30);
 }
 
 TGroupBox* TfrmOption::AddGroup(TWinControl* parent, const char* name, const char* caption,
