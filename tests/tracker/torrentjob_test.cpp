@@ -268,6 +268,9 @@ TEST(TrackerPeerEntry, PeerIdTextComesBackAsTheClientEscapedIt) {
         {"%2d%51%56%31%32%30%30%2dabcdefghijkl", "-QV1200-abcdefghijkl"},  // digits escaped too
         {"-QV1200-abcdefghijklXYZ", "-QV1200-abcdefghijkl"},               // past 20 bytes: kept
         {"%4g%51%56%31%32%30%30%2dabcdefghijkl", "@QV1200-abcdefghijkl"},  // a bad digit: kept
+        {"-QV1200-abc%20defghij%21", "-QV1200-abc defghij!"},  // all but "-._~" and alnum escaped
+        {"%2D%51%56%31%32%30%30%2D%61%62%63%64%65%66%67%68%69%6A%6B%6C",
+         "-QV1200-abcdefghijkl"},  // every byte, upper-case
     };
     for (const Case& c : cases) {
         QPeerEntry e;
@@ -278,6 +281,36 @@ TEST(TrackerPeerEntry, PeerIdTextComesBackAsTheClientEscapedIt) {
         e.SetPeerIdText(std::string_view(c.id, 20));
         EXPECT_EQ(e.PeerIdText().Str(), std::string(c.id, 20));
     }
+}
+
+TEST_F(TrackerTableTest, TextsOfPeersSurviveTheTableGrowingAndShrinking) {
+    // Peers whose address is a name and whose id no escaping rule gives back, among plain ones,
+    // past the size at which a job gets its lookups; then half of them expire.
+    SetConsoleOutput(false);
+    const int kPeers = 300;
+    auto text = [](int n) { return "%2d" + std::to_string(1000000000 + n) + "%2DAbCdEfG"; };
+    for (int n = 0; n < kPeers; ++n) {
+        QDownloader* r = MakePeer(t, n % 2 ? "peer" + std::to_string(n) + ".example" : "10.2.0.1",
+                                  6881 + n, 'x', 5);
+        UrlUnescape(r->PeerId, 20, text(n).c_str(), -1);
+        r->PeerIdText = QString(std::string_view(text(n)));
+        ASSERT_TRUE(Join(t, r)) << n;
+        if (n == kPeers / 2) clock.Advance(100000);
+    }
+    t.ConnectionExpired = 50;  // the first half is 100 s old
+    t.SweepJobs(Now());
+    ASSERT_EQ(Job()->Peers.size(), static_cast<size_t>(kPeers / 2 - 1));
+    for (const QPeerEntry& e : Job()->Peers) {
+        const int n = e.Port - 6881;
+        EXPECT_EQ(e.PeerIdText().Str(), text(n));
+        EXPECT_EQ(e.Ip().Str(), n % 2 ? "peer" + std::to_string(n) + ".example" : "10.2.0.1");
+    }
+    // A stop still finds its peer by its named address.
+    QDownloader* stop = MakePeer(t, "peer299.example", 6881 + 299, 'z', 5);
+    stop->Serial = 0;
+    EXPECT_FALSE(Join(t, stop));
+    EXPECT_FALSE(Job()->Peers.back().IsEntry());
+    SetConsoleOutput(true);
 }
 
 TEST(TrackerPeerEntry, AddressTextsStayAsAnnounced) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <functional>
+#include <mutex>
 
 namespace {
 
@@ -56,17 +57,26 @@ uint64_t TextHash(std::string_view text) {
 constexpr char kLowerHex[] = "0123456789abcdef";
 constexpr char kUpperHex[] = "0123456789ABCDEF";
 
-// The peer id text that the escape bits give.
-size_t BuildIdText(char* out, const uint8_t* id, uint32_t escaped, bool upper) {
-    const char* hex = upper ? kUpperHex : kLowerHex;
+// Whether a rule (its base, without the case bit) leaves the byte as it is.
+bool KeptPlain(uint8_t c, uint8_t rule) {
+    if (rule == 0) return true;   // nothing escaped
+    if (rule == 3) return false;  // everything escaped
+    if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return true;
+    return rule == 2 && (c == '-' || c == '.' || c == '_' || c == '~');
+}
+
+// The peer id text that an escaping rule gives.
+size_t BuildIdText(char* out, const uint8_t* id, uint8_t rule) {
+    const char* hex = (rule & 4) ? kUpperHex : kLowerHex;
+    const uint8_t base = rule & 3;
     size_t n = 0;
     for (int i = 0; i < 20; ++i) {
-        if (escaped & (1u << i)) {
+        if (KeptPlain(id[i], base)) {
+            out[n++] = static_cast<char>(id[i]);
+        } else {
             out[n++] = '%';
             out[n++] = hex[id[i] >> 4];
             out[n++] = hex[id[i] & 15];
-        } else {
-            out[n++] = static_cast<char>(id[i]);
         }
     }
     return n;
@@ -88,26 +98,110 @@ uint64_t PeerIdKey(const uint8_t* id) {
     return TextHash(std::string_view(reinterpret_cast<const char*>(id), 20));
 }
 
-QPeerEntry::Texts& QPeerEntry::EnsureTexts() {
-    if (!texts_) texts_ = std::make_unique<Texts>();
-    return *texts_;
+struct QPeerTexts {
+    uint32_t address = 0;  // the dotted quad, when the address is not a text
+    QString ip;
+    QString peerId;
+};
+
+namespace {
+
+// The texts of every entry that has some, by slot: entries of several tables (and threads) may
+// hold slots at once. A slot's texts stay where they are until the slot is let go.
+struct TextTable {
+    std::mutex lock;
+    std::vector<std::unique_ptr<QPeerTexts>> slots;
+    std::vector<uint32_t> unused;
+};
+
+TextTable& Table() {
+    static TextTable table;
+    return table;
+}
+
+}  // namespace
+
+QPeerEntry::QPeerEntry(QPeerEntry&& other) noexcept {
+    std::memcpy(static_cast<void*>(this), &other, sizeof *this);
+    other.flags_ = 0;  // the texts are this entry's now
+}
+
+QPeerEntry& QPeerEntry::operator=(QPeerEntry&& other) noexcept {
+    if (this != &other) {
+        if (flags_ & kTexts) ReleaseTexts();
+        std::memcpy(static_cast<void*>(this), &other, sizeof *this);
+        other.flags_ = 0;
+    }
+    return *this;
+}
+
+uint32_t QPeerEntry::StoredTime(int64_t seconds) {
+    if (seconds < 0) return 0;
+    return seconds > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(seconds);
+}
+
+QPeerTexts& QPeerEntry::GetTexts() const {
+    TextTable& t = Table();
+    std::lock_guard<std::mutex> g(t.lock);
+    return *t.slots[address_];
+}
+
+QPeerTexts& QPeerEntry::EnsureTexts() {
+    if (flags_ & kTexts) return GetTexts();
+    TextTable& t = Table();
+    std::lock_guard<std::mutex> g(t.lock);
+    uint32_t slot;
+    if (!t.unused.empty()) {
+        slot = t.unused.back();
+        t.unused.pop_back();
+    } else {
+        slot = static_cast<uint32_t>(t.slots.size());
+        t.slots.emplace_back();
+    }
+    t.slots[slot] = std::make_unique<QPeerTexts>();
+    t.slots[slot]->address = address_;
+    address_ = slot;
+    flags_ |= kTexts;
+    return *t.slots[slot];
+}
+
+void QPeerEntry::ReleaseTexts() {
+    TextTable& t = Table();
+    std::unique_ptr<QPeerTexts> gone;
+    {
+        std::lock_guard<std::mutex> g(t.lock);
+        gone = std::move(t.slots[address_]);
+        t.unused.push_back(address_);
+    }
+    address_ = gone->address;
+    flags_ &= static_cast<uint8_t>(~(kTexts | kTextAddress | kTextPeerId));
 }
 
 void QPeerEntry::DropTextsIfUnused() {
-    if (texts_ && !(flags_ & (kTextAddress | kTextPeerId))) texts_.reset();
+    if ((flags_ & kTexts) && !(flags_ & (kTextAddress | kTextPeerId))) ReleaseTexts();
+}
+
+uint32_t QPeerEntry::Quad() const {
+    return (flags_ & kTexts) ? GetTexts().address : address_;
 }
 
 void QPeerEntry::SetIp(std::string_view ip) {
     QPeerAddress a(ip);
     if (a.quad) {
-        address_ = a.address;
-        flags_ &= static_cast<uint8_t>(~kTextAddress);
-        if (texts_) texts_->ip.Clear();
-        DropTextsIfUnused();
+        if (flags_ & kTexts) {
+            QPeerTexts& t = GetTexts();
+            t.address = a.address;
+            t.ip.Clear();
+            flags_ &= static_cast<uint8_t>(~kTextAddress);
+            DropTextsIfUnused();
+        } else {
+            address_ = a.address;
+        }
     } else {
-        address_ = 0;
+        QPeerTexts& t = EnsureTexts();
+        t.address = 0;
+        t.ip = QString(ip);
         flags_ |= kTextAddress;
-        EnsureTexts().ip = QString(ip);
     }
 }
 
@@ -117,60 +211,63 @@ QString QPeerEntry::Ip() const {
 }
 
 std::string_view QPeerEntry::IpView(char (&buffer)[16]) const {
-    if (flags_ & kTextAddress) return texts_->ip.View();
-    return std::string_view(buffer, static_cast<size_t>(FormatQuad(buffer, address_)));
+    if (flags_ & kTextAddress) return GetTexts().ip.View();
+    return std::string_view(buffer, static_cast<size_t>(FormatQuad(buffer, Quad())));
 }
 
 bool QPeerEntry::SameAddress(const QPeerAddress& a) const {
-    if (flags_ & kTextAddress) return !a.quad && !a.text.empty() && texts_->ip.View() == a.text;
-    return a.quad && a.address == address_;
+    if (flags_ & kTextAddress) return !a.quad && !a.text.empty() && GetTexts().ip.View() == a.text;
+    return a.quad && a.address == Quad();
 }
 
 uint64_t QPeerEntry::AddressKey() const {
     QPeerAddress a;
     if (flags_ & kTextAddress) {
-        a.text = texts_->ip.View();
+        a.text = GetTexts().ip.View();
     } else {
         a.quad = true;
-        a.address = address_;
+        a.address = Quad();
     }
     return PeerAddressKey(a, Port);
 }
 
 void QPeerEntry::SetPeerIdText(std::string_view text) {
-    // The bits are read off the text, then checked by writing the text back from them.
-    uint32_t escaped = 0;
-    bool upper = false;
-    size_t at = 0;
-    for (int i = 0; i < 20 && at < text.size(); ++i) {
-        if (text[at] == '%' && text.size() - at >= 3) {
-            escaped |= 1u << i;
-            for (size_t k = at + 1; k < at + 3; ++k)
-                if (text[k] >= 'A' && text[k] <= 'F') upper = true;
-            at += 3;
-        } else {
-            ++at;
-        }
-    }
+    // The first rule that writes the text back from the id is kept; the lengths of the texts the
+    // rules give (escapes each add two) pass over the rules that cannot.
+    size_t escapes[4] = {0, 0, 0, 0};
+    for (int i = 0; i < 20; ++i)
+        for (uint8_t rule = 1; rule < 4; ++rule)
+            if (!KeptPlain(PeerId[i], rule)) ++escapes[rule];
+    static constexpr uint8_t kRules[] = {
+        kIdRaw,   kIdAlnum,           kIdAlnum | kIdUpper, kIdUnreserved, kIdUnreserved | kIdUpper,
+        kIdEvery, kIdEvery | kIdUpper};
     char built[60];
-    size_t n = BuildIdText(built, PeerId, escaped, upper);
-    idEscaped_ = escaped;
-    flags_ = static_cast<uint8_t>(upper ? flags_ | kUpperHex : flags_ & ~kUpperHex);
-    if (std::string_view(built, n) == text) {
-        flags_ &= static_cast<uint8_t>(~kTextPeerId);
-        if (texts_) texts_->peerId.Clear();
-        DropTextsIfUnused();
-    } else {
-        flags_ |= kTextPeerId;
-        EnsureTexts().peerId = QString(text);
+    for (uint8_t rule : kRules) {
+        if (text.size() != 20 + 2 * escapes[rule & 3]) continue;
+        size_t n = BuildIdText(built, PeerId, rule);
+        if (std::string_view(built, n) != text) continue;
+        flags_ = static_cast<uint8_t>((flags_ & ~(kRuleMask | kTextPeerId)) | rule);
+        if (flags_ & kTexts) {
+            GetTexts().peerId.Clear();
+            DropTextsIfUnused();
+        }
+        return;
     }
+    QPeerTexts& t = EnsureTexts();
+    t.peerId = QString(text);
+    flags_ |= kTextPeerId;
 }
 
 QString QPeerEntry::PeerIdText() const {
-    if (flags_ & kTextPeerId) return texts_->peerId;
+    if (flags_ & kTextPeerId) return GetTexts().peerId;
     char built[60];
-    size_t n = BuildIdText(built, PeerId, idEscaped_, (flags_ & kUpperHex) != 0);
+    size_t n = BuildIdText(built, PeerId, flags_ & kRuleMask);
     return QString(built, static_cast<int32_t>(n));
+}
+
+void QEntryIndex::Release() {
+    std::vector<uint32_t>().swap(slots_);
+    filled_ = 0;
 }
 
 void QEntryIndex::Reset(size_t n) {
@@ -200,5 +297,5 @@ void QEntryIndex::Erase(uint64_t key, uint32_t position) {
         }
 }
 
-// A million peers at this size stay under 128 bytes each with their lookups.
-static_assert(sizeof(QPeerEntry) == 72, "a peer entry grew");
+// A million peers at this size stay under 64 bytes each with their jobs.
+static_assert(sizeof(QPeerEntry) == 56, "a peer entry grew");

@@ -22,29 +22,43 @@ struct QPeerAddress {
     bool IsEmpty() const { return !quad && text.empty(); }
 };
 
+struct QPeerTexts;
+
 class QPeerEntry {
   public:
-    // The fields in an order that leaves no holes (the entry is 72 bytes).
+    // The fields in an order that leaves no holes (the entry is 56 bytes).
     uint8_t PeerId[20] = {};
 
   private:
-    uint32_t address_ = 0;    // the dotted quad, network order, unless kTextAddress
-    uint32_t idEscaped_ = 0;  // bit i: byte i of the peer id came as %XX
+    uint32_t address_ = 0;  // the dotted quad, network order; with kTexts the texts' slot
 
   public:
     uint16_t Port = 0;  // 0 once the peer said it stopped: out of every reply until the sweep
 
   private:
-    uint8_t flags_ = 0;
+    uint8_t flags_ = 0;  // kTexts, kTextAddress, kTextPeerId and the id's escaping rule
 
   public:
+    // Seconds since 1970 of the last announce; unsigned 32 bits hold them until 2106.
+    uint32_t Time = 0;
     uint64_t Downloaded = 0;
     uint64_t Uploaded = 0;
     uint64_t Left = 0;  // 0 marks a seed
-    int64_t Time = 0;   // seconds since 1970 of the last announce
+
+    QPeerEntry() = default;
+    ~QPeerEntry() {
+        if (flags_ & kTexts) ReleaseTexts();
+    }
+    QPeerEntry(QPeerEntry&& other) noexcept;
+    QPeerEntry& operator=(QPeerEntry&& other) noexcept;
+    QPeerEntry(const QPeerEntry&) = delete;
+    QPeerEntry& operator=(const QPeerEntry&) = delete;
 
     // Still listed: not stopped.
     bool IsEntry() const { return Port > 0; }
+
+    // A time as the entry keeps it: before 1970 as 1970, past 2106 as its last second.
+    static uint32_t StoredTime(int64_t seconds);
 
     // The address as announced (or as the connection's dotted form).
     void SetIp(std::string_view ip);
@@ -56,23 +70,31 @@ class QPeerEntry {
     // A hash of the address and the port, equal for equal texts and ports.
     uint64_t AddressKey() const;
 
-    // The raw "peer_id" text as the client escaped it (the console shows it so). Most clients
-    // escape each byte or not, in one case of hex digits: that is kept in a few bits, and only
-    // any other text is kept whole. PeerId is set first: the bits are checked against it.
+    // The raw "peer_id" text as the client escaped it (the console shows it so). Clients escape
+    // by one of a few rules (nothing, every byte, every byte but letters and digits, ...), in
+    // one case of hex digits: the rule is kept, and the text rebuilt from the id by it; only a
+    // text that no rule gives back is kept whole. PeerId is set first: the rules are checked
+    // against it.
     void SetPeerIdText(std::string_view text);
     QString PeerIdText() const;
 
   private:
-    // Texts that the bits cannot give back; allocated only for such a peer.
-    struct Texts {
-        QString ip;
-        QString peerId;
+    // The ways of escaping an id that the entry rebuilds (three bits of flags_).
+    enum IdRule : uint8_t {
+        kIdRaw = 0,         // no byte escaped
+        kIdAlnum = 1,       // all but letters and digits escaped
+        kIdUnreserved = 2,  // all but letters, digits and "-._~" escaped
+        kIdEvery = 3,       // every byte escaped
+        kIdUpper = 4,       // with upper-case hex digits (added to one of the above)
     };
-    std::unique_ptr<Texts> texts_;
-
-    enum : uint8_t { kTextAddress = 1, kTextPeerId = 2, kUpperHex = 4 };
-    Texts& EnsureTexts();
+    enum : uint8_t { kTexts = 8, kTextAddress = 16, kTextPeerId = 32, kRuleMask = 7 };
+    // Texts that no rule gives back live in a shared table, allocated only for such a peer; the
+    // entry keeps their slot where the address would be (the address moves with them).
+    QPeerTexts& EnsureTexts();
+    QPeerTexts& GetTexts() const;
+    void ReleaseTexts();
     void DropTextsIfUnused();
+    uint32_t Quad() const;
 };
 
 // A hash of an address and a port, as QPeerEntry::AddressKey gives it.
@@ -87,6 +109,9 @@ class QEntryIndex {
   public:
     // Empties the index and makes room for `n` positions.
     void Reset(size_t n);
+    // Empties the index and lets its memory go.
+    void Release();
+    bool Empty() const { return slots_.empty(); }
     // False, with nothing inserted, when the index is too full: rebuild it with room for more.
     bool Insert(uint64_t key, uint32_t position);
     void Erase(uint64_t key, uint32_t position);

@@ -81,18 +81,29 @@ void QTorrentJob::SetHash(const uint8_t* infoHash) {
 QTorrentJob::~QTorrentJob() = default;
 
 void QTorrentJob::Index(uint32_t position) {
+    if (byId_.Empty()) {
+        // A job that grew past a walk's length gets its lookups, with room to grow on.
+        if (Peers.size() >= kLookupFrom) Reindex(Peers.size() * 2);
+        return;
+    }
     const QPeerEntry& e = Peers[position];
     if (!byId_.Insert(PeerIdKey(e.PeerId), position) || !byAddr_.Insert(e.AddressKey(), position))
         Reindex(Peers.size() * 2);  // too full: made anew with room, this entry included
 }
 
 void QTorrentJob::Unindex(uint32_t position) {
+    if (byId_.Empty()) return;
     const QPeerEntry& e = Peers[position];
     byId_.Erase(PeerIdKey(e.PeerId), position);
     byAddr_.Erase(e.AddressKey(), position);
 }
 
 void QTorrentJob::Reindex(size_t room) {
+    if (Peers.size() < kLookupFrom) {
+        byId_.Release();
+        byAddr_.Release();
+        return;
+    }
     byId_.Reset(room);
     byAddr_.Reset(room);
     for (uint32_t i = 0; i < Peers.size(); ++i) {
@@ -109,8 +120,20 @@ bool QTorrentJob::UpdatePeer(QDownloader* record) {
     auto collect = [&](uint32_t i) {
         if (Peers[i].IsEntry()) matches.push_back(i);
     };
-    byId_.Find(PeerIdKey(record->PeerId), collect);
-    byAddr_.Find(PeerAddressKey(address, record->Port), collect);
+    if (byId_.Empty()) {
+        // A small job is walked: its entries lie side by side, and reading them in order costs
+        // less than the scattered reads of two lookups.
+        for (uint32_t i = 0; i < Peers.size(); ++i) {
+            const QPeerEntry& e = Peers[i];
+            if (e.IsEntry() &&
+                (SameId(e, record) ||
+                 (!address.IsEmpty() && e.Port == record->Port && e.SameAddress(address))))
+                matches.push_back(i);
+        }
+    } else {
+        byId_.Find(PeerIdKey(record->PeerId), collect);
+        byAddr_.Find(PeerAddressKey(address, record->Port), collect);
+    }
     if (matches.size() > 1) {
         std::sort(matches.begin(), matches.end());
         matches.erase(std::unique(matches.begin(), matches.end()), matches.end());
@@ -126,7 +149,7 @@ bool QTorrentJob::UpdatePeer(QDownloader* record) {
         e.Downloaded = record->Downloaded;
         e.Uploaded = record->Uploaded;
         e.Left = record->Left;
-        e.Time = record->Time;
+        e.Time = QPeerEntry::StoredTime(record->Time);
         if (record->Serial != 0) {
             bool same = e.Port == record->Port && e.SameAddress(QPeerAddress(announcedIp.View())) &&
                         SameId(e, record);
@@ -163,8 +186,8 @@ bool QTorrentJob::AddPeer(const QDownloader* record) {
     e.Downloaded = record->Downloaded;
     e.Uploaded = record->Uploaded;
     e.Left = record->Left;
-    e.Time = record->Time;
-    oldestTime_ = std::min(oldestTime_, e.Time);
+    e.Time = QPeerEntry::StoredTime(record->Time);
+    oldestTime_ = std::min<int64_t>(oldestTime_, e.Time);
     Index(static_cast<uint32_t>(Peers.size() - 1));
     return true;
 }
@@ -206,7 +229,7 @@ void QTorrentJob::ExpirePeers(int64_t now, int32_t expired) {
             remove = true;
         }
         if (remove) continue;
-        oldestTime_ = std::min(oldestTime_, e.Time);
+        oldestTime_ = std::min<int64_t>(oldestTime_, e.Time);
         if (kept != i) Peers[kept] = std::move(e);
         ++kept;
     }
@@ -287,7 +310,7 @@ bool QTorrentJob::LoadState(const char* path) {
             std::memcpy(e.PeerId, c3->text, 20);
             e.SetPeerIdText(UrlEncode(e.PeerId, 20).View());
             e.Left = (TextIs(c5, "ppp") && c5->integer != 0) ? 0 : 1;
-            e.Time = now;
+            e.Time = QPeerEntry::StoredTime(now);
             oldestTime_ = std::min(oldestTime_, now);
         }
         // Entries skipped above leave no room behind.

@@ -48,7 +48,9 @@ class QTorrentJob {
 
   private:
     // Lookups by peer id and by address and port; the keys are hashes, so every hit is checked
-    // against the entry's own fields.
+    // against the entry's own fields. A job of fewer peers than kLookupFrom has none and is
+    // walked instead.
+    static constexpr size_t kLookupFrom = 128;
     QEntryIndex byId_;
     QEntryIndex byAddr_;
     // No record is older than this, and no stopped entry waits unless the flag says so: a sweep
