@@ -15,7 +15,7 @@
 
 #include "bench/benchtime.h"
 #include "client/ui/mainfrm.h"
-#include "platform/ui/uiwx.h"
+#include "platform/wx/uiwx.h"
 #include "toolkit/qbencode.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "bench/benchtime.h"
 #include "platform/ui/uistdctrls.h"
-#include "platform/ui/uiwx.h"
+#include "platform/wx/uiwx.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "platform/ui/uiforms.h"
 #include "platform/ui/uishell.h"
-#include "platform/ui/uiwx.h"
+#include "platform/wx/uiwx.h"
 #include "tracker/core/qtracker.h"
 #include "tracker/ui/mainfrm.h"
 

@@ -17,7 +17,7 @@
 #include "platform/ui/uiforms.h"
 #include "platform/ui/uiprobe.h"
 #include "platform/ui/uishell.h"
-#include "platform/ui/uiwx.h"
+#include "platform/wx/uiwx.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);

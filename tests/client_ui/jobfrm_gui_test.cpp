@@ -5,7 +5,7 @@
 #include "client/ui/jobfrm.h"
 #include "engine/qitemtag.h"
 #include "engine/qpaths.h"
-#include "platform/ui/uiwx.h"
+#include "platform/wx/uiwx.h"
 #include "tests/client_ui/fakemain.h"
 #include "tests/support/sandbox.h"
 #include "tests/ui/wxtest.h"

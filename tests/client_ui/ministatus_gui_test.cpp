@@ -2,7 +2,7 @@
 // placed on the work area, and dragged by the real pointer (xdotool), its place remembered.
 #include "client/ui/stip.h"
 #include "platform/ui/uiscreen.h"
-#include "platform/ui/uiwx.h"
+#include "platform/wx/uiwx.h"
 #include "tests/client_ui/clientuitest.h"
 #include "tests/ui/wxtest.h"
 

@@ -8,7 +8,7 @@
 #include "client/ui/soption.h"
 #include "engine/qappoption.h"
 #include "platform/ui/uidialogs.h"
-#include "platform/ui/uiwx.h"
+#include "platform/wx/uiwx.h"
 #include "tests/ui/wxtest.h"
 
 namespace {

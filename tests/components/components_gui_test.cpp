@@ -4,7 +4,7 @@
 
 #include "components/Qskinbutton.h"
 #include "platform/ui/uistdctrls.h"
-#include "platform/ui/uiwx.h"
+#include "platform/wx/uiwx.h"
 #include "tests/components/screenshot.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <span>
 
-#include "platform/ui/uiwx.h"
+#include "platform/wx/uiwx.h"
 
 namespace screentest {
 

@@ -5,7 +5,7 @@
 #include "platform/ui/uiscreen.h"
 #include "platform/ui/uisplitter.h"
 #include "platform/ui/uistdctrls.h"
-#include "platform/ui/uiwx.h"
+#include "platform/wx/uiwx.h"
 #include "tests/components/screenshot.h"
 #include "tests/ui/wxtest.h"
 

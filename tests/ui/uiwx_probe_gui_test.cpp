@@ -8,7 +8,7 @@
 #include "platform/ui/uicombobox.h"
 #include "platform/ui/uiprobe.h"
 #include "platform/ui/uistdctrls.h"
-#include "platform/ui/uiwx.h"
+#include "platform/wx/uiwx.h"
 #include "tests/support/sandbox.h"
 #include "tests/ui/wxtest.h"
 

@@ -6,7 +6,7 @@
 
 #include "platform/ui/uicontrols.h"
 #include "platform/ui/uiforms.h"
-#include "platform/ui/uiwx.h"
+#include "platform/wx/uiwx.h"
 #include "tests/support/childprocess.h"
 
 namespace wxtest {

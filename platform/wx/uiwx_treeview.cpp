@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/ui/uitreeview.h"
-#include "platform/ui/uiwximagelist.h"
-#include "platform/ui/uiwxpeer.h"
+#include "platform/wx/uiwximagelist.h"
+#include "platform/wx/uiwxpeer.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // on a press, and the distance it has moved on the screen since then goes to the model, which
 // resizes its neighbour; the release ends the drag.
 #include "platform/ui/uisplitter.h"
-#include "platform/ui/uiwxpeer.h"
+#include "platform/wx/uiwxpeer.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <wx/listctrl.h>
 
 #include "platform/ui/uilistview.h"
-#include "platform/ui/uiwxpeer.h"
+#include "platform/wx/uiwxpeer.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <cstdlib>
 
 #include "platform/ui/uidrag.h"
-#include "platform/ui/uiwxpeer.h"
+#include "platform/wx/uiwxpeer.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "platform/ui/uipages.h"
-#include "platform/ui/uiwxbook.h"
+#include "platform/wx/uiwxbook.h"
 
 // ---- WxBook ----
 

@@ -4,7 +4,7 @@
 #include <wx/notebook.h>
 
 #include "platform/ui/uipages.h"
-#include "platform/ui/uiwxbook.h"
+#include "platform/wx/uiwxbook.h"
 
 namespace {
 

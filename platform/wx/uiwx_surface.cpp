@@ -1,7 +1,7 @@
 // Windows the layer paints itself: plain windowed controls, custom controls, panels and group
 // boxes. wx gives them a surface; the model paints its background and windowless children on
 // it and gets the mouse.
-#include "platform/ui/uiwxpeer.h"
+#include "platform/wx/uiwxpeer.h"
 
 SurfaceWindow::SurfaceWindow(wxWindow* parent, TWinControl* model, const wxPoint& pos,
                              const wxSize& size)

@@ -4,8 +4,8 @@
 
 #include "platform/ui/uiforms.h"
 #include "platform/ui/uimenus.h"
-#include "platform/ui/uiwx.h"
-#include "platform/ui/uiwxpeer.h"
+#include "platform/wx/uiwx.h"
+#include "platform/wx/uiwxpeer.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <wx/gauge.h>
 
 #include "platform/ui/uiprogressbar.h"
-#include "platform/ui/uiwxpeer.h"
+#include "platform/wx/uiwxpeer.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <wx/statusbr.h>
 
 #include "platform/ui/uistatusbar.h"
-#include "platform/ui/uiwxpeer.h"
+#include "platform/wx/uiwxpeer.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // One-line edits: what the user types goes to the model; the program's text is set without
 // an event, so it does not come back as typing.
 #include "platform/ui/uistdctrls.h"
-#include "platform/ui/uiwxpeer.h"
+#include "platform/wx/uiwxpeer.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Radio buttons: the user's choice goes to the model (which unchecks the others of the group
 // and fires OnClick), the program's to the button.
 #include "platform/ui/uistdctrls.h"
-#include "platform/ui/uiwxpeer.h"
+#include "platform/wx/uiwxpeer.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <wx/scrolbar.h>
 
 #include "platform/ui/uiscrollbar.h"
-#include "platform/ui/uiwxpeer.h"
+#include "platform/wx/uiwxpeer.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <map>
 #include <memory>
 
-#include "platform/ui/uiwxpeer.h"
+#include "platform/wx/uiwxpeer.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "platform/ui/uiforms.h"
 #include "platform/ui/uiscreen.h"
 #include "platform/ui/uishell.h"
-#include "platform/ui/uiwx.h"
-#include "platform/ui/uiwxcommon.h"
+#include "platform/wx/uiwx.h"
+#include "platform/wx/uiwxcommon.h"
 
 wxFont ToWxFont(const TFont& f) {
     wxFontInfo info(wxSize(0, f.PixelHeight()));

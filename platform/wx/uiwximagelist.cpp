@@ -1,6 +1,6 @@
-#include "platform/ui/uiwximagelist.h"
+#include "platform/wx/uiwximagelist.h"
 
-#include "platform/ui/uiwxcommon.h"
+#include "platform/wx/uiwxcommon.h"
 
 wxBitmap ToWxBitmap(const TImageList& images, int index) {
     const TBitmap* image = images.Image(index);

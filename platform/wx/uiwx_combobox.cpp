@@ -5,8 +5,8 @@
 #include <wx/odcombo.h>
 
 #include "platform/ui/uicombobox.h"
-#include "platform/ui/uiwximagelist.h"
-#include "platform/ui/uiwxpeer.h"
+#include "platform/wx/uiwximagelist.h"
+#include "platform/wx/uiwxpeer.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <wx/renderer.h>
 
 #include "platform/ui/uitoolbar.h"
-#include "platform/ui/uiwxpeer.h"
+#include "platform/wx/uiwxpeer.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <wx/weakref.h>
 
 #include "platform/ui/uiupdown.h"
-#include "platform/ui/uiwxpeer.h"
+#include "platform/wx/uiwxpeer.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "platform/ui/uiforms.h"
 #include "platform/ui/uimenus.h"
-#include "platform/ui/uiwxpeer.h"
+#include "platform/wx/uiwxpeer.h"
 
 namespace {
 

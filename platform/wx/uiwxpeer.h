@@ -16,7 +16,7 @@
 
 #include "platform/ui/uicontrols.h"
 #include "platform/ui/uistdctrls.h"
-#include "platform/ui/uiwxcommon.h"
+#include "platform/wx/uiwxcommon.h"
 
 class TCustomForm;
 class TMenuItem;

@@ -1,7 +1,7 @@
 // Memos: the lines of the model in a multi-line text control; an appended line is added at the
 // end without re-reading the rest.
 #include "platform/ui/uistdctrls.h"
-#include "platform/ui/uiwxpeer.h"
+#include "platform/wx/uiwxpeer.h"
 
 namespace {
 

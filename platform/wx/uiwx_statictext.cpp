@@ -1,6 +1,6 @@
 // Static text: a native label with a window of its own.
 #include "platform/ui/uistdctrls.h"
-#include "platform/ui/uiwxpeer.h"
+#include "platform/wx/uiwxpeer.h"
 
 namespace {
 

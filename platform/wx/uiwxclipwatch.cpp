@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "platform/ui/uidialogs.h"
-#include "platform/ui/uiwxcommon.h"
+#include "platform/wx/uiwxcommon.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "platform/ui/uiwxpeer.h"
+#include "platform/wx/uiwxpeer.h"
 
 class WxBook {
   public:

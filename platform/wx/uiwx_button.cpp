@@ -1,6 +1,6 @@
 // Push buttons: a press runs the model's Click (its handler, then its modal result).
 #include "platform/ui/uistdctrls.h"
-#include "platform/ui/uiwxpeer.h"
+#include "platform/wx/uiwxpeer.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Check boxes: the user's toggle goes to the model (which fires OnClick), the program's to the
 // box.
 #include "platform/ui/uistdctrls.h"
-#include "platform/ui/uiwxpeer.h"
+#include "platform/wx/uiwxpeer.h"
 
 namespace {
 
