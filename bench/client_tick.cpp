@@ -63,7 +63,7 @@ Result Measure(const std::string& folder, int entries, int running, int ticks) {
         std::string name = "job" + std::to_string(i % 20) + ".bin";
         e->Torrent = QString(std::string_view(folder + name + ".torrent"));
         e->Option.SaveTo = QString(std::string_view(folder + "data/"));
-        e->Option.Type = 0;
+        e->Option.Type = jtManual;
         e->ExRecommend = QString(std::string_view(name));
         e->ExSize = 1;
         e->ExFinished = 45;
@@ -75,7 +75,7 @@ Result Measure(const std::string& folder, int entries, int running, int ticks) {
     // are stopped ones.
     for (int i = entries - running; i < entries; ++i) {
         QItemTagEx* e = form->JobAt(i);
-        e->Option.Type = 1;
+        e->Option.Type = jtImmediately;
         form->StartJob(e, false);
     }
     for (int i = 0; i < 30; ++i) {

@@ -127,14 +127,14 @@ void QItemTagEx::OnStatus(const QWorkStatus& p) {
 bool QItemTagEx::SetQueued1() {
     ExDeleted = NotQueued = false;
     ExFinished = UploadedSinceTick = DownloadedSinceTick = 0;
-    Option.Type = 1;
+    Option.Type = jtImmediately;
     Status.State = jsQueued;
     return true;
 }
 
 bool QItemTagEx::SetQueued2() {
     SetQueued1();
-    Option.Type = 2;
+    Option.Type = jtScheduled;
     Status.State = jsScheduled;
     return true;
 }
@@ -251,7 +251,7 @@ bool QItemTagEx::LoadFromElement(QElement* e) {
         Option.Category.Clear();
         Option.SaveTo.Clear();
         Option.Rename.Clear();
-        Option.Type = 0;
+        Option.Type = jtManual;
         Option.Control.ForceRange();
     }
     NameText = GetLastPathPart(Torrent, IsLink);

@@ -17,7 +17,7 @@ int32_t InRange(int32_t v, int32_t lo, int32_t hi, int32_t otherwise) {
 struct Field {
     const char* key;
     QString QJobOption::*text;
-    int32_t QJobOption::*own;
+    QJobType QJobOption::*type;
     int32_t QJobControl::*number;
     bool QJobControl::*flag;
     int32_t missing;
@@ -26,7 +26,7 @@ struct Field {
 constexpr Field T(const char* key, QString QJobOption::*f) {
     return {key, f, nullptr, nullptr, nullptr, 0};
 }
-constexpr Field O(const char* key, int32_t QJobOption::*f, int32_t missing) {
+constexpr Field O(const char* key, QJobType QJobOption::*f, QJobType missing) {
     return {key, nullptr, f, nullptr, nullptr, missing};
 }
 constexpr Field N(const char* key, int32_t QJobControl::*f, int32_t missing) {
@@ -42,7 +42,7 @@ const Field kFields[] = {
     T("Category", &QJobOption::Category),
     T("SaveTo", &QJobOption::SaveTo),
     T("Rename", &QJobOption::Rename),
-    O("Type", &QJobOption::Type, 0),
+    O("Type", &QJobOption::Type, jtManual),
     N("MaxDownload", &QJobControl::MaxDownload, -1),
     N("MaxUpload", &QJobControl::MaxUpload, -1),
     N("UploadRatio", &QJobControl::UploadRatio, -1),
@@ -75,8 +75,10 @@ QDictionaryElement* QJobOption::SaveToElement() const {
             PutText(d, f.key, this->*f.text);
         else if (f.flag)
             PutBool(d, f.key, Control.*f.flag);
+        else if (f.type)
+            PutInt(d, f.key, this->*f.type);
         else
-            PutInt(d, f.key, f.own ? this->*f.own : Control.*f.number);
+            PutInt(d, f.key, Control.*f.number);
     }
     return d;
 }
@@ -88,8 +90,11 @@ bool QJobOption::LoadFromElement(QElement* e) {
             this->*f.text = GetText(e, f.key);
         else if (f.flag)
             Control.*f.flag = GetBool(e, f.key, f.missing != 0);
+        else if (f.type)
+            // Any stored number is kept as it is, including one that names no type.
+            this->*f.type = static_cast<QJobType>(GetInt(e, f.key, f.missing));
         else
-            (f.own ? this->*f.own : Control.*f.number) = GetInt(e, f.key, f.missing);
+            Control.*f.number = GetInt(e, f.key, f.missing);
     }
     Control.ForceRange();
     EnsureTrailingSeparator(SaveTo);

@@ -5,6 +5,13 @@
 #include "toolkit/qbencode.h"
 #include "toolkit/qstring.h"
 
+// How a job starts and which queue it waits in, stored as its number under "Type".
+enum QJobType : int32_t {
+    jtManual = 0,       // added, never started by the program
+    jtImmediately = 1,  // started at once, or waiting in the download queue
+    jtScheduled = 2,    // waits in the scheduled queue until no job downloads
+};
+
 class QJobControl {
   public:
     int32_t MaxDownload = 10;  // "Downloader Count"
@@ -32,9 +39,9 @@ class QJobOption {
     QString Comment;
     QString Refer;
     QString Category;
-    QString SaveTo;    // ends in "/" after a load when not empty
-    QString Rename;    // likewise
-    int32_t Type = 1;  // 0 manual, 1 immediately, 2 scheduled
+    QString SaveTo;  // ends in "/" after a load when not empty
+    QString Rename;  // likewise
+    QJobType Type = jtImmediately;
     QJobControl Control;
 
     QJobOption() = default;

@@ -142,7 +142,7 @@ class QClientCore {
 
     // The entry at a position of the job list, null past its end.
     QItemTagEx* JobAt(int32_t index) const;
-    // The entry waits in a queue: not counted as running, no stop mark, Type 1 or 2.
+    // The entry waits in a queue: not counted as running, no stop mark, a type that queues.
     static bool IsWaiting(const QItemTagEx* entry);
 
     // The periodic driver: the body of the main window's timer handler.
@@ -192,7 +192,7 @@ class QClientCore {
 
   private:
     // The download queue from `from` on: starts the first waiting entry of `type` that starts.
-    bool StartFirstWaiting(int32_t from, int32_t type);
+    bool StartFirstWaiting(int32_t from, QJobType type);
     void ComputeRates(uint32_t now);
 };
 

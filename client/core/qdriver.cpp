@@ -22,7 +22,8 @@ QString FormatRate(const QRate& rate) {
 }
 
 bool QClientCore::IsWaiting(const QItemTagEx* e) {
-    return e && !e->SeenRunning && !e->NotQueued && (e->Option.Type == 1 || e->Option.Type == 2);
+    return e && !e->SeenRunning && !e->NotQueued &&
+           (e->Option.Type == jtImmediately || e->Option.Type == jtScheduled);
 }
 
 void QClientCore::tUpdateTimer() {
@@ -37,7 +38,7 @@ void QClientCore::tUpdateTimer() {
         ++JobCount;
         if (e->ExDeleted) ++DeletedCount;
         if (IsWaiting(e)) {
-            if (e->Option.Type == 1)
+            if (e->Option.Type == jtImmediately)
                 ++QueuedDownloadCount;
             else
                 ++ScheduledCount;
@@ -127,7 +128,7 @@ bool QClientCore::StartJob(QItemTagEx* entry, bool force) {
     if (!force) {
         // The running limit counts the jobs that download; seeding jobs do not count, and a
         // scheduled job waits until nothing downloads.
-        if (entry->Option.Type == 2) {
+        if (entry->Option.Type == jtScheduled) {
             if (DownloadingCount != 0 || RunningCount >= AppOption.MaxRunning)
                 return entry->SetQueued2();
         } else if (DownloadingCount >= AppOption.MaxRunning) {
@@ -160,7 +161,7 @@ bool QClientCore::StopJob(QItemTagEx* entry) {
     return stopped;
 }
 
-bool QClientCore::StartFirstWaiting(int32_t from, int32_t type) {
+bool QClientCore::StartFirstWaiting(int32_t from, QJobType type) {
     for (int32_t i = from; i < JobList.count; ++i) {
         QItemTagEx* e = JobAt(i);
         if (IsWaiting(e) && e->Option.Type == type && StartJob(e, false) && e->SeenRunning)
@@ -177,14 +178,14 @@ bool QClientCore::ScheduleQueuedJobs() {
     if (QueuedDownloadCount > 0 && DownloadingCount < limit) {
         int32_t last = JobList.count - 1;
         while (last >= 0 && !(JobAt(last) && JobAt(last)->SeenRunning)) --last;
-        started = StartFirstWaiting(last + 1, 1);
+        started = StartFirstWaiting(last + 1, jtImmediately);
     }
     // ... scheduled entries run only while nothing downloads ...
     if (!started && ScheduledCount > 0 && DownloadingCount == 0 && RunningCount < limit)
-        started = StartFirstWaiting(0, 2);
+        started = StartFirstWaiting(0, jtScheduled);
     // ... and the download queue wraps round to the start.
     if (!started && QueuedDownloadCount > 0 && DownloadingCount < limit)
-        started = StartFirstWaiting(0, 1);
+        started = StartFirstWaiting(0, jtImmediately);
     return started;
 }
 

@@ -22,14 +22,14 @@ bool RunStartCommand(QClientCore& core, QItemTagEx* entry, QStartCommand command
     bool force = false;
     switch (command) {
         case scStart:
-            o.Type = 1;
+            o.Type = jtImmediately;
             break;
         case scSchedule:
-            o.Type = 2;
+            o.Type = jtScheduled;
             break;
         case scUpload:
         case scUploadFastCheck:
-            o.Type = 1;
+            o.Type = jtImmediately;
             o.Control.Reseed = true;
             if (o.Control.ReseedTime <= 0) o.Control.ReseedTime = 12;
             if (command == scUploadFastCheck) o.Control.FastCheckRequest = true;

@@ -9,9 +9,9 @@
 
 // The commands that start the selected job, each with what it sets before the start.
 enum QStartCommand : uint8_t {
-    scStart,            // "Type" 1
-    scSchedule,         // "Type" 2: waits in the schedule queue
-    scUpload,           // "Type" 1, seed afterwards ("Reseed" 1, "ReseedTime" 12 when unset)
+    scStart,            // jtImmediately
+    scSchedule,         // jtScheduled: waits in the schedule queue
+    scUpload,           // jtImmediately, seed afterwards ("Reseed" 1, "ReseedTime" 12 when unset)
     scUploadFastCheck,  // as scUpload, with the storage's fast check on opening
     scCheckDownloads,   // only checks the data, past the running limit
     scDownloadAgain,    // a job added from a link fetches its torrent again

@@ -30,7 +30,7 @@ int32_t JobRowImage(QItemTagEx& e) {
         if (s.DoneBytes < s.TotalBytes) return fiDownloading;
         return fiSeeding;
     }
-    if (!e.NotQueued) return e.Option.Type == 1 ? fiChecking : fiScheduled;
+    if (!e.NotQueued) return e.Option.Type == jtImmediately ? fiChecking : fiScheduled;
     if (e.ExSize > 0 && e.ExFinished >= 100) return fiFinished;
     return fiStopped;
 }

@@ -31,7 +31,7 @@ int32_t ValueAt(const int32_t* values, int count, int index, int32_t otherwise) 
 }
 
 constexpr int32_t kDoubleClick[] = {1, 2, 3, 4};
-constexpr int32_t kJobType[] = {0, 1, 2};
+constexpr int32_t kJobType[] = {jtManual, jtImmediately, jtScheduled};
 constexpr int32_t kEventLog[] = {3, 2, 1, 0};
 
 }  // namespace
@@ -90,11 +90,11 @@ int DoubleClickIndex(int32_t value) {
 int32_t DoubleClickValue(int index) {
     return ValueAt(kDoubleClick, 4, index, 4);
 }
-int JobTypeIndex(int32_t value) {
+int JobTypeIndex(QJobType value) {
     return IndexOf(kJobType, 3, value, 1);
 }
-int32_t JobTypeValue(int index) {
-    return ValueAt(kJobType, 3, index, 1);
+QJobType JobTypeValue(int index) {
+    return static_cast<QJobType>(ValueAt(kJobType, 3, index, jtImmediately));
 }
 int EventLogIndex(int32_t value) {
     return IndexOf(kEventLog, 4, value, 1);

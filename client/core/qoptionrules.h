@@ -21,12 +21,12 @@ int32_t TextToIntDef(std::string_view text, int32_t fallback);
 // The radio groups: the index of the selected button (in the order the dialog shows them) for a
 // stored value, and the value stored for a selected index.
 //   DoubleClick: start/stop, edit, launch, explore = 1, 2, 3, 4
-//   FOption Type: manual, immediately, scheduled = 0, 1, 2
+//   FOption Type: jtManual, jtImmediately, jtScheduled
 //   EventLog: detailed, typical, minimum, none = 3, 2, 1, 0
 int DoubleClickIndex(int32_t value);
 int32_t DoubleClickValue(int index);
-int JobTypeIndex(int32_t value);
-int32_t JobTypeValue(int index);
+int JobTypeIndex(QJobType value);
+QJobType JobTypeValue(int index);
 int EventLogIndex(int32_t value);
 int32_t EventLogValue(int index);
 

@@ -74,9 +74,9 @@ void StayOnField(TfrmJob* form, TWinControl* field) {
     field->SetFocus();
 }
 
-int RadioType(const TfrmJob* form) {
-    if (form->rbManual->Checked()) return 0;
-    return form->rbSchedule->Checked() ? 2 : 1;
+QJobType RadioType(const TfrmJob* form) {
+    if (form->rbManual->Checked()) return jtManual;
+    return form->rbSchedule->Checked() ? jtScheduled : jtImmediately;
 }
 
 // The up-down positions into a job's limits (the rest of the words stay).
@@ -525,9 +525,9 @@ bool LoadFromJob(TfrmJob* form, QItemTagEx* entry) {
     form->cbSaveTo->SetText(o.SaveTo.Str());
     form->edRename->SetText(o.Rename.Str());
     SetMemoText(form->mmComment, o.Comment.Str());
-    if (o.Type == 0)
+    if (o.Type == jtManual)
         form->rbManual->SetChecked(true);
-    else if (o.Type == 2)
+    else if (o.Type == jtScheduled)
         form->rbSchedule->SetChecked(true);
     else
         form->rbImmediately->SetChecked(true);

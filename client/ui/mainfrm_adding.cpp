@@ -12,7 +12,8 @@ QJobOption& CopyDefaultJobOptions(TfrmMain* form, QJobOption& option) {
 }
 
 void StartJobAndRefresh(TfrmMain* form, QItemTagEx* entry) {
-    if (entry && entry->Option.Type != 0 && !entry->SeenRunning) form->StartJob(entry, false);
+    if (entry && entry->Option.Type != jtManual && !entry->SeenRunning)
+        form->StartJob(entry, false);
     UpdateCommandStates(form, SelectedJobRow(form));
 }
 

@@ -192,7 +192,7 @@ void TfrmMain::StartAll2Click(TObject*) {
     for (int i = 0; i < lvJobList->Items.Count(); ++i) {
         auto* entry = static_cast<QItemTagEx*>(lvJobList->Items[i]->Data);
         if (!entry) continue;
-        entry->Option.Type = 1;
+        entry->Option.Type = jtImmediately;
         StartJob(entry, false);
     }
     TTreeNode* node = tvFolder->Selected();

@@ -248,7 +248,7 @@ TEST(DetailRows, CommandStatesFollowTheSelectedJob) {
 
     QItemTagEx waiting;  // in the download queue
     waiting.NotQueued = false;
-    waiting.Option.Type = 1;
+    waiting.Option.Type = jtImmediately;
     QCommandStates w = JobCommandStates(true, &waiting, false);
     EXPECT_TRUE(w.Stop && w.Edit && w.Comment);
     EXPECT_FALSE(w.Start || w.Delete || w.Run || w.Pause || w.PeerControls);

@@ -25,7 +25,7 @@ class Driver : public ::testing::Test {
     Driver() { SetTransferCounters(0, 0); }
     ~Driver() override { SetTransferCounters(0, 0); }
 
-    JobDouble* Add(int32_t type = 1) {
+    JobDouble* Add(QJobType type = jtImmediately) {
         auto* job = new JobDouble(type, ("/data/" + std::to_string(core.JobList.count)).c_str());
         core.JobList.Add(job);
         return job;
@@ -34,7 +34,7 @@ class Driver : public ::testing::Test {
         clock.Advance(advance);
         core.tUpdateTimer();
     }
-    static bool Waiting(const JobDouble* j, int32_t type, QJobState state) {
+    static bool Waiting(const JobDouble* j, QJobType type, QJobState state) {
         return QClientCore::IsWaiting(j) && j->Option.Type == type && j->Status.State == state &&
                j->starts == 0;
     }
@@ -51,7 +51,7 @@ TEST_F(Driver, RunningLimitQueuesTheThirdUntilOneStopsDownloading) {
     EXPECT_TRUE(core.StartJob(b, false));
     EXPECT_TRUE(core.StartJob(c, false));  // queued counts as done
     EXPECT_TRUE(a->SeenRunning && b->SeenRunning);
-    EXPECT_TRUE(Waiting(c, 1, jsQueued));
+    EXPECT_TRUE(Waiting(c, jtImmediately, jsQueued));
     EXPECT_EQ(2, core.RunningCount);
     EXPECT_EQ(2, core.DownloadingCount);
     EXPECT_EQ(1, host.timerEnabled);  // once, at the first start
@@ -90,10 +90,10 @@ TEST_F(Driver, ForceAndFailureAndDeletedEntries) {
 }
 
 TEST_F(Driver, ScheduledJobWaitsUntilNothingDownloads) {
-    JobDouble *a = Add(), *s = Add(2);
+    JobDouble *a = Add(), *s = Add(jtScheduled);
     ASSERT_TRUE(core.StartJob(a, false));
     EXPECT_TRUE(core.StartJob(s, false));
-    EXPECT_TRUE(Waiting(s, 2, jsScheduled));
+    EXPECT_TRUE(Waiting(s, jtScheduled, jsScheduled));
     Tick();
     EXPECT_EQ(1, core.ScheduledCount);
     EXPECT_EQ(0, s->starts);
@@ -110,12 +110,12 @@ TEST_F(Driver, DownloadQueueGoesOnAfterTheLastRunningEntryAndWrapsRound) {
     ASSERT_TRUE(core.StartJob(r1, false));
     core.StartJob(q0, false);
     core.StartJob(q2, false);
-    ASSERT_TRUE(Waiting(q0, 1, jsQueued) && Waiting(q2, 1, jsQueued));
+    ASSERT_TRUE(Waiting(q0, jtImmediately, jsQueued) && Waiting(q2, jtImmediately, jsQueued));
 
     core.AppOption.MaxRunning = 2;
     Tick();
     EXPECT_TRUE(q2->SeenRunning);  // after r1, though q0 stands first
-    EXPECT_TRUE(Waiting(q0, 1, jsQueued));
+    EXPECT_TRUE(Waiting(q0, jtImmediately, jsQueued));
 
     core.AppOption.MaxRunning = 3;
     Tick();

@@ -18,7 +18,7 @@ namespace {
 
 class JobCommands : public ::testing::Test {
   protected:
-    JobDouble* Add(int32_t type = 1) {
+    JobDouble* Add(QJobType type = jtImmediately) {
         auto* job = new JobDouble(type, ("/data/" + std::to_string(core.JobList.count)).c_str());
         core.JobList.Add(job);
         return job;
@@ -43,27 +43,27 @@ TEST_F(JobCommands, StartCommandsSetTheEntryUp) {
     JobDouble* busy = Add();
     ASSERT_TRUE(RunStartCommand(core, busy, scStart));
 
-    JobDouble* job = Add(0);
+    JobDouble* job = Add(jtManual);
     job->Option.Control.Reseed = false;
     job->Option.Control.ReseedTime = 0;
     EXPECT_TRUE(RunStartCommand(core, job, scUpload));  // queued behind the running one
-    EXPECT_EQ(1, job->Option.Type);
+    EXPECT_EQ(jtImmediately, job->Option.Type);
     EXPECT_TRUE(job->Option.Control.Reseed);
     EXPECT_EQ(12, job->Option.Control.ReseedTime);
     EXPECT_EQ(0, job->starts);
 
-    JobDouble* seed = Add(0);
+    JobDouble* seed = Add(jtManual);
     seed->Option.Control.ReseedTime = 3;  // a set seeding time stays
     RunStartCommand(core, seed, scUploadFastCheck);
     EXPECT_EQ(3, seed->Option.Control.ReseedTime);
     EXPECT_TRUE(seed->Option.Control.FastCheckRequest);
 
-    JobDouble* sched = Add(0);
+    JobDouble* sched = Add(jtManual);
     RunStartCommand(core, sched, scSchedule);
-    EXPECT_EQ(2, sched->Option.Type);
+    EXPECT_EQ(jtScheduled, sched->Option.Type);
 
     // The check runs past the running limit.
-    JobDouble* check = Add(0);
+    JobDouble* check = Add(jtManual);
     EXPECT_TRUE(RunStartCommand(core, check, scCheckDownloads));
     EXPECT_EQ(1, check->starts);
     EXPECT_TRUE(check->SeenRunning);

@@ -33,7 +33,7 @@ void StandInJobThread::Execute() {
     }
 }
 
-JobDouble::JobDouble(int32_t type, const char* torrent) {
+JobDouble::JobDouble(QJobType type, const char* torrent) {
     Option.Type = type;
     Torrent = torrent;
     LocalTorrent = torrent;

@@ -23,7 +23,7 @@ class StandInJobThread : public QWorkThread {
 
 class JobDouble : public QItemTagEx {
   public:
-    explicit JobDouble(int32_t type = 1, const char* torrent = "/data/a.torrent");
+    explicit JobDouble(QJobType type = jtImmediately, const char* torrent = "/data/a.torrent");
 
     bool Start() override;
     bool RequestStop() override;

@@ -69,21 +69,22 @@ TEST(JobRows, RowImagePrecedence) {
         bool running, paused;
         uint64_t checked, done;
         bool waiting;
-        int32_t type, exSize, exFinished;
+        QJobType type;
+        int32_t exSize, exFinished;
         int32_t image;
     };
     const uint64_t total = 10 * kMiB;
     const Case cases[] = {
-        {true, true, total, total, false, 1, 10, 100, fiPaused},  // paused above all
-        {true, false, 0, 0, false, 1, 0, 0, fiChecking},          // nothing checked yet
-        {true, false, total / 2, 0, false, 1, 0, 0, fiChecking},  // checking
-        {true, false, total, total / 2, false, 1, 0, 0, fiDownloading},
-        {true, false, total, total, false, 1, 10, 100, fiSeeding},
-        {false, false, 0, 0, true, 1, 0, 0, fiChecking},   // download queue
-        {false, false, 0, 0, true, 2, 0, 0, fiScheduled},  // scheduled queue
-        {false, false, 0, 0, false, 1, 10, 100, fiFinished},
-        {false, false, 0, 0, false, 1, 0, 100, fiStopped},  // size unknown
-        {false, false, 0, 0, false, 1, 10, 99, fiStopped},
+        {true, true, total, total, false, jtImmediately, 10, 100, fiPaused},  // paused above all
+        {true, false, 0, 0, false, jtImmediately, 0, 0, fiChecking},          // nothing checked yet
+        {true, false, total / 2, 0, false, jtImmediately, 0, 0, fiChecking},  // checking
+        {true, false, total, total / 2, false, jtImmediately, 0, 0, fiDownloading},
+        {true, false, total, total, false, jtImmediately, 10, 100, fiSeeding},
+        {false, false, 0, 0, true, jtImmediately, 0, 0, fiChecking},  // download queue
+        {false, false, 0, 0, true, jtScheduled, 0, 0, fiScheduled},   // scheduled queue
+        {false, false, 0, 0, false, jtImmediately, 10, 100, fiFinished},
+        {false, false, 0, 0, false, jtImmediately, 0, 100, fiStopped},  // size unknown
+        {false, false, 0, 0, false, jtImmediately, 10, 99, fiStopped},
     };
     for (const Case& c : cases) {
         QItemTagEx e;

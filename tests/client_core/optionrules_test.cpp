@@ -88,13 +88,14 @@ TEST(NormalizeOptions, EmptiesThePerTorrentTextsAndEndsFoldersWithASeparator) {
 }
 
 TEST(OptionRules, RadioGroupsOpenOnTheirFallbackAndStoreItsValue) {
-    EXPECT_EQ(1, JobTypeIndex(5));  // immediately
-    EXPECT_EQ(1, JobTypeValue(JobTypeIndex(5)));
+    EXPECT_EQ(1, JobTypeIndex(QJobType(5)));  // immediately
+    EXPECT_EQ(jtImmediately, JobTypeValue(JobTypeIndex(QJobType(5))));
     EXPECT_EQ(1, EventLogIndex(7));     // typical
     EXPECT_EQ(3, EventLogIndex(0));     // none
     EXPECT_EQ(3, DoubleClickIndex(0));  // explore
     for (int32_t v : {1, 2, 3, 4}) EXPECT_EQ(v, DoubleClickValue(DoubleClickIndex(v)));
-    for (int32_t v : {0, 1, 2}) EXPECT_EQ(v, JobTypeValue(JobTypeIndex(v)));
+    for (QJobType v : {jtManual, jtImmediately, jtScheduled})
+        EXPECT_EQ(v, JobTypeValue(JobTypeIndex(v)));
     for (int32_t v : {0, 1, 2, 3}) EXPECT_EQ(v, EventLogValue(EventLogIndex(v)));
 }
 

@@ -57,7 +57,7 @@ TEST(SaveAll, WritesTheFiveFilesInOrderAndStopsJobsAsTheRoadAsks) {
         SCOPED_TRACE(c.steps);
         QClientCore core;
         auto* a = new qtest::JobDouble;
-        auto* b = new qtest::JobDouble(1, "/data/b");
+        auto* b = new qtest::JobDouble(jtImmediately, "/data/b");
         core.JobList.Add(a);
         core.JobList.Add(b);
         ASSERT_TRUE(a->Start() && b->Start());

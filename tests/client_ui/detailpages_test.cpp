@@ -318,7 +318,7 @@ TEST_F(DetailPagesTest, CommandsOfAPausedJobAndOfAWaitingOne) {
     // Waiting in the download queue: it can be stopped, not started, deleted or checked.
     entry->SeenRunning = false;
     entry->NotQueued = false;
-    entry->Option.Type = 1;
+    entry->Option.Type = jtImmediately;
     f->pmOperation->Popup(0, 0);
     EXPECT_EQ(f->pmOperation->Tag, 0);
     EXPECT_TRUE(f->Stop2->Enabled() && f->EditTorrent2->Enabled() && f->MoveUp2->Enabled());

@@ -165,7 +165,7 @@ TEST_F(JobDialogTest, OkCreatesTheFolderAndAddsTheSlashes) {
     EXPECT_EQ(job.Option.SaveTo.Str(), box.Path("Data/"));
     EXPECT_EQ(job.Option.Rename.Str(), "Films/");
     EXPECT_EQ(job.Option.Refer.Str(), "http://r/");
-    EXPECT_EQ(job.Option.Type, 0);
+    EXPECT_EQ(job.Option.Type, jtManual);
     EXPECT_EQ(job.Option.Category.Str(), "Quorlavin.Movies.Action");
     EXPECT_FALSE(job.IsLink);
     const std::vector<std::string> calls = {"move Quorlavin.Movies.Action " + box.Path("Data"),
@@ -275,7 +275,7 @@ TEST_F(JobDialogTest, ARunningJobTakesOnlyCommentLimitsAndSeeding) {
     ASSERT_TRUE(SaveToJob(form, &job));
     EXPECT_EQ(job.Torrent.Str(), box.Path("a.torrent"));
     EXPECT_EQ(job.Option.SaveTo.Str(), box.Path("old/"));
-    EXPECT_EQ(job.Option.Type, 1);
+    EXPECT_EQ(job.Option.Type, jtImmediately);
     EXPECT_FALSE(job.Option.Control.Allocate);
     EXPECT_EQ(job.Option.Comment.Str(), "line one\nline two");
     EXPECT_EQ(job.Option.Control.MaxDownload, 20);
@@ -423,7 +423,7 @@ TEST_F(JobDialogTest, SaveAsDefaultTakesTheDialogsValuesButNotAnEmptyFolder) {
     form->btDefault->Click();
     EXPECT_EQ(defaults.SaveTo.Str(), box.Path("keep/"));
     EXPECT_EQ(defaults.Category.Str(), "Quorlavin.Movies.Action");
-    EXPECT_EQ(defaults.Type, 2);
+    EXPECT_EQ(defaults.Type, jtScheduled);
     EXPECT_EQ(defaults.Control.MaxDownload, 20);
     EXPECT_EQ(defaults.Control.MaxUpload, 9);
     EXPECT_TRUE(defaults.Control.Allocate);

@@ -69,7 +69,7 @@ struct CategoryTreeTest : MainWindowTest {
         e->Torrent = QString(std::string_view(source));
         e->LocalTorrent = e->Torrent;
         e->Option.SaveTo = QString(std::string_view(box.Path("old/")));
-        e->Option.Type = 0;
+        e->Option.Type = jtManual;
         e->Option.Category = QString(std::string_view(category));
         EXPECT_TRUE(f->AddTorrentFile(e));
         return e;

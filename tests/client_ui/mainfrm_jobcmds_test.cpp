@@ -41,7 +41,7 @@ struct JobCommandsTest : MainWindowTest {
     // A stopped job, appended to the job list: without a category it is still downloading, with
     // one it has finished there.
     JobDouble* Add(const std::string& category = "") {
-        auto* job = new JobDouble(0, box.Path("t" + std::to_string(jobs.size())).c_str());
+        auto* job = new JobDouble(jtManual, box.Path("t" + std::to_string(jobs.size())).c_str());
         job->Option.Category = QString(std::string_view(category));
         if (!category.empty()) job->ExFinished = 100;
         f->JobList.Add(job);
@@ -109,8 +109,8 @@ TEST_F(JobCommandsTest, StartAllStartsOnlyTheJobsOfTheView) {
     EXPECT_EQ(jobs[0]->starts, 1);
     EXPECT_EQ(jobs[1]->starts, 0);
     EXPECT_EQ(jobs[2]->starts, 1);
-    EXPECT_EQ(jobs[0]->Option.Type, 1);
-    EXPECT_EQ(jobs[1]->Option.Type, 0);
+    EXPECT_EQ(jobs[0]->Option.Type, jtImmediately);
+    EXPECT_EQ(jobs[1]->Option.Type, jtManual);
 }
 
 TEST_F(JobCommandsTest, AStartedJobLeavesEveryViewButDownloads) {
@@ -128,7 +128,7 @@ TEST_F(JobCommandsTest, AStartedJobLeavesEveryViewButDownloads) {
     Select({1});
     f->Upload2->Click();
     EXPECT_EQ(b->starts, 1);
-    EXPECT_EQ(b->Option.Type, 1);
+    EXPECT_EQ(b->Option.Type, jtImmediately);
     EXPECT_TRUE(b->Option.Control.Reseed);
     EXPECT_EQ(RowOrder(), "0");
 

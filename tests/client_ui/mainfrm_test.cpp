@@ -169,7 +169,7 @@ QItemTagEx* AcceptedEntry(const std::string& source) {
     e->Torrent = QString(std::string_view(source));
     e->LocalTorrent = QString(std::string_view(source));
     e->Option.SaveTo = QString("/tmp/out/");
-    e->Option.Type = 0;  // added, not started
+    e->Option.Type = jtManual;  // added, not started
     e->ExRecommend = QString("name");
     return e;
 }

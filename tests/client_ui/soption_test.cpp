@@ -87,15 +87,18 @@ std::string CheckedRadios(TfrmOption* d) {
 
 TEST_F(OptionDialogTest, OpensOnTheRadioButtonOfEachValueAndStoresItsValue) {
     struct Case {
-        int32_t doubleClick, eventLog, type;
+        int32_t doubleClick, eventLog;
+        QJobType type;
         const char* opened;
-        int32_t storedDoubleClick, storedEventLog, storedType;
+        int32_t storedDoubleClick, storedEventLog;
+        QJobType storedType;
     };
     const Case cases[] = {
-        {0, 0, 5, "rbExplorer rbNone rbImmediatelly", 4, 0, 1},  // unknown values: fallbacks
-        {2, 7, 0, "rbEditJob rbTypical rbManual", 2, 2, 0},
-        {1, 3, 2, "rbStartStop rbDetailed rbScheduled", 1, 3, 2},
-        {3, 1, 1, "rbLaunch rbMinimun rbImmediatelly", 3, 1, 1},
+        // unknown values: fallbacks
+        {0, 0, QJobType(5), "rbExplorer rbNone rbImmediatelly", 4, 0, jtImmediately},
+        {2, 7, jtManual, "rbEditJob rbTypical rbManual", 2, 2, jtManual},
+        {1, 3, jtScheduled, "rbStartStop rbDetailed rbScheduled", 1, 3, jtScheduled},
+        {3, 1, jtImmediately, "rbLaunch rbMinimun rbImmediatelly", 3, 1, jtImmediately},
     };
     for (const Case& c : cases) {
         option.DoubleClick = c.doubleClick;

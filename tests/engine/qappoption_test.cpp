@@ -82,7 +82,7 @@ TEST(QAppOption, RoundTrip) {
     o.MonitorExt = QString();  // saved empty, read back as the default
     o.MaxRunning = 7;
     o.FreeRatio = 0;
-    o.FOption.Type = 2;
+    o.FOption.Type = jtScheduled;
     o.FOption.Comment = QString("dropped");
     std::unique_ptr<QDictionaryElement> d(o.SaveToElement(nullptr));
     std::string bytes = Encode(d.get());
@@ -101,7 +101,7 @@ TEST(QAppOption, RoundTrip) {
     EXPECT_EQ(back.MaxRunning, 7);
     EXPECT_EQ(back.DefaultPort, 16881);
     EXPECT_EQ(back.FreeRatio, 0);
-    EXPECT_EQ(back.FOption.Type, 2);
+    EXPECT_EQ(back.FOption.Type, jtScheduled);
     EXPECT_TRUE(back.FOption.Comment.IsEmpty());
     std::unique_ptr<QDictionaryElement> again(back.SaveToElement(nullptr));
     o.TorrentPath = QString("/home/u/torrents/");

@@ -16,7 +16,7 @@ TEST(QItemTag, ConstructionAndTheThreadsCopy) {
     EXPECT_TRUE(e.NotQueued);
     EXPECT_FALSE(e.ExDeleted);
     EXPECT_EQ(e.Thread, nullptr);
-    EXPECT_EQ(e.Option.Type, 1);
+    EXPECT_EQ(e.Option.Type, jtImmediately);
     EXPECT_EQ(e.ExSize + e.ExPieces + e.ExPieceSize + e.ExFinished + e.ExStartTime + e.ExDoneTime,
               0);
     EXPECT_EQ(e.SpareWord, -1);
@@ -47,10 +47,10 @@ TEST(QItemTag, QueueingAndStatus) {
     e.SetQueued1();
     EXPECT_FALSE(e.ExDeleted || e.NotQueued);
     EXPECT_EQ(e.ExFinished, 0);
-    EXPECT_EQ(e.Option.Type, 1);
+    EXPECT_EQ(e.Option.Type, jtImmediately);
     EXPECT_EQ(e.Status.State, 2);
     e.SetQueued2();
-    EXPECT_EQ(e.Option.Type, 2);
+    EXPECT_EQ(e.Option.Type, jtScheduled);
     EXPECT_EQ(e.Status.State, 3);
 
     struct Case {
@@ -144,20 +144,20 @@ TEST(QItemTag, EntryDictionaryLoadCases) {
         bool result;
         int32_t size, finished;
         const char* name;
-        int type;
+        QJobType type;
     };
     const Case cases[] = {
         // no "Torrent": refused
-        {"d6:ExSizei3ee", false, 3, 0, "", 0},
-        {"d7:Torrentdee", false, 0, 0, "", 0},
+        {"d6:ExSizei3ee", false, 3, 0, "", jtManual},
+        {"d7:Torrentdee", false, 0, 0, "", jtManual},
         // ExFinished out of 1..100, negative size
-        {"d7:Torrentd1:xe10:ExFinishedi101e6:ExSizei-1ee", true, 0, 0, "x", 0},
-        {"d7:Torrentd1:xe10:ExFinishedi-3ee", true, 0, 0, "x", 0},
-        {"d7:Torrentd1:xe10:ExFinishedi100ee", true, 0, 100, "x", 0},
+        {"d7:Torrentd1:xe10:ExFinishedi101e6:ExSizei-1ee", true, 0, 0, "x", jtManual},
+        {"d7:Torrentd1:xe10:ExFinishedi-3ee", true, 0, 0, "x", jtManual},
+        {"d7:Torrentd1:xe10:ExFinishedi100ee", true, 0, 100, "x", jtManual},
         // a link keeps the part after the last "/"
-        {"d6:IsLinki1e7:Torrentd13:x/y/z.torrentee", true, 0, 0, "z.torrent", 0},
+        {"d6:IsLinki1e7:Torrentd13:x/y/z.torrentee", true, 0, 0, "z.torrent", jtManual},
         // options present
-        {"d7:Torrentd1:xe6:Optiond4:Typei2eee", true, 0, 0, "x", 2},
+        {"d7:Torrentd1:xe6:Optiond4:Typei2eee", true, 0, 0, "x", jtScheduled},
     };
     for (const auto& c : cases) {
         auto el = Parse(c.bytes);
@@ -170,7 +170,7 @@ TEST(QItemTag, EntryDictionaryLoadCases) {
         EXPECT_EQ(e.NameText, c.name) << c.bytes;
         EXPECT_EQ(e.Option.Type, c.type) << c.bytes;
     }
-    // Without "Option": empty texts, Type 0, the limits of a new entry.
+    // Without "Option": empty texts, a manual job, the limits of a new entry.
     auto el = Parse("d7:Torrentd1:xee");
     QItemTagEx e;
     e.Option.Comment = QString("gone");

@@ -32,27 +32,29 @@ TEST(QJobOption, LoadCases) {
     struct Case {
         const char* bytes;
         const char* limits;
-        int type;
+        QJobType type;
         const char* saveTo;
         const char* comment;
     };
     const Case cases[] = {
         // an empty dictionary: missing keys, then the range step
-        {"de", "10 0 900 6 22 60 0 12 300 100 0", 0, "", ""},
+        {"de", "10 0 900 6 22 60 0 12 300 100 0", jtManual, "", ""},
         // bare keys read as 0; MaxUpload 0 is in range
-        {"d9:MaxUpload4:Type6:Reseede", "10 0 900 6 22 60 0 12 300 100 0", 0, "", ""},
+        {"d9:MaxUpload4:Type6:Reseede", "10 0 900 6 22 60 0 12 300 100 0", jtManual, "", ""},
         // out of range on both sides
         {"d11:MaxDownloadi129e9:MaxUploadi-1e9:CacheSizei1025e10:ReseedTimei1024e8:Allocatei7ee",
-         "10 0 900 6 22 60 0 1024 300 100 1", 0, "", ""},
+         "10 0 900 6 22 60 0 1024 300 100 1", jtManual, "", ""},
         // a saved folder gains its separator
-        {"d6:SaveTod3:abcee", "10 0 900 6 22 60 0 12 300 100 0", 0, "abc/", ""},
+        {"d6:SaveTod3:abcee", "10 0 900 6 22 60 0 12 300 100 0", jtManual, "abc/", ""},
         // a text key followed by an integer item: empty text, the item still found by its key
-        {"d7:Comment4:Typei2ee", "10 0 900 6 22 60 0 12 300 100 0", 2, "", ""},
+        {"d7:Comment4:Typei2ee", "10 0 900 6 22 60 0 12 300 100 0", jtScheduled, "", ""},
         // the first occurrence counts, for integers and texts
-        {"d4:Typei2e4:Typei1e7:Commentd1:xe7:Commentd1:yee", "10 0 900 6 22 60 0 12 300 100 0", 2,
-         "", "x"},
+        {"d4:Typei2e4:Typei1e7:Commentd1:xe7:Commentd1:yee", "10 0 900 6 22 60 0 12 300 100 0",
+         jtScheduled, "", "x"},
+        // a number that names no type is kept as it is
+        {"d4:Typei5ee", "10 0 900 6 22 60 0 12 300 100 0", QJobType(5), "", ""},
         // a text in an empty container is empty
-        {"d7:Commentdee", "10 0 900 6 22 60 0 12 300 100 0", 0, "", ""},
+        {"d7:Commentdee", "10 0 900 6 22 60 0 12 300 100 0", jtManual, "", ""},
     };
     for (const auto& c : cases) {
         auto e = Parse(c.bytes);
@@ -88,7 +90,7 @@ TEST(QJobOption, RoundTripKeepsAllButTheRangeStepAndTheSeparators) {
     o.Category = QString("Movies");
     o.SaveTo = QString("/data/dl");
     o.Rename = QString("name");
-    o.Type = 2;
+    o.Type = jtScheduled;
     o.Control = {5, 0, 4, 3, 100, 200, false, 48, 1000, 50, true, true, true, true};
     std::unique_ptr<QDictionaryElement> d(o.SaveToElement());
     QJobOption back;
@@ -98,7 +100,7 @@ TEST(QJobOption, RoundTripKeepsAllButTheRangeStepAndTheSeparators) {
     EXPECT_EQ(back.Category, "Movies");
     EXPECT_EQ(back.SaveTo, "/data/dl/");
     EXPECT_EQ(back.Rename, "name/");
-    EXPECT_EQ(back.Type, 2);
+    EXPECT_EQ(back.Type, jtScheduled);
     // ErrorRetry and ErrorDelay are not carried; the request flags are never stored.
     EXPECT_EQ(Limits(back.Control), "5 0 900 6 100 200 0 48 1000 50 1");
     EXPECT_FALSE(back.Control.RecheckRequest);
