@@ -1,6 +1,8 @@
 #include "client/ui/mainfrm.h"
 
 #include "client/ui/mainimages.h"
+#include "client/ui/smulti.h"
+#include "client/ui/sshut.h"
 #include "platform/sys/sysfile.h"
 
 TfrmMain* MainWindow = nullptr;
@@ -35,6 +37,13 @@ TfrmMain::TfrmMain(TComponent* AOwner) : TForm(AOwner), QClientCore(this) {
     OnCloseQuery = [this](TObject* s, bool& c) { FormCloseQuery(s, c); };
     OnClose = [this](TObject* s, TCloseAction& a) { FormClose(s, a); };
     MainWindow = this;
+    SetFormTranslator([this](TComponent* form) {
+        if (LanguageFileCount > 0) mLanguage->ApplyToForm(form, form->ClassName(), true);
+    });
+    SetAddMultiJobRoad([this](const QString& source, const QString& comment, const QString& refer) {
+        AddJobFromSource(this, source, comment, refer);
+    });
+    SetSaveBeforePowerOff([this] { SaveAll(this, false, true); });
     SetJobDialogHost(&FJobHost);
     SetCategoryEditorHost(&FJobHost);
     // Loading runs FormCreate, which reads the program's files.
@@ -53,6 +62,11 @@ TfrmMain::~TfrmMain() {
     if (CategoryEditorHost() == &FJobHost) {
         FreeCategoryEditor();
         SetCategoryEditorHost(nullptr);
+    }
+    if (MainWindow == this) {
+        SetFormTranslator(nullptr);
+        SetAddMultiJobRoad(nullptr);
+        SetSaveBeforePowerOff(nullptr);
     }
     DestroyComponents();
     if (MainWindow == this) MainWindow = nullptr;

@@ -10,7 +10,9 @@
 
 #include "client/core/qclientcore.h"
 #include "client/core/qgetupdate.h"
+#include "client/ui/formlanguage.h"
 #include "client/ui/jobfrm.h"
+#include "client/ui/sabout.h"
 #include "client/ui/sbrowse.h"
 #include "components/qfolderdialog.h"
 #include "components/qlanguage.h"
@@ -618,8 +620,6 @@ void CheckNewVersion(TfrmMain* form);
 void StopUpdateCheck(TfrmMain* form);
 // The highest version the user was told of; the program's own until a newer one is offered.
 extern uint32_t NotifiedVersion;
-// The maker's product page, opened when the user takes a new version.
-constexpr const char* kProductPageUrl = "http://www.quorlavin.net/QV.htm";
 bool LoadJobList(TfrmMain* form, const std::string& path, bool replace);
 bool SaveJobList(TfrmMain* form, const std::string& path);
 std::string JobListFilePath(TfrmMain* form);
@@ -638,5 +638,3 @@ void RegisterTorrentFileType(bool on, const std::string& exe);
 void RegisterBrowserMenu(TfrmMain* form, bool on);
 void LoadStartupLanguage(TfrmMain* form);
 void BuildLanguageMenu(TfrmMain* form);
-// Records a form's own texts and shows it in the loaded language (no language files: nothing).
-void ApplyLanguageToForm(TComponent* form);

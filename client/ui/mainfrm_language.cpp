@@ -26,11 +26,6 @@ void BuildLanguageMenu(TfrmMain* form) {
     }
 }
 
-void ApplyLanguageToForm(TComponent* form) {
-    if (!MainWindow || MainWindow->LanguageFileCount == 0 || !form) return;
-    MainWindow->mLanguage->ApplyToForm(form, form->ClassName(), true);
-}
-
 void LoadStartupLanguage(TfrmMain* form) {
     BuildLanguageMenu(form);
     ApplyLanguageToForm(form);

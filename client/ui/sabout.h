@@ -7,6 +7,9 @@
 #include "platform/ui/uiforms.h"
 #include "platform/ui/uistdctrls.h"
 
+// The maker's product page: the about box's link, the web site command and a new version.
+constexpr const char* kProductPageUrl = "http://www.quorlavin.net/QV.htm";
+
 class TfrmAbout : public TForm {
   public:
     explicit TfrmAbout(TComponent* AOwner);

@@ -1,6 +1,6 @@
 #include "client/ui/sauto.h"
 
-#include "client/ui/mainfrm.h"
+#include "client/ui/formlanguage.h"
 #include "platform/ui/uigraphics.h"
 #include "toolkit/qutility.h"
 

@@ -4,7 +4,7 @@
 
 #include "client/core/msgtable.h"
 #include "client/core/qcategories.h"
-#include "client/ui/mainfrm.h"
+#include "client/ui/formlanguage.h"
 #include "platform/sys/sysfile.h"
 #include "platform/ui/uidialogs.h"
 #include "platform/ui/uigraphics.h"

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "client/ui/mainfrm.h"
+#include "client/ui/formlanguage.h"
 
 TfrmDeleteJob* frmDeleteJob = nullptr;
 

@@ -2,9 +2,22 @@
 
 #include <memory>
 
-#include "client/ui/mainfrm.h"
+#include "client/ui/formlanguage.h"
 
 TfrmAddMulti* frmAddMulti = nullptr;
+
+namespace {
+
+TAddJobRoad& AddJobRoad() {
+    static TAddJobRoad road;
+    return road;
+}
+
+}  // namespace
+
+void SetAddMultiJobRoad(TAddJobRoad road) {
+    AddJobRoad() = std::move(road);
+}
 
 namespace {
 
@@ -135,7 +148,7 @@ bool ShowAddMultiDialog(QStringList& list) {
     }
     view->Items.EndUpdate();
     const bool accepted = form->ShowModal() == mrOk;
-    if (accepted && MainWindow) {
+    if (accepted && AddJobRoad()) {
         // The rows are read before any job is added: adding may show dialogs of its own.
         struct Link {
             std::string url, comment, refer;
@@ -148,9 +161,8 @@ bool ShowAddMultiDialog(QStringList& list) {
                              Trim(row->SubItems().Strings(1))});
         }
         for (const Link& l : links)
-            AddJobFromSource(MainWindow, QString(std::string_view(l.url)),
-                             QString(std::string_view(l.comment)),
-                             QString(std::string_view(l.refer)));
+            AddJobRoad()(QString(std::string_view(l.url)), QString(std::string_view(l.comment)),
+                         QString(std::string_view(l.refer)));
     }
     view->Items.Clear();
     return accepted;

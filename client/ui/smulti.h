@@ -1,6 +1,7 @@
 // Choosing which of several found links become jobs.
 #pragma once
 #include <cstdint>
+#include <functional>
 
 #include "platform/ui/uiforms.h"
 #include "platform/ui/uilistview.h"
@@ -44,3 +45,8 @@ TfrmAddMulti* GetAddMultiForm();
 // one or two is ignored), each as an unchecked row. On OK every checked row becomes a job, first
 // to last, and the result is true also when none was checked; otherwise nothing is added.
 bool ShowAddMultiDialog(QStringList& list);
+// How a checked row becomes a job: the main window's adding road (source, comment, referrer),
+// installed while the window lives; without it nothing is added.
+using TAddJobRoad =
+    std::function<void(const QString& source, const QString& comment, const QString& refer)>;
+void SetAddMultiJobRoad(TAddJobRoad road);

@@ -5,7 +5,7 @@
 #include "client/core/msgtable.h"
 #include "client/core/qoptionrules.h"
 #include "client/core/quserini.h"
-#include "client/ui/mainfrm.h"
+#include "client/ui/formlanguage.h"
 #include "client/ui/sbrowse.h"
 #include "client/ui/soption.h"
 #include "engine/qappoption.h"

@@ -4,7 +4,8 @@
 #include <cstdio>
 
 #include "client/core/msgtable.h"
-#include "client/ui/mainfrm.h"
+#include "client/core/qclientcore.h"
+#include "client/ui/formlanguage.h"
 #include "platform/ui/uidialogs.h"
 
 TfrmShutdown* frmShutdown = nullptr;
@@ -12,6 +13,11 @@ TfrmShutdown* frmShutdown = nullptr;
 namespace {
 
 TPowerOffRequest gPowerOff;
+
+TSaveBeforePowerOff& SaveBeforePowerOff() {
+    static TSaveBeforePowerOff save;
+    return save;
+}
 
 std::string PromptText(int32_t seconds) {
     char text[256];
@@ -101,13 +107,17 @@ bool ShowShutdownDialog(int32_t seconds) {
 
 bool ShutdownComputer(int& error) {
     // The program's own files first: the power-off ends it without asking it again.
-    if (MainWindow) SaveAll(MainWindow, false, true);
+    if (SaveBeforePowerOff()) SaveBeforePowerOff()();
     error = 0;
     if (!gPowerOff) {
         error = ENOSYS;
         return false;
     }
     return gPowerOff(error);
+}
+
+void SetSaveBeforePowerOff(TSaveBeforePowerOff save) {
+    SaveBeforePowerOff() = std::move(save);
 }
 
 void SetPowerOffRequest(TPowerOffRequest request) {

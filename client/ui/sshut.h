@@ -48,3 +48,6 @@ bool ShutdownComputer(int& error);
 // number. Tests and the probe put a recorder here; the program's own goes to the service.
 using TPowerOffRequest = std::function<bool(int& error)>;
 void SetPowerOffRequest(TPowerOffRequest request);
+// Saves the program's files before the power-off (the main window's, installed while it lives).
+using TSaveBeforePowerOff = std::function<void()>;
+void SetSaveBeforePowerOff(TSaveBeforePowerOff save);

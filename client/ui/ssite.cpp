@@ -1,6 +1,6 @@
 #include "client/ui/ssite.h"
 
-#include "client/ui/mainfrm.h"
+#include "client/ui/formlanguage.h"
 
 TfrmSite* frmSite = nullptr;
 
