@@ -28,7 +28,7 @@ T* Place(T* control, const char* name, TWinControl* parent, TAlign align) {
 
 }  // namespace
 
-TfrmMain::TfrmMain(TComponent* AOwner) : TForm(AOwner), QClientCore(this) {
+TfrmMain::TfrmMain(TComponent* AOwner) : TForm(AOwner), Core(this) {
     Name = "frmMain";
     SetCaption("Quorlavin");
     SetBounds(0, 0, 790, 560);

@@ -50,9 +50,8 @@ struct COPYDATASTRUCT {
     const void* lpData;  // the packed lines
 };
 
-// The window holds the client's records as its QClientCore and answers the core's calls as its
-// QClientHost.
-class TfrmMain : public TForm, public QClientHost, public QClientCore {
+// The window owns the client's records (Core) and answers the core's calls as its QClientHost.
+class TfrmMain : public TForm, public QClientHost {
   public:
     // Creates the components and the four records with their defaults; loads nothing until
     // the form's creation (FormCreate).
@@ -60,6 +59,10 @@ class TfrmMain : public TForm, public QClientHost, public QClientCore {
     ~TfrmMain() override;
     const char* ClassName() const override { return "TfrmMain"; }
     void Dispatch(TMessage& Message) override;
+
+    // The options, job list, download folders, counters, rates and folders of the run; it goes
+    // after everything else the window holds.
+    QClientCore Core;
 
     // ---- components ----
     TMainMenu* MainMenu1;
@@ -240,8 +243,6 @@ class TfrmMain : public TForm, public QClientHost, public QClientCore {
     QLanguage* mLanguage;
 
     // ---- own fields ----
-    // (The options, job list, download folders, counters, rates, summary and folders are the
-    // QClientCore's, under the names the window's code has always used.)
     // Set while a piece or peer map paints itself, so that its scroll bar asks for no repaint.
     uint8_t PaintBusy = 0;
     // The program's known trackers (tracker.torrent).
@@ -425,15 +426,15 @@ class TfrmMain : public TForm, public QClientHost, public QClientCore {
         explicit QJobHost(TfrmMain* form) : F(form) {}
         TTreeView* CategoryTree() override { return F->tvFolder; }
         TImageList* FolderImages() override { return F->ilFolder; }
-        bool CategoryTreeChanged() override { return F->JobListChanged; }
-        QString DefaultFolder() override { return F->DefaultFolder; }
-        QStringList& PathList() override { return F->PathList; }
+        bool CategoryTreeChanged() override { return F->Core.JobListChanged; }
+        QString DefaultFolder() override { return F->Core.DefaultFolder; }
+        QStringList& PathList() override { return F->Core.PathList; }
         QAnnounceList& TrackerList() override { return F->TrackerList; }
-        QAppOption& AppOptions() override { return F->AppOption; }
+        QAppOption& AppOptions() override { return F->Core.AppOption; }
         bool JobRunning(const QItemTagEx* entry) override { return entry->SeenRunning; }
         bool MoveJobFiles(QItemTagEx* entry, const QString& category, const QString& folder,
                           bool move) override;
-        void AddRecentPath(const QString& folder) override { F->AddDownloadFolder(folder); }
+        void AddRecentPath(const QString& folder) override { F->Core.AddDownloadFolder(folder); }
         void ShowJobIfInCategory(QItemTagEx* entry) override;
         TLVCustomDrawItemEvent RowPainter() override;
         QElement* CategoryTreeToNode(TTreeView* view) override;

@@ -7,25 +7,25 @@
 #include "engine/qengineoptions.h"
 
 QJobOption& CopyDefaultJobOptions(TfrmMain* form, QJobOption& option) {
-    form->QClientCore::CopyDefaultJobOptions(option);
+    form->Core.CopyDefaultJobOptions(option);
     return option;
 }
 
 void StartJobAndRefresh(TfrmMain* form, QItemTagEx* entry) {
     if (entry && entry->Option.Type != jtManual && !entry->SeenRunning)
-        form->StartJob(entry, false);
+        form->Core.StartJob(entry, false);
     UpdateCommandStates(form, SelectedJobRow(form));
 }
 
 bool AddJobFromSource(TfrmMain* form, const QString& source, const QString& comment,
                       const QString& refer) {
-    if (source.IsEmpty() || form->JobWithSourceExists(source)) return false;
+    if (source.IsEmpty() || form->Core.JobWithSourceExists(source)) return false;
     auto* entry = new QItemTagEx();
-    form->QClientCore::CopyDefaultJobOptions(entry->Option);
+    form->Core.CopyDefaultJobOptions(entry->Option);
     entry->Torrent = source;
     entry->Option.Comment = comment;
     entry->Option.Refer = refer;
-    if (ShowJobDialog(entry) && form->AddTorrentFile(entry)) {
+    if (ShowJobDialog(entry) && form->Core.AddTorrentFile(entry)) {
         StartJobAndRefresh(form, entry);
         return true;
     }
@@ -34,16 +34,16 @@ bool AddJobFromSource(TfrmMain* form, const QString& source, const QString& comm
 }
 
 void TfrmMain::OpenTorrent1Click(TObject*) {
-    oDialog->FileName = TorrentFolder.Str() + "*.torrent";
+    oDialog->FileName = Core.TorrentFolder.Str() + "*.torrent";
     if (!oDialog->Execute()) return;
     std::vector<std::string> files;
     for (int i = 0; i < oDialog->Files.Count(); ++i) files.push_back(oDialog->Files.Strings(i));
     if (files.empty()) files.push_back(oDialog->FileName);
     if (files.size() == 1) {
         auto* entry = new QItemTagEx();
-        QClientCore::CopyDefaultJobOptions(entry->Option);
+        Core.CopyDefaultJobOptions(entry->Option);
         entry->Torrent = QString(std::string_view(files[0]));
-        if (ShowJobDialog(entry) && AddTorrentFile(entry))
+        if (ShowJobDialog(entry) && Core.AddTorrentFile(entry))
             StartJobAndRefresh(this, entry);
         else
             delete entry;
@@ -61,14 +61,14 @@ void TfrmMain::OpenTorrent1Click(TObject*) {
 void TfrmMain::AddTorrent2Click(TObject*) {
     QItemTagEx* entry = ShowJobDialog(nullptr);
     if (!entry) return;
-    if (AddTorrentFile(entry))
+    if (Core.AddTorrentFile(entry))
         StartJobAndRefresh(this, entry);
     else
         delete entry;
 }
 
 void TfrmMain::ImportFileList1Click(TObject*) {
-    std::string own = ProgramFolder.Str() + "jobs.torrent";
+    std::string own = Core.ProgramFolder.Str() + "jobs.torrent";
     oDialog->FileName = own;
     if (!oDialog->Execute()) return;
     if (oDialog->FileName == own) return;
@@ -77,8 +77,8 @@ void TfrmMain::ImportFileList1Click(TObject*) {
 }
 
 void ApplyOptions(TfrmMain* form) {
-    form->QClientCore::ApplyOptions();
-    const QAppOption& o = form->AppOption;
+    form->Core.ApplyOptions();
+    const QAppOption& o = form->Core.AppOption;
     form->ShowBalloon1->SetChecked(o.ShowToolTip);
     form->CheckNewVersion1->SetChecked(o.CheckNewVersion);
     form->FastResumeJob1->SetChecked(o.FastResumeJob);

@@ -38,13 +38,13 @@ QCategory CategoryOfNode(TTreeNode* node) {
 
 void BuildCategoryTree(TfrmMain* form, QElement* folders, TTreeView* view) {
     TTreeView* tree = view ? view : form->tvFolder;
-    const QCategory root = CategoryTreeFromElement(folders, form->DefaultFolder);
+    const QCategory root = CategoryTreeFromElement(folders, form->Core.DefaultFolder);
     tree->Items.BeginUpdate();
     tree->Items.Clear();
     AddCategoryNodes(tree, nullptr, root);
     tree->FullExpand();
     tree->Items.EndUpdate();
-    form->JobListChanged = true;
+    form->Core.JobListChanged = true;
 }
 
 QElement* CategoryTreeToNode(TfrmMain* form, TTreeView* view) {
@@ -64,7 +64,7 @@ void UpdateTrashImage(TfrmMain* form) {
     const int count = form->tvFolder->Items.Count();
     if (count == 0) return;
     TTreeNode* trash = form->tvFolder->Items[count - 1];
-    const int image = form->DeletedCount > 0 ? 5 : 4;
+    const int image = form->Core.DeletedCount > 0 ? 5 : 4;
     trash->SetImageIndex(image);
     trash->SetSelectedIndex(image);
 }
@@ -78,7 +78,7 @@ void TfrmMain::tvFolderEdited(TObject*, TTreeNode* Node, std::string& S) {
         S = Node->Text();
         return;
     }
-    RenameJobCategory(*this, QString(std::string_view(parent + "." + Node->Text())),
+    RenameJobCategory(Core, QString(std::string_view(parent + "." + Node->Text())),
                       QString(std::string_view(parent + "." + S)));
 }
 
@@ -117,11 +117,11 @@ void TfrmMain::ShowFileOperationError(const QString& text) {
 }
 
 void LoadTrackerList(TfrmMain* form) {
-    LoadTrackerList(form->TrackerList, TrackerListFilePath(form->ProgramFolder).Str().c_str());
+    LoadTrackerList(form->TrackerList, TrackerListFilePath(form->Core.ProgramFolder).Str().c_str());
 }
 
 void SaveTrackerList(TfrmMain* form) {
-    SaveTrackerList(form->TrackerList, TrackerListFilePath(form->ProgramFolder).Str().c_str());
+    SaveTrackerList(form->TrackerList, TrackerListFilePath(form->Core.ProgramFolder).Str().c_str());
 }
 
 void TfrmMain::EditCategory1Click(TObject*) {
@@ -139,7 +139,7 @@ void TfrmMain::QJobHost::BuildCategoryTree(QElement* value, TTreeView* view) {
 }
 
 void TfrmMain::QJobHost::SetDefaultFolder(const std::string& folder) {
-    F->SetDefaultFolder(QString(std::string_view(folder)));
+    F->Core.SetDefaultFolder(QString(std::string_view(folder)));
 }
 
 void TfrmMain::QJobHost::FillJobListView() {

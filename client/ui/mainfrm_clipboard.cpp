@@ -21,12 +21,13 @@ void TfrmMain::LeaveClipboardChain() {
 void TfrmMain::OnDrawClipboard(TMessage& Message) {
     Message.Result = 0;
     // A text that was on the clipboard while the program started is not offered.
-    if (!StartupComplete || !AppOption.Monitor || NoClipboard) return;
+    if (!StartupComplete || !Core.AppOption.Monitor || NoClipboard) return;
     std::string text;
     GetClipboardText(text);
     const QString source{std::string_view(text)};
     // An empty text counts as present: it adds nothing.
-    if (!::HasMonitoredExtension(text, AppOption.MonitorExt.Str()) || JobWithSourceExists(source))
+    if (!::HasMonitoredExtension(text, Core.AppOption.MonitorExt.Str()) ||
+        Core.JobWithSourceExists(source))
         return;
     // Raising a hidden window would show it: the job dialog comes up on top by itself.
     if (Visible()) BringToFront();
@@ -36,5 +37,5 @@ void TfrmMain::OnDrawClipboard(TMessage& Message) {
 
 void TfrmMain::MonitorClipboard1Click(TObject*) {
     // Only the option changes: the watch goes on, and the option is saved with the others.
-    AppOption.Monitor = !AppOption.Monitor;
+    Core.AppOption.Monitor = !Core.AppOption.Monitor;
 }

@@ -14,7 +14,7 @@ QItemTagEx* SelectedJob(TfrmMain* form) {
 QString SelectedCategoryFolder(TfrmMain* form) {
     TTreeNode* node = form->tvFolder->Selected();
     if (node && node->Data) return *static_cast<QString*>(node->Data);
-    return form->DefaultFolder;
+    return form->Core.DefaultFolder;
 }
 
 }  // namespace

@@ -30,17 +30,17 @@ void TfrmMain::Delete2Click(TObject*) {
         if (moveToTrash) {
             // A running job keeps running and its data stay where it writes them.
             MoveJobFiles(static_cast<QClientHost*>(this), entry, trashPath, trashFolder);
-            if (!entry->ExDeleted) ++DeletedCount;
+            if (!entry->ExDeleted) ++Core.DeletedCount;
             entry->ExDeleted = true;
             continue;
         }
-        if (entry->Thread && entry->SeenRunning) StopJob(entry);
+        if (entry->Thread && entry->SeenRunning) Core.StopJob(entry);
         // Only the job's own data path is deleted: an unsafe name deletes nothing.
         if (deleteFiles) DeleteJobData(this, *entry);
         if (deleteJobs) {
             DeleteJobListFiles(*entry);
             row->Data = nullptr;
-            JobList.Remove(entry);
+            Core.JobList.Remove(entry);
             delete entry;
         }
     }
@@ -61,7 +61,7 @@ void TfrmMain::DeleteAllDownloaded1Click(TObject*) {
                    MB_YESNO | MB_ICONHAND | MB_DEFBUTTON2) != IDYES)
         return;
     // Only the list goes: the stored torrents and every downloaded file stay on disk.
-    ClearJobs(true);
+    Core.ClearJobs(true);
     ::SaveJobList(this, std::string());
     FillJobListView(this);
     RefreshViews(this, nullptr, true);

@@ -18,7 +18,7 @@ bool ProcessCommandLine(const std::vector<std::string>& args) {
     if (!form) return false;
     std::set_new_handler(OnOutOfMemory);
     QCommandLine line = ParseCommandLine(args);
-    if (form->AppOption.MinimizedStart || line.StartHidden)
+    if (form->Core.AppOption.MinimizedStart || line.StartHidden)
         form->Hide();
     else
         form->Show();
@@ -26,7 +26,7 @@ bool ProcessCommandLine(const std::vector<std::string>& args) {
     ApplyOptions(form);
     for (const std::string& source : line.Sources)
         AddJobFromSource(form, QString(std::string_view(source)), QString(), QString());
-    if (form->AppOption.StartDownload) form->StartAll2Click(nullptr);
+    if (form->Core.AppOption.StartDownload) form->StartAll2Click(nullptr);
     StartupComplete = true;
     return true;
 }
@@ -68,12 +68,12 @@ void TfrmMain::OnAddPostedSources(TMessage& Message) {
     switch (TakeHandOverLines(mine, lines)) {
         case haOneJob: {
             auto* entry = new QItemTagEx();
-            CopyDefaultJobOptions(entry->Option);
+            Core.CopyDefaultJobOptions(entry->Option);
             entry->Option.Comment = *lines.Get(0);
             entry->Option.Refer = *lines.Get(1);
             entry->Option.Rename.Clear();
             entry->Torrent = *lines.Get(2);
-            if (ShowJobDialog(entry) && QClientCore::AddTorrentFile(entry))
+            if (ShowJobDialog(entry) && Core.AddTorrentFile(entry))
                 StartJobAndRefresh(this, entry);
             else
                 delete entry;

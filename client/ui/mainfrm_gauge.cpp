@@ -74,21 +74,21 @@ void TfrmMain::StatusBar1DrawPanel(TStatusBar* StatusBar, TStatusPanel* Panel, c
 }
 
 void UpdateCaptionTexts(TfrmMain* form) {
-    int32_t image = form->SummaryImageIndex;
-    if (form->AppOption.MiniBar && !form->Visible()) {
+    int32_t image = form->Core.SummaryImageIndex;
+    if (form->Core.AppOption.MiniBar && !form->Visible()) {
         if (!frmTip) CreateMiniWindow(form);
-        frmTip->lbDownload->SetCaption(
-            Printf("%d.%d KB/s", int(form->DownloadRate.Whole), int(form->DownloadRate.Tenths)));
-        frmTip->lbUpload->SetCaption(
-            Printf("%d.%d KB/s", int(form->UploadRate.Whole), int(form->UploadRate.Tenths)));
-        if (form->NextActiveJobSummary()) {
-            const QClientCore::Summary& s = form->SummaryFigures;
+        frmTip->lbDownload->SetCaption(Printf("%d.%d KB/s", int(form->Core.DownloadRate.Whole),
+                                              int(form->Core.DownloadRate.Tenths)));
+        frmTip->lbUpload->SetCaption(Printf("%d.%d KB/s", int(form->Core.UploadRate.Whole),
+                                            int(form->Core.UploadRate.Tenths)));
+        if (form->Core.NextActiveJobSummary()) {
+            const QClientCore::Summary& s = form->Core.SummaryFigures;
             frmTip->lbJob->SetCaption(Printf("%d / %d MB, %d%%, %s", int(s.DoneMB), int(s.TotalMB),
                                              int(s.Percent), s.Name.Str().c_str()));
         } else {
             frmTip->lbJob->SetCaption("");
         }
-        if (form->SummaryImageIndex != image) frmTip->pbStatus->Invalidate();
+        if (form->Core.SummaryImageIndex != image) frmTip->pbStatus->Invalidate();
         if (!frmTip->Visible()) frmTip->Show();
         // A stored place follows the strip; an unset one stays unset until the user drags it.
         if (TipTop >= 0) TipTop = frmTip->Top();

@@ -21,7 +21,7 @@ void StartSelected(TfrmMain* form, QStartCommand command) {
     TListItem* row = SelectedJobRow(form);
     QItemTagEx* entry = EntryOf(row);
     if (!entry) return;
-    const bool started = RunStartCommand(*form, entry, command);
+    const bool started = RunStartCommand(form->Core, entry, command);
     // Outside "Downloads" a started job leaves the view until it is filled again.
     if (started && !DownloadsView(form)) {
         row->Delete();
@@ -46,7 +46,7 @@ void MoveSelectedBy(TfrmMain* form, int step) {
     TListItem* other = form->lvJobList->Items[neighbour];
     QItemTagEx* a = EntryOf(row);
     QItemTagEx* b = EntryOf(other);
-    if (!SwapJobEntries(*form, a, b)) return;
+    if (!SwapJobEntries(form->Core, a, b)) return;
     // The selection stays on the row's place, which now shows the other job.
     ShowEntryInRow(form, row, b);
     ShowEntryInRow(form, other, a);
@@ -60,7 +60,7 @@ void MoveSelectedToEnd(TfrmMain* form, bool top) {
     if (!row) return;
     if (top ? row->Index() == 0 : row->Index() == view->Items.Count() - 1) return;
     QItemTagEx* entry = EntryOf(row);
-    if (entry && MoveJobToEnd(*form, entry, top)) {
+    if (entry && MoveJobToEnd(form->Core, entry, top)) {
         row->Data = nullptr;
         TListItem* moved = top ? view->Items.Insert(0) : view->Items.Add();
         moved->Data = entry;
@@ -109,12 +109,12 @@ void TfrmMain::DownloadAgain2Click(TObject*) {
 
 void TfrmMain::Stop2Click(TObject*) {
     TListItem* row = SelectedJobRow(this);
-    StopJob(EntryOf(row));
+    Core.StopJob(EntryOf(row));
     if (row) UpdateCommandStates(this, row);
 }
 
 void TfrmMain::StopAll2Click(TObject*) {
-    StopAllCommand(*this);
+    StopAllCommand(Core);
     // One tick at once, so that the counters and the views show every job stopped.
     tUpdateTimer(nullptr);
 }
@@ -156,9 +156,9 @@ void TfrmMain::InvertSelection1Click(TObject*) {
 void TfrmMain::lvJobListDblClick(TObject* Sender) {
     TListItem* row = SelectedJobRow(this);
     QItemTagEx* entry = EntryOf(row);
-    switch (AppOption.DoubleClick) {
+    switch (Core.AppOption.DoubleClick) {
         case 1:
-            if (entry && (entry->SeenRunning || IsWaiting(entry)))
+            if (entry && (entry->SeenRunning || Core.IsWaiting(entry)))
                 Stop2Click(Sender);
             else if (row)
                 Start2Click(Sender);

@@ -91,11 +91,11 @@ void FillJobListView(TfrmMain* form) {
     TListView* view = form->lvJobList;
     view->Items.Clear();
     view->Items.BeginUpdate();
-    form->DeletedCount = 0;
-    for (int32_t i = 0; i < form->JobList.count; ++i) {
-        QItemTagEx* entry = form->JobAt(i);
+    form->Core.DeletedCount = 0;
+    for (int32_t i = 0; i < form->Core.JobList.count; ++i) {
+        QItemTagEx* entry = form->Core.JobAt(i);
         if (!entry) continue;
-        if (entry->ExDeleted) ++form->DeletedCount;
+        if (entry->ExDeleted) ++form->Core.DeletedCount;
         if (NodeShowsEntry(filter.Kind, filter.Path, *entry)) AddJobRow(view, entry);
     }
     view->Items.EndUpdate();
@@ -134,7 +134,7 @@ void TfrmMain::RefreshDownloadsView() {
                 if (!first || !first->Data) first = tvFolder->Items.GetFirstNode();
                 entry->Option.Category = QString(std::string_view(GetCategoryPath(first)));
             }
-            if (AppOption.MoveDownloaded)
+            if (Core.AppOption.MoveDownloaded)
                 row->Delete();
             else if (entry->Status.State != jsNotRunning)
                 RefreshViews(this, row, false);
@@ -193,7 +193,7 @@ void TfrmMain::StartAll2Click(TObject*) {
         auto* entry = static_cast<QItemTagEx*>(lvJobList->Items[i]->Data);
         if (!entry) continue;
         entry->Option.Type = jtImmediately;
-        StartJob(entry, false);
+        Core.StartJob(entry, false);
     }
     TTreeNode* node = tvFolder->Selected();
     if (!node || node->AbsoluteIndex() != 1) FillJobListView(this);

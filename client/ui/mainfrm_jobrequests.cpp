@@ -27,7 +27,7 @@ void StoreFlag(uint8_t& flag, bool on) {
 }  // namespace
 
 QString FaqPagePath(TfrmMain* form) {
-    return QString::ConcatCStr(form->ProgramFolder, "help/QVfaq.htm");
+    return QString::ConcatCStr(form->Core.ProgramFolder, "help/QVfaq.htm");
 }
 
 void BindJobRequests(TfrmMain* form) {
@@ -102,29 +102,29 @@ void TfrmMain::tbUpdatePeerClick(TObject*) {
 // ---- option toggles: the option, the flag other threads read, and the control together ----
 
 void TfrmMain::ShowBalloon1Click(TObject*) {
-    const bool on = !AppOption.ShowToolTip;
-    AppOption.ShowToolTip = on;
+    const bool on = !Core.AppOption.ShowToolTip;
+    Core.AppOption.ShowToolTip = on;
     StoreFlag(ShowToolTipFlag, on);
     ShowBalloon1->SetChecked(on);
 }
 
 void TfrmMain::tbShutdownClick(TObject*) {
-    const bool on = !AppOption.Shutdown;
-    AppOption.Shutdown = on;
+    const bool on = !Core.AppOption.Shutdown;
+    Core.AppOption.Shutdown = on;
     Engine().Shutdown = on;
     tbShutdown->SetDown(on);
 }
 
 void TfrmMain::CheckNewVersion1Click(TObject*) {
-    const bool on = !AppOption.CheckNewVersion;
-    AppOption.CheckNewVersion = on;
+    const bool on = !Core.AppOption.CheckNewVersion;
+    Core.AppOption.CheckNewVersion = on;
     CheckNewVersionEnabled = on;
     CheckNewVersion1->SetChecked(on);
 }
 
 void TfrmMain::FastResumeJob1Click(TObject*) {
-    const bool on = !AppOption.FastResumeJob;
-    AppOption.FastResumeJob = on;
+    const bool on = !Core.AppOption.FastResumeJob;
+    Core.AppOption.FastResumeJob = on;
     StoreFlag(FastResumeJobFlag, on);
     FastResumeJob1->SetChecked(on);
 }

@@ -8,7 +8,7 @@
 #include "client/ui/messagetable.h"
 
 void BuildLanguageMenu(TfrmMain* form) {
-    std::string folder = form->LanguageFolderPath().Str();
+    std::string folder = form->Core.LanguageFolderPath().Str();
     for (const std::string& file : ListLanguageFiles(folder)) {
         std::string name = LanguageMenuName(folder + file);
         if (name.empty()) continue;
@@ -19,8 +19,8 @@ void BuildLanguageMenu(TfrmMain* form) {
         item->Tag = static_cast<int32_t>(form->LanguageItemFiles.size());
         item->OnClick = [form](TObject* s) { form->EnglishDefault1Click(s); };
         form->Language1->Add(item);
-        if (!form->LanguageFile.IsEmpty() &&
-            strcasecmp(form->LanguageFile.c_str(), file.c_str()) == 0)
+        if (!form->Core.LanguageFile.IsEmpty() &&
+            strcasecmp(form->Core.LanguageFile.c_str(), file.c_str()) == 0)
             item->SetChecked(true);
         ++form->LanguageFileCount;
     }
@@ -29,8 +29,9 @@ void BuildLanguageMenu(TfrmMain* form) {
 void LoadStartupLanguage(TfrmMain* form) {
     BuildLanguageMenu(form);
     ApplyLanguageToForm(form);
-    if (form->LanguageFileCount > 0 && !form->LanguageFile.IsEmpty())
-        form->mLanguage->SetLanguage(form->LanguageFolderPath().Str() + form->LanguageFile.Str());
+    if (form->LanguageFileCount > 0 && !form->Core.LanguageFile.IsEmpty())
+        form->mLanguage->SetLanguage(form->Core.LanguageFolderPath().Str() +
+                                     form->Core.LanguageFile.Str());
 }
 
 void TfrmMain::EnglishDefault1Click(TObject* Sender) {
@@ -39,7 +40,7 @@ void TfrmMain::EnglishDefault1Click(TObject* Sender) {
     std::string name;
     if (item->Tag > 0 && item->Tag <= static_cast<int32_t>(LanguageItemFiles.size()))
         name = LanguageItemFiles[size_t(item->Tag - 1)];
-    std::string path = name.empty() ? std::string() : LanguageFolderPath().Str() + name;
+    std::string path = name.empty() ? std::string() : Core.LanguageFolderPath().Str() + name;
     struct stat info {};
     if (!path.empty() && stat(path.c_str(), &info) != 0) {
         // The file went away since start-up: back to the built-in texts.
@@ -47,7 +48,7 @@ void TfrmMain::EnglishDefault1Click(TObject* Sender) {
         path.clear();
         item = EnglishDefault1;
     }
-    LanguageFile = QString(std::string_view(name));
+    Core.LanguageFile = QString(std::string_view(name));
     item->SetChecked(true);
     mLanguage->SetLanguage(path);
 }

@@ -22,19 +22,19 @@ QElement* ConfigValue(QElement* root, const char* key) {
 void InitMain(TfrmMain* form) {
     // A failing step ends the steps up to the job list; the job list still loads.
     try {
-        form->InitFolders(QString(std::string_view(sys::ProgramFolder())));
-        LoadConfigFile(*form);
-        BuildCategoryTree(form, ConfigValue(form->ConfigRoot, "Folder"), nullptr);
+        form->Core.InitFolders(QString(std::string_view(sys::ProgramFolder())));
+        LoadConfigFile(form->Core);
+        BuildCategoryTree(form, ConfigValue(form->Core.ConfigRoot, "Folder"), nullptr);
         LoadSites(form);
         LoadTrackerList(form);
     } catch (...) {
     }
-    LoadStartupJobList(*form);
-    if (!form->ViewStatusBar) {
+    LoadStartupJobList(form->Core);
+    if (!form->Core.ViewStatusBar) {
         form->StatusBar1->Hide();
         form->StatusBar2->SetChecked(false);
     }
-    if (!form->ViewToolBar) {
+    if (!form->Core.ViewToolBar) {
         form->ToolBar1->Hide();
         form->ToolBar2->SetChecked(false);
     }
@@ -42,15 +42,15 @@ void InitMain(TfrmMain* form) {
 
 bool LoadJobList(TfrmMain* form, const std::string& path, bool replace) {
     TBusyCursor busy;  // a replace waits for every job to stop
-    return ::LoadJobList(*form, QString(std::string_view(path)), replace);
+    return ::LoadJobList(form->Core, QString(std::string_view(path)), replace);
 }
 
 bool SaveJobList(TfrmMain* form, const std::string& path) {
-    return ::SaveJobList(*form, QString(std::string_view(path)));
+    return ::SaveJobList(form->Core, QString(std::string_view(path)));
 }
 
 std::string JobListFilePath(TfrmMain* form) {
-    return ::JobListFilePath(*form).Str();
+    return ::JobListFilePath(form->Core).Str();
 }
 
 void TfrmMain::FormCreate(TObject*) {
@@ -59,7 +59,7 @@ void TfrmMain::FormCreate(TObject*) {
     tvFolder->SetSelected(tvFolder->Items[1]);
     UpdateTrashImage(this);
     UpdateCommandStates(this, nullptr);
-    LoadUserIni(QClientCore::UserIniPath().Str());
+    LoadUserIni(Core.UserIniPath().Str());
     if (!NoClipboard) JoinClipboardChain();
 }
 
@@ -75,8 +75,9 @@ QPowerInhibitors& PowerLocks() {
 }  // namespace
 
 void TfrmMain::tUpdateTimer(TObject*) {
-    QClientCore::tUpdateTimer();
-    PowerLocks().Update(RunningCount, QueuedDownloadCount, ScheduledCount, DenyHibernate);
+    Core.tUpdateTimer();
+    PowerLocks().Update(Core.RunningCount, Core.QueuedDownloadCount, Core.ScheduledCount,
+                        DenyHibernate);
 }
 
 void TfrmMain::ImportTorrentFile(QItemTagEx* entry) {
@@ -110,14 +111,14 @@ void TfrmMain::ShowShutdownDialog(int32_t seconds) {
 
 void TfrmMain::ToolBar2Click(TObject*) {
     ToolBar2->SetChecked(!ToolBar2->Checked());
-    ViewToolBar = ToolBar2->Checked();
-    ToolBar1->SetVisible(ViewToolBar);
+    Core.ViewToolBar = ToolBar2->Checked();
+    ToolBar1->SetVisible(Core.ViewToolBar);
 }
 
 void TfrmMain::StatusBar2Click(TObject*) {
     StatusBar2->SetChecked(!StatusBar2->Checked());
-    ViewStatusBar = StatusBar2->Checked();
-    StatusBar1->SetVisible(ViewStatusBar);
+    Core.ViewStatusBar = StatusBar2->Checked();
+    StatusBar1->SetVisible(Core.ViewStatusBar);
 }
 
 void TfrmMain::StatusBar1Resize(TObject*) {

@@ -55,7 +55,7 @@ void TfrmMain::NoLog1Click(TObject* Sender) {
     auto* item = dynamic_cast<TMenuItem*>(Sender);
     if (!item) return;
     Engine().LogLevel = item->Tag;
-    AppOption.EventLog = item->Tag;
+    Core.AppOption.EventLog = item->Tag;
 }
 
 void TfrmMain::pmLoggerPopup(TObject*) {

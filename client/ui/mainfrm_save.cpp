@@ -36,8 +36,8 @@ class TMainSaver : public QSaveAllHost {
     void SaveJobListFile() override { ::SaveJobList(form_, std::string()); }
     void SaveSitesFile() override { SaveSites(form_); }
     void SaveTrackerFile() override { SaveTrackerList(form_); }
-    void SaveUserIniFile() override { SaveUserIni(form_->UserIniPath().Str()); }
-    void SaveConfigFile() override { ::SaveConfigFile(*form_, CategoryTreeToElement(form_)); }
+    void SaveUserIniFile() override { SaveUserIni(form_->Core.UserIniPath().Str()); }
+    void SaveConfigFile() override { ::SaveConfigFile(form_->Core, CategoryTreeToElement(form_)); }
     void ShowBusyCursor(bool busy) override {
         if (busy)
             cursor_.emplace();
@@ -59,18 +59,18 @@ class TMainSaver : public QSaveAllHost {
 
 void SaveAll(TfrmMain* form, bool exit, bool keepRunning) {
     TMainSaver saver(form);
-    ::SaveAll(*form, saver, exit, keepRunning);
+    ::SaveAll(form->Core, saver, exit, keepRunning);
 }
 
 void TfrmMain::FormCloseQuery(TObject* Sender, bool& CanClose) {
     // The exit command asks whenever jobs run; the close box only when it really ends the program.
-    if ((AppOption.QuitOnClose || !Sender) && RunningCount > 0 &&
+    if ((Core.AppOption.QuitOnClose || !Sender) && Core.RunningCount > 0 &&
         MessageBox(this, MessageText(miQUERYEXIT), Application()->Title,
                    MB_YESNO | MB_ICONHAND | MB_DEFBUTTON2) != IDYES) {
         CanClose = false;
         return;
     }
-    if (Sender) CanClose = AppOption.QuitOnClose;
+    if (Sender) CanClose = Core.AppOption.QuitOnClose;
     if (!CanClose) {
         // Closing the window only hides it to the notification area.
         stTrayIcon->Minimize(this);
@@ -112,7 +112,7 @@ void PreferencesAccepted(TfrmMain* form) {
 }
 
 void TfrmMain::Preferrence1Click(TObject*) {
-    if (ShowOptionDialog(&AppOption)) PreferencesAccepted(this);
+    if (ShowOptionDialog(&Core.AppOption)) PreferencesAccepted(this);
 }
 
 void TfrmMain::OpenJobList1Click(TObject*) {

@@ -37,7 +37,7 @@ int Ask(TfrmMain* form, TMessageId id) {
 }  // namespace
 
 std::string SitesFilePath(TfrmMain* form) {
-    return SitesFilePath(form->ProgramFolder.Str());
+    return SitesFilePath(form->Core.ProgramFolder.Str());
 }
 
 int FindSiteByUrl(TfrmMain* form, const std::string& url) {
@@ -77,7 +77,7 @@ bool SaveSites(TfrmMain* form) {
 }
 
 void AddSiteFromUrl(TfrmMain* form, const QString& url) {
-    if (!StartupComplete || !form->AppOption.Collect || url.IsEmpty()) return;
+    if (!StartupComplete || !form->Core.AppOption.Collect || url.IsEmpty()) return;
     std::string host, site;
     if (!SiteOfAddress(url.Str(), host, site)) return;
     // Looked for as it is stored, so that a host address without a path is found again.

@@ -19,7 +19,7 @@ void UpdateStatusBar(TfrmMain* form, bool balloon) {
     if (!form) return;
     int64_t used = 0;
     const int64_t total = MemPoolUsage(GlobalMemoryPool(), used);
-    const QStatusBarTexts t = BuildStatusBarTexts(*form, total, used, AutoPack);
+    const QStatusBarTexts t = BuildStatusBarTexts(form->Core, total, used, AutoPack);
     TStatusBar* bar = form->StatusBar1;
     bar->Panels[3]->SetText(t.Download);
     bar->Panels[4]->SetText(t.Upload);
@@ -62,7 +62,7 @@ void TfrmMain::pmOperationPopup(TObject*) {
     Stop2->SetEnabled(active);
     PauseResume2->SetEnabled(entry && entry->SeenRunning);
     StartAll2->SetEnabled(lvJobList->Items.Count() > 0);
-    StopAll2->SetEnabled(RunningCount > 0);
+    StopAll2->SetEnabled(Core.RunningCount > 0);
     for (TMenuItem* m : {ScheduleDownload2, Delete2, CheckDownloads2, DownloadAgain2, Launch2,
                          Upload2, UploadFastCheck1})
         m->SetEnabled(idle);

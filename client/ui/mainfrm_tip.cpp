@@ -32,9 +32,9 @@ void DestroyMiniWindow() {
 
 void PaintMiniStatusIcon(TfrmMain* form, TObject*) {
     if (!frmTip) return;
-    if (form->SummaryImageIndex <= 0 || form->SummaryImageIndex >= form->ilGlyph->Count())
-        form->SummaryImageIndex = 6;
-    form->ilGlyph->Draw(frmTip->pbStatus->Canvas(), 0, 0, form->SummaryImageIndex);
+    if (form->Core.SummaryImageIndex <= 0 || form->Core.SummaryImageIndex >= form->ilGlyph->Count())
+        form->Core.SummaryImageIndex = 6;
+    form->ilGlyph->Draw(frmTip->pbStatus->Canvas(), 0, 0, form->Core.SummaryImageIndex);
 }
 
 void MiniWindowLabelClick(TfrmMain* form, TObject* Sender) {
@@ -45,7 +45,7 @@ void MiniWindowLabelClick(TfrmMain* form, TObject* Sender) {
 }
 
 void TfrmMain::ShowHideMiniBar1Click(TObject*) {
-    AppOption.MiniBar = !AppOption.MiniBar;
+    Core.AppOption.MiniBar = !Core.AppOption.MiniBar;
     ::UpdateCaptionTexts(this);
 }
 

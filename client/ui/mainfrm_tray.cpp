@@ -56,11 +56,11 @@ void TfrmMain::stTrayIconMouseUp(TObject*, TMouseButton Button, TShiftState, int
 }
 
 void TfrmMain::pmTrayPopup(TObject*) {
-    MonitorClipboard1->SetChecked(AppOption.Monitor);
-    ShowHideMiniBar1->SetChecked(AppOption.MiniBar);
-    ShowBalloon2->SetChecked(AppOption.ShowToolTip);
-    CheckRate(DownloadSpeed1, AppOption.DownloadSpeed);
-    CheckRate(UploadSpeed1, AppOption.UploadSpeed);
+    MonitorClipboard1->SetChecked(Core.AppOption.Monitor);
+    ShowHideMiniBar1->SetChecked(Core.AppOption.MiniBar);
+    ShowBalloon2->SetChecked(Core.AppOption.ShowToolTip);
+    CheckRate(DownloadSpeed1, Core.AppOption.DownloadSpeed);
+    CheckRate(UploadSpeed1, Core.AppOption.UploadSpeed);
 }
 
 // Nothing is saved here: the options reach config.torrent with the next save, and running jobs
@@ -68,14 +68,14 @@ void TfrmMain::pmTrayPopup(TObject*) {
 void TfrmMain::N50K1Click(TObject* Sender) {
     const int32_t rate = RateOf(Sender);
     if (rate <= 0) return;
-    AppOption.DownloadSpeed = rate;
+    Core.AppOption.DownloadSpeed = rate;
     Engine().GlobalDownloadLimit = rate;
 }
 
 void TfrmMain::N10ks1Click(TObject* Sender) {
     const int32_t rate = RateOf(Sender);
     if (rate <= 0) return;
-    AppOption.UploadSpeed = rate;
+    Core.AppOption.UploadSpeed = rate;
     Engine().GlobalUploadLimit = rate;
 }
 

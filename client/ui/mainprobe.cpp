@@ -13,17 +13,17 @@ std::string RateText(const QRate& r) {
 }  // namespace
 
 void MainStatusLines(TfrmMain* form, std::vector<std::string>& lines) {
-    lines.push_back("counts jobs=" + std::to_string(form->JobCount) +
-                    " deleted=" + std::to_string(form->DeletedCount) +
-                    " running=" + std::to_string(form->RunningCount) +
-                    " downloading=" + std::to_string(form->DownloadingCount) +
-                    " seeding=" + std::to_string(form->SeedingCount) +
-                    " queued=" + std::to_string(form->QueuedDownloadCount) +
-                    " scheduled=" + std::to_string(form->ScheduledCount));
-    lines.push_back("rates up=" + RateText(form->UploadRate) +
-                    " down=" + RateText(form->DownloadRate));
-    for (int32_t i = 0; i < form->JobList.count; ++i) {
-        const QItemTagEx* e = form->JobAt(i);
+    lines.push_back("counts jobs=" + std::to_string(form->Core.JobCount) +
+                    " deleted=" + std::to_string(form->Core.DeletedCount) +
+                    " running=" + std::to_string(form->Core.RunningCount) +
+                    " downloading=" + std::to_string(form->Core.DownloadingCount) +
+                    " seeding=" + std::to_string(form->Core.SeedingCount) +
+                    " queued=" + std::to_string(form->Core.QueuedDownloadCount) +
+                    " scheduled=" + std::to_string(form->Core.ScheduledCount));
+    lines.push_back("rates up=" + RateText(form->Core.UploadRate) +
+                    " down=" + RateText(form->Core.DownloadRate));
+    for (int32_t i = 0; i < form->Core.JobList.count; ++i) {
+        const QItemTagEx* e = form->Core.JobAt(i);
         if (!e) continue;
         lines.push_back(
             "job " + std::to_string(i) + " state=" + std::to_string(int(e->Status.State)) +

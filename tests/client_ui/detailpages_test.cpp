@@ -36,8 +36,8 @@ struct DetailPagesTest : MainWindowTest {
         e->Torrent = e->LocalTorrent = QString("/t/a.torrent");
         e->Option.SaveTo = QString("/tmp/out/");
         e->ExRecommend = QString("name");
-        ASSERT_TRUE(f->AddTorrentFile(e));
-        entry = f->JobAt(0);
+        ASSERT_TRUE(f->Core.AddTorrentFile(e));
+        entry = f->Core.JobAt(0);
         // The entry owns its thread object, as after a first start.
         entry->Thread = thread = new QWorkThread();
         entry->SeenRunning = true;
@@ -289,7 +289,7 @@ TEST_F(DetailPagesTest, LogMenuCopiesTextAndSetsTheLevel) {
     }
     f->DetailedLog1->Click();
     EXPECT_EQ(Engine().LogLevel, 4);
-    EXPECT_EQ(f->AppOption.EventLog, 4);
+    EXPECT_EQ(f->Core.AppOption.EventLog, 4);
 }
 
 TEST_F(MainWindowTest, NoSelectedJobDisablesTheJobCommands) {
@@ -330,8 +330,8 @@ TEST_F(DetailPagesTest, CommandsOfAPausedJobAndOfAWaitingOne) {
 
 TEST_F(MainWindowTest, StatusBarTextsBalloonAndPoolPacking) {
     TfrmMain* f = Make();
-    f->RunningCount = f->DownloadingCount = 1;
-    f->DownloadRate = {3, 4};
+    f->Core.RunningCount = f->Core.DownloadingCount = 1;
+    f->Core.DownloadRate = {3, 4};
     QMemoryPool& pool = GlobalMemoryPool();
     MemPoolPack(pool);
     int64_t used = 0;

@@ -62,7 +62,7 @@ struct CategoryTreeTest : MainWindowTest {
     void SetUp() override {
         MainWindowTest::SetUp();
         f = Make();
-        d = f->DefaultFolder.Str();
+        d = f->Core.DefaultFolder.Str();
     }
     QItemTagEx* AddJob(const std::string& source, const std::string& category) {
         auto* e = new QItemTagEx();
@@ -71,7 +71,7 @@ struct CategoryTreeTest : MainWindowTest {
         e->Option.SaveTo = QString(std::string_view(box.Path("old/")));
         e->Option.Type = jtManual;
         e->Option.Category = QString(std::string_view(category));
-        EXPECT_TRUE(f->AddTorrentFile(e));
+        EXPECT_TRUE(f->Core.AddTorrentFile(e));
         return e;
     }
     // A real drag of the selected rows onto node `index`, as the pointer does it.
@@ -118,11 +118,11 @@ TEST_F(CategoryTreeTest, TheTreeGoesThroughTheFolderValueAndBack) {
     EXPECT_EQ(Picture(&copy), "Quorlavin 0 -\n  Downloads 1 -\n  TrashBox 4 " + d + "Deleted/\n");
 
     // The trash's image follows the deleted count; a tree without its frame is rebuilt.
-    f->DeletedCount = 1;
+    f->Core.DeletedCount = 1;
     UpdateTrashImage(f);
     EXPECT_EQ(f->tvFolder->Items[f->tvFolder->Items.Count() - 1]->ImageIndex(), 5);
     f->tvFolder->Items.Clear();
-    f->DeletedCount = 0;
+    f->Core.DeletedCount = 0;
     UpdateTrashImage(f);
     EXPECT_EQ(Picture(f->tvFolder), DefaultPicture(d));
 }
@@ -132,12 +132,12 @@ TEST_F(CategoryTreeTest, RenamingInPlaceRenamesTheCategoryOfItsJobsOnly) {
     f->tvFolder->Items.AddChildObject(music, "Pop", new QString(d + "Music/Pop/"));
     QItemTagEx* inMusic = AddJob("/t/a.torrent", "Quorlavin.Downloaded.Music");
     QItemTagEx* inPop = AddJob("/t/b.torrent", "Quorlavin.Downloaded.Music.Pop");
-    f->JobListChanged = false;
+    f->Core.JobListChanged = false;
     f->tvFolder->UserEdited(music, "Songs");
     EXPECT_EQ(music->Text(), "Songs");
     EXPECT_EQ(inMusic->Option.Category.Str(), "Quorlavin.Downloaded.Songs");
     EXPECT_EQ(inPop->Option.Category.Str(), "Quorlavin.Downloaded.Music.Pop");
-    EXPECT_TRUE(f->JobListChanged);
+    EXPECT_TRUE(f->Core.JobListChanged);
     EXPECT_EQ(static_cast<QString*>(music->Data)->Str(), d + "Music/");  // the folder stays
 
     struct Case {
@@ -265,14 +265,14 @@ TEST_F(CategoryTreeTest, TheEditorChangesTheWindowsTreeOnlyWhenAccepted) {
     f->EditCategory1->Click();
     ASSERT_EQ(shown, std::vector<std::string>{"TfrmBrowse"});
     EXPECT_EQ(Picture(f->tvFolder), before);
-    EXPECT_EQ(f->DefaultFolder.Str(), d);
+    EXPECT_EQ(f->Core.DefaultFolder.Str(), d);
 
     answer = [&](TCustomForm* form) { return edit(form, mrOk); };
-    f->JobListChanged = false;
+    f->Core.JobListChanged = false;
     EXPECT_TRUE(ShowCategoryEditor());
     const std::string nd = box.Path("newdefault/");
-    EXPECT_EQ(f->DefaultFolder.Str(), nd);
-    EXPECT_TRUE(f->JobListChanged);
+    EXPECT_EQ(f->Core.DefaultFolder.Str(), nd);
+    EXPECT_TRUE(f->Core.JobListChanged);
     std::string p = Picture(f->tvFolder);
     EXPECT_EQ(p.find("Anime"), std::string::npos);
     // The new category has the editor's default folder; the trash follows the new default.

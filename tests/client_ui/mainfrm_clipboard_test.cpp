@@ -48,17 +48,17 @@ TEST_F(ClipboardMonitorTest, ACopiedTorrentNotYetAJobOpensTheJobDialog) {
     entry->Torrent = QString("/t/x.torrent");
     entry->LocalTorrent = QString("/t/x.torrent");
     entry->Option.SaveTo = QString("/tmp/out/");
-    ASSERT_TRUE(f->AddTorrentFile(entry));
+    ASSERT_TRUE(f->Core.AddTorrentFile(entry));
     Copy("/T/X.torrent");
     EXPECT_EQ(offered.size(), 2u);
 
     // "Monitor Clipboard" silences the monitor but keeps the watch.
     f->MonitorClipboard1->Click();
-    EXPECT_FALSE(f->AppOption.Monitor);
+    EXPECT_FALSE(f->Core.AppOption.Monitor);
     Copy("/t/y.torrent");
     EXPECT_EQ(offered.size(), 2u);
     f->MonitorClipboard1->Click();
-    EXPECT_TRUE(f->AppOption.Monitor);
+    EXPECT_TRUE(f->Core.AppOption.Monitor);
     Copy("/t/y.torrent");
     EXPECT_EQ(offered.back(), "/t/y.torrent");
     EXPECT_EQ(watch.Calls, (std::vector<std::string>{"start"}));

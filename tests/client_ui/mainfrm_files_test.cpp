@@ -32,8 +32,8 @@ struct FilesPageTest : MainWindowTest {
         e->Torrent = e->LocalTorrent = QString("/t/a.torrent");
         e->Option.SaveTo = QString(box.Path("dl").c_str());
         e->ExRecommend = QString("a.iso");
-        ASSERT_TRUE(f->AddTorrentFile(e));
-        entry = f->JobAt(0);
+        ASSERT_TRUE(f->Core.AddTorrentFile(e));
+        entry = f->Core.JobAt(0);
         ASSERT_EQ(f->lvJobList->Items.Count(), 1);
         f->lvJobList->Items[0]->SetSelected(true);
     }
@@ -171,11 +171,11 @@ struct RunningJobTest : MainWindowTest {
         e->Torrent = e->LocalTorrent = QString(box.Path("job.torrent").c_str());
         e->Option.SaveTo = QString(box.Path("dl/").c_str());
         e->ExRecommend = QString("many");
-        ASSERT_TRUE(f->AddTorrentFile(e));
-        entry = f->JobAt(0);
+        ASSERT_TRUE(f->Core.AddTorrentFile(e));
+        entry = f->Core.JobAt(0);
         f->lvJobList->Items[0]->SetSelected(true);
         f->tcTorrent->SetTabIndex(3);
-        ASSERT_TRUE(f->StartJob(entry, false));
+        ASSERT_TRUE(f->Core.StartJob(entry, false));
         ASSERT_TRUE(entry->Thread && entry->SeenRunning);
     }
     void TearDown() override {

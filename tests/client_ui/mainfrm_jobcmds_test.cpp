@@ -44,7 +44,7 @@ struct JobCommandsTest : MainWindowTest {
         auto* job = new JobDouble(jtManual, box.Path("t" + std::to_string(jobs.size())).c_str());
         job->Option.Category = QString(std::string_view(category));
         if (!category.empty()) job->ExFinished = 100;
-        f->JobList.Add(job);
+        f->Core.JobList.Add(job);
         jobs.push_back(job);
         return job;
     }
@@ -52,7 +52,7 @@ struct JobCommandsTest : MainWindowTest {
     void Run(JobDouble* job) {
         ASSERT_TRUE(job->Start());
         job->SeenRunning = true;
-        ++f->RunningCount;
+        ++f->Core.RunningCount;
     }
     // Selects the tree node at `index` and fills the view of its jobs.
     void View(int index) {
@@ -67,7 +67,7 @@ struct JobCommandsTest : MainWindowTest {
     // The jobs as their indices in `jobs`: the job list, or the rows of the view.
     std::string ListOrder() const {
         std::string s;
-        for (int32_t i = 0; i < f->JobList.count; ++i) s += Index(f->JobAt(i));
+        for (int32_t i = 0; i < f->Core.JobList.count; ++i) s += Index(f->Core.JobAt(i));
         return s;
     }
     std::string RowOrder() const {
@@ -86,7 +86,7 @@ struct JobCommandsTest : MainWindowTest {
 TEST_F(JobCommandsTest, StopAllFromEachItsItemsStopsEveryJob) {
     for (TMenuItem* item : {f->StopAll1, f->StopAll2, f->StopAllJobs1}) {
         jobs.clear();
-        f->ClearJobs(true);
+        f->Core.ClearJobs(true);
         for (int i = 0; i < 5; ++i) Run(Add());
         item->Click();
         for (JobDouble* j : jobs) {
@@ -94,12 +94,12 @@ TEST_F(JobCommandsTest, StopAllFromEachItsItemsStopsEveryJob) {
             EXPECT_EQ(j->stopRequests, 1) << item->Name;
         }
         // The tick that follows at once has counted them stopped.
-        EXPECT_EQ(f->RunningCount, 0) << item->Name;
+        EXPECT_EQ(f->Core.RunningCount, 0) << item->Name;
     }
 }
 
 TEST_F(JobCommandsTest, StartAllStartsOnlyTheJobsOfTheView) {
-    f->AppOption.MaxRunning = 5;
+    f->Core.AppOption.MaxRunning = 5;
     Add(kMusic);
     Add();
     Add(kMusic);
@@ -214,7 +214,7 @@ TEST_F(JobCommandsTest, DoubleClickByTheOption) {
         {1, "queued", "stopped"},         // a waiting one leaves its queue
     };
     for (const Case& c : cases) {
-        f->ClearJobs(true);
+        f->Core.ClearJobs(true);
         jobs.clear();
         rec.Targets.clear();
         JobDouble* job = Add();
@@ -224,7 +224,7 @@ TEST_F(JobCommandsTest, DoubleClickByTheOption) {
         if (std::string(c.state) == "queued") job->SetQueued1();
         FillJobListView(f);
         Select({0});
-        f->AppOption.DoubleClick = c.option;
+        f->Core.AppOption.DoubleClick = c.option;
         f->lvJobList->DblClick();
         std::string after;
         for (const std::string& t : rec.Targets) after += "open " + t.substr(box.Dir().size());
@@ -325,7 +325,7 @@ TEST_F(JobCommandsTest, DeleteOnRealFiles) {
             listFiles = listFiles && Exists(local + ext);
         if (listFiles) left += "L";
         if (Exists(box.Path("dl/job" + id + "/a.bin"))) left += "D";
-        const bool inList = f->JobList.IndexOf(job) >= 0;
+        const bool inList = f->Core.JobList.IndexOf(job) >= 0;
         if (inList) left += "E";
         for (int i = 0; i < f->lvJobList->Items.Count(); ++i)
             if (f->lvJobList->Items[i]->Data == job) left += "R";
@@ -336,11 +336,11 @@ TEST_F(JobCommandsTest, DeleteOnRealFiles) {
         }
         // Data that are not in use follow the job into the trash's folder.
         if (c.trash && !c.running) {
-            EXPECT_TRUE(Exists(f->DefaultFolder.Str() + "Deleted/job" + id + "/a.bin"));
+            EXPECT_TRUE(Exists(f->Core.DefaultFolder.Str() + "Deleted/job" + id + "/a.bin"));
         }
         if (inList) {
             job->Stop();
-            f->JobList.Remove(job);
+            f->Core.JobList.Remove(job);
             delete job;
         }
     }
@@ -368,7 +368,7 @@ TEST_F(JobCommandsTest, UnsafeNamesDeleteAndOpenNothing) {
         Select({0});
         AnswerDelete(*this, false, true, true);
         f->Delete2->Click();
-        EXPECT_EQ(f->JobList.IndexOf(job), -1) << name;  // the list still lets it go
+        EXPECT_EQ(f->Core.JobList.IndexOf(job), -1) << name;  // the list still lets it go
     }
     SetLauncher(previous);
     EXPECT_TRUE(rec.Targets.empty());
@@ -388,7 +388,7 @@ TEST_F(JobCommandsTest, DeleteAllDownloadedEmptiesTheListAndKeepsEveryFile) {
     Run(jobs[0]);
     FillJobListView(f);
     f->DeleteAllDownloaded1->Click();  // answered No: nothing changes
-    EXPECT_EQ(f->JobList.count, 2);
+    EXPECT_EQ(f->Core.JobList.count, 2);
     dialogs.Answers.push_back(IDYES);
     f->DeleteAllDownloaded1->Click();
     ASSERT_EQ(dialogs.Messages.size(), 2u);
@@ -399,7 +399,7 @@ TEST_F(JobCommandsTest, DeleteAllDownloadedEmptiesTheListAndKeepsEveryFile) {
         EXPECT_EQ(m.Caption, Application()->Title);
         EXPECT_EQ(m.Flags, 0x114u);
     }
-    EXPECT_EQ(f->JobList.count, 0);
+    EXPECT_EQ(f->Core.JobList.count, 0);
     EXPECT_EQ(f->lvJobList->Items.Count(), 0);
     EXPECT_EQ(box.ReadFile("jobs.torrent"), "d17:Quorlavin JobListi1elee");
     EXPECT_EQ(box.ReadFile("a.torrent"), "x");

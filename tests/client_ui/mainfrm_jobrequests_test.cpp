@@ -26,8 +26,8 @@ struct JobRequestsTest : MainWindowTest {
         auto* e = new QItemTagEx();
         e->Torrent = e->LocalTorrent = QString("/t/a.torrent");
         e->Option.SaveTo = QString("/tmp/out/");
-        ASSERT_TRUE(f->AddTorrentFile(e));
-        entry = f->JobAt(0);
+        ASSERT_TRUE(f->Core.AddTorrentFile(e));
+        entry = f->Core.JobAt(0);
         entry->Thread = t = new QWorkThread();
     }
     void Reset() {
@@ -92,7 +92,7 @@ TEST_F(MainWindowTest, EachToggleSetsTheOptionItsFlagAndItsControl) {
     TfrmMain* f = Make();
     const uint8_t savedToolTip = ShowToolTipFlag, savedFastResume = FastResumeJobFlag;
     const bool savedCheck = CheckNewVersionEnabled, savedShutdown = Engine().Shutdown;
-    QAppOption& o = f->AppOption;
+    QAppOption& o = f->Core.AppOption;
     struct Case {
         const char* name;
         std::function<void()> click;

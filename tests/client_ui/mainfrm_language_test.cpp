@@ -34,8 +34,8 @@ struct LanguageMenuTest : MainWindowTest {
         Write("a.lng", "[About]\nName=Same\n[Strings]\nTfrmMain.Option1=Choix\n");
         Write("c.lng", "[Strings]\nTfrmMain.Option1=None\n");
         TfrmMain* f = Make();
-        f->InitFolders(QString(box.Dir().c_str()));
-        f->LanguageFile = configured;
+        f->Core.InitFolders(QString(box.Dir().c_str()));
+        f->Core.LanguageFile = configured;
         LoadStartupLanguage(f);
         return f;
     }
@@ -57,7 +57,7 @@ TEST_F(LanguageMenuTest, ChoosingAnItemWhoseFileWentAwayFallsBackToEnglish) {
     TfrmMain* f = Start("");
     EXPECT_TRUE(f->EnglishDefault1->Checked());
     f->Language1->Items(1)->Click();
-    EXPECT_EQ("a.lng", f->LanguageFile);
+    EXPECT_EQ("a.lng", f->Core.LanguageFile);
     EXPECT_EQ(folder + "a.lng", f->mLanguage->Language());
     EXPECT_TRUE(f->Language1->Items(1)->Checked());
 
@@ -65,7 +65,7 @@ TEST_F(LanguageMenuTest, ChoosingAnItemWhoseFileWentAwayFallsBackToEnglish) {
     f->Language1->Items(2)->Click();
     EXPECT_TRUE(f->EnglishDefault1->Checked());
     EXPECT_FALSE(f->Language1->Items(2)->Checked());
-    EXPECT_TRUE(f->LanguageFile.IsEmpty());
+    EXPECT_TRUE(f->Core.LanguageFile.IsEmpty());
     EXPECT_EQ("", f->mLanguage->Language());
 }
 
@@ -93,8 +93,8 @@ struct LanguageSwitchTest : LanguageMenuTest {
               "[About]\nName=Francais\nTfrmMain.Option1=Choix\nLANGUAGEOK=Redemarrer!\n"
               "statusbar=%d en cours (%d, %d), %d en attente, %d prevus\n");
         TfrmMain* f = Make();
-        f->InitFolders(QString(box.Dir().c_str()));
-        f->LanguageFile = configured;
+        f->Core.InitFolders(QString(box.Dir().c_str()));
+        f->Core.LanguageFile = configured;
         // Emptied, so that a load that hands the title on shows.
         f->stTrayIcon->BalloonTitle.clear();
         f->stTrayIcon->SetHint("");

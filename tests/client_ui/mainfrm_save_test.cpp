@@ -47,8 +47,8 @@ TEST_F(RoadsOutTest, EachRoadAsksSavesAndEndsAsItShould) {
         dialogs.Answers = {c.answer};
         TfrmMain* f = Make();
         f->Show();
-        f->AppOption.QuitOnClose = c.quitOnClose;
-        f->RunningCount = c.running;
+        f->Core.AppOption.QuitOnClose = c.quitOnClose;
+        f->Core.RunningCount = c.running;
         switch (c.road) {
             case CloseBox:
                 f->Close();
@@ -69,7 +69,7 @@ TEST_F(RoadsOutTest, EachRoadAsksSavesAndEndsAsItShould) {
         EXPECT_EQ(exits, c.exited ? std::vector<int>{0} : std::vector<int>{});
         // The roads that end stop every job first.
         if (c.exited) {
-            EXPECT_EQ(f->RunningCount, 0);
+            EXPECT_EQ(f->Core.RunningCount, 0);
         }
         EXPECT_EQ(!f->Visible(), c.hidden);
     }
@@ -77,11 +77,11 @@ TEST_F(RoadsOutTest, EachRoadAsksSavesAndEndsAsItShould) {
 
 TEST_F(RoadsOutTest, PreferencesOkSavesAndKeepsEverythingRunning) {
     TfrmMain* f = Make();
-    f->RunningCount = 1;
+    f->Core.RunningCount = 1;
     PreferencesAccepted(f);
     EXPECT_TRUE(Saved());
     EXPECT_TRUE(exits.empty());
-    EXPECT_EQ(f->RunningCount, 1);
+    EXPECT_EQ(f->Core.RunningCount, 1);
 }
 
 }  // namespace

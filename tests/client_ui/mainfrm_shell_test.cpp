@@ -73,9 +73,9 @@ TEST_F(ShellEntriesTest, AForeignDefaultStaysWhileTheOptionIsOff) {
 TEST_F(ShellEntriesTest, TheBrowserMenuWritesNothingAnywhere) {
     // The whole road of applying the options, with only the browser menu on.
     TfrmMain* f = Make();
-    f->AppOption.Startup = false;
-    f->AppOption.BindContext = false;
-    f->AppOption.WebBrowser = true;
+    f->Core.AppOption.Startup = false;
+    f->Core.AppOption.BindContext = false;
+    f->Core.AppOption.WebBrowser = true;
     std::vector<std::string> before, after;
     FilesBelow(box.Dir(), "", before);
     ApplyOptions(f);

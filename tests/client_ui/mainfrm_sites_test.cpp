@@ -130,7 +130,7 @@ TEST_F(SitesTest, TorrentsFromOneWebHostAddOneRowNamedAfterTheHost) {
           "https://s.example/3.torrent", "", "http://h.example", "http://h.example"})
         f->AddSiteFromUrl(url);
     EXPECT_EQ(Rows(), "t.example|http://t.example/| ; h.example|http://h.example/|");
-    f->AppOption.Collect = false;
+    f->Core.AppOption.Collect = false;
     f->AddSiteFromUrl("http://o.example/x.torrent");
     EXPECT_EQ(Rows(), "t.example|http://t.example/| ; h.example|http://h.example/|");
     EXPECT_TRUE(dialogs.Messages.empty());

@@ -91,8 +91,8 @@ TEST_F(MainWindowTest, FirstStartShowsBarsAndTheDefaultCategories) {
     EXPECT_TRUE(f->StatusBar1->Visible());
     EXPECT_TRUE(f->StatusBar2->Checked());
     EXPECT_TRUE(f->ToolBar1->Visible());
-    EXPECT_EQ(f->AppOption.DefaultPort, 16881);
-    EXPECT_EQ(f->AppOption.FOption.SaveTo, f->DefaultFolder);
+    EXPECT_EQ(f->Core.AppOption.DefaultPort, 16881);
+    EXPECT_EQ(f->Core.AppOption.FOption.SaveTo, f->Core.DefaultFolder);
     // The frame around the default categories.
     ASSERT_EQ(f->tvFolder->Items.Count(), 11);
     EXPECT_EQ(f->tvFolder->Items[0]->Text(), "Quorlavin");
@@ -119,7 +119,7 @@ TEST_F(MainWindowTest, StoredViewSwitchesHideTheirBars) {
     // The menu switch brings the bar back and remembers it.
     f->StatusBar2Click(f->StatusBar2);
     EXPECT_TRUE(f->StatusBar1->Visible());
-    EXPECT_TRUE(f->ViewStatusBar);
+    EXPECT_TRUE(f->Core.ViewStatusBar);
 }
 
 TEST_F(MainWindowTest, ListRowsAreReusedAndTrimmed) {
@@ -176,24 +176,24 @@ QItemTagEx* AcceptedEntry(const std::string& source) {
 
 TEST_F(MainWindowTest, AddedJobGetsARowAtOnceOnlyUnderDownloads) {
     TfrmMain* f = Make();
-    ASSERT_TRUE(f->AddTorrentFile(AcceptedEntry("/t/a.torrent")));
+    ASSERT_TRUE(f->Core.AddTorrentFile(AcceptedEntry("/t/a.torrent")));
     ASSERT_EQ(f->lvJobList->Items.Count(), 1);
-    EXPECT_EQ(f->lvJobList->Items[0]->Data, f->JobAt(0));
+    EXPECT_EQ(f->lvJobList->Items[0]->Data, f->Core.JobAt(0));
     EXPECT_EQ(f->lvJobList->Items[0]->SubItems().Strings(0), "name");
     // Under another node a new job waits for the next refill.
     f->tvFolder->SetSelected(f->tvFolder->Items[f->tvFolder->Items.Count() - 1]);  // the trash
     EXPECT_EQ(f->lvJobList->Items.Count(), 0);
-    ASSERT_TRUE(f->AddTorrentFile(AcceptedEntry("/t/b.torrent")));
+    ASSERT_TRUE(f->Core.AddTorrentFile(AcceptedEntry("/t/b.torrent")));
     EXPECT_EQ(f->lvJobList->Items.Count(), 0);
     f->tvFolder->SetSelected(f->tvFolder->Items[0]);  // the root shows every job
     EXPECT_EQ(f->lvJobList->Items.Count(), 2);
     // A source already in the list, in other letter case, is refused with the table's text.
     QItemTagEx* again = AcceptedEntry("/T/A.torrent");
-    EXPECT_FALSE(f->AddTorrentFile(again));
+    EXPECT_FALSE(f->Core.AddTorrentFile(again));
     delete again;
     ASSERT_EQ(dialogs.Messages.size(), 1u);
     EXPECT_EQ(dialogs.Messages[0].Text, "Job already exist!");
-    EXPECT_EQ(f->JobList.count, 2);
+    EXPECT_EQ(f->Core.JobList.count, 2);
 }
 
 // ---- the first instance's command line ----
@@ -341,11 +341,11 @@ TEST_F(MainWindowTest, LaunchAndExplorerOpenThroughTheLauncher) {
     auto* job = new QItemTagEx;
     job->Option.SaveTo = QString(box.Path("dl/").c_str());
     job->ExRecommend = QString("a.iso");
-    f->JobList.Add(job);
+    f->Core.JobList.Add(job);
     TListItem* row = f->lvJobList->Items.Add();
     row->Data = job;
 
-    std::filesystem::create_directories(f->DefaultFolder.Str());
+    std::filesystem::create_directories(f->Core.DefaultFolder.Str());
     f->Explorer2->Click();  // no job selected: the category's folder
     f->Launch2->Click();    // no job selected: nothing
     row->SetSelected(true);
@@ -354,8 +354,8 @@ TEST_F(MainWindowTest, LaunchAndExplorerOpenThroughTheLauncher) {
     job->ExRecommend = QString("..");  // an unsafe name opens nothing of the job's
     f->Launch2->Click();
     SetLauncher(previous);
-    EXPECT_EQ(rec.Targets, (std::vector<std::string>{f->DefaultFolder.Str(), box.Path("dl/a.iso"),
-                                                     box.Path("dl/")}));
+    EXPECT_EQ(rec.Targets, (std::vector<std::string>{f->Core.DefaultFolder.Str(),
+                                                     box.Path("dl/a.iso"), box.Path("dl/")}));
 }
 
 }  // namespace

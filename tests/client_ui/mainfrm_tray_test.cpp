@@ -56,12 +56,12 @@ TEST_F(TrayTest, MenuChecksFollowTheOptionsAndTheSpeedItemsSetOptionAndCap) {
     EXPECT_EQ(Checked(f->DownloadSpeed1), "");       // 300 is no item's rate
 
     f->Unlimited1->Click();
-    EXPECT_EQ(f->AppOption.DownloadSpeed, 1024);  // not "no limit"
+    EXPECT_EQ(f->Core.AppOption.DownloadSpeed, 1024);  // not "no limit"
     EXPECT_EQ(Engine().GlobalDownloadLimit.load(), 1024);
     f->N30ks1->Click();
-    EXPECT_EQ(f->AppOption.UploadSpeed, 30);
+    EXPECT_EQ(f->Core.AppOption.UploadSpeed, 30);
     EXPECT_EQ(Engine().GlobalUploadLimit.load(), 30);
-    EXPECT_EQ(f->AppOption.DownloadSpeed, 1024);  // the other side untouched
+    EXPECT_EQ(f->Core.AppOption.DownloadSpeed, 1024);  // the other side untouched
     f->pmTray->Popup(0, 0);
     EXPECT_EQ(Checked(f->DownloadSpeed1), "1024 k/s");
     EXPECT_EQ(Checked(f->UploadSpeed1), "30 k/s");
@@ -70,14 +70,14 @@ TEST_F(TrayTest, MenuChecksFollowTheOptionsAndTheSpeedItemsSetOptionAndCap) {
     f->N50K1Click(nullptr);
     f->N50K1Click(f->DownloadSpeed1);  // Tag 0
     f->N10ks1Click(f->stTrayIcon);
-    EXPECT_EQ(f->AppOption.DownloadSpeed, 1024);
-    EXPECT_EQ(f->AppOption.UploadSpeed, 30);
+    EXPECT_EQ(f->Core.AppOption.DownloadSpeed, 1024);
+    EXPECT_EQ(f->Core.AppOption.UploadSpeed, 30);
 
     // A limit of 0 (none, set in the preferences) checks nothing.
-    f->AppOption.UploadSpeed = 0;
-    f->AppOption.Monitor = false;
-    f->AppOption.MiniBar = true;
-    f->AppOption.ShowToolTip = true;
+    f->Core.AppOption.UploadSpeed = 0;
+    f->Core.AppOption.Monitor = false;
+    f->Core.AppOption.MiniBar = true;
+    f->Core.AppOption.ShowToolTip = true;
     f->pmTray->Popup(0, 0);
     EXPECT_EQ(Checked(f->UploadSpeed1), "");
     EXPECT_EQ(Checked(f->pmTray->Items()), "Show/Hide MiniBar Show Balloon");
@@ -85,7 +85,7 @@ TEST_F(TrayTest, MenuChecksFollowTheOptionsAndTheSpeedItemsSetOptionAndCap) {
 
 TEST_F(TrayTest, LeftReleaseTogglesTheWindowAndTheRightOneOpensTheMenu) {
     TfrmMain* f = Make();
-    f->AppOption.MiniBar = false;
+    f->Core.AppOption.MiniBar = false;
     f->Show();
     int popups = 0;
     TNotifyEvent refresh = f->pmTray->OnPopup;
@@ -122,7 +122,7 @@ TEST_F(TrayTest, LeftReleaseTogglesTheWindowAndTheRightOneOpensTheMenu) {
 
 TEST_F(TrayTest, RestoringBringsOpenJobDialogsForwardButNotTheAboutBox) {
     TfrmMain* f = Make();
-    f->AppOption.MiniBar = false;
+    f->Core.AppOption.MiniBar = false;
     f->Show();
     TfrmJob* job = GetJobForm();  // freed with the main window
     auto about = std::make_unique<TfrmAbout>(nullptr);
@@ -142,8 +142,8 @@ TEST_F(TrayTest, CopyJobInfoPutsTheTaggedFieldOfTheSelectedJobOnTheClipboard) {
     e->Torrent = QString("http://t.example/a.torrent");
     e->LocalTorrent = QString("/store/[1]a.torrent");
     e->Option.SaveTo = QString("/tmp/out/");
-    ASSERT_TRUE(f->AddTorrentFile(e));
-    QItemTagEx* entry = f->JobAt(0);
+    ASSERT_TRUE(f->Core.AddTorrentFile(e));
+    QItemTagEx* entry = f->Core.JobAt(0);
     entry->ExRecommend = QString("a name");
     entry->Option.Refer = QString("http://t.example/list");
     entry->Option.Comment = QString();

@@ -32,8 +32,8 @@ TEST_F(MiniWindowOnScreen, ShowsAtTheTopRightAndARealDragMovesItAndItsStoredPlac
     ASSERT_TRUE(qtest::HaveProgram("/usr/bin/xdotool")) << "install the Debian package xdotool";
     ASSERT_TRUE(qtest::HaveProgram("/usr/bin/import")) << "install the Debian package imagemagick";
     TfrmMain* f = Make();
-    f->AppOption.MiniBar = true;
-    f->DownloadRate = QRate{12, 3};
+    f->Core.AppOption.MiniBar = true;
+    f->Core.DownloadRate = QRate{12, 3};
     UpdateCaptionTexts(f);  // the main window is hidden: the strip shows
     ASSERT_NE(frmTip, nullptr);
     const TRect area = WorkAreaRect();

@@ -107,7 +107,7 @@ struct BalloonTest : MainWindowTest {
 
 TEST_F(BalloonTest, OneNoticeARefreshOldestFirstAndAnEmptyOneShowsNothing) {
     TfrmMain* f = Make();
-    f->AppOption.MiniBar = false;
+    f->Core.AppOption.MiniBar = false;
     TIcon icon;  // the icon has a picture, as the program's has
     icon.Image.SetSize(16, 16);
     f->stTrayIcon->SetTrayIcon(icon);
@@ -140,7 +140,7 @@ struct MiniWindowTest : MainWindowTest {
     // The main window hidden with the mini bar on: the refresh shows the strip.
     TfrmMain* MakeShown() {
         TfrmMain* f = Make();
-        f->AppOption.MiniBar = true;
+        f->Core.AppOption.MiniBar = true;
         UpdateCaptionTexts(f);
         return f;
     }
@@ -173,8 +173,8 @@ TEST_F(MiniWindowTest, PlacedOnTheWorkAreaEachAxisOnItsOwn) {
 
 TEST_F(MiniWindowTest, TextsFollowTheRatesAndTheWindowHidesWithTheMainWindowShown) {
     TfrmMain* f = MakeShown();
-    f->DownloadRate = QRate{12, 3};
-    f->UploadRate = QRate{0, 5};
+    f->Core.DownloadRate = QRate{12, 3};
+    f->Core.UploadRate = QRate{0, 5};
     UpdateCaptionTexts(f);
     EXPECT_EQ(frmTip->lbDownload->Caption(), "12.3 KB/s");
     EXPECT_EQ(frmTip->lbUpload->Caption(), "0.5 KB/s");
@@ -184,7 +184,7 @@ TEST_F(MiniWindowTest, TextsFollowTheRatesAndTheWindowHidesWithTheMainWindowShow
     EXPECT_FALSE(frmTip->Visible());
     f->Hide();
     f->ShowHideMiniBar1Click(nullptr);  // the switch off: stays hidden
-    EXPECT_FALSE(f->AppOption.MiniBar);
+    EXPECT_FALSE(f->Core.AppOption.MiniBar);
     EXPECT_FALSE(frmTip->Visible());
 }
 

@@ -18,8 +18,8 @@ struct PeerMapTest : MainWindowTest {
         auto* e = new QItemTagEx();
         e->Torrent = e->LocalTorrent = QString("/t/a.torrent");
         e->Option.SaveTo = QString("/tmp/out/");
-        ASSERT_TRUE(f->AddTorrentFile(e));
-        entry = f->JobAt(0);
+        ASSERT_TRUE(f->Core.AddTorrentFile(e));
+        entry = f->Core.JobAt(0);
         entry->Thread = thread = new QWorkThread();
         entry->SeenRunning = true;
         f->lvJobList->Items[0]->SetSelected(true);

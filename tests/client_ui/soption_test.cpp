@@ -330,7 +330,7 @@ TEST_F(OptionDialogTest, ASecondCallWhileOpenOpensNothingAndTheProxyStatusStays)
 
 TEST_F(OptionDialogTest, MenuOkAppliesAndSavesWithEveryJobRunningAndCancelDoesNothing) {
     TfrmMain* f = form.get();
-    f->RunningCount = 2;
+    f->Core.RunningCount = 2;
     answer = [](TCustomForm* d) {
         static_cast<TfrmOption*>(d)->Button2->Click();
         return d->ModalResult();
@@ -345,11 +345,11 @@ TEST_F(OptionDialogTest, MenuOkAppliesAndSavesWithEveryJobRunningAndCancelDoesNo
     };
     f->tbOption->Click();
     EXPECT_EQ(shown, (std::vector<std::string>{"TfrmOption", "TfrmOption"}));
-    EXPECT_TRUE(f->AppOption.Shutdown);
+    EXPECT_TRUE(f->Core.AppOption.Shutdown);
     EXPECT_TRUE(f->tbShutdown->Down()) << "the options were not applied";
     EXPECT_EQ(access(box.Path("config.torrent").c_str(), F_OK), 0);
     EXPECT_EQ(access(box.Path("user.ini").c_str(), F_OK), 0);
-    EXPECT_EQ(f->RunningCount, 2);
+    EXPECT_EQ(f->Core.RunningCount, 2);
 }
 
 }  // namespace

@@ -78,7 +78,7 @@ TEST_F(ShutdownTest, CountsDownTextAndBarThenShutsDownOnTheTickAfterTheLast) {
 
 TEST_F(ShutdownTest, EscCancelsAndASecondCallWhileUpIsRefused) {
     Make();
-    form->AppOption.Shutdown = true;
+    form->Core.AppOption.Shutdown = true;
     bool second = true;
     answer = [&](TCustomForm* f) {
         auto* s = static_cast<TfrmShutdown*>(f);
@@ -92,7 +92,7 @@ TEST_F(ShutdownTest, EscCancelsAndASecondCallWhileUpIsRefused) {
     EXPECT_FALSE(second);
     EXPECT_EQ(shown, std::vector<std::string>{"TfrmShutdown"});
     EXPECT_TRUE(calls.empty());
-    EXPECT_TRUE(form->AppOption.Shutdown);
+    EXPECT_TRUE(form->Core.AppOption.Shutdown);
     // The next drop of the counts shows it again.
     answer = [](TCustomForm* f) {
         static_cast<TfrmShutdown*>(f)->Button1->Click();
