@@ -9,6 +9,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -171,6 +172,45 @@ int NetBackend::Poll(PollEntry* entries, int count, int timeoutMs) {
         // A hang-up or error also wakes a writer, as select reports a failed connect writable.
         if ((r & (POLLERR | POLLHUP)) && (entries[i].wanted & kPollWrite)) ready |= kPollWrite;
         entries[i].ready = ready;
+    }
+    return n < 0 ? -1 : n;
+}
+
+int NetBackend::OpenReadySet() {
+    int fd = ::epoll_create1(EPOLL_CLOEXEC);
+    return fd < 0 ? kNoSocket : fd;
+}
+
+bool NetBackend::WatchReady(int set, ReadyOp op, int handle, uint16_t wanted, bool once,
+                            uint64_t tag) {
+    epoll_event e;
+    std::memset(&e, 0, sizeof e);
+    e.events = ((wanted & kPollRead) ? EPOLLIN : 0u) | ((wanted & kPollWrite) ? EPOLLOUT : 0u) |
+               (once ? static_cast<uint32_t>(EPOLLONESHOT) : 0u);
+    e.data.u64 = tag;
+    const int how = op == ReadyOp::kAdd      ? EPOLL_CTL_ADD
+                    : op == ReadyOp::kChange ? EPOLL_CTL_MOD
+                                             : EPOLL_CTL_DEL;
+    return ::epoll_ctl(set, how, handle, &e) == 0;
+}
+
+int NetBackend::WaitReady(int set, ReadyEvent* events, int max, int timeoutMs) {
+    if (max <= 0) return 0;
+    epoll_event got[256];
+    if (max > 256) max = 256;
+    int n;
+    do {
+        n = ::epoll_wait(set, got, max, timeoutMs < 0 ? -1 : timeoutMs);
+    } while (n < 0 && errno == EINTR);
+    for (int i = 0; i < n; ++i) {
+        const uint32_t r = got[i].events;
+        uint16_t ready = 0;
+        if (r & (EPOLLIN | EPOLLHUP | EPOLLRDHUP)) ready |= kPollRead;
+        if (r & EPOLLOUT) ready |= kPollWrite;
+        if (r & EPOLLERR) ready |= kPollError | kPollWrite;
+        if (r & EPOLLHUP) ready |= kPollWrite;
+        events[i].tag = got[i].data.u64;
+        events[i].ready = ready;
     }
     return n < 0 ? -1 : n;
 }

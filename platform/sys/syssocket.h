@@ -26,6 +26,13 @@ struct PollEntry {
     uint16_t ready;   // set by Poll: kPollRead / kPollWrite / kPollError
 };
 
+// What a readiness set reports: the tag its handle was watched with, and kPoll* flags.
+struct ReadyEvent {
+    uint64_t tag;
+    uint16_t ready;
+};
+enum class ReadyOp { kAdd, kChange, kRemove };
+
 // The real network: each member is one system call, as the socket class expects it. Addresses
 // are IPv4 in network byte order, ports in host order.
 class NetBackend {
@@ -57,6 +64,19 @@ class NetBackend {
     // in place of select: poll(2), which has no limit on descriptor values. timeoutMs < 0 waits
     // without limit. The number of ready entries, 0 on time-out, -1 on failure.
     virtual int Poll(PollEntry* entries, int count, int timeoutMs);
+    // in place of a poll(2) set rebuilt for every wait, for a server that waits on many
+    // connections: a readiness set the system keeps (epoll). A handle, or kNoSocket; Close
+    // ends it.
+    virtual int OpenReadySet();
+    // Adds, changes or removes a handle of the set (epoll_ctl). `wanted` is kPollRead and/or
+    // kPollWrite, watched as poll watches them (level, not edge); with `once` the handle is
+    // reported once and then left out until it is changed again (EPOLLONESHOT). A closed
+    // handle leaves every set by itself.
+    virtual bool WatchReady(int set, ReadyOp op, int handle, uint16_t wanted, bool once,
+                            uint64_t tag);
+    // Waits as Poll does (epoll_wait): the number of events written (at most `max`), 0 on
+    // time-out, -1 on failure.
+    virtual int WaitReady(int set, ReadyEvent* events, int max, int timeoutMs);
     // Sends small writes at once instead of holding them for an acknowledgement (TCP_NODELAY).
     virtual bool SetNoDelay(int handle);
     // Acknowledges what has arrived at once instead of holding the ACK back for a reply to

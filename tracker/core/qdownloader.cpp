@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/sys/sysclock.h"
+#include "platform/sys/syssocket.h"
 #include "toolkit/qsocket.h"
 #include "tracker/core/consolelog.h"
 #include "tracker/core/qtorrentjob.h"
@@ -140,6 +141,8 @@ QDownloader::~QDownloader() {
 
 void QDownloader::DropSocket() {
     if (Socket && Socket->handle >= 0 && Tracker) {
+        if (Watch != 0) Tracker->Unwatch(Socket->handle);
+        Watch = 0;
         Tracker->Closer.Post(Socket->handle);
         Socket->handle = -1;
     }
@@ -245,7 +248,7 @@ bool QDownloader::HandleRequest(int64_t now) {
     int32_t before = Socket->receiveLength;
     int32_t got = ReadAhead;
     if (got == kNoReadAhead) {
-        got = Socket->Receive(kRequestSlice);
+        got = ReadRequest();
     } else {
         before = ReadAheadFrom;
         ReadAhead = kNoReadAhead;
@@ -323,10 +326,38 @@ int QDownloader::HandleQuery(char* query) {
     return SendReply(reply);
 }
 
+int32_t QDownloader::ReadRequest() {
+    // The socket's Receive, but for its end: a connection that ends before it sent a byte is
+    // reset (so that its client keeps no TIME_WAIT port for it), and the close of either kind
+    // is the closer's, after the replies of the pass have left.
+    QSocket* s = Socket;
+    if (s->handle < 0 || !s->ReserveReceive(kRequestSlice)) return -1;
+    int r = sys::Net().Receive(s->handle, s->receiveData + s->receiveLength, kRequestSlice);
+    if (r > 0) {
+        s->receiveLength += r;
+        s->bytesReceived += static_cast<uint64_t>(r);
+        s->receiveData[s->receiveLength] = 0;
+        return s->receiveLength;
+    }
+    if (r == sys::kSocketWouldBlock) return s->receiveLength;
+    if (r == 0) s->peerClosed = true;
+    if (Watch != 0 && Tracker) Tracker->Unwatch(s->handle);
+    Watch = 0;
+    const bool silent = r == 0 && s->resetIfSilent && s->bytesReceived == 0;
+    if (Tracker)
+        Tracker->Closer.Post(s->handle, silent);
+    else if (silent)
+        sys::Net().Reset(s->handle);
+    else
+        sys::Net().Close(s->handle);
+    s->handle = -1;
+    return -1;
+}
+
 void QDownloader::ReadRequestAhead() {
     if (!Socket || Socket->sendLength > 0) return;
     ReadAheadFrom = Socket->receiveLength;
-    ReadAhead = Socket->Receive(kRequestSlice);
+    ReadAhead = ReadRequest();
 }
 
 void QDownloader::SendDeferredReply() {

@@ -30,6 +30,10 @@ class QDownloader {
 
     QTracker* Tracker = nullptr;  // the service whose settings the handlers read
     bool Ready = false;           // the last readiness wait saw the socket ready
+    // What the service's readiness set watches the socket for (kPollRead or kPollWrite, until
+    // reported; 0 for nothing), and whether the set holds the socket at all.
+    uint16_t Watch = 0;
+    bool Watched = false;
 
     // What a read made ahead of the pass gave (Receive's result), else kNoReadAhead: the pass
     // takes it in place of a read of its own.
@@ -88,6 +92,8 @@ class QDownloader {
 
   private:
     int SendReply(const QMemoryStream& reply);
+    // Reads what has come of the request (Receive's result).
+    int32_t ReadRequest();
     // Ends the connection without joining: socket gone, Job, Serial and Port cleared, Ip empty.
     void CloseConnection();
     void Forget();

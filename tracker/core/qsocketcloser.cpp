@@ -31,33 +31,42 @@ void QSocketCloser::Shutdown() {
         std::lock_guard<std::mutex> g(m_);
         left.swap(queue_);
     }
-    for (int h : left) sys::Net().Close(h);
+    CloseAll(left);
 }
 
-void QSocketCloser::Post(int handle) {
+void QSocketCloser::CloseAll(std::vector<int>& handles) {
+    for (int h : handles)
+        if (h >= 0) sys::Net().Close(h);
+    for (int h : handles)
+        if (h < 0) sys::Net().Reset(~h);
+    handles.clear();
+}
+
+void QSocketCloser::Post(int handle, bool reset) {
     if (handle < 0) return;
     if (!up_) {
-        sys::Net().Close(handle);
+        if (reset)
+            sys::Net().Reset(handle);
+        else
+            sys::Net().Close(handle);
         return;
     }
     std::lock_guard<std::mutex> g(m_);
-    queue_.push_back(handle);
+    queue_.push_back(reset ? ~handle : handle);
 }
 
 void QSocketCloser::Kick() {
-    int lone = -1;
+    std::vector<int> few;
     bool any;
     {
         std::lock_guard<std::mutex> g(m_);
-        // A lone connection is closed here: its client waits for the end of the reply, and a
-        // hop to the thread would only add to that wait. Several go to the thread.
-        if (queue_.size() == 1) {
-            lone = queue_.front();
-            queue_.clear();
-        }
+        // A pass that ended a connection or two closes them here: their clients wait for the
+        // end of the reply, and a hop to the thread would only add to that wait. More go to
+        // the thread.
+        if (!queue_.empty() && queue_.size() <= kClosedHere) few.swap(queue_);
         any = !queue_.empty();
     }
-    if (lone >= 0) sys::Net().Close(lone);
+    CloseAll(few);
     if (any) cv_.notify_one();
 }
 
@@ -78,7 +87,6 @@ void QSocketCloser::Execute() {
                 continue;
             }
         }
-        for (int h : batch) sys::Net().Close(h);
-        batch.clear();
+        CloseAll(batch);
     }
 }

@@ -21,15 +21,22 @@ class QSocketCloser : public QThread {
     // The handle is the closer's from now on; closed here and now when the thread is not up.
     // It waits for the next Kick (or at most a slice of the thread's wait), so that a pass that
     // ends many connections wakes the thread once; a pass that ended one closes it in Kick.
-    void Post(int handle);
+    // With `reset` the connection ends with a reset (its client sent nothing and waits for
+    // nothing); such ones are closed after the orderly closes of the same pass.
+    void Post(int handle, bool reset = false);
     void Kick();
 
     void Execute() override;
     void ApplyPendingChanges() override {}
 
   private:
+    // The most a Kick closes on the calling thread.
+    static constexpr size_t kClosedHere = 2;
+    // The orderly closes first, then the resets.
+    static void CloseAll(std::vector<int>& handles);
     std::mutex m_;
     std::condition_variable cv_;
+    // Handles to close in order, a reset one as ~handle.
     std::vector<int> queue_;
     bool quit_ = false;
     std::atomic<bool> up_{false};

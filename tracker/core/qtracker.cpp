@@ -33,6 +33,10 @@ constexpr std::chrono::milliseconds kSaveSlice{8};
 constexpr int64_t kTrimAfterPeers = 16384;
 // Accepts in one pass at most, so that a flood cannot keep a pass from serving.
 constexpr int kAcceptsPerPass = 256;
+// The readiness events one wait takes; more wait for the next pass.
+constexpr int kEventsPerWait = 256;
+// The listener's tag in the readiness set; a connection's is its record.
+constexpr uint64_t kListenerTag = 0;
 
 void PutText(uint8_t* record, int32_t offset, const QString& text) {
     if (text.IsEmpty()) return;
@@ -449,6 +453,7 @@ void QTracker::Execute() {
     Workers.Shutdown();
     ClearTables();
     Closer.Shutdown();
+    CloseReadySet();
     if (spareHandle_ >= 0) sys::CloseFile(spareHandle_);
     spareHandle_ = -1;
     lock.Unlock();
@@ -462,7 +467,11 @@ int64_t QTracker::SocketService() {
         if (!ListenAddress.IsEmpty())
             address = static_cast<uint32_t>(ResolveHost(ListenAddress.c_str(), nullptr, nullptr));
         if (address == 0 || address == sys::kNoAddress) address = QSocket::LocalHostAddress();
-        Listening = ListenOn(Listener, Port, address);
+        Listening = OpenReadySet() && ListenOn(Listener, Port, address) &&
+                    sys::Net().WatchReady(readySet_, sys::ReadyOp::kAdd, Listener.handle,
+                                          sys::kPollRead, false, kListenerTag);
+        listenerWatched_ = Listening;
+        if (!Listening) Listener.Close();
         if (Listening) {
             if (EchoListenLine) {
                 // Where to reach the service, for whoever started it from a terminal.
@@ -480,38 +489,67 @@ int64_t QTracker::SocketService() {
     }
 
     // Wait for the listener or any served connection, instead of a fixed sleep: a pass runs as
-    // soon as there is something to do.
-    std::vector<sys::PollEntry> entries;
-    std::vector<QDownloader*> owners;
-    entries.reserve(static_cast<size_t>(Waiting.count) + 1);
-    owners.reserve(static_cast<size_t>(Waiting.count) + 1);
+    // soon as there is something to do. The system keeps the set of what is watched, so a pass
+    // costs nothing for the connections that wait.
     const int listenHandle = Listener.handle;
     const bool resting = std::chrono::steady_clock::now() < listenerRestUntil_;
-    entries.push_back({resting ? -1 : listenHandle, sys::kPollRead, 0});
-    owners.push_back(nullptr);
-    for (int32_t i = 0; i < Waiting.count; ++i) {
-        auto* r = Waiting.At<QDownloader>(i);
-        if (!r) continue;
-        r->Ready = false;
-        if (!r->Socket || r->Socket->handle < 0) {
-            r->Ready = true;
-            continue;
-        }
-        uint16_t wanted = r->Socket->sendLength > 0 ? sys::kPollWrite : sys::kPollRead;
-        entries.push_back({r->Socket->handle, wanted, 0});
-        owners.push_back(r);
-    }
+    if (resting == listenerWatched_ &&
+        sys::Net().WatchReady(readySet_, sys::ReadyOp::kChange, listenHandle,
+                              resting ? 0 : sys::kPollRead, false, kListenerTag))
+        listenerWatched_ = !resting;
+    sys::ReadyEvent events[kEventsPerWait];
     // The window may take the lock while the pass waits.
     int32_t depth = ReleaseLock();
-    int n = sys::Net().Poll(entries.data(), static_cast<int>(entries.size()), WaitSliceMs);
+    int n = sys::Net().WaitReady(readySet_, events, kEventsPerWait, WaitSliceMs);
     RetakeLock(depth);
-    for (size_t i = 1; i < entries.size(); ++i)
-        if (n < 0 || entries[i].ready != 0) owners[i]->Ready = true;
-
-    if (n > 0 && !resting && entries[0].ready != 0 && Listener.listening &&
-        Listener.handle == listenHandle)
+    bool listenerReady = false;
+    if (n < 0) {
+        // Nothing is known: every connection has a look.
+        for (int32_t i = 0; i < Waiting.count; ++i) Waiting.At<QDownloader>(i)->Ready = true;
+    }
+    for (int i = 0; i < n; ++i) {
+        if (events[i].tag == kListenerTag) {
+            listenerReady = true;
+            continue;
+        }
+        // Reported once: the connection is watched again only when it waits again.
+        auto* r = reinterpret_cast<QDownloader*>(static_cast<uintptr_t>(events[i].tag));
+        r->Ready = true;
+        r->Watch = 0;
+    }
+    if (listenerReady && !resting && Listener.listening && Listener.handle == listenHandle)
         AcceptPending(sys::Now());
     return sys::Now();
+}
+
+bool QTracker::OpenReadySet() {
+    if (readySet_ < 0) readySet_ = sys::Net().OpenReadySet();
+    return readySet_ >= 0;
+}
+
+void QTracker::CloseReadySet() {
+    if (readySet_ >= 0) sys::Net().Close(readySet_);
+    readySet_ = -1;
+    listenerWatched_ = false;
+}
+
+void QTracker::Watch(QDownloader* r) {
+    if (!r->Socket || r->Socket->handle < 0 || readySet_ < 0) return;
+    const uint16_t wanted = r->Socket->sendLength > 0 ? sys::kPollWrite : sys::kPollRead;
+    if (r->Watch == wanted) return;
+    const sys::ReadyOp op = r->Watched ? sys::ReadyOp::kChange : sys::ReadyOp::kAdd;
+    if (sys::Net().WatchReady(readySet_, op, r->Socket->handle, wanted, true,
+                              reinterpret_cast<uintptr_t>(r))) {
+        r->Watched = true;
+        r->Watch = wanted;
+    } else {
+        r->Ready = true;  // not watched: the next pass has a look anyway
+    }
+}
+
+void QTracker::Unwatch(int handle) {
+    if (readySet_ >= 0)
+        sys::Net().WatchReady(readySet_, sys::ReadyOp::kRemove, handle, 0, false, 0);
 }
 
 void QTracker::ShedConnections() {
@@ -637,7 +675,8 @@ bool QTracker::ServeClients(int64_t now) {
         if (!r->IsEntry()) {
             // Only a connection that is ready, or whose time may be up, has anything to do.
             r->DeferSend = shared;
-            if (r->Ready || !r->Socket || now - r->Time > SocketTimeout) r->HandleRequest(now);
+            if (r->Ready || !r->Socket || r->Socket->handle < 0 || now - r->Time > SocketTimeout)
+                r->HandleRequest(now);
             r->DeferSend = false;
             r->Ready = false;
         }
@@ -663,6 +702,11 @@ bool QTracker::ServeClients(int64_t now) {
             Waiting.items[kept++] = r;
         }
         Waiting.count = kept;
+    }
+    // What still waits is watched for what it waits for: its request, or room for its reply.
+    for (int32_t i = 0; i < Waiting.count; ++i) {
+        auto* r = Waiting.At<QDownloader>(i);
+        if (!r->IsEntry() && !r->Ready) Watch(r);
     }
     Closer.Kick();
     return true;

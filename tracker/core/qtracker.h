@@ -113,6 +113,10 @@ class QTracker : public QThread {
 
     // Writes the state files while the service runs, so that a save never holds up a pass.
     QStateWriter Writer;
+    // Takes a served connection out of the readiness set, before its handle goes to the closer
+    // (a connection watched no more keeps no record alive in the set).
+    void Unwatch(int handle);
+
     // Closes finished connections while the service runs.
     QSocketCloser Closer;
     // Make the reads and sends of a busy pass side by side while the service runs.
@@ -163,6 +167,13 @@ class QTracker : public QThread {
     int64_t lineSecond_ = -1;  // the second whose date text the console lines use
     QString lineDate_;
     int spareHandle_ = -1;  // held back for the moment no descriptor is left
+    // The readiness set of the listener and the served connections (service thread only).
+    int readySet_ = -1;
+    bool listenerWatched_ = false;
+    bool OpenReadySet();
+    void CloseReadySet();
+    // Watches a connection that waits, once, for its request or for room for its reply.
+    void Watch(QDownloader* r);
     bool shortOfDescriptors_ = false;
     std::chrono::steady_clock::time_point listenerRestUntil_{};
 };
