@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "tests/support/manualclock.h"
 #include "tests/support/sandbox.h"
@@ -381,6 +383,45 @@ TEST_F(TrackerTableTest, ManyPeersAreFoundAfterTheLookupsGrowAndAfterExpiry) {
     EXPECT_FALSE(Job()->Peers.back().IsEntry());
     EXPECT_EQ(Job()->Peers.back().PeerIdText().Str(), "-QV1200-000000002998");
     SetConsoleOutput(true);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TrackerJobIndex, JobsAreFoundByHashInTheOrderTheyCame) {
+    // Enough jobs that the index grows several times; two more of one hash come later.
+    std::vector<std::unique_ptr<QTorrentJob>> jobs;
+    auto hash = [](int n) {
+        std::string h(20, 'h');
+        std::memcpy(&h[0], &n, sizeof n);
+        return h;
+    };
+    QJobIndex index;
+    for (int n = 0; n < 1000; ++n) {
+        jobs.push_back(std::make_unique<QTorrentJob>(trk::U8(hash(n))));
+        index.Add(jobs.back().get());
+    }
+    QTorrentJob second(trk::U8(hash(5)));
+    QTorrentJob third(trk::U8(hash(5)));
+    index.Add(&second);
+    index.Add(&third);
+    for (int n = 0; n < 1000; ++n) ASSERT_EQ(index.Find(trk::U8(hash(n))), jobs[n].get()) << n;
+    EXPECT_EQ(index.Find(trk::U8(hash(1000))), nullptr);
+    // The first of a hash gone, the next one in order stands for it.
+    index.Remove(jobs[5].get());
+    EXPECT_EQ(index.Find(trk::U8(hash(5))), &second);
+    index.Remove(&third);
+    EXPECT_EQ(index.Find(trk::U8(hash(5))), &second);
+    index.Remove(&second);
+    EXPECT_EQ(index.Find(trk::U8(hash(5))), nullptr);
+    // Half of them gone, then added again: erased slots are passed over and used again.
+    for (int n = 0; n < 1000; n += 2) index.Remove(jobs[n].get());
+    for (int n = 0; n < 1000; ++n)
+        EXPECT_EQ(index.Find(trk::U8(hash(n))), n % 2 && n != 5 ? jobs[n].get() : nullptr) << n;
+    for (int n = 0; n < 1000; n += 2) index.Add(jobs[n].get());
+    for (int n = 0; n < 1000; ++n)
+        EXPECT_EQ(index.Find(trk::U8(hash(n))), n == 5 ? nullptr : jobs[n].get()) << n;
 }
 
 }  // namespace

@@ -65,6 +65,86 @@ void AppendPeer(const QPeerEntry& e, std::string& out, bool seedMark) {
     out += seedMark && e.Left == 0 ? "e3:pppi1ee" : "ee";
 }
 
+namespace {
+QTorrentJob* const kGone = reinterpret_cast<QTorrentJob*>(uintptr_t{1});
+}
+
+size_t QJobIndex::Home(const uint8_t* infoHash) const {
+    uint64_t k;
+    std::memcpy(&k, infoHash, 8);
+    return static_cast<size_t>((k * 0x9E3779B97F4A7C15ull) >> 32) & (slots_.size() - 1);
+}
+
+size_t QJobIndex::SlotOf(const uint8_t* infoHash) const {
+    if (slots_.empty()) return SIZE_MAX;
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = Home(infoHash);; i = (i + 1) & mask) {
+        QTorrentJob* j = slots_[i];
+        if (!j) return SIZE_MAX;
+        if (j != kGone && std::memcmp(j->InfoHash, infoHash, 20) == 0) return i;
+    }
+}
+
+QTorrentJob* QJobIndex::Find(const uint8_t* infoHash) const {
+    const size_t i = SlotOf(infoHash);
+    return i == SIZE_MAX ? nullptr : slots_[i];
+}
+
+void QJobIndex::Grow() {
+    std::vector<QTorrentJob*> old;
+    old.swap(slots_);
+    size_t capacity = 16;
+    while (capacity < (live_ + 1) * 2) capacity *= 2;  // at most half full after a rebuild
+    slots_.assign(capacity, nullptr);
+    used_ = live_;
+    const size_t mask = capacity - 1;
+    for (QTorrentJob* j : old) {
+        if (!j || j == kGone) continue;
+        size_t i = Home(j->InfoHash);
+        while (slots_[i]) i = (i + 1) & mask;
+        slots_[i] = j;
+    }
+}
+
+void QJobIndex::Add(QTorrentJob* job) {
+    if (Find(job->InfoHash)) {
+        later_.push_back(job);
+        return;
+    }
+    if ((used_ + 1) * 4 > slots_.size() * 3) Grow();
+    const size_t mask = slots_.size() - 1;
+    size_t i = Home(job->InfoHash);
+    while (slots_[i] && slots_[i] != kGone) i = (i + 1) & mask;
+    if (!slots_[i]) ++used_;
+    slots_[i] = job;
+    ++live_;
+}
+
+void QJobIndex::Remove(QTorrentJob* job) {
+    for (size_t k = 0; k < later_.size(); ++k)
+        if (later_[k] == job) {
+            later_.erase(later_.begin() + static_cast<std::ptrdiff_t>(k));
+            return;
+        }
+    const size_t i = SlotOf(job->InfoHash);
+    if (i == SIZE_MAX || slots_[i] != job) return;
+    // The next job of the same hash, if any, takes its place.
+    for (size_t k = 0; k < later_.size(); ++k)
+        if (std::memcmp(later_[k]->InfoHash, job->InfoHash, 20) == 0) {
+            slots_[i] = later_[k];
+            later_.erase(later_.begin() + static_cast<std::ptrdiff_t>(k));
+            return;
+        }
+    slots_[i] = kGone;
+    --live_;
+}
+
+void QJobIndex::Clear() {
+    std::vector<QTorrentJob*>().swap(slots_);
+    later_.clear();
+    used_ = live_ = 0;
+}
+
 QTorrentJob::QTorrentJob(const uint8_t* infoHash) {
     SetHash(infoHash);
 }

@@ -66,6 +66,28 @@ class QTorrentJob {
     void SetHash(const uint8_t* infoHash);
 };
 
+// The jobs of a table by info hash: open addressing over the job pointers, so that a job costs
+// a slot or two here instead of a node with its key and a list. Jobs of one hash (two state
+// files of one torrent) are found in the order they were added.
+class QJobIndex {
+  public:
+    void Add(QTorrentJob* job);
+    void Remove(QTorrentJob* job);
+    // The first job added of that hash, or null.
+    QTorrentJob* Find(const uint8_t* infoHash) const;
+    void Clear();
+
+  private:
+    std::vector<QTorrentJob*> slots_;  // null: empty; kGone: erased
+    size_t used_ = 0;                  // slots not empty, erased ones included
+    size_t live_ = 0;
+    // Jobs added while one of their hash was there already, in order (rare).
+    std::vector<QTorrentJob*> later_;
+    size_t Home(const uint8_t* infoHash) const;
+    size_t SlotOf(const uint8_t* infoHash) const;  // the slot holding the hash, or SIZE_MAX
+    void Grow();
+};
+
 // 40 upper-case hex digits of 20 bytes; empty for none.
 QString HashToHex(const uint8_t* bytes);
 // Decimal digits from the start, no sign, wrapping modulo 2^64; 0 for none.

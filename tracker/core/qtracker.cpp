@@ -181,25 +181,16 @@ bool QTracker::LoadConfig(const char* path) {
 // ---- job table
 
 void QTracker::IndexJob(QTorrentJob* job) {
-    jobIndex_[std::string(reinterpret_cast<const char*>(job->InfoHash), 20)].push_back(job);
+    jobIndex_.Add(job);
 }
 
 void QTracker::UnindexJob(QTorrentJob* job) {
-    auto it = jobIndex_.find(std::string(reinterpret_cast<const char*>(job->InfoHash), 20));
-    if (it == jobIndex_.end()) return;
-    auto& v = it->second;
-    for (size_t i = 0; i < v.size(); ++i)
-        if (v[i] == job) {
-            v.erase(v.begin() + static_cast<std::ptrdiff_t>(i));
-            break;
-        }
-    if (v.empty()) jobIndex_.erase(it);
+    jobIndex_.Remove(job);
 }
 
 QTorrentJob* QTracker::FindJob(const uint8_t* infoHash, bool create) {
     if (!infoHash) return nullptr;
-    auto it = jobIndex_.find(std::string(reinterpret_cast<const char*>(infoHash), 20));
-    if (it != jobIndex_.end() && !it->second.empty()) return it->second.front();
+    if (QTorrentJob* job = jobIndex_.Find(infoHash)) return job;
     if (!create || !RoomForJob()) return nullptr;
     auto* job = new QTorrentJob(infoHash);
     Jobs.Add(job);
@@ -245,7 +236,7 @@ void QTracker::ClearTables() {
     Waiting.count = 0;
     for (int32_t i = 0; i < Jobs.count; ++i) delete Jobs.At<QTorrentJob>(i);
     Jobs.count = 0;
-    jobIndex_.clear();
+    jobIndex_.Clear();
     tablePeers_ = 0;
     JobCount = 0;
     PeerCount = 0;

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "toolkit/qsocket.h"
@@ -15,9 +14,9 @@
 #include "tracker/core/qsocketcloser.h"
 #include "tracker/core/qsocketworkers.h"
 #include "tracker/core/qstatewriter.h"
+#include "tracker/core/qtorrentjob.h"
 
 class QDownloader;
-class QTorrentJob;
 
 constexpr int32_t kTrackerConfigSize = 10240;
 constexpr int32_t kTrackerTextField = 1024;
@@ -130,7 +129,7 @@ class QTracker : public QThread {
     int32_t WaitSliceMs = 200;
 
   private:
-    std::unordered_map<std::string, std::vector<QTorrentJob*>> jobIndex_;
+    QJobIndex jobIndex_;
     int64_t tablePeers_ = 0;
     int64_t lastSaveSlot_ = -1;
     int32_t saveCursor_ = -1;
