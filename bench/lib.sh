@@ -33,3 +33,14 @@ wait_port() {  # up to 10 s for a listener on 127.0.0.1:$1
   done
   echo "nothing listens on $1" >&2; exit 1
 }
+
+# cputime OUT COMMAND...: runs the command and writes the processor seconds (user and system)
+# that it and its children took to OUT; returns the command's status.
+cputime() {
+  cpu_out=$1; shift
+  /usr/bin/python3 -c 'import resource, subprocess, sys
+rc = subprocess.call(sys.argv[2:])
+r = resource.getrusage(resource.RUSAGE_CHILDREN)
+open(sys.argv[1], "w").write("%.3f\n" % (r.ru_utime + r.ru_stime))
+sys.exit(rc)' "$cpu_out" "$@"
+}

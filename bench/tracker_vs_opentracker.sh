@@ -7,7 +7,8 @@
 # means ours is faster; p99: below 1.0 means ours answers sooner). Then our rate with the console
 # output on and off, for the service alone (its console drained once a second) and for the
 # tracker's own window under Xvfb (the console shown in its memo, switched off through its menu
-# handler), and the memory a peer takes once 1,000,000 peers are loaded from state files.
+# handler), and the memory a peer takes once 1,000,000 peers are loaded from state files (100 a
+# torrent), beside the goal of 64 bytes.
 # Our replies list dictionaries (about 3 KB for 50 peers), opentracker's are compact (about
 # 430 bytes), so the same rate is not expected. Both close the connection after the reply; wrk
 # counts that as a read error and reconnects, so only non-2xx answers count as failures. Our
@@ -16,6 +17,8 @@
 # opens) are printed beside the rates. The tracker resets such a connection (it sent nothing), so
 # that wrk's side keeps no TIME_WAIT port for it: closed in order, they used up wrk's local ports
 # near 14,000 announces a second.
+# Every process runs on the cores in CORES (default 2-7 where the machine has 8 or more, else
+# all); the 1-minute load average is taken before each load and printed with each figure.
 #   bench/tracker_vs_opentracker.sh [BUILD_DIR]   (configured with -DQ_BENCH=ON; default build-bench)
 set -eu
 . "$(dirname "$0")/lib.sh"
@@ -29,6 +32,12 @@ window=$build/bench/q_tracker_window
 lua=$root/bench/tracker_wrk.lua
 runs=${RUNS:-3}
 secs=${SECONDS_EACH:-5}
+if [ -z "${CORES+x}" ]; then
+  CORES=
+  [ "$(nproc)" -ge 8 ] && CORES=2-7
+fi
+pin=
+[ -n "$CORES" ] && pin="taskset -c $CORES"
 
 # The 16 info hashes of the load, as opentracker's whitelist wants them (40 hex digits a line).
 python3 - >"$work/whitelist" <<'PY'
@@ -42,12 +51,12 @@ start_server() {
   rm -rf "$work/$1"
   mkdir "$work/$1"
   case $1 in
-    ours) "$serve" "$port" 3600 "$work/ours" & ;;
-    quiet) "$serve" "$port" 3600 "$work/quiet" quiet & ;;
+    ours) $pin "$serve" "$port" 3600 "$work/ours" & ;;
+    quiet) $pin "$serve" "$port" 3600 "$work/quiet" quiet & ;;
     opentracker)
       cp "$work/whitelist" "$work/opentracker/whitelist"
       chmod 644 "$work/opentracker/whitelist"
-      (cd "$work/opentracker" && exec opentracker -i 127.0.0.1 -p "$port" -P "$port" -u nobody \
+      (cd "$work/opentracker" && exec $pin opentracker -i 127.0.0.1 -p "$port" -P "$port" -u nobody \
         -d "$work/opentracker" -w whitelist) >/dev/null 2>&1 & ;;
   esac
   spid=$!
@@ -81,7 +90,7 @@ open(sys.argv[1], "wb").write(r)
 PY
   quiet=
   [ "$1" = window-quiet ] && quiet=quiet
-  DISPLAY=$display Q_PROGRAM_FOLDER="$work/$1" "$window" $quiet >/dev/null 2>&1 &
+  DISPLAY=$display Q_PROGRAM_FOLDER="$work/$1" $pin "$window" $quiet >/dev/null 2>&1 &
   spid=$!
   pids="$pids $spid"
   wait_port "$port"
@@ -100,14 +109,15 @@ passive_opens() { awk '/^Tcp:/ { if (!n) { for (i = 1; i <= NF; i++) if ($i == "
 one() {
   t=$3
   [ "$t" -gt 4 ] && t=4
+  load=$(cut -d' ' -f1 /proc/loadavg)
   opens=$(passive_opens)
-  out=$(PEERS=$2 wrk -t"$t" -c"$3" -d"${secs}s" --latency -s "$lua" "http://127.0.0.1:$port/announce" 2>&1)
+  out=$(PEERS=$2 $pin wrk -t"$t" -c"$3" -d"${secs}s" --latency -s "$lua" "http://127.0.0.1:$port/announce" 2>&1)
   opens=$(( $(passive_opens) - opens ))
   rate=$(echo "$out" | awk '/^Requests\/sec:/ { print $2 }')
   p99=$(echo "$out" | awk '$1 == "99%" { v = $2; u = v; sub(/[0-9.]+/, "", u); sub(/[a-z]+$/, "", v);
          print (u == "us" ? v / 1000 : u == "s" ? v * 1000 : v) }')
   bad=$(echo "$out" | awk '/Non-2xx/ { print $NF }')
-  echo "$1 $2 $3 $4 ${rate:-0} ${p99:-0} ${bad:-0} $((opens / secs))" >>"$work/raw"
+  echo "$1 $2 $3 $4 ${rate:-0} ${p99:-0} ${bad:-0} $((opens / secs)) $load" >>"$work/raw"
 }
 
 : >"$work/raw"
@@ -135,10 +145,12 @@ done
 python3 - "$work/raw" <<'PY'
 import statistics, sys
 cells = {}
+loads = {}
 for line in open(sys.argv[1]):
-    name, peers, c, run, rate, p99, bad, opens = line.split()
+    name, peers, c, run, rate, p99, bad, opens, load = line.split()
     cells.setdefault((name, peers, int(c)), []).append(
         (float(rate), float(p99), int(bad), float(opens)))
+    loads.setdefault((name, peers, int(c)), []).append(float(load))
 
 def fig(name, peers, c):
     v = cells.get((name, peers, c), [])
@@ -149,17 +161,42 @@ def fig(name, peers, c):
             statistics.median(p99s), min(p99s), max(p99s), sum(b for _, _, b, _ in v),
             statistics.median(opens), min(opens), max(opens))
 
+def load(name, peers, c):
+    v = loads.get((name, peers, c), [0])
+    return "%.1f (%.1f-%.1f)" % (statistics.median(v), min(v), max(v))
+
+# The ratio of each run against the reference run beside it (the runs interleave), for the
+# spread of the ratio itself.
+def ratios(peers, c, k):
+    o = cells.get(("ours", peers, c), [])
+    t = cells.get(("opentracker", peers, c), [])
+    return [a[k] / b[k] for a, b in zip(o, t) if b[k]]
+
 print("peers  conns |   ours rate/s (spread)        p99 ms (spread)   | opentracker rate/s (spread)"
-      "      p99 ms (spread)    | rate ratio  p99 ratio")
+      "      p99 ms (spread)    | rate ratio  p99 ratio | load average (spread)")
 failures = 0
+goals = []
 for peers in ("fixed", "varied"):
     for c in (1, 32, 256):
         o, t = fig("ours", peers, c), fig("opentracker", peers, c)
         failures += o[6] + t[6]
         print("%-6s %5d | %8.0f (%6.0f-%6.0f) %7.2f (%5.2f-%6.2f) | %8.0f (%6.0f-%6.0f) %7.2f (%5.2f-%6.2f)"
-              " | %6.2fx %8.2fx" % (peers, c, o[0], o[1], o[2], o[3], o[4], o[5],
+              " | %6.2fx %8.2fx | %s" % (peers, c, o[0], o[1], o[2], o[3], o[4], o[5],
                                     t[0], t[1], t[2], t[3], t[4], t[5],
-                                    o[0] / t[0] if t[0] else 0, o[3] / t[3] if t[3] else 0))
+                                    o[0] / t[0] if t[0] else 0, o[3] / t[3] if t[3] else 0,
+                                    load("ours", peers, c)))
+        goals.append((peers, c, ratios(peers, c, 0), ratios(peers, c, 1)))
+print()
+print("goals: rate ours/opentracker >= 1.0 and p99 ours/opentracker <= 1.0, each run against the"
+      " run beside it")
+print("peers  conns | rate ratio median (spread)      | p99 ratio median (spread)")
+for peers, c, r, p in goals:
+    if not r or not p:
+        continue
+    print("%-6s %5d | %5.2fx (%4.2f-%4.2f) %-9s | %5.2fx (%4.2f-%4.2f) %s" % (
+        peers, c, statistics.median(r), min(r), max(r),
+        "met" if statistics.median(r) >= 1.0 else "not met",
+        statistics.median(p), min(p), max(p), "met" if statistics.median(p) <= 1.0 else "not met"))
 print()
 print("peers  conns | connections accepted/s: ours (spread)   | opentracker (spread)     | ratio")
 for peers in ("fixed", "varied"):
@@ -181,4 +218,6 @@ if failures:
 PY
 
 echo
-"$serve" --memory 1000000 "$work/mem" | awk '{ print $0 "  (bound 128)" }'
+echo "memory at 1,000,000 peers (100 a torrent), load average $(cut -d' ' -f1 /proc/loadavg):"
+$pin "$serve" --memory 1000000 "$work/mem" |
+  awk -F'bytes_per_peer=' '{ print $0; printf "  ours %.1f bytes a peer, goal <= 64 (%s); opentracker about 11\n", $2, $2 <= 64 ? "met" : "not met" }'

@@ -1,7 +1,9 @@
 #!/bin/sh
 # Transfer rate of our leecher over loopback beside the reference clients, on one torrent of
 # 1 GiB (256 KiB pieces) through opentracker, caps raised: our leecher from our seeder, from an
-# aria2 seeder and from a libtorrent seeder, beside aria2 to aria2 and libtorrent to libtorrent.
+# aria2 seeder and from a libtorrent seeder, beside aria2 to aria2 and libtorrent to libtorrent;
+# our seeder to a libtorrent leecher beside libtorrent to libtorrent; and the processor seconds
+# a GiB costs our leecher beside aria2's, both from the aria2 seeder.
 # Then a Transmission seeder on a torrent of 16 KiB pieces (64 MiB), our leecher beside a
 # libtorrent leecher from it. Each side on its own loopback address. The rounds interleave every
 # case, so that a busy machine weighs on each alike; each round prints its MB/s (and seconds
@@ -80,10 +82,12 @@ run() {
   pids="$pids $spid"
   sleep 3
   t0=$(now)
+  # The leecher's processor seconds go to $work/$name.cpu.
+  cpu="cputime $work/$name.cpu"
   case $leecher in
-    ours) "$job" leech "$work/t.torrent" "$work/leech" 127.0.0.3 600 >/dev/null 2>"$work/$name-leech.log" ;;
-    aria2) aria2 127.0.0.3 "$work/leech" leech >/dev/null 2>&1 ;;
-    lt) /usr/bin/python3 "$ltpeer" leech "$work/t.torrent" "$work/leech" 127.0.0.3 "$(free_port)" 600 >/dev/null ;;
+    ours) $cpu "$job" leech "$work/t.torrent" "$work/leech" 127.0.0.3 600 >/dev/null 2>"$work/$name-leech.log" ;;
+    aria2) cpu_prefix=$cpu; aria2 127.0.0.3 "$work/leech" leech >/dev/null 2>&1; cpu_prefix= ;;
+    lt) $cpu /usr/bin/python3 "$ltpeer" leech "$work/t.torrent" "$work/leech" 127.0.0.3 "$(free_port)" 600 >/dev/null ;;
   esac
   t1=$(now)
   kill $spid 2>/dev/null || true; wait $spid 2>/dev/null || true
@@ -95,7 +99,7 @@ run() {
 aria2() {  # aria2() ADDRESS FOLDER seed|leech
   extra="--seed-time=0"
   [ "$3" = seed ] && extra="--check-integrity=true --bt-seed-unverified=true --seed-time=600 --seed-ratio=0.0"
-  aria2c --enable-dht=false --enable-dht6=false --enable-peer-exchange=false --bt-enable-lpd=false \
+  ${cpu_prefix:-} aria2c --enable-dht=false --enable-dht6=false --enable-peer-exchange=false --bt-enable-lpd=false \
     --disable-ipv6=true --interface="$1" --listen-port="$(free_port)" --file-allocation=none \
     --summary-interval=0 --console-log-level=warn --max-overall-upload-limit=0 \
     --max-overall-download-limit=0 -d "$2" $extra "$work/t.torrent"
@@ -124,7 +128,8 @@ aria2_seed="$(command -v aria2c) --enable-dht=false --enable-dht6=false --enable
 lt_seed="/usr/bin/python3 '$ltpeer' seed '$work/t.torrent' '$work/seed' 127.0.0.2 $(free_port) 900"
 ours_seed="'$job' seed '$work/t.torrent' '$work/seed' 127.0.0.2 900"
 echo "MB/s over loopback, $mib MiB, 256 KiB pieces; seconds for $trmib MiB of 16 KiB pieces from Transmission 3.00:"
-echo "round  ours<-ours  ours<-aria2  ours<-lt  aria2<-aria2  lt<-lt   ours<-tr(s)  lt<-tr(s)"
+echo "and processor seconds a GiB of the leecher from the aria2 seeder:"
+echo "round  ours<-ours  ours<-aria2  ours<-lt  aria2<-aria2  lt<-lt   ours<-tr(s)  lt<-tr(s)  lt<-ours  cpu/GiB ours  cpu/GiB aria2  load"
 figures=
 r=1
 while [ $r -le "$rounds" ]; do
@@ -135,8 +140,11 @@ while [ $r -le "$rounds" ]; do
   ll=$(run lt_from_lt "$lt_seed" lt)
   ot=$(from_transmission ours_from_tr ours 127.0.0.$((20 + 2 * r)))
   lt16=$(from_transmission lt_from_tr lt 127.0.0.$((21 + 2 * r)))
-  printf '%5d  %10s  %11s  %8s  %12s  %6s   %11s  %9s\n' $r "$oo" "$oa" "$ol" "$aa" "$ll" "$ot" "$lt16"
-  figures="$figures $oo,$oa,$ol,$aa,$ll,$ot,$lt16"
+  lo=$(run lt_from_ours "$ours_seed" lt)
+  co=$(python3 -c "print('%.2f' % (float(open('$work/ours_from_aria2.cpu').read()) * 1024 / $mib))")
+  ca=$(python3 -c "print('%.2f' % (float(open('$work/aria2_from_aria2.cpu').read()) * 1024 / $mib))")
+  printf '%5d  %10s  %11s  %8s  %12s  %6s   %11s  %9s  %8s  %12s  %13s  %s\n' $r "$oo" "$oa" "$ol" "$aa" "$ll" "$ot" "$lt16" "$lo" "$co" "$ca" "$(cut -d' ' -f1 /proc/loadavg)"
+  figures="$figures $oo,$oa,$ol,$aa,$ll,$ot,$lt16,$lo,$co,$ca"
   r=$((r + 1))
 done
 python3 - $figures <<'PY'
@@ -152,4 +160,6 @@ show("ours<-ours / lt<-lt", [r[0] / r[4] for r in rows])
 show("ours<-aria2 / aria2<-aria2", [r[1] / r[3] for r in rows])
 show("ours<-lt / lt<-lt", [r[2] / r[4] for r in rows])
 show("time ours<-tr / lt<-tr (16 KiB)", [r[5] / r[6] for r in rows])
+show("lt<-ours / lt<-lt (our seeder)", [r[7] / r[4] for r in rows])
+show("cpu/GiB ours / aria2 (below 1.0)", [r[8] / r[9] for r in rows])
 PY
