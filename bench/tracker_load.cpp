@@ -1,6 +1,7 @@
 // An announce load generator for tracker benchmarks: one TCP connection per announce, random
 // peer ids and ports over a fixed set of info hashes, a number of client threads. Loopback
-// only, bounded in count and in time.
+// only, bounded in count and in time. With PEERS=fixed in the environment each thread
+// re-announces one peer of its own instead (every announce a merge).
 //   tracker_load PORT CONCURRENCY COUNT SECONDS [HASHES [RATE]]
 // RATE, when given, paces the announces to about that many a second in all.
 // Prints "announces_per_second=<r> p99_ms=<l> ok=<n> failed=<m>".
@@ -88,6 +89,8 @@ int main(int argc, char** argv) {
     auto deadline =
         begin + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
 
+    const char* peersMode = std::getenv("PEERS");
+    const bool fixedPeers = peersMode && std::strcmp(peersMode, "fixed") == 0;
     std::vector<std::thread> threads;
     for (int t = 0; t < concurrency; ++t)
         threads.emplace_back([&, t] {
@@ -103,6 +106,8 @@ int main(int argc, char** argv) {
                     std::this_thread::sleep_until(due);
                     due += step;
                 }
+                // A fixed peer draws the same id, port and torrent every time.
+                if (fixedPeers) rng.seed(0x5eed0000u + static_cast<unsigned>(t));
                 uint8_t id[20];
                 for (auto& b : id) b = static_cast<uint8_t>(rng());
                 int peerPort = 1024 + static_cast<int>(rng() % 64000);

@@ -9,6 +9,10 @@
 # tracker's own window under Xvfb (the console shown in its memo, switched off through its menu
 # handler), and the memory a peer takes once 1,000,000 peers are loaded from state files (100 a
 # torrent), beside the goal of 64 bytes.
+# The same loads are then made by bench/tracker_load.cpp as well, which opens one connection an
+# announce and reads the reply to its end: wrk, given a reply that ends with the connection,
+# opens and drops one more connection for each (see below), which doubles the connections our
+# tracker serves beside opentracker's (whose replies carry their length).
 # Our replies list dictionaries (about 3 KB for 50 peers), opentracker's are compact (about
 # 430 bytes), so the same rate is not expected. Both close the connection after the reply; wrk
 # counts that as a read error and reconnects, so only non-2xx answers count as failures. Our
@@ -22,13 +26,14 @@
 #   bench/tracker_vs_opentracker.sh [BUILD_DIR]   (configured with -DQ_BENCH=ON; default build-bench)
 set -eu
 . "$(dirname "$0")/lib.sh"
-bench_build q_tracker_serve q_tracker_window
+bench_build q_tracker_serve q_tracker_window q_tracker_load
 for tool in opentracker wrk; do
   command -v $tool >/dev/null || { echo "needs the Debian package $tool" >&2; exit 1; }
 done
 command -v Xvfb >/dev/null || { echo "needs the Debian package xvfb" >&2; exit 1; }
 serve=$build/bench/q_tracker_serve
 window=$build/bench/q_tracker_window
+loadgen=$build/bench/q_tracker_load
 lua=$root/bench/tracker_wrk.lua
 runs=${RUNS:-3}
 secs=${SECONDS_EACH:-5}
@@ -120,6 +125,16 @@ one() {
   echo "$1 $2 $3 $4 ${rate:-0} ${p99:-0} ${bad:-0} $((opens / secs)) $load" >>"$work/raw"
 }
 
+# one_load NAME PEERS CONNECTIONS RUN: the same load from tracker_load, appended as load-NAME
+one_load() {
+  load=$(cut -d' ' -f1 /proc/loadavg)
+  out=$(PEERS=$2 $pin "$loadgen" "$port" "$3" 10000000 "$secs")
+  rate=$(echo "$out" | sed -n 's/.*announces_per_second=\([0-9.]*\).*/\1/p')
+  p99=$(echo "$out" | sed -n 's/.*p99_ms=\([0-9.]*\).*/\1/p')
+  bad=$(echo "$out" | sed -n 's/.*failed=\([0-9]*\).*/\1/p')
+  echo "load-$1 $2 $3 $4 ${rate:-0} ${p99:-0} ${bad:-0} 0 $load" >>"$work/raw"
+}
+
 : >"$work/raw"
 for run in $(seq "$runs"); do
   echo "run $run of $runs ..." >&2
@@ -127,6 +142,13 @@ for run in $(seq "$runs"); do
     start_server $name
     for peers in fixed varied; do
       for c in 1 32 256; do one $name $peers $c $run; done
+    done
+    stop_server
+  done
+  for name in ours opentracker; do
+    start_server $name
+    for peers in fixed varied; do
+      for c in 1 32 256; do one_load $name $peers $c $run; done
     done
     stop_server
   done
@@ -197,6 +219,24 @@ for peers, c, r, p in goals:
         peers, c, statistics.median(r), min(r), max(r),
         "met" if statistics.median(r) >= 1.0 else "not met",
         statistics.median(p), min(p), max(p), "met" if statistics.median(p) <= 1.0 else "not met"))
+print()
+print("the same loads from tracker_load (one connection an announce, each read to its end):")
+print("peers  conns |   ours rate/s (spread)        p99 ms (spread)   | opentracker rate/s (spread)"
+      "      p99 ms (spread)    | rate ratio (spread)   p99 ratio (spread)")
+for peers in ("fixed", "varied"):
+    for c in (1, 32, 256):
+        if ("load-ours", peers, c) not in cells:
+            continue
+        o, t = fig("load-ours", peers, c), fig("load-opentracker", peers, c)
+        failures += o[6] + t[6]
+        pairs = list(zip(cells[("load-ours", peers, c)], cells.get(("load-opentracker", peers, c), [])))
+        r = [a[0] / b[0] for a, b in pairs if b[0]] or [0]
+        p = [a[1] / b[1] for a, b in pairs if b[1]] or [0]
+        print("%-6s %5d | %8.0f (%6.0f-%6.0f) %7.2f (%5.2f-%6.2f) | %8.0f (%6.0f-%6.0f) %7.2f (%5.2f-%6.2f)"
+              " | %5.2fx (%4.2f-%4.2f)  %5.2fx (%4.2f-%4.2f) | load %s" % (
+                  peers, c, o[0], o[1], o[2], o[3], o[4], o[5], t[0], t[1], t[2], t[3], t[4], t[5],
+                  statistics.median(r), min(r), max(r), statistics.median(p), min(p), max(p),
+                  load("load-ours", peers, c)))
 print()
 print("peers  conns | connections accepted/s: ours (spread)   | opentracker (spread)     | ratio")
 for peers in ("fixed", "varied"):
