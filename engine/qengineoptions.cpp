@@ -1,12 +1,12 @@
 #include "engine/qengineoptions.h"
 
-#include <cstring>
 #include <mutex>
 #include <string>
 
 #include "engine/qappoption.h"
 #include "platform/sys/sysprocess.h"
 #include "platform/sys/syssocket.h"
+#include "storage/qenglishtexts.h"
 #include "storage/qnotices.h"
 #include "storage/qstorageoptions.h"
 
@@ -15,82 +15,6 @@ namespace {
 std::mutex g_textMutex;
 QString g_portMapAddress;
 std::atomic<EngineTextHook> g_textHook{nullptr};
-
-struct KeyText {
-    const char* key;
-    const char* text;
-};
-
-// The built-in English texts of the keys the engine uses.
-constexpr KeyText kTexts[] = {
-    {"CONNECTING", "Connecting to server: "},
-    {"SENDHTTP", "Sending Command..."},
-    {"RECVHTTP", "Receiving Response..."},
-    {"RECVDATA", "Accept data..."},
-    {"REDIRECT", "Redirect: "},
-    {"HTTP40X", "Bad request or File not found!"},
-    {"DOWNLOADTORRENT", "Downloading Torrent..."},
-    {"TORRENTDOWNLOADED", "Torrent Downloaded!"},
-    {"PARSETORRENT", "Checking Torrent file..."},
-    {"TORRENTCHECKED", "Retrieve peer info from Tracker..."},
-    {"ERRORRETRY", "Error occured! Waiting for retry..."},
-    {"JOBFINISHED", "Job Finished!"},
-    {"UPLOADING", "Uploading..."},
-    {"RUNNING", "Downloading..."},
-    {"STOPPED", "Job Thread Stopped!"},
-    {"WHENJOBREADY", "is ready!"},
-    {"WHENJOBDONE", "is done!"},
-    {"WRITEFAILED", "Could not write piece "},
-    {"RETRACKER", "Update peer info from Tracker ..."},
-    {"BUILDPEERS", "Building peer list..."},
-    {"INVALIDPEERS", "Incorrect peer info!"},
-    {"DISABLEUPLOAD", "Service Disabled!"},
-    {"EVLCONNECT", "Connect To:"},
-    {"EVRACCEPT", "Accept:"},
-    {"EVRCHOKE", "Choked by:"},
-    {"EVRUNCHOKE", "UnChoked by:"},
-    {"EVRINTERESTED", "Interested by:"},
-    {"EVRNOTINTERESTED", "Not Interested by:"},
-    {"EVRHAVE", "Receive Have From:"},
-    {"EVRBITFIELD", "Receive BitField From:"},
-    {"EVRREQUEST", "Receive Request From:"},
-    {"EVRPIECE", "Receive Piece From:"},
-    {"EVRCANCEL", "Receive Cancel From:"},
-    {"EVLCHOKE", "Choked:"},
-    {"EVLUNCHOKE", "UnChoked:"},
-    {"EVLINTERESTED", "Interested:"},
-    {"EVLNOTINTERESTED", "Not Interested:"},
-    {"EVLHAVE", "Send Have To:"},
-    {"EVLBITFIELD", "Send BitField To:"},
-    {"EVLREQUEST", "Send Request To:"},
-    {"EVLPIECE", "Send Piece To:"},
-    {"EVLCANCEL", "Send Cancel To:"},
-    {"EVLCLOSE", "Close:"},
-    {"EVLREJECT", "Reject:"},
-    {"EVLDROP", "Drop:"},
-    {"EVLIGNORE", "Ignore:"},
-    {"STRINGOK", "OK"},
-    {"STRINGFAILED", "Failed"},
-    {"TorrentSavedFile", "File"},
-    {"TorrentTorrentFile", "Torrent"},
-    {"TorrentCreatTime", "Torrent Time"},
-    {"TorrentRefer", "Refer"},
-    {"TorrentComment", "Comment"},
-    {"TorrentTracker", "Tracker"},
-    {"TorrentInfoHash", "HashString"},
-    {"TorrentPieceSize", "PieceSize (KB)"},
-    {"TorrentUnDownloaded", "Left / Total (Bytes)"},
-    {"TorrentTotalPieces", "Downloaded / Total (Pieces)"},
-    {"TorrentTotalSize", "Downloaded / Uploaded (MB)"},
-    {"TorrentStartTime", "Start Time"},
-    {"TorrentElasped", "Elasped / Estimate"},
-    {"TorrentAverSpeed", "Aver Download / Upload Speed"},
-    {"TorrentAllPeers", "Available Peers / Done Peers"},
-    {"TorrentActivePeers", "Connected Peers / Done Peers"},
-    {"TorrentCachedPieces", "Cached Pieces"},
-    {"TorrentMyStatus", "Status"},
-    {"TorrentLocalServer", "Local Uploader"},
-};
 
 constexpr const char* kReceivedKeys[9] = {"EVRCHOKE",         "EVRUNCHOKE", "EVRINTERESTED",
                                           "EVRNOTINTERESTED", "EVRHAVE",    "EVRBITFIELD",
@@ -157,9 +81,8 @@ QString EngineText(const char* key) {
         QString t = hook(key);
         if (!t.IsEmpty()) return t;
     }
-    for (const KeyText& k : kTexts)
-        if (std::strcmp(k.key, key) == 0) return QString(k.text);
-    return QString();
+    const char* english = EnglishText(key);
+    return english ? QString(english) : QString();
 }
 
 void EngineUnitInit() {

@@ -20,7 +20,7 @@ inline bool FastResumeJobOn() {
 }
 
 // The message table installs this hook to give a language file's text for a key; without it,
-// or when it answers empty, the built-in English text is used.
+// or when it answers empty, the English text of qenglishtexts.h is used.
 using StorageTextHook = QString (*)(const char* key);
 void SetStorageTextHook(StorageTextHook hook);
 // "WHENFREESPACE", "WHENEXPANDFILE", "WHENALLOCATEDISK", "WHENCHECKTORRENT", "WHENFASTRESUME".

@@ -6,6 +6,7 @@
 #include <deque>
 
 #include "engine/qengineoptions.h"
+#include "storage/qenglishtexts.h"
 #include "storage/qstorageoptions.h"
 
 namespace {
@@ -15,52 +16,58 @@ struct Slot {
     const char* english;
 };
 
+// A slot whose text the engine or the storage shows as well: key and English text as the
+// shared table has them.
+constexpr Slot Shared(TEnglishTextId id) {
+    return {kEnglishTexts[id].key, kEnglishTexts[id].english};
+}
+
 constexpr Slot kSlots[] = {
-    {"CONNECTING", "Connecting to server: "},
-    {"SENDHTTP", "Sending Command..."},
-    {"RECVHTTP", "Receiving Response..."},
-    {"RECVDATA", "Accept data..."},
-    {"REDIRECT", "Redirect: "},
-    {"HTTP40X", "Bad request or File not found!"},
-    {"DOWNLOADTORRENT", "Downloading Torrent..."},
-    {"TORRENTDOWNLOADED", "Torrent Downloaded!"},
-    {"PARSETORRENT", "Checking Torrent file..."},
-    {"TORRENTCHECKED", "Retrieve peer info from Tracker..."},
-    {"ERRORRETRY", "Error occured! Waiting for retry..."},
-    {"RETRACKER", "Update peer info from Tracker ..."},
-    {"BUILDPEERS", "Building peer list..."},
-    {"INVALIDPEERS", "Incorrect peer info!"},
-    {"RUNNING", "Downloading..."},
-    {"STOPPED", "Job Thread Stopped!"},
-    {"UPLOADING", "Uploading..."},
-    {"JOBFINISHED", "Job Finished!"},
-    {"DISABLEUPLOAD", "Service Disabled!"},
-    {"EVRCHOKE", "Choked by:"},
-    {"EVRINTEREST", "Interested by:"},
-    {"EVRUNCHOKE", "UnChoked by:"},
-    {"EVRNOTINTEREST", "Not Interested by:"},
-    {"EVRHAVE", "Receive Have From:"},
-    {"EVRBITFIELD", "Receive BitField From:"},
-    {"EVRREQUEST", "Receive Request From:"},
-    {"EVRPIECE", "Receive Piece From:"},
-    {"EVRCANCEL", "Receive Cancel From:"},
-    {"EVRACCEPT", "Accept:"},
+    Shared(txCONNECTING),
+    Shared(txSENDHTTP),
+    Shared(txRECVHTTP),
+    Shared(txRECVDATA),
+    Shared(txREDIRECT),
+    Shared(txHTTP40X),
+    Shared(txDOWNLOADTORRENT),
+    Shared(txTORRENTDOWNLOADED),
+    Shared(txPARSETORRENT),
+    Shared(txTORRENTCHECKED),
+    Shared(txERRORRETRY),
+    Shared(txRETRACKER),
+    Shared(txBUILDPEERS),
+    Shared(txINVALIDPEERS),
+    Shared(txRUNNING),
+    Shared(txSTOPPED),
+    Shared(txUPLOADING),
+    Shared(txJOBFINISHED),
+    Shared(txDISABLEUPLOAD),
+    Shared(txEVRCHOKE),
+    Shared(txEVRINTEREST),
+    Shared(txEVRUNCHOKE),
+    Shared(txEVRNOTINTEREST),
+    Shared(txEVRHAVE),
+    Shared(txEVRBITFIELD),
+    Shared(txEVRREQUEST),
+    Shared(txEVRPIECE),
+    Shared(txEVRCANCEL),
+    Shared(txEVRACCEPT),
     {"EVRREJECT", "Reject By:"},
     {"EVRCLOSE", "Closed By:"},
-    {"EVLCHOKE", "Choked:"},
-    {"EVLINTEREST", "Interested:"},
-    {"EVLUNCHOKE", "UnChoked:"},
-    {"EVLNOTINTEREST", "Not Interested:"},
-    {"EVLBITFIELD", "Send BitField To:"},
-    {"EVLHAVE", "Send Have To:"},
-    {"EVLREQUEST", "Send Request To:"},
-    {"EVLPIECE", "Send Piece To:"},
-    {"EVLCANCEL", "Send Cancel To:"},
-    {"EVLCONNECT", "Connect To:"},
-    {"EVLREJECT", "Reject:"},
-    {"EVLCLOSE", "Close:"},
-    {"STRINGOK", "OK"},
-    {"STRINGFAILED", "Failed"},
+    Shared(txEVLCHOKE),
+    Shared(txEVLINTEREST),
+    Shared(txEVLUNCHOKE),
+    Shared(txEVLNOTINTEREST),
+    Shared(txEVLBITFIELD),
+    Shared(txEVLHAVE),
+    Shared(txEVLREQUEST),
+    Shared(txEVLPIECE),
+    Shared(txEVLCANCEL),
+    Shared(txEVLCONNECT),
+    Shared(txEVLREJECT),
+    Shared(txEVLCLOSE),
+    Shared(txSTRINGOK),
+    Shared(txSTRINGFAILED),
     {"CONNECTINGTIME", "Connecting"},
     {"NOJOBSELECTED", "Please select a job from job list!"},
     {nullptr, "Downloads"},
@@ -76,24 +83,24 @@ constexpr Slot kSlots[] = {
     {"SAVESITEERROR", "Save Sites information to disk failed!"},
     {"WEBBROWSER", "Download Using &Quorlavin"},
     {"LANGUAGEOK", "You should restart Quorlavin for all the changes to take effect!"},
-    {"TorrentSavedFile", "File"},
-    {"TorrentTorrentFile", "Torrent"},
-    {"TorrentCreatTime", "Torrent Time"},
-    {"TorrentRefer", "Refer"},
-    {"TorrentComment", "Comment"},
-    {"TorrentTracker", "Tracker"},
-    {"TorrentInfoHash", "HashString"},
-    {"TorrentPieceSize", "PieceSize (KB)"},
-    {"TorrentTotalPieces", "Downloaded / Total (Pieces)"},
-    {"TorrentTotalSize", "Downloaded / Uploaded (MB)"},
-    {"TorrentUnDownloaded", "Left / Total (Bytes)"},
-    {"TorrentStartTime", "Start Time"},
-    {"TorrentElasped", "Elasped / Estimate"},
-    {"TorrentAverSpeed", "Aver Download / Upload Speed"},
-    {"TorrentAllPeers", "Available Peers / Done Peers"},
-    {"TorrentActivePeers", "Connected Peers / Done Peers"},
-    {"TorrentMyStatus", "Status"},
-    {"TorrentLocalServer", "Local Uploader"},
+    Shared(txTorrentSavedFile),
+    Shared(txTorrentTorrentFile),
+    Shared(txTorrentCreatTime),
+    Shared(txTorrentRefer),
+    Shared(txTorrentComment),
+    Shared(txTorrentTracker),
+    Shared(txTorrentInfoHash),
+    Shared(txTorrentPieceSize),
+    Shared(txTorrentTotalPieces),
+    Shared(txTorrentTotalSize),
+    Shared(txTorrentUnDownloaded),
+    Shared(txTorrentStartTime),
+    Shared(txTorrentElasped),
+    Shared(txTorrentAverSpeed),
+    Shared(txTorrentAllPeers),
+    Shared(txTorrentActivePeers),
+    Shared(txTorrentMyStatus),
+    Shared(txTorrentLocalServer),
     {"TorrentJobTime", "Start Time / Done Time"},
     {"TorrentJobSize", "Total Size (MB)"},
     {"TorrentJobFinished", "Finished"},
@@ -101,24 +108,18 @@ constexpr Slot kSlots[] = {
     {"TorrentJobPieceSize", "PieceSize (KB)"},
     {"TorrentJobPieces", "Total Pieces"},
     {"STATUSBAR", "%d Running (%d Downloading, %d Seeding), %d Waiting, %d Scheduled"},
-    {"TorrentCachedPieces", "Cached Pieces"},
+    Shared(txTorrentCachedPieces),
     {"QUERYNEWVERSION",
      "A new version of Quorlavin is available, would you like to download it now?"},
-    {"WHENFREESPACE",
-     "Job was paused for the specified drive's free space is not enough. Please free some space "
-     "and resume the job manually!"},
-    {"WHENEXPANDFILE",
-     "Quorlavin is writing block datas which may cause high CPU usage, please stand by... To "
-     "avoid this message, please check 'Allocate disk space before downloading' when add a job."},
-    {"WHENALLOCATEDISK",
-     "Quorlavin is allocating disk space which may cause high CPU usage, please stand by..."},
-    {"WHENCHECKTORRENT",
-     "Quorlavin is checking torrent, which may cause high CPU usage, please stand by..."},
-    {"WHENJOBREADY", "is ready!"},
-    {"WHENJOBDONE", "is done!"},
+    Shared(txWHENFREESPACE),
+    Shared(txWHENEXPANDFILE),
+    Shared(txWHENALLOCATEDISK),
+    Shared(txWHENCHECKTORRENT),
+    Shared(txWHENJOBREADY),
+    Shared(txWHENJOBDONE),
     {"ShutdownPrompt", "The computer will be shutdown in %d seconds."},
     {"MemoryPoolString", "Mem Pool"},
-    {"WHENFASTRESUME", "has started quickly!"},
+    Shared(txWHENFASTRESUME),
     {"WARNSUBFOLDER", "Apply the change to sub categories?"},
     {"PROXYOK", "The proxy works fine."},
     {"PROXYFAILED", "The proxy doesn't work or timeout!"},
@@ -133,18 +134,6 @@ constexpr TMessageId kReceivedIds[9] = {miEVRCHOKE,       miEVRUNCHOKE, miEVRINT
 constexpr TMessageId kSentIds[9] = {miEVLCHOKE,       miEVLUNCHOKE, miEVLINTEREST,
                                     miEVLNOTINTEREST, miEVLHAVE,    miEVLBITFIELD,
                                     miEVLREQUEST,     miEVLPIECE,   miEVLCANCEL};
-
-// The engine spells four of its keys in full.
-struct KeyAlias {
-    const char* engine;
-    TMessageId id;
-};
-constexpr KeyAlias kEngineAliases[] = {
-    {"EVRINTERESTED", miEVRINTEREST},
-    {"EVRNOTINTERESTED", miEVRNOTINTEREST},
-    {"EVLINTERESTED", miEVLINTEREST},
-    {"EVLNOTINTERESTED", miEVLNOTINTEREST},
-};
 
 // Written by the user-interface thread during start-up only, before any job thread runs; read
 // by every thread without a lock afterwards.
@@ -186,12 +175,11 @@ char ConversionLetter(const std::string& c) {
     return c.empty() ? '\0' : c.back();
 }
 
-// The text of a key for the engine's and the storage's own look-ups.
+// The text of a key for the engine's and the storage's own look-ups, in the engine's spelling
+// as well.
 QString TableText(const char* key) {
     if (!key) return QString();
-    for (const KeyAlias& a : kEngineAliases)
-        if (std::strcmp(a.engine, key) == 0) return QString(MessageText(a.id));
-    int i = FindMessageKey(key);
+    int i = FindMessageKey(EnglishTextKey(key));
     return i < 0 ? QString() : QString(MessageText(TMessageId(i)));
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/qengineoptions.h"
+#include "storage/qenglishtexts.h"
 #include "storage/qstorageoptions.h"
 
 namespace {
@@ -164,6 +165,49 @@ TEST_F(MessageTableTest, EngineAndStorageTextsComeFromTheTable) {
     EXPECT_EQ(StorageText("WHENFASTRESUME").Str(), "ist schnell gestartet!");
     ResetMessageTable();
     EXPECT_EQ(StorageText("WHENFASTRESUME").Str(), "has started quickly!");
+}
+
+// The English texts the engine and the storage share with the table are its slots: a language
+// file that replaces a key reaches the text wherever it shows, under the engine's spelling too.
+TEST_F(MessageTableTest, SharedTextsAreTheTablesSlotsForEveryReader) {
+    for (int id = 0; id < kEnglishTextCount; ++id) {
+        const QEnglishText& t = kEnglishTexts[id];
+        const int slot = FindMessageKey(t.key);
+        if (id >= kTableTextCount) {
+            EXPECT_EQ(slot, -1) << t.key;  // the engine's own texts
+            continue;
+        }
+        ASSERT_GE(slot, 0) << t.key;
+        EXPECT_STREQ(MessageKey(TMessageId(slot)), t.key);
+        EXPECT_STREQ(MessageText(TMessageId(slot)), t.english) << t.key;
+    }
+
+    FakeLanguage lang;
+    for (int i = 0; i < kMessageSlotCount; ++i)
+        if (const char* key = MessageKey(TMessageId(i))) lang.texts[key] = std::string(key) + "*";
+    InstallMessageTableHook();
+    ASSERT_EQ(LoadMessageTable(lang, false), TMessageLoad::Loaded);
+    for (int id = 0; id < kEnglishTextCount; ++id) {
+        const QEnglishText& t = kEnglishTexts[id];
+        const std::string want = id < kTableTextCount ? std::string(t.key) + "*" : t.english;
+        EXPECT_EQ(EngineText(t.key).Str(), want);
+        EXPECT_EQ(StorageText(t.key).Str(), want);
+    }
+
+    struct Spelling {
+        const char* engine;
+        const char* replaced;
+        const char* english;
+    };
+    const Spelling spellings[] = {
+        {"EVRINTERESTED", "EVRINTEREST*", "Interested by:"},
+        {"EVRNOTINTERESTED", "EVRNOTINTEREST*", "Not Interested by:"},
+        {"EVLINTERESTED", "EVLINTEREST*", "Interested:"},
+        {"EVLNOTINTERESTED", "EVLNOTINTEREST*", "Not Interested:"},
+    };
+    for (const Spelling& s : spellings) EXPECT_EQ(EngineText(s.engine).Str(), s.replaced);
+    ResetMessageTable();
+    for (const Spelling& s : spellings) EXPECT_EQ(EngineText(s.engine).Str(), s.english);
 }
 
 }  // namespace

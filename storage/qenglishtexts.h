@@ -1,0 +1,183 @@
+// The built-in English texts that the storage, the engine and the client's message table all
+// show, each under the key a language file replaces it by. Written once here, below every
+// layer that reads them.
+#pragma once
+
+struct QEnglishText {
+    const char* key;
+    const char* english;
+};
+
+// The texts in table order. The client's message table takes the ones before txWRITEFAILED as
+// its slots.
+enum TEnglishTextId : int {
+    // the job's status and log lines
+    txCONNECTING,
+    txSENDHTTP,
+    txRECVHTTP,
+    txRECVDATA,
+    txREDIRECT,
+    txHTTP40X,
+    txDOWNLOADTORRENT,
+    txTORRENTDOWNLOADED,
+    txPARSETORRENT,
+    txTORRENTCHECKED,
+    txERRORRETRY,
+    txRETRACKER,
+    txBUILDPEERS,
+    txINVALIDPEERS,
+    txRUNNING,
+    txSTOPPED,
+    txUPLOADING,
+    txJOBFINISHED,
+    txDISABLEUPLOAD,
+    // the peer-log prefixes
+    txEVRCHOKE,
+    txEVRINTEREST,
+    txEVRUNCHOKE,
+    txEVRNOTINTEREST,
+    txEVRHAVE,
+    txEVRBITFIELD,
+    txEVRREQUEST,
+    txEVRPIECE,
+    txEVRCANCEL,
+    txEVRACCEPT,
+    txEVLCHOKE,
+    txEVLINTEREST,
+    txEVLUNCHOKE,
+    txEVLNOTINTEREST,
+    txEVLBITFIELD,
+    txEVLHAVE,
+    txEVLREQUEST,
+    txEVLPIECE,
+    txEVLCANCEL,
+    txEVLCONNECT,
+    txEVLREJECT,
+    txEVLCLOSE,
+    txSTRINGOK,
+    txSTRINGFAILED,
+    // the labels of a job's detail rows
+    txTorrentSavedFile,
+    txTorrentTorrentFile,
+    txTorrentCreatTime,
+    txTorrentRefer,
+    txTorrentComment,
+    txTorrentTracker,
+    txTorrentInfoHash,
+    txTorrentPieceSize,
+    txTorrentTotalPieces,
+    txTorrentTotalSize,
+    txTorrentUnDownloaded,
+    txTorrentStartTime,
+    txTorrentElasped,
+    txTorrentAverSpeed,
+    txTorrentAllPeers,
+    txTorrentActivePeers,
+    txTorrentMyStatus,
+    txTorrentLocalServer,
+    txTorrentCachedPieces,
+    // the notices of the disk and of the jobs
+    txWHENFREESPACE,
+    txWHENEXPANDFILE,
+    txWHENALLOCATEDISK,
+    txWHENCHECKTORRENT,
+    txWHENJOBREADY,
+    txWHENJOBDONE,
+    txWHENFASTRESUME,
+    // The engine's own texts: the message table has no slot for them, so no language file
+    // replaces them.
+    txWRITEFAILED,
+    txEVLDROP,
+    txEVLIGNORE,
+    kEnglishTextCount
+};
+// The ids before this one are the texts of the client's message table.
+constexpr int kTableTextCount = txWRITEFAILED;
+
+inline constexpr QEnglishText kEnglishTexts[] = {
+    {"CONNECTING", "Connecting to server: "},
+    {"SENDHTTP", "Sending Command..."},
+    {"RECVHTTP", "Receiving Response..."},
+    {"RECVDATA", "Accept data..."},
+    {"REDIRECT", "Redirect: "},
+    {"HTTP40X", "Bad request or File not found!"},
+    {"DOWNLOADTORRENT", "Downloading Torrent..."},
+    {"TORRENTDOWNLOADED", "Torrent Downloaded!"},
+    {"PARSETORRENT", "Checking Torrent file..."},
+    {"TORRENTCHECKED", "Retrieve peer info from Tracker..."},
+    {"ERRORRETRY", "Error occured! Waiting for retry..."},
+    {"RETRACKER", "Update peer info from Tracker ..."},
+    {"BUILDPEERS", "Building peer list..."},
+    {"INVALIDPEERS", "Incorrect peer info!"},
+    {"RUNNING", "Downloading..."},
+    {"STOPPED", "Job Thread Stopped!"},
+    {"UPLOADING", "Uploading..."},
+    {"JOBFINISHED", "Job Finished!"},
+    {"DISABLEUPLOAD", "Service Disabled!"},
+    {"EVRCHOKE", "Choked by:"},
+    {"EVRINTEREST", "Interested by:"},
+    {"EVRUNCHOKE", "UnChoked by:"},
+    {"EVRNOTINTEREST", "Not Interested by:"},
+    {"EVRHAVE", "Receive Have From:"},
+    {"EVRBITFIELD", "Receive BitField From:"},
+    {"EVRREQUEST", "Receive Request From:"},
+    {"EVRPIECE", "Receive Piece From:"},
+    {"EVRCANCEL", "Receive Cancel From:"},
+    {"EVRACCEPT", "Accept:"},
+    {"EVLCHOKE", "Choked:"},
+    {"EVLINTEREST", "Interested:"},
+    {"EVLUNCHOKE", "UnChoked:"},
+    {"EVLNOTINTEREST", "Not Interested:"},
+    {"EVLBITFIELD", "Send BitField To:"},
+    {"EVLHAVE", "Send Have To:"},
+    {"EVLREQUEST", "Send Request To:"},
+    {"EVLPIECE", "Send Piece To:"},
+    {"EVLCANCEL", "Send Cancel To:"},
+    {"EVLCONNECT", "Connect To:"},
+    {"EVLREJECT", "Reject:"},
+    {"EVLCLOSE", "Close:"},
+    {"STRINGOK", "OK"},
+    {"STRINGFAILED", "Failed"},
+    {"TorrentSavedFile", "File"},
+    {"TorrentTorrentFile", "Torrent"},
+    {"TorrentCreatTime", "Torrent Time"},
+    {"TorrentRefer", "Refer"},
+    {"TorrentComment", "Comment"},
+    {"TorrentTracker", "Tracker"},
+    {"TorrentInfoHash", "HashString"},
+    {"TorrentPieceSize", "PieceSize (KB)"},
+    {"TorrentTotalPieces", "Downloaded / Total (Pieces)"},
+    {"TorrentTotalSize", "Downloaded / Uploaded (MB)"},
+    {"TorrentUnDownloaded", "Left / Total (Bytes)"},
+    {"TorrentStartTime", "Start Time"},
+    {"TorrentElasped", "Elasped / Estimate"},
+    {"TorrentAverSpeed", "Aver Download / Upload Speed"},
+    {"TorrentAllPeers", "Available Peers / Done Peers"},
+    {"TorrentActivePeers", "Connected Peers / Done Peers"},
+    {"TorrentMyStatus", "Status"},
+    {"TorrentLocalServer", "Local Uploader"},
+    {"TorrentCachedPieces", "Cached Pieces"},
+    {"WHENFREESPACE",
+     "Job was paused for the specified drive's free space is not enough. Please free some space "
+     "and resume the job manually!"},
+    {"WHENEXPANDFILE",
+     "Quorlavin is writing block datas which may cause high CPU usage, please stand by... To "
+     "avoid this message, please check 'Allocate disk space before downloading' when add a job."},
+    {"WHENALLOCATEDISK",
+     "Quorlavin is allocating disk space which may cause high CPU usage, please stand by..."},
+    {"WHENCHECKTORRENT",
+     "Quorlavin is checking torrent, which may cause high CPU usage, please stand by..."},
+    {"WHENJOBREADY", "is ready!"},
+    {"WHENJOBDONE", "is done!"},
+    {"WHENFASTRESUME", "has started quickly!"},
+    {"WRITEFAILED", "Could not write piece "},
+    {"EVLDROP", "Drop:"},
+    {"EVLIGNORE", "Ignore:"},
+};
+static_assert(sizeof kEnglishTexts / sizeof kEnglishTexts[0] == kEnglishTextCount);
+
+// The table's key for a key as the engine spells it: the engine asks for four peer-event texts
+// under their full names ("EVRINTERESTED" for "EVRINTEREST"). Any other key comes back as it is.
+const char* EnglishTextKey(const char* key);
+// The English text of a key, in the table's or the engine's spelling; null for an unknown key.
+const char* EnglishText(const char* key);
