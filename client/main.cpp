@@ -10,12 +10,12 @@
 #include "client/ui/mainfrm.h"
 #include "client/ui/mainprobe.h"
 #include "client/ui/sshut.h"
+#include "platform/probe/uiprobe.h"
 #include "platform/sys/sysfile.h"
 #include "platform/sys/sysinstance.h"
 #include "platform/sys/syspower.h"
 #include "platform/ui/uidialogs.h"
 #include "platform/ui/uiforms.h"
-#include "platform/ui/uiprobe.h"
 #include "platform/ui/uishell.h"
 #include "platform/wx/uiwx.h"
 

@@ -2,7 +2,9 @@
 # Dependencies point one way: each folder includes only itself and the folders beneath it.
 # Prints every include that points the wrong way and fails when there is one.
 # The wx backend (platform/wx) sits above the models it shows: no model, component or window
-# library includes it; only the programs' main.cpp (and the tests, not checked here) do.
+# library includes it; only the programs' main.cpp (and the tests, not checked here) do. The
+# test probe (platform/probe) sits above the models too: the components register their kinds
+# with it and the windows their status lines, but no model includes it.
 #   check-layers.sh SOURCE_DIR
 set -euo pipefail
 cd "${1:-.}"
@@ -11,17 +13,18 @@ cd "${1:-.}"
 rules='
 platform/sys:
 platform/ui: platform/sys
+platform/probe: platform/ui platform/sys
 platform/wx: platform/ui platform/sys
 toolkit: platform/sys
 storage: toolkit platform/sys
 engine: storage toolkit platform/sys
-components: platform/ui platform/sys
+components: platform/probe platform/ui platform/sys
 client/core: engine storage toolkit platform/sys
-client/ui: client/core engine storage toolkit platform/sys platform/ui components
-client: client/ui client/core engine storage toolkit platform/sys platform/ui platform/wx components
+client/ui: client/core engine storage toolkit platform/sys platform/probe platform/ui components
+client: client/ui client/core engine storage toolkit platform/sys platform/probe platform/ui platform/wx components
 tracker/core: toolkit platform/sys
-tracker/ui: tracker/core toolkit platform/sys platform/ui components
-tracker: tracker/ui tracker/core toolkit platform/sys platform/ui platform/wx components
+tracker/ui: tracker/core toolkit platform/sys platform/probe platform/ui components
+tracker: tracker/ui tracker/core toolkit platform/sys platform/probe platform/ui platform/wx components
 '
 
 dirs=()

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "platform/ui/uiprobe.h"
+#include "platform/probe/uiprobe.h"
 
 namespace {
 

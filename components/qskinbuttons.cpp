@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "components/qskinbitmaps.h"
+#include "platform/probe/uiprobe.h"
 #include "platform/ui/uiforms.h"
-#include "platform/ui/uiprobe.h"
 
 // ---- shared images ----
 

@@ -1,7 +1,7 @@
 #include "components/qtabcontrol.h"
 
 #include "components/qskinbitmaps.h"
-#include "platform/ui/uiprobe.h"
+#include "platform/probe/uiprobe.h"
 
 namespace {
 constexpr int kTabLong = 63;

@@ -2,7 +2,7 @@
 
 #include "client/core/msgtable.h"
 #include "client/ui/mainfrm.h"
-#include "platform/ui/uiprobe.h"
+#include "platform/probe/uiprobe.h"
 
 namespace {
 

@@ -1,7 +1,5 @@
 #include "platform/ui/uistdctrls.h"
 
-#include "platform/ui/uiprobe.h"
-
 void TCustomLabel::Paint() {
     TCanvas& c = Canvas();
     if (!Transparent) {
@@ -108,15 +106,4 @@ void TGroupBox::PaintBackground(TCanvas& canvas) {
     canvas.TransparentText = false;
     canvas.Font = Font;
     canvas.TextOut(8, 0, Caption());
-}
-
-int ApplyModalAnswer(TCustomForm* form, const TModalAnswer& answer) {
-    // Each control takes its value and its click as the probe gives them (uiprobe.h).
-    for (const auto& [name, value] : answer.Values) {
-        TComponent* c = form->FindComponent(name);
-        if (const TProbeKind* kind = ProbeKindOf(c)) kind->SetValue(c, value);
-    }
-    TComponent* button = form->FindComponent(answer.Button);
-    if (const TProbeKind* kind = ProbeKindOf(button)) kind->Click(button);
-    return form->ModalResult();
 }

@@ -14,6 +14,7 @@
 #include "engine/qitemtag.h"
 #include "engine/qpaths.h"
 #include "engine/qworkthread.h"
+#include "platform/probe/uiprobe.h"
 #include "platform/sys/sysfile.h"
 #include "platform/ui/uidialogs.h"
 #include "platform/ui/uishell.h"

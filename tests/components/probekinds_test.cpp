@@ -7,7 +7,7 @@
 #include "components/qgauge.h"
 #include "components/qskinbuttons.h"
 #include "components/qtabcontrol.h"
-#include "platform/ui/uiprobe.h"
+#include "platform/probe/uiprobe.h"
 #include "tests/components/testform.h"
 
 namespace {

@@ -2,6 +2,7 @@
 // and scripted answers to modal forms.
 #include <gtest/gtest.h>
 
+#include "platform/probe/uiprobe.h"
 #include "platform/ui/uimenus.h"
 #include "platform/ui/uistdctrls.h"
 

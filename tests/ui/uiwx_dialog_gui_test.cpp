@@ -2,6 +2,7 @@
 // the layout rule for native controls holds on the screen.
 #include <gtest/gtest.h>
 
+#include "platform/probe/uiprobe.h"
 #include "platform/ui/uimenus.h"
 #include "platform/ui/uistdctrls.h"
 #include "tests/ui/wxtest.h"

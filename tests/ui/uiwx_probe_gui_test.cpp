@@ -5,8 +5,8 @@
 
 #include <string>
 
+#include "platform/probe/uiprobe.h"
 #include "platform/ui/uicombobox.h"
-#include "platform/ui/uiprobe.h"
 #include "platform/ui/uistdctrls.h"
 #include "platform/wx/uiwx.h"
 #include "tests/support/sandbox.h"

@@ -3,9 +3,9 @@
 #include <charconv>
 #include <type_traits>
 
+#include "platform/probe/uiprobe.h"
 #include "platform/ui/uicombobox.h"
 #include "platform/ui/uimenus.h"
-#include "platform/ui/uiprobe.h"
 #include "platform/ui/uiprogressbar.h"
 #include "platform/ui/uiscrollbar.h"
 #include "platform/ui/uistdctrls.h"

@@ -1,4 +1,4 @@
-#include "platform/ui/uiprobe.h"
+#include "platform/probe/uiprobe.h"
 
 #include <fcntl.h>
 
@@ -242,6 +242,19 @@ std::vector<std::string> ProbeDumpLines(TComponent* c) {
     lines.push_back("text " + ProbeText(text));
     if (kind) kind->Dump(c, lines);
     return lines;
+}
+
+// ---- scripted answers ----
+
+int ApplyModalAnswer(TCustomForm* form, const TModalAnswer& answer) {
+    // Each control takes its value and its click as the probe gives them.
+    for (const auto& [name, value] : answer.Values) {
+        TComponent* c = form->FindComponent(name);
+        if (const TProbeKind* kind = ProbeKindOf(c)) kind->SetValue(c, value);
+    }
+    TComponent* button = form->FindComponent(answer.Button);
+    if (const TProbeKind* kind = ProbeKindOf(button)) kind->Click(button);
+    return form->ModalResult();
 }
 
 // ---- names ----

@@ -104,6 +104,20 @@ const TProbeKind* ProbeKindOf(TComponent* c);
 // own lines.
 std::vector<std::string> ProbeDumpLines(TComponent* c);
 
+// ---- scripted answers ----
+
+// A scripted answer to a modal form, as a user would give it: controls named by their Name
+// take values as the probe's answers give them (an edit or static text its text, a memo its
+// lines, a check box or radio button "1" or "0", a combo "#<item>", ...), then the control
+// named Button is clicked, so that the form's own handlers and checks run.
+struct TModalAnswer {
+    std::vector<std::pair<std::string, std::string>> Values;
+    std::string Button;
+};
+// Applies the answer to the form; returns the form's modal result afterwards (mrNone when its
+// checks kept it open). A name the form does not have is skipped.
+int ApplyModalAnswer(TCustomForm* form, const TModalAnswer& answer);
+
 // ---- names ----
 
 // A form's name for the probe: its class without the leading "T" ("TfrmJob": "frmJob").

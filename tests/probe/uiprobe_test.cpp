@@ -1,7 +1,7 @@
 // The probe over a small main window and a job-like dialog, without a display: its words reach
 // the models' handlers, its answers close dialogs as a user would, and its files say what the
 // models hold.
-#include "platform/ui/uiprobe.h"
+#include "platform/probe/uiprobe.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
