@@ -325,10 +325,11 @@ class TUiProbe::Services : public TDialogService, public TFolderPicker {
 
 // ---- the probe ----
 
-std::unique_ptr<TUiProbe> TUiProbe::FromEnvironment(TCustomForm* mainForm, const char* variable) {
+std::unique_ptr<TUiProbe> TUiProbe::FromEnvironment(TCustomForm* mainForm, const char* variable,
+                                                    bool timer) {
     const char* folder = std::getenv(variable);
     if (!folder || !*folder) return nullptr;
-    return std::make_unique<TUiProbe>(mainForm, folder);
+    return std::make_unique<TUiProbe>(mainForm, folder, timer);
 }
 
 TUiProbe::TUiProbe(TCustomForm* mainForm, const std::string& folder, bool timer)
@@ -525,6 +526,7 @@ bool TUiProbe::AnswerColor(TColor& color) {
 
 std::string TUiProbe::StatusText() const {
     std::string s = "tick " + std::to_string(FTicks) + "\n";
+    if (OwnStatus) return s + OwnStatus();
     s += std::string("startup ") + (Startup && Startup() ? "1" : "0") + "\n";
     s += std::string("visible ") + (FMain && FMain->Visible() ? "1" : "0") + "\n";
     s += "caption " + ProbeText(FMain ? FMain->Caption() : std::string()) + "\n";

@@ -133,9 +133,10 @@ TComponent* ProbeFind(const std::string& name, TCustomForm* mainForm);
 class TUiProbe {
   public:
     // A probe over `mainForm` in the folder named by the variable; null when it is unset or
-    // empty (normal use).
+    // empty (normal use). `timer` as for the constructor.
     static std::unique_ptr<TUiProbe> FromEnvironment(TCustomForm* mainForm,
-                                                     const char* variable = "Q_CLIENT_PROBE");
+                                                     const char* variable = "Q_CLIENT_PROBE",
+                                                     bool timer = true);
     // Installs the answerers for forms, message boxes and file, folder and colour dialogs, and
     // (with `timer`) a timer of 500 ms that calls Tick.
     TUiProbe(TCustomForm* mainForm, const std::string& folder, bool timer = true);
@@ -149,6 +150,9 @@ class TUiProbe {
     std::function<bool()> Startup;
     // The main window's own status lines, after "panels".
     std::function<void(std::vector<std::string>& lines)> StatusLines;
+    // The whole status text after the "tick" line, in place of the probe's lines, for a window
+    // whose harness reads a layout of its own (the tracker's status texts and console).
+    std::function<std::string()> OwnStatus;
     // The list whose rows status.txt shows as "row" lines, which "select <row>" selects and
     // whose selected rows "drag" drops.
     TListView* Rows = nullptr;

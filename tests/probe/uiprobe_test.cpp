@@ -296,6 +296,10 @@ TEST_F(UiProbeTest, TicksWriteTheStatusAndApplyOneWholeCommandEach) {
     probe.Tick();
     EXPECT_EQ(log, (Log{"btGo", "row 2", "btGo"}));
     EXPECT_EQ(box.ReadFile("status.txt").substr(0, 7), "tick 4\n");
+    // A window whose harness reads a layout of its own keeps only the probe's tick line.
+    probe.OwnStatus = [] { return std::string(" Running|||\nconsole line\n"); };
+    probe.Tick();
+    EXPECT_EQ(box.ReadFile("status.txt"), "tick 5\n Running|||\nconsole line\n");
 }
 
 TEST_F(UiProbeTest, DumpsShowWhatEachKindHolds) {

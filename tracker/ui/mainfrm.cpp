@@ -1,7 +1,6 @@
 #include "tracker/ui/mainfrm.h"
 
-#include <cstdlib>
-
+#include "platform/probe/uiprobe.h"
 #include "platform/sys/sysfile.h"
 #include "tracker/core/consolelog.h"
 #include "tracker/core/qtracker.h"
@@ -110,6 +109,7 @@ TfrmMain::TfrmMain(QTracker& service) : TForm(nullptr), FService(service) {
 }
 
 TfrmMain::~TfrmMain() {
+    FProbe.reset();
     FreeTrackerOptionDialog();
     // The timer and the tray icon go before the fields their handlers use.
     DestroyComponents();
@@ -133,10 +133,10 @@ void TfrmMain::Line(TMenuItem* parent) {
 
 void TfrmMain::FormCreate(TObject*) {
     FProgramFolder = sys::ProgramFolder();
-    if (const char* probe = std::getenv("Q_TRACKER_PROBE"); probe && *probe) {
-        FProbe = probe;
-        if (FProbe.back() != '/') FProbe += '/';
-    }
+    // The probe ticks with the window's own timer, so that each status.txt shows one tick's
+    // texts and console.
+    FProbe = TUiProbe::FromEnvironment(this, "Q_TRACKER_PROBE", false);
+    if (FProbe) FProbe->OwnStatus = [this] { return ProbeStatus(); };
     {
         LockShowingReports(FService.lock);
         FService.SavePath = QString(std::string_view(FProgramFolder + "stdata/"));
@@ -227,22 +227,14 @@ void TfrmMain::tUpdaterTimer(TObject*) {
             mmConsole->LinesChanged();
         }
     }
-    if (!FProbe.empty()) WriteProbe();
+    if (FProbe) FProbe->Tick();
 }
 
-void TfrmMain::WriteProbe() {
-    std::string text = "tick " + std::to_string(++FProbeTicks) + "\n";
+std::string TfrmMain::ProbeStatus() const {
+    std::string text;
     for (int i = 0; i < 3; ++i) text += StatusBar1->Panels[i]->Text() + "|";
     text += "\n";
-    text += mmConsole->Lines.Text();
-    sys::ReplaceFileContents((FProbe + "status.txt").c_str(),
-                             reinterpret_cast<const uint8_t*>(text.data()),
-                             static_cast<int64_t>(text.size()));
-    std::string close = FProbe + "close";
-    if (sys::PathExists(close.c_str())) {
-        sys::DeleteFile(close.c_str());
-        Close();
-    }
+    return text + mmConsole->Lines.Text();
 }
 
 void TfrmMain::Save1Click(TObject*) {

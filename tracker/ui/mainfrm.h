@@ -1,6 +1,7 @@
 // The tracker's one window: the console memo, the status bar with the service state and its
 // counts, the menu, the notification-area icon and the autostart entry.
 #pragma once
+#include <memory>
 #include <string>
 
 #include "components/qfolderdialog.h"
@@ -11,6 +12,7 @@
 #include "toolkit/stllist.h"
 
 class QTracker;
+class TUiProbe;
 
 // The program's one service object, with its defaults until tracker.cfg is read.
 QTracker& TrackerService();
@@ -85,17 +87,16 @@ class TfrmMain : public TForm {
     void Line(TMenuItem* parent);
     // The running state read under the lock (the caller holds it).
     bool RunningLocked() const;
-    void WriteProbe();
+    std::string ProbeStatus() const;
 
     QTracker& FService;
     std::string FProgramFolder;
     // The lines of mmConsole as the console log counts them.
     QStringList FConsole;
-    // Test hook: a folder named by Q_TRACKER_PROBE, where each tick writes status.txt (the
-    // tick's number, the three status texts and the console) and where a file named "close"
-    // asks the window to close. Unset in normal use.
-    std::string FProbe;
-    int FProbeTicks = 0;
+    // Test hook: the probe over a folder named by Q_TRACKER_PROBE, where each tick writes
+    // status.txt (the tick's number, the three status texts and the console) and where a file
+    // named "close" asks the window to close. Null in normal use.
+    std::unique_ptr<TUiProbe> FProbe;
     bool FCloseAsked = false;
     bool FMinimizeToTray = true;
 };
