@@ -1,5 +1,6 @@
 #include "client/ui/mainfrm.h"
 
+#include "client/core/qjobfiles.h"
 #include "client/ui/mainimages.h"
 #include "client/ui/smulti.h"
 #include "client/ui/sshut.h"
@@ -38,12 +39,12 @@ TfrmMain::TfrmMain(TComponent* AOwner) : TForm(AOwner), Core(this) {
     OnClose = [this](TObject* s, TCloseAction& a) { FormClose(s, a); };
     MainWindow = this;
     SetFormTranslator([this](TComponent* form) {
-        if (LanguageFileCount > 0) mLanguage->ApplyToForm(form, form->ClassName(), true);
+        if (Language->FileCount > 0) mLanguage->ApplyToForm(form, form->ClassName(), true);
     });
     SetAddMultiJobRoad([this](const QString& source, const QString& comment, const QString& refer) {
-        AddJobFromSource(this, source, comment, refer);
+        AddRoad->FromSource(source, comment, refer);
     });
-    SetSaveBeforePowerOff([this] { SaveAll(this, false, true); });
+    SetSaveBeforePowerOff([this] { SaveFiles(false, true); });
     SetJobDialogHost(&FJobHost);
     SetCategoryEditorHost(&FJobHost);
     // Loading runs FormCreate, which reads the program's files.
@@ -56,8 +57,8 @@ TfrmMain::~TfrmMain() {
         FreeJobForm();
         SetJobDialogHost(nullptr);
     }
-    DestroyMiniWindow();
-    StopUpdateCheck(this);
+    QTrayPart::DestroyMiniWindow();
+    UpdateNotice->Stop();
     LeaveClipboardChain();
     if (CategoryEditorHost() == &FJobHost) {
         FreeCategoryEditor();
@@ -159,8 +160,8 @@ void TfrmMain::CreateComponents() {
     CreateLeftSide();
     CreateJobList();
     CreateDetailPages();
-    BindFileCommands(this);
-    BindJobRequests(this);
+    BindFileCommands();
+    BindJobRequests();
 
     stTrayIcon = new QTrayIcon(this);
     stTrayIcon->Name = "stTrayIcon";
@@ -207,6 +208,32 @@ void TfrmMain::CreateComponents() {
     mLanguage = new QLanguage(this);
     mLanguage->Name = "mLanguage";
     mLanguage->OnLanguageLoaded = [this](TObject* s) { mLanguageLanguageLoaded(s); };
+    CreateParts();
+}
+
+void TfrmMain::CreateParts() {
+    QCommandControls commands{
+        tbStart, tbPause,
+        tbStop,  tbDelete,
+        tbEdit,  tbComment,
+        tbRun,   {tbStopPeer, tbResetListen, tbUpdatePeer, pnGood, cbSelectedPeer}};
+    StatusLine = std::make_unique<QStatusLine>(StatusBar1, stTrayIcon, Core, commands);
+    Details =
+        std::make_unique<QDetailPages>(QDetailViews{lvJobList, tcTorrent, nbTorrent, lvTorrent,
+                                                    pbLog, lvPeers, pbPeer, lvFiles, lvLog, this},
+                                       *StatusLine);
+    Categories = std::make_unique<QCategoryTree>(tvFolder, Core);
+    JobRows =
+        std::make_unique<QJobRows>(lvJobList, tvFolder, Core, *Categories, *Details, *StatusLine);
+    AddRoad = std::make_unique<QAddJobRoad>(Core, *JobRows, *StatusLine);
+    Sites = std::make_unique<QSitesPage>(
+        lvFavour, QSiteButtons{sbDeleteSite, sbEditSite, sbLaunchSite}, this, Core);
+    Stores = std::make_unique<QMainStores>(Core);
+    Language = std::make_unique<QLanguageMenu>(Language1, mLanguage, Core,
+                                               [this](TObject* s) { EnglishDefault1Click(s); });
+    Tray = std::make_unique<QTrayPart>(this, Core, stTrayIcon, pmTray, ilGlyph,
+                                       [this](TObject* s) { OpenHideQuorlavin1Click(s); });
+    UpdateNotice = std::make_unique<QUpdateNotice>();
 }
 
 void TfrmMain::CreateMenus() {
@@ -642,13 +669,24 @@ void TfrmMain::CreateDetailPages() {
     lvLog->OnResize = [this](TObject* s) { lvJobListResize(s); };
 }
 
+namespace {
+
+// The core's move of a job's data, out of reach of the host's own name.
+bool MoveJobData(QClientHost* host, QItemTagEx* entry, const QString& category,
+                 const QString& folder) {
+    return MoveJobFiles(host, entry, category, folder);
+}
+
+}  // namespace
+
 bool TfrmMain::QJobHost::MoveJobFiles(QItemTagEx* entry, const QString& category,
-                                      const QString& folder, bool move) {
-    return ::MoveJobFiles(entry, category, folder, move, F);
+                                      const QString& folder, bool) {
+    // The data follow whenever they are on disk; a failure is shown in a box of the window.
+    return MoveJobData(F, entry, category, folder);
 }
 
 void TfrmMain::QJobHost::ShowJobIfInCategory(QItemTagEx* entry) {
-    ::ShowJobIfInCategory(F, entry);
+    F->JobRows->ShowIfInCategory(entry);
 }
 
 TLVCustomDrawItemEvent TfrmMain::QJobHost::RowPainter() {

@@ -9,9 +9,20 @@
 #include <vector>
 
 #include "client/core/qclientcore.h"
-#include "client/core/qgetupdate.h"
 #include "client/ui/formlanguage.h"
 #include "client/ui/jobfrm.h"
+#include "client/ui/listrows.h"
+#include "client/ui/mainadding.h"
+#include "client/ui/maincategories.h"
+#include "client/ui/maindetails.h"
+#include "client/ui/mainjoblist.h"
+#include "client/ui/mainlanguage.h"
+#include "client/ui/mainshell.h"
+#include "client/ui/mainsites.h"
+#include "client/ui/mainstatus.h"
+#include "client/ui/mainstores.h"
+#include "client/ui/maintray.h"
+#include "client/ui/mainupdate.h"
 #include "client/ui/sabout.h"
 #include "client/ui/sbrowse.h"
 #include "components/qfolderdialog.h"
@@ -242,22 +253,37 @@ class TfrmMain : public TForm, public QClientHost {
     TImageList* ilPieces;
     QLanguage* mLanguage;
 
+    // ---- parts ----
+    // Each concern of the window, told the components and records it works on; made once the
+    // components exist.
+    std::unique_ptr<QStatusLine> StatusLine;
+    std::unique_ptr<QDetailPages> Details;
+    std::unique_ptr<QCategoryTree> Categories;
+    std::unique_ptr<QJobRows> JobRows;
+    std::unique_ptr<QAddJobRoad> AddRoad;
+    std::unique_ptr<QSitesPage> Sites;
+    std::unique_ptr<QMainStores> Stores;
+    std::unique_ptr<QLanguageMenu> Language;
+    std::unique_ptr<QTrayPart> Tray;
+    std::unique_ptr<QUpdateNotice> UpdateNotice;
+
     // ---- own fields ----
     // Set while a piece or peer map paints itself, so that its scroll bar asks for no repaint.
     uint8_t PaintBusy = 0;
-    // The program's known trackers (tracker.torrent).
-    QAnnounceList TrackerList;
-    // The selected job's progress in percent as the status bar's gauge shows it.
-    int32_t StatusProgress = 0;
-    // Language files found by the language menu.
-    int32_t LanguageFileCount = 0;
-    // The file names of the language items; an item's Tag is its index here plus 1.
-    std::vector<std::string> LanguageItemFiles;
-    // The update check, started by the first notice call; stopped on every road out.
-    std::unique_ptr<QGetUpdate> UpdateChecker;
     // Set while the window watches the clipboard: from its creation (unless "NoClipboard") to
     // the first road out that stops the jobs.
     bool ClipboardJoined = false;
+
+    // Applies the options to the running program: the core's engine side, then the menu checks,
+    // graph colours, the shut-down button and the shell integration.
+    void ApplyOptions();
+    // Writes jobs.torrent, sites.torrent, tracker.torrent, user.ini and config.torrent in this
+    // order (failures silent); unless `keepRunning`, then stops every job and waits for it, and
+    // with `exit` ends the process with 0.
+    void SaveFiles(bool exit, bool keepRunning);
+    // The preferences dialog was accepted: the options applied, the files saved, every job
+    // running on.
+    void PreferencesAccepted();
 
     // ---- handlers ----
     void FormCreate(TObject* Sender);
@@ -420,6 +446,12 @@ class TfrmMain : public TForm, public QClientHost {
     void CreateDetailPages();
     void CreateStatusBar();
     void CreatePopups();
+    void CreateParts();
+    // Wires the Files page's buttons, and the job requests, option toggles, pages and left tabs.
+    void BindFileCommands();
+    void BindJobRequests();
+    // The start-up load: folders, config.torrent, category tree, sites, trackers, job list.
+    void InitMain();
     // What the job dialog and the category editor read of the window.
     class QJobHost : public TJobDialogHost, public TCategoryEditorHost {
       public:
@@ -429,7 +461,7 @@ class TfrmMain : public TForm, public QClientHost {
         bool CategoryTreeChanged() override { return F->Core.JobListChanged; }
         QString DefaultFolder() override { return F->Core.DefaultFolder; }
         QStringList& PathList() override { return F->Core.PathList; }
-        QAnnounceList& TrackerList() override { return F->TrackerList; }
+        QAnnounceList& TrackerList() override { return F->Stores->TrackerList; }
         QAppOption& AppOptions() override { return F->Core.AppOption; }
         bool JobRunning(const QItemTagEx* entry) override { return entry->SeenRunning; }
         bool MoveJobFiles(QItemTagEx* entry, const QString& category, const QString& folder,
@@ -480,162 +512,19 @@ std::unique_ptr<sys::InstanceServer> OpenHandOverChannel(TfrmMain* form,
 // One received record, given to the window as WM_COPYDATA.
 void DeliverHandOver(TfrmMain* form, const sys::InstanceRecord& record);
 
-// The start-up load: folders, config.torrent, category tree, sites, trackers, job list.
-void InitMain(TfrmMain* form);
 // The first instance's command line (without the program name); false without a main window.
 bool ProcessCommandLine(const std::vector<std::string>& args);
 // Replaces the failing allocation's wait: packs the buffer pool, sleeps 200 ms and returns.
 void OnOutOfMemory();
 
-// ---- file commands and job requests ----
-// Wires the Files page's buttons, and the job requests, option toggles, pages and left tabs.
-void BindFileCommands(TfrmMain* form);
-void BindJobRequests(TfrmMain* form);
 // The local help page: the program folder's "help/QVfaq.htm".
-QString FaqPagePath(TfrmMain* form);
+QString FaqPagePath(const QString& programFolder);
 
-// ---- jobs ----
-// Copies every field of the default job options into `option`, then empties its comment,
-// referrer and rename.
-QJobOption& CopyDefaultJobOptions(TfrmMain* form, QJobOption& option);
-bool AddJobFromSource(TfrmMain* form, const QString& source, const QString& comment,
-                      const QString& refer);
-void StartJobAndRefresh(TfrmMain* form, QItemTagEx* entry);
-// Applies the options to the running program: the core's engine side, then the menu checks,
-// graph colours, the shut-down button and the shell integration.
-void ApplyOptions(TfrmMain* form);
-// Gives the entry the category and moves its data into the folder (a failure is shown in a
-// box owned by `owner`); false, with "SaveTo" unchanged, when the data stay where they are.
-// `move` is not read: the data follow whenever they are on disk.
-bool MoveJobFiles(QItemTagEx* entry, const QString& category, const QString& folder, bool move,
-                  TfrmMain* owner);
-
-// ---- saving and the roads out ----
-// Writes jobs.torrent, sites.torrent, tracker.torrent, user.ini and config.torrent in this order
-// (failures silent); unless `keepRunning`, then stops every job and waits for it, and with
-// `exit` ends the process with 0.
-void SaveAll(TfrmMain* form, bool exit, bool keepRunning);
-// The preferences dialog was accepted: the options applied, the files saved, every job running on.
-void PreferencesAccepted(TfrmMain* form);
 // How the exit roads end the process (_exit once every file is flushed); tests record instead.
 using TProcessExit = std::function<void(int code)>;
 void SetProcessExit(TProcessExit exit);
-
-// ---- job list view ----
-TListItem* SelectedJobRow(TfrmMain* form);
-TListItem* AddJobRow(TListView* view, QItemTagEx* entry);
-// The row at `index`, or a new row appended when the index is at or past the end, padded with
-// empty sub-items; null for a null view or a negative index.
-TListItem* GetListRow(TListView* view, int index);
-// Deletes rows from the end until `count` remain; 0 or less clears the view.
-void TrimListViewRows(TListView* view, int count);
-// Pads the row with empty sub-items to one fewer than the view's columns.
-void PadRowSubItems(TListView* view, TListItem* row);
-// Deletes every row without an entry, from the last row to the first.
-void DeleteRowsWithoutEntry(TListView* view);
-void FillJobListView(TfrmMain* form);
-void ShowJobIfInCategory(TfrmMain* form, QItemTagEx* entry);
-// The row half rewrites the row from its entry; with `details` the detail pages follow (a null
-// row, or one without an entry, empties them).
-void RefreshViews(TfrmMain* form, TListItem* row, bool details);
-
-// ---- detail pages ----
-// Stores the selected job's progress for the status bar's gauge; redraws only on a change.
-void SetStatusProgress(TfrmMain* form, int32_t percent);
-// Puts tcTorrent on the row's page (with `flag`: the log for a running job, else the
-// information, remembered in the entry), then updates the command states.
-void RefreshJobControls(TfrmMain* form, TListItem* row, bool flag);
-void RefreshDetailPages(TfrmMain* form, TListItem* row);
-// The refreshers of a running job's pages: each only tries the job lock and keeps its page as
-// it is when the job holds it, and fills its page only while that page is shown (the log
-// always).
-void ShowJobInfoLines(TfrmMain* form, QItemTagEx* entry);
-void ShowStoredJobInfo(TfrmMain* form, TListItem* row);
-void ShowPeerRows(TfrmMain* form, QItemTagEx* entry);
-void ShowFileRows(TfrmMain* form, QItemTagEx* entry);
-void FetchPieceMap(TfrmMain* form, QItemTagEx* entry);
-void ShowJobLog(TfrmMain* form, QItemTagEx* entry);
-// Rewrites the status bar's counts, rates and pool use, packs the pool when it is worth it, and
-// with `balloon` (and balloons on) repeats the counts over the tray icon.
-void UpdateStatusBar(TfrmMain* form, bool balloon);
-// Enables the job commands of the main tool bar and the "Peers" page for the row's job.
-void UpdateCommandStates(TfrmMain* form, TListItem* row);
-// The rows (all, or the selected ones) as "caption ; cells ;;" lines.
-std::string ListViewToText(TListView* view, bool all);
 
 // ---- peer map ----
 // The verdict on how completely a job's pieces can be had, from the share (in percent) held
 // by a connected peer or by the job: the caption of pnGood and its font colour.
 void LinkQualityVerdict(int32_t health, std::string& caption, TColor& color);
-
-// ---- status gauge and mini window ----
-// Creates the mini status window when there is none, wires it to the window and places it.
-void CreateMiniWindow(TfrmMain* form);
-// OnPaint of the mini window's status image, and OnClick of its three texts.
-void PaintMiniStatusIcon(TfrmMain* form, TObject* Sender);
-void MiniWindowLabelClick(TfrmMain* form, TObject* Sender);
-// Frees the mini window with the main window.
-void DestroyMiniWindow();
-
-// ---- category tree ----
-// Rebuilds `view` (null: tvFolder) from a "Folder" value of config.torrent: the root,
-// "Downloads", the stored categories (the defaults for a missing or non-list value) and the
-// trash; marks the job list changed and expands every node.
-void BuildCategoryTree(TfrmMain* form, QElement* folders, TTreeView* view);
-// The "Folder" value of `view` (null: tvFolder); null for a tree of fewer than two nodes. The
-// caller owns it.
-QElement* CategoryTreeToNode(TfrmMain* form, TTreeView* view);
-// The same of tvFolder, as config.torrent stores it.
-QElement* CategoryTreeToElement(TfrmMain* form);
-// The trash node's image after the deleted count (a tree without its frame is rebuilt first).
-void UpdateTrashImage(TfrmMain* form);
-
-// ---- tracker.torrent ----
-// The program's tracker list from tracker.torrent in the program folder (at start-up).
-void LoadTrackerList(TfrmMain* form);
-// Writes the tracker list back (an empty list too); the former file stays when that fails.
-void SaveTrackerList(TfrmMain* form);
-
-// ---- favourite sites (the rows of lvFavour) ----
-// The program folder's sites.torrent.
-std::string SitesFilePath(TfrmMain* form);
-// The first row whose address equals `url` with letters in any case; -1 for none or "".
-int FindSiteByUrl(TfrmMain* form, const std::string& url);
-// Adds a row with the address normalised; unless `skip`, an address already listed asks first
-// whether to rename that row instead (No adds the row all the same). False for an empty `url`.
-bool AddSite(TfrmMain* form, const std::string& name, const std::string& url, bool skip,
-             const std::string& comment);
-// Replaces the rows with sites.torrent's; a missing or unreadable file leaves them as they are.
-void LoadSites(TfrmMain* form);
-// Writes the rows to sites.torrent; false, with the former file kept, when that fails.
-bool SaveSites(TfrmMain* form);
-// Records the site of a torrent's web address (while collecting, after start-up).
-void AddSiteFromUrl(TfrmMain* form, const QString& url);
-
-// ---- stand-ins of later work ----
-void UpdateCaptionTexts(TfrmMain* form);
-// The new-version notice of the main timer's tick: starts the update check on its first call,
-// then offers each newer version the check found once.
-void CheckNewVersion(TfrmMain* form);
-// Ends the update check and joins its thread (a no-op when it never started).
-void StopUpdateCheck(TfrmMain* form);
-// The highest version the user was told of; the program's own until a newer one is offered.
-extern uint32_t NotifiedVersion;
-bool LoadJobList(TfrmMain* form, const std::string& path, bool replace);
-bool SaveJobList(TfrmMain* form, const std::string& path);
-std::string JobListFilePath(TfrmMain* form);
-void SaveUserIni(const std::string& path);
-void LoadUserIni(const std::string& path);
-// ---- shell integration ----
-// The autostart entry "CQuorlavin" (the program in quotes, then /start), written or removed.
-void SetAutoRun(bool on);
-void SetAutoRun(bool on, const std::string& exe);
-// The desktop entry that opens .torrent files with the program, with the user's default for
-// the type; off withdraws only what is ours and writes nothing.
-void RegisterTorrentFileType(bool on);
-void RegisterTorrentFileType(bool on, const std::string& exe);
-// The browser's link menu has no counterpart on this desktop: the option is kept, nothing is
-// written, and the first call says so on standard error.
-void RegisterBrowserMenu(TfrmMain* form, bool on);
-void LoadStartupLanguage(TfrmMain* form);
-void BuildLanguageMenu(TfrmMain* form);

@@ -6,31 +6,24 @@
 #include "client/ui/smulti.h"
 #include "engine/qengineoptions.h"
 
-QJobOption& CopyDefaultJobOptions(TfrmMain* form, QJobOption& option) {
-    form->Core.CopyDefaultJobOptions(option);
-    return option;
-}
-
-void StartJobAndRefresh(TfrmMain* form, QItemTagEx* entry) {
-    if (entry && entry->Option.Type != jtManual && !entry->SeenRunning)
-        form->Core.StartJob(entry, false);
-    UpdateCommandStates(form, SelectedJobRow(form));
-}
-
-bool AddJobFromSource(TfrmMain* form, const QString& source, const QString& comment,
-                      const QString& refer) {
-    if (source.IsEmpty() || form->Core.JobWithSourceExists(source)) return false;
-    auto* entry = new QItemTagEx();
-    form->Core.CopyDefaultJobOptions(entry->Option);
-    entry->Torrent = source;
-    entry->Option.Comment = comment;
-    entry->Option.Refer = refer;
-    if (ShowJobDialog(entry) && form->Core.AddTorrentFile(entry)) {
-        StartJobAndRefresh(form, entry);
+bool QAddJobRoad::Offer(QItemTagEx* entry) {
+    QItemTagEx* job = ShowJobDialog(entry);
+    if (job && Core.AddTorrentFile(job)) {
+        StartAndRefresh(job);
         return true;
     }
-    delete entry;
+    delete (job ? job : entry);
     return false;
+}
+
+bool QAddJobRoad::FromSource(const QString& source, const QString& comment, const QString& refer) {
+    if (source.IsEmpty() || Core.JobWithSourceExists(source)) return false;
+    return Offer(Core.NewJobEntry(source, comment, refer));
+}
+
+void QAddJobRoad::StartAndRefresh(QItemTagEx* entry) {
+    if (entry && entry->Option.Type != 0 && !entry->SeenRunning) Core.StartJob(entry, false);
+    Status.UpdateCommandStates(Rows.Selected());
 }
 
 void TfrmMain::OpenTorrent1Click(TObject*) {
@@ -40,13 +33,7 @@ void TfrmMain::OpenTorrent1Click(TObject*) {
     for (int i = 0; i < oDialog->Files.Count(); ++i) files.push_back(oDialog->Files.Strings(i));
     if (files.empty()) files.push_back(oDialog->FileName);
     if (files.size() == 1) {
-        auto* entry = new QItemTagEx();
-        Core.CopyDefaultJobOptions(entry->Option);
-        entry->Torrent = QString(std::string_view(files[0]));
-        if (ShowJobDialog(entry) && Core.AddTorrentFile(entry))
-            StartJobAndRefresh(this, entry);
-        else
-            delete entry;
+        AddRoad->Offer(Core.NewJobEntry(QString(std::string_view(files[0])), QString(), QString()));
         return;
     }
     QStringList triples;
@@ -59,12 +46,7 @@ void TfrmMain::OpenTorrent1Click(TObject*) {
 }
 
 void TfrmMain::AddTorrent2Click(TObject*) {
-    QItemTagEx* entry = ShowJobDialog(nullptr);
-    if (!entry) return;
-    if (Core.AddTorrentFile(entry))
-        StartJobAndRefresh(this, entry);
-    else
-        delete entry;
+    AddRoad->Offer(nullptr);
 }
 
 void TfrmMain::ImportFileList1Click(TObject*) {
@@ -72,24 +54,24 @@ void TfrmMain::ImportFileList1Click(TObject*) {
     oDialog->FileName = own;
     if (!oDialog->Execute()) return;
     if (oDialog->FileName == own) return;
-    LoadJobList(this, oDialog->FileName, false);
-    FillJobListView(this);
+    Stores->OpenJobList(oDialog->FileName, false);
+    JobRows->Fill();
 }
 
-void ApplyOptions(TfrmMain* form) {
-    form->Core.ApplyOptions();
-    const QAppOption& o = form->Core.AppOption;
-    form->ShowBalloon1->SetChecked(o.ShowToolTip);
-    form->CheckNewVersion1->SetChecked(o.CheckNewVersion);
-    form->FastResumeJob1->SetChecked(o.FastResumeJob);
+void TfrmMain::ApplyOptions() {
+    Core.ApplyOptions();
+    const QAppOption& o = Core.AppOption;
+    ShowBalloon1->SetChecked(o.ShowToolTip);
+    CheckNewVersion1->SetChecked(o.CheckNewVersion);
+    FastResumeJob1->SetChecked(o.FastResumeJob);
     // The options keep red in the lowest byte, as the toolkit's colours do.
-    form->wbMainBar->Line0 = TColor(uint32_t(o.DownloadColor) & 0xFFFFFF);
-    form->wbMainBar->Line1 = TColor(uint32_t(o.UploadColor) & 0xFFFFFF);
-    form->wbMainBar->Invalidate();
-    form->tbShutdown->SetDown(o.Shutdown);
+    wbMainBar->Line0 = TColor(uint32_t(o.DownloadColor) & 0xFFFFFF);
+    wbMainBar->Line1 = TColor(uint32_t(o.UploadColor) & 0xFFFFFF);
+    wbMainBar->Invalidate();
+    tbShutdown->SetDown(o.Shutdown);
     SetAutoRun(o.Startup);
     RegisterTorrentFileType(o.BindContext);
-    RegisterBrowserMenu(form, o.WebBrowser);
+    RegisterBrowserMenu(o.WebBrowser);
 }
 
 void TfrmMain::ShowJobExists() {
@@ -98,13 +80,13 @@ void TfrmMain::ShowJobExists() {
 
 void TfrmMain::ShowNewJobRow(QItemTagEx* entry) {
     TTreeNode* node = tvFolder->Selected();
-    if (node && node->AbsoluteIndex() == 1) AddJobRow(lvJobList, entry);
+    if (node && node->AbsoluteIndex() == 1) JobRows->Add(entry);
 }
 
 void TfrmMain::SaveJobList() {
-    ::SaveJobList(this, std::string());
+    Stores->WriteJobList(std::string());
 }
 
 void TfrmMain::AddSiteFromUrl(const QString& url) {
-    ::AddSiteFromUrl(this, url);
+    Sites->AddFromUrl(url);
 }

@@ -36,35 +36,31 @@ QCategory CategoryOfNode(TTreeNode* node) {
 
 }  // namespace
 
-void BuildCategoryTree(TfrmMain* form, QElement* folders, TTreeView* view) {
-    TTreeView* tree = view ? view : form->tvFolder;
-    const QCategory root = CategoryTreeFromElement(folders, form->Core.DefaultFolder);
+void QCategoryTree::Build(QElement* folders, TTreeView* view) {
+    TTreeView* tree = view ? view : Tree;
+    const QCategory root = CategoryTreeFromElement(folders, Core.DefaultFolder);
     tree->Items.BeginUpdate();
     tree->Items.Clear();
     AddCategoryNodes(tree, nullptr, root);
     tree->FullExpand();
     tree->Items.EndUpdate();
-    form->Core.JobListChanged = true;
+    Core.JobListChanged = true;
 }
 
-QElement* CategoryTreeToNode(TfrmMain* form, TTreeView* view) {
-    TTreeView* tree = view ? view : form->tvFolder;
+QElement* QCategoryTree::ToNode(TTreeView* view) const {
+    TTreeView* tree = view ? view : Tree;
     TTreeNode* root = tree->Items.GetFirstNode();
     if (!root || tree->Items.Count() < 2) return nullptr;
     return CategoryTreeToElement(CategoryOfNode(root));
 }
 
-QElement* CategoryTreeToElement(TfrmMain* form) {
-    return CategoryTreeToNode(form, nullptr);
-}
-
-void UpdateTrashImage(TfrmMain* form) {
+void QCategoryTree::UpdateTrashImage() {
     // A tree that lost its frame gets it back, with the default categories.
-    if (form->tvFolder->Items.Count() <= 1) BuildCategoryTree(form, nullptr, nullptr);
-    const int count = form->tvFolder->Items.Count();
+    if (Tree->Items.Count() <= 1) Build(nullptr);
+    const int count = Tree->Items.Count();
     if (count == 0) return;
-    TTreeNode* trash = form->tvFolder->Items[count - 1];
-    const int image = form->Core.DeletedCount > 0 ? 5 : 4;
+    TTreeNode* trash = Tree->Items[count - 1];
+    const int image = Core.DeletedCount > 0 ? 5 : 4;
     trash->SetImageIndex(image);
     trash->SetSelectedIndex(image);
 }
@@ -103,12 +99,7 @@ void TfrmMain::tvFolderDragDrop(TObject*, TObject* Source, int X, int Y) {
         DropJobOnCategory(this, entry, category, path, trash);
         handled = true;
     }
-    if (handled) FillJobListView(this);
-}
-
-bool MoveJobFiles(QItemTagEx* entry, const QString& category, const QString& folder, bool,
-                  TfrmMain* owner) {
-    return MoveJobFiles(static_cast<QClientHost*>(owner), entry, category, folder);
+    if (handled) JobRows->Fill();
 }
 
 // In place of the shell's own error dialog.
@@ -116,12 +107,12 @@ void TfrmMain::ShowFileOperationError(const QString& text) {
     MessageBox(this, text.Str(), Application()->Title, MB_OK | MB_ICONERROR);
 }
 
-void LoadTrackerList(TfrmMain* form) {
-    LoadTrackerList(form->TrackerList, TrackerListFilePath(form->Core.ProgramFolder).Str().c_str());
+void QMainStores::LoadTrackers() {
+    LoadTrackerList(TrackerList, TrackerListFilePath(Core.ProgramFolder).Str().c_str());
 }
 
-void SaveTrackerList(TfrmMain* form) {
-    SaveTrackerList(form->TrackerList, TrackerListFilePath(form->Core.ProgramFolder).Str().c_str());
+void QMainStores::SaveTrackers() {
+    SaveTrackerList(TrackerList, TrackerListFilePath(Core.ProgramFolder).Str().c_str());
 }
 
 void TfrmMain::EditCategory1Click(TObject*) {
@@ -131,11 +122,11 @@ void TfrmMain::EditCategory1Click(TObject*) {
 // ---- the category editor's host ----
 
 QElement* TfrmMain::QJobHost::CategoryTreeToNode(TTreeView* view) {
-    return ::CategoryTreeToNode(F, view);
+    return F->Categories->ToNode(view);
 }
 
 void TfrmMain::QJobHost::BuildCategoryTree(QElement* value, TTreeView* view) {
-    ::BuildCategoryTree(F, value, view);
+    F->Categories->Build(value, view);
 }
 
 void TfrmMain::QJobHost::SetDefaultFolder(const std::string& folder) {
@@ -143,5 +134,5 @@ void TfrmMain::QJobHost::SetDefaultFolder(const std::string& folder) {
 }
 
 void TfrmMain::QJobHost::FillJobListView() {
-    ::FillJobListView(F);
+    F->JobRows->Fill();
 }

@@ -32,7 +32,7 @@ void TfrmMain::OnDrawClipboard(TMessage& Message) {
     // Raising a hidden window would show it: the job dialog comes up on top by itself.
     if (Visible()) BringToFront();
     // The dialog is modal; notices that come while it is open are handled the same way.
-    AddJobFromSource(this, source, QString(), QString());
+    AddRoad->FromSource(source, QString(), QString());
 }
 
 void TfrmMain::MonitorClipboard1Click(TObject*) {

@@ -6,7 +6,7 @@
 namespace {
 
 QItemTagEx* SelectedJob(TfrmMain* form) {
-    TListItem* row = SelectedJobRow(form);
+    TListItem* row = form->JobRows->Selected();
     return row ? static_cast<QItemTagEx*>(row->Data) : nullptr;
 }
 

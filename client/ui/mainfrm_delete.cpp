@@ -8,13 +8,13 @@
 #include "platform/ui/uidialogs.h"
 
 void TfrmMain::Delete2Click(TObject*) {
-    if (!SelectedJobRow(this)) return;
+    if (!JobRows->Selected()) return;
     TTreeNode* selected = tvFolder->Selected();
     const bool trashView = selected && selected->AbsoluteIndex() == tvFolder->Items.Count() - 1;
     bool deleteJobs = false, deleteFiles = false, moveToTrash = !trashView;
     if (!ShowDeleteJobDialog(deleteJobs, deleteFiles, moveToTrash, !trashView)) return;
 
-    if (tvFolder->Items.Count() <= 1) BuildCategoryTree(this, nullptr, nullptr);
+    if (tvFolder->Items.Count() <= 1) Categories->Build(nullptr, nullptr);
     TTreeNode* trash = tvFolder->Items[tvFolder->Items.Count() - 1];
     const QString trashPath{std::string_view(GetCategoryPathByIndex(trash->AbsoluteIndex()))};
     std::string folder = GetCategoryFolder(trash);
@@ -52,8 +52,8 @@ void TfrmMain::Delete2Click(TObject*) {
         }
         lvJobList->Items.EndUpdate();
     }
-    UpdateCommandStates(this, SelectedJobRow(this));
-    UpdateTrashImage(this);
+    StatusLine->UpdateCommandStates(JobRows->Selected());
+    Categories->UpdateTrashImage();
 }
 
 void TfrmMain::DeleteAllDownloaded1Click(TObject*) {
@@ -62,8 +62,8 @@ void TfrmMain::DeleteAllDownloaded1Click(TObject*) {
         return;
     // Only the list goes: the stored torrents and every downloaded file stay on disk.
     Core.ClearJobs(true);
-    ::SaveJobList(this, std::string());
-    FillJobListView(this);
-    RefreshViews(this, nullptr, true);
-    UpdateCommandStates(this, nullptr);
+    Stores->WriteJobList(std::string());
+    JobRows->Fill();
+    JobRows->Refresh(nullptr, true);
+    StatusLine->UpdateCommandStates(nullptr);
 }

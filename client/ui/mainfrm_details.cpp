@@ -2,6 +2,7 @@
 // "Peers" and "Files" lists, the piece map with its scroll bar, the tab icons and the command
 // that closes selected peers.
 #include "client/core/qdetailrows.h"
+#include "client/ui/listrows.h"
 #include "client/ui/mainfrm.h"
 #include "platform/sys/sysclock.h"
 
@@ -12,10 +13,6 @@ enum QDetailPage : int32_t { dpInformation, dpPieces, dpPeers, dpFiles, dpLog, k
 
 QItemTagEx* EntryOf(TListItem* row) {
     return row ? static_cast<QItemTagEx*>(row->Data) : nullptr;
-}
-
-bool PageShown(TfrmMain* form, QDetailPage page) {
-    return form->nbTorrent->PageIndex() == page;
 }
 
 void* AsItem(int32_t v) {
@@ -40,14 +37,11 @@ struct QPaintBusy {
 
 }  // namespace
 
-void SetStatusProgress(TfrmMain* form, int32_t percent) {
-    if (!form || percent == form->StatusProgress) return;
-    form->StatusProgress = percent;
-    form->StatusBar1->Invalidate();
+bool QDetailPages::PageShown(int32_t page) const {
+    return V.Pages->PageIndex() == page;
 }
 
-void RefreshJobControls(TfrmMain* form, TListItem* row, bool flag) {
-    if (!form) return;
+void QDetailPages::ShowJobControls(TListItem* row, bool flag) {
     if (QItemTagEx* entry = EntryOf(row)) {
         int32_t tab;
         if (flag) {
@@ -57,35 +51,35 @@ void RefreshJobControls(TfrmMain* form, TListItem* row, bool flag) {
             tab = entry->DetailPage;
             if (tab < 0 || tab >= kDetailPages) tab = dpInformation;
         }
-        form->tcTorrent->SetTabIndex(tab);
+        V.Tabs->SetTabIndex(tab);
     }
-    UpdateCommandStates(form, row);
+    Status.UpdateCommandStates(row);
 }
 
-void ShowStoredJobInfo(TfrmMain* form, TListItem* row) {
+void QDetailPages::ShowStoredJobInfo(TListItem* row) {
     QItemTagEx* entry = EntryOf(row);
-    if (!form || !entry || !PageShown(form, dpInformation)) return;
+    if (!entry || !PageShown(dpInformation)) return;
     int written = 0;
     for (const auto& [title, value] : StoredJobInfoRows(*entry)) {
-        TListItem* item = GetListRow(form->lvTorrent, written);
+        TListItem* item = GetListRow(V.Information, written);
         if (!item) break;
         SetCaption(item, title);
         SetCell(item, 0, value);
         ++written;
     }
-    TrimListViewRows(form->lvTorrent, written);
+    TrimListViewRows(V.Information, written);
 }
 
-void ShowJobInfoLines(TfrmMain* form, QItemTagEx* entry) {
+void QDetailPages::ShowJobInfoLines(QItemTagEx* entry) {
     QWorkThread* t = entry ? entry->Thread : nullptr;
-    if (!t || !PageShown(form, dpInformation) || !t->lock.TryLock()) return;
+    if (!t || !PageShown(dpInformation) || !t->lock.TryLock()) return;
     int visited = 0;
     {
         QJobSharedAccess s = t->Shared();
         s->DetailLinesWanted = 1;
         if (s->DetailLines.Count() > 0) {
             for (int32_t k = 0; k < s->DetailLines.Count(); ++k) {
-                TListItem* row = GetListRow(form->lvTorrent, k / 2);
+                TListItem* row = GetListRow(V.Information, k / 2);
                 if (!row) break;
                 const QString* line = s->DetailLines.Get(k);
                 const std::string text = line ? line->Str() : std::string();
@@ -100,16 +94,16 @@ void ShowJobInfoLines(TfrmMain* form, QItemTagEx* entry) {
     // The lock is given back once on either road, before the stored fields are shown.
     t->lock.Unlock();
     if (visited == 0) {
-        ShowStoredJobInfo(form, SelectedJobRow(form));
+        ShowStoredJobInfo(V.JobList->Selected());
         return;
     }
     // A last title without its value goes again.
-    TrimListViewRows(form->lvTorrent, visited / 2);
+    TrimListViewRows(V.Information, visited / 2);
 }
 
-void ShowPeerRows(TfrmMain* form, QItemTagEx* entry) {
+void QDetailPages::ShowPeerRows(QItemTagEx* entry) {
     QWorkThread* t = entry ? entry->Thread : nullptr;
-    if (!t || !PageShown(form, dpPeers) || !t->lock.TryLock()) return;
+    if (!t || !PageShown(dpPeers) || !t->lock.TryLock()) return;
     int written = 0;
     {
         QJobSharedAccess s = t->Shared();
@@ -119,7 +113,7 @@ void ShowPeerRows(TfrmMain* form, QItemTagEx* entry) {
         for (int32_t k = 0; k < s->PeerRows.count; ++k) {
             const auto* peer = s->PeerRows.At<QPeerLog>(k);
             if (!peer) continue;
-            TListItem* row = GetListRow(form->lvPeers, written);
+            TListItem* row = GetListRow(V.Peers, written);
             if (!row) break;
             BuildPeerRow(*peer, now, data);
             row->Data = AsItem(data.Serial);
@@ -129,14 +123,14 @@ void ShowPeerRows(TfrmMain* form, QItemTagEx* entry) {
             ++written;
         }
     }
-    TrimListViewRows(form->lvPeers, written);
+    TrimListViewRows(V.Peers, written);
     t->lock.Unlock();
-    if (form->Visible()) form->pbPeer->Invalidate();
+    if (V.Window->Visible()) V.PeerMap->Invalidate();
 }
 
-void ShowFileRows(TfrmMain* form, QItemTagEx* entry) {
+void QDetailPages::ShowFileRows(QItemTagEx* entry) {
     QWorkThread* t = entry ? entry->Thread : nullptr;
-    if (!t || !PageShown(form, dpFiles) || !t->lock.TryLock()) return;
+    if (!t || !PageShown(dpFiles) || !t->lock.TryLock()) return;
     int written = 0;
     {
         QJobSharedAccess s = t->Shared();
@@ -145,7 +139,7 @@ void ShowFileRows(TfrmMain* form, QItemTagEx* entry) {
         for (int32_t k = 0; k < s->FileRows.count; ++k) {
             const auto* file = s->FileRows.At<QFileLog>(k);
             if (!file || file->Name.IsEmpty()) continue;
-            TListItem* row = GetListRow(form->lvFiles, written);
+            TListItem* row = GetListRow(V.Files, written);
             if (!row) break;
             BuildFileRow(*file, data);
             // The row carries its file's number: skipped rows make the row index differ.
@@ -156,13 +150,13 @@ void ShowFileRows(TfrmMain* form, QItemTagEx* entry) {
             ++written;
         }
     }
-    TrimListViewRows(form->lvFiles, written);
+    TrimListViewRows(V.Files, written);
     t->lock.Unlock();
 }
 
-void FetchPieceMap(TfrmMain* form, QItemTagEx* entry) {
+void QDetailPages::FetchPieceMap(QItemTagEx* entry) {
     QWorkThread* t = entry ? entry->Thread : nullptr;
-    if (!t || !PageShown(form, dpPieces) || !t->lock.TryLock()) return;
+    if (!t || !PageShown(dpPieces) || !t->lock.TryLock()) return;
     {
         QJobSharedAccess s = t->Shared();
         s->PieceViewWanted = 1;
@@ -172,43 +166,43 @@ void FetchPieceMap(TfrmMain* form, QItemTagEx* entry) {
         entry->PieceBits.Assign(s->PublishedPieceBits.bytes, s->PublishedPieceBits.size);
     }
     t->lock.Unlock();
-    form->pbLog->Invalidate();
+    V.PieceMap->Invalidate();
 }
 
-void RefreshDetailPages(TfrmMain* form, TListItem* row) {
+void QDetailPages::Refresh(TListItem* row) {
     QItemTagEx* entry = EntryOf(row);
     if (!entry) {
-        for (TListView* v : {form->lvTorrent, form->lvPeers, form->lvFiles, form->lvLog})
+        for (TListView* v : {V.Information, V.Peers, V.Files, V.Log})
             if (v->Items.Count() > 0) v->Items.Clear();
-        form->pbLog->Invalidate();
-        SetStatusProgress(form, 0);
+        V.PieceMap->Invalidate();
+        Status.SetProgress(0);
         return;
     }
     if (entry->Thread) {
-        ShowJobInfoLines(form, entry);
-        ShowJobLog(form, entry);
-        ShowPeerRows(form, entry);
-        ShowFileRows(form, entry);
-        FetchPieceMap(form, entry);
+        ShowJobInfoLines(entry);
+        ShowJobLog(entry);
+        ShowPeerRows(entry);
+        ShowFileRows(entry);
+        FetchPieceMap(entry);
     } else {
-        ShowStoredJobInfo(form, row);
+        ShowStoredJobInfo(row);
     }
 }
 
 void TfrmMain::tcTorrentChange(TObject*) {
     nbTorrent->SetPageIndex(tcTorrent->TabIndex());
-    TListItem* row = SelectedJobRow(this);
+    TListItem* row = JobRows->Selected();
     if (!row) return;
     if (QItemTagEx* entry = EntryOf(row)) entry->DetailPage = tcTorrent->TabIndex();
-    RefreshViews(this, row, true);
+    JobRows->Refresh(row, true);
 }
 
 void TfrmMain::lvJobListSelectItem(TObject*, TListItem* Item, bool Selected) {
     // Several rows selected show no single job's details.
     if (!Item || lvJobList->SelCount() >= 2) return;
     TListItem* row = Selected ? Item : nullptr;
-    RefreshViews(this, row, true);
-    RefreshJobControls(this, row, false);
+    JobRows->Refresh(row, true);
+    Details->ShowJobControls(row, false);
 }
 
 void TfrmMain::tcTorrentDrawTab(TObject*, TCanvas& ACanvas, int Index, const TRect& ARect) {
@@ -228,7 +222,7 @@ void TfrmMain::pbLogPaint(TObject*) {
     // The scroll-bar changes made below are the paint's own and ask for no second paint.
     QPaintBusy busy(PaintBusy);
     const QPieceGrid grid = PieceMapGrid(w, h);
-    QItemTagEx* entry = EntryOf(SelectedJobRow(this));
+    QItemTagEx* entry = EntryOf(JobRows->Selected());
     TCanvas& c = buffer.Canvas();
     c.Brush.Color = clBtnFace;
     c.FillRect(Rect(0, 0, w, h));
@@ -259,7 +253,7 @@ void TfrmMain::sbLogChange(TObject*) {
 }
 
 void TfrmMain::tbStopPeerClick(TObject*) {
-    QItemTagEx* entry = EntryOf(SelectedJobRow(this));
+    QItemTagEx* entry = EntryOf(JobRows->Selected());
     QWorkThread* t = entry ? entry->Thread : nullptr;
     if (!t || !entry->SeenRunning) return;
     QJobSharedAccess s = t->Shared();

@@ -22,10 +22,10 @@ bool ProcessCommandLine(const std::vector<std::string>& args) {
         form->Hide();
     else
         form->Show();
-    LoadStartupLanguage(form);
-    ApplyOptions(form);
+    form->Language->LoadAtStart(form);
+    form->ApplyOptions();
     for (const std::string& source : line.Sources)
-        AddJobFromSource(form, QString(std::string_view(source)), QString(), QString());
+        form->AddRoad->FromSource(QString(std::string_view(source)), QString(), QString());
     if (form->Core.AppOption.StartDownload) form->StartAll2Click(nullptr);
     StartupComplete = true;
     return true;
@@ -67,16 +67,8 @@ void TfrmMain::OnAddPostedSources(TMessage& Message) {
     bool mine = Message.WParam == Handle() && Message.LParam == Message.WParam;
     switch (TakeHandOverLines(mine, lines)) {
         case haOneJob: {
-            auto* entry = new QItemTagEx();
-            Core.CopyDefaultJobOptions(entry->Option);
-            entry->Option.Comment = *lines.Get(0);
-            entry->Option.Refer = *lines.Get(1);
-            entry->Option.Rename.Clear();
-            entry->Torrent = *lines.Get(2);
-            if (ShowJobDialog(entry) && Core.AddTorrentFile(entry))
-                StartJobAndRefresh(this, entry);
-            else
-                delete entry;
+            // Offered even when the source is a job's already: adding it says so.
+            AddRoad->Offer(Core.NewJobEntry(*lines.Get(2), *lines.Get(0), *lines.Get(1)));
             break;
         }
         case haAddSeveral:

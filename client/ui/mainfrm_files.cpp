@@ -9,13 +9,14 @@
 namespace {
 
 QItemTagEx* SelectedEntry(TfrmMain* form) {
-    TListItem* row = SelectedJobRow(form);
+    TListItem* row = form->JobRows->Selected();
     return row ? static_cast<QItemTagEx*>(row->Data) : nullptr;
 }
 
 }  // namespace
 
-void BindFileCommands(TfrmMain* form) {
+void TfrmMain::BindFileCommands() {
+    TfrmMain* form = this;
     auto bind = [form](TToolButton* b, void (TfrmMain::*handler)(TObject*)) {
         b->OnClick = [form, handler](TObject* s) { (form->*handler)(s); };
     };

@@ -11,10 +11,6 @@
 
 namespace {
 
-// The two-colour percent text is drawn here first; kept between paints and made anew only
-// when the text no longer fits, so that repeated paints allocate nothing.
-std::unique_ptr<TBitmap> GaugeTextBitmap;
-
 std::string Printf(const char* format, auto... args) {
     char buf[512];
     std::snprintf(buf, sizeof(buf), format, args...);
@@ -25,15 +21,18 @@ std::string Printf(const char* format, auto... args) {
 
 void TfrmMain::StatusBar1DrawPanel(TStatusBar* StatusBar, TStatusPanel* Panel, const TRect& r) {
     if (!Panel || Panel->Index() != 2) return;
-    TCanvas& c = StatusBar->Canvas();
-    if (StatusProgress <= 0) {
+    StatusLine->DrawGauge(StatusBar->Canvas(), r);
+}
+
+void QStatusLine::DrawGauge(TCanvas& c, const TRect& r) {
+    if (Progress <= 0) {
         c.FillRect(r);
         return;
     }
-    if (StatusProgress > 100) StatusProgress = 100;
+    if (Progress > 100) Progress = 100;
     int w = r.Width(), h = r.Height();
-    int split = r.Left + w * StatusProgress / 100 + 1;
-    std::string text = std::to_string(StatusProgress) + "%";
+    int split = r.Left + w * Progress / 100 + 1;
+    std::string text = std::to_string(Progress) + "%";
     c.Brush.Style = bsSolid;
     c.Brush.Color = clBlack;
     c.FillRect(Rect(r.Left, r.Top, split, r.Bottom));
@@ -47,12 +46,11 @@ void TfrmMain::StatusBar1DrawPanel(TStatusBar* StatusBar, TStatusPanel* Panel, c
     int tx = r.Left + (w - size.cx) / 2, ty = r.Top + (h - size.cy) / 2;
     if (tx < split && split < tx + size.cx) {
         // The boundary crosses the text: white over the black part, black over the white.
-        if (!GaugeTextBitmap || GaugeTextBitmap->Width() <= size.cx ||
-            GaugeTextBitmap->Height() <= size.cy) {
-            GaugeTextBitmap = std::make_unique<TBitmap>(size.cx + 100, size.cy + 100);
-            GaugeTextBitmap->Canvas().Font = c.Font;
+        if (!GaugeText || GaugeText->Width() <= size.cx || GaugeText->Height() <= size.cy) {
+            GaugeText = std::make_unique<TBitmap>(size.cx + 100, size.cy + 100);
+            GaugeText->Canvas().Font = c.Font;
         }
-        TBitmap& b = *GaugeTextBitmap;
+        TBitmap& b = *GaugeText;
         TCanvas& bc = b.Canvas();
         bc.TransparentText = true;
         bc.Brush.Style = bsSolid;
@@ -73,22 +71,22 @@ void TfrmMain::StatusBar1DrawPanel(TStatusBar* StatusBar, TStatusPanel* Panel, c
     c.TextOut(tx, ty, text);
 }
 
-void UpdateCaptionTexts(TfrmMain* form) {
-    int32_t image = form->Core.SummaryImageIndex;
-    if (form->Core.AppOption.MiniBar && !form->Visible()) {
-        if (!frmTip) CreateMiniWindow(form);
-        frmTip->lbDownload->SetCaption(Printf("%d.%d KB/s", int(form->Core.DownloadRate.Whole),
-                                              int(form->Core.DownloadRate.Tenths)));
-        frmTip->lbUpload->SetCaption(Printf("%d.%d KB/s", int(form->Core.UploadRate.Whole),
-                                            int(form->Core.UploadRate.Tenths)));
-        if (form->Core.NextActiveJobSummary()) {
-            const QClientCore::Summary& s = form->Core.SummaryFigures;
+void QTrayPart::UpdateCaptionTexts() {
+    int32_t image = Core.SummaryImageIndex;
+    if (Core.AppOption.MiniBar && !Window->Visible()) {
+        if (!frmTip) CreateMiniWindow();
+        frmTip->lbDownload->SetCaption(
+            Printf("%d.%d KB/s", int(Core.DownloadRate.Whole), int(Core.DownloadRate.Tenths)));
+        frmTip->lbUpload->SetCaption(
+            Printf("%d.%d KB/s", int(Core.UploadRate.Whole), int(Core.UploadRate.Tenths)));
+        if (Core.NextActiveJobSummary()) {
+            const QClientCore::Summary& s = Core.SummaryFigures;
             frmTip->lbJob->SetCaption(Printf("%d / %d MB, %d%%, %s", int(s.DoneMB), int(s.TotalMB),
                                              int(s.Percent), s.Name.Str().c_str()));
         } else {
             frmTip->lbJob->SetCaption("");
         }
-        if (form->Core.SummaryImageIndex != image) frmTip->pbStatus->Invalidate();
+        if (Core.SummaryImageIndex != image) frmTip->pbStatus->Invalidate();
         if (!frmTip->Visible()) frmTip->Show();
         // A stored place follows the strip; an unset one stays unset until the user drags it.
         if (TipTop >= 0) TipTop = frmTip->Top();
@@ -101,7 +99,7 @@ void UpdateCaptionTexts(TfrmMain* form) {
     QString text;
     int32_t kind = 0;
     if (TakeNotice(text, kind) && !text.IsEmpty()) {
-        form->stTrayIcon->BalloonType = QBalloonType(kind & 0xFF);
-        form->stTrayIcon->ShowBalloon(text.Str());
+        Icon->BalloonType = QBalloonType(kind & 0xFF);
+        Icon->ShowBalloon(text.Str());
     }
 }

@@ -18,7 +18,7 @@ bool DownloadsView(TfrmMain* form) {
 
 // The selected job with the command's set-up, then started through the driver.
 void StartSelected(TfrmMain* form, QStartCommand command) {
-    TListItem* row = SelectedJobRow(form);
+    TListItem* row = form->JobRows->Selected();
     QItemTagEx* entry = EntryOf(row);
     if (!entry) return;
     const bool started = RunStartCommand(form->Core, entry, command);
@@ -27,19 +27,19 @@ void StartSelected(TfrmMain* form, QStartCommand command) {
         row->Delete();
         return;
     }
-    RefreshJobControls(form, row, true);
+    form->Details->ShowJobControls(row, true);
 }
 
 // A row shows another job: its cells are written afresh from that job alone.
 void ShowEntryInRow(TfrmMain* form, TListItem* row, QItemTagEx* entry) {
     row->Data = entry;
     for (int i = 0; i < row->SubItems().Count(); ++i) row->SubItems().SetString(i, "");
-    RefreshViews(form, row, false);
+    form->JobRows->Refresh(row, false);
 }
 
 // Swaps the selected job with the row above (-1) or below (+1) it, in the view and in the queue.
 void MoveSelectedBy(TfrmMain* form, int step) {
-    TListItem* row = SelectedJobRow(form);
+    TListItem* row = form->JobRows->Selected();
     if (!row) return;
     const int neighbour = row->Index() + step;
     if (neighbour < 0 || neighbour >= form->lvJobList->Items.Count()) return;
@@ -50,13 +50,13 @@ void MoveSelectedBy(TfrmMain* form, int step) {
     // The selection stays on the row's place, which now shows the other job.
     ShowEntryInRow(form, row, b);
     ShowEntryInRow(form, other, a);
-    RefreshViews(form, SelectedJobRow(form), true);
+    form->JobRows->Refresh(form->JobRows->Selected(), true);
 }
 
 // Puts the selected job first (`top`) or last in the queue and its row at the same end.
 void MoveSelectedToEnd(TfrmMain* form, bool top) {
     TListView* view = form->lvJobList;
-    TListItem* row = SelectedJobRow(form);
+    TListItem* row = form->JobRows->Selected();
     if (!row) return;
     if (top ? row->Index() == 0 : row->Index() == view->Items.Count() - 1) return;
     QItemTagEx* entry = EntryOf(row);
@@ -65,10 +65,10 @@ void MoveSelectedToEnd(TfrmMain* form, bool top) {
         TListItem* moved = top ? view->Items.Insert(0) : view->Items.Add();
         moved->Data = entry;
         PadRowSubItems(view, moved);
-        RefreshViews(form, moved, false);
+        form->JobRows->Refresh(moved, false);
     }
     DeleteRowsWithoutEntry(view);
-    RefreshViews(form, SelectedJobRow(form), true);
+    form->JobRows->Refresh(form->JobRows->Selected(), true);
 }
 
 }  // namespace
@@ -108,9 +108,9 @@ void TfrmMain::DownloadAgain2Click(TObject*) {
 }
 
 void TfrmMain::Stop2Click(TObject*) {
-    TListItem* row = SelectedJobRow(this);
+    TListItem* row = JobRows->Selected();
     Core.StopJob(EntryOf(row));
-    if (row) UpdateCommandStates(this, row);
+    if (row) StatusLine->UpdateCommandStates(row);
 }
 
 void TfrmMain::StopAll2Click(TObject*) {
@@ -136,7 +136,7 @@ void TfrmMain::MoveBottom2Click(TObject*) {
 }
 
 void TfrmMain::Comment2Click(TObject*) {
-    QItemTagEx* entry = EntryOf(SelectedJobRow(this));
+    QItemTagEx* entry = EntryOf(JobRows->Selected());
     if (!entry) return;
     std::string comment = entry->Option.Comment.Str();
     if (ShowCommentDialog(comment)) entry->Option.Comment = QString(std::string_view(comment));
@@ -154,7 +154,7 @@ void TfrmMain::InvertSelection1Click(TObject*) {
 }
 
 void TfrmMain::lvJobListDblClick(TObject* Sender) {
-    TListItem* row = SelectedJobRow(this);
+    TListItem* row = JobRows->Selected();
     QItemTagEx* entry = EntryOf(row);
     switch (Core.AppOption.DoubleClick) {
         case 1:

@@ -2,6 +2,7 @@
 // their entries, and the small list-view operations the main window's views share.
 #include "client/core/qdetailrows.h"
 #include "client/core/qjobrows.h"
+#include "client/ui/listrows.h"
 #include "client/ui/mainfrm.h"
 
 namespace {
@@ -12,10 +13,10 @@ struct QNodeFilter {
     QString Path;
 };
 
-bool SelectedFilter(TfrmMain* form, QNodeFilter& filter) {
-    TTreeNode* node = form->tvFolder->Selected();
+bool SelectedFilter(TTreeView* tree, QNodeFilter& filter) {
+    TTreeNode* node = tree->Selected();
     if (!node) return false;
-    filter.Kind = ClassifyFolderNode(node->AbsoluteIndex(), form->tvFolder->Items.Count());
+    filter.Kind = ClassifyFolderNode(node->AbsoluteIndex(), tree->Items.Count());
     if (filter.Kind == fnCategory) filter.Path = QString(std::string_view(GetCategoryPath(node)));
     return true;
 }
@@ -26,21 +27,12 @@ TListItem* RowOf(TListView* view, const QItemTagEx* entry) {
     return nullptr;
 }
 
-void PadSubItems(TListView* view, TListItem* row) {
-    int want = int(view->Columns.size()) - 1;
-    while (row->SubItems().Count() < want) row->SubItems().Add("");
-}
-
 }  // namespace
-
-TListItem* SelectedJobRow(TfrmMain* form) {
-    return form ? form->lvJobList->Selected() : nullptr;
-}
 
 TListItem* GetListRow(TListView* view, int index) {
     if (!view || index < 0) return nullptr;
     TListItem* row = index < view->Items.Count() ? view->Items[index] : view->Items.Add();
-    PadSubItems(view, row);
+    PadRowSubItems(view, row);
     return row;
 }
 
@@ -53,19 +45,18 @@ void TrimListViewRows(TListView* view, int count) {
     while (view->Items.Count() > count) view->Items.Delete(view->Items.Count() - 1);
 }
 
-TListItem* AddJobRow(TListView* view, QItemTagEx* entry) {
-    if (!view || !entry || entry->Torrent.IsEmpty()) return nullptr;
-    TListItem* row = view->Items.Add();
+TListItem* QJobRows::Add(QItemTagEx* entry) {
+    if (!entry || entry->Torrent.IsEmpty()) return nullptr;
+    TListItem* row = View->Items.Add();
     row->SetImageIndex(0);
     row->Data = entry;
-    PadSubItems(view, row);
-    RefreshViews(MainWindow, row, false);
+    PadRowSubItems(View, row);
+    Refresh(row, false);
     return row;
 }
 
-void RefreshViews(TfrmMain* form, TListItem* row, bool details) {
-    if (!form) return;
-    if (details) RefreshDetailPages(form, row);
+void QJobRows::Refresh(TListItem* row, bool details) {
+    if (details) Details.Refresh(row);
     if (!row || !row->Data) return;
     auto* entry = static_cast<QItemTagEx*>(row->Data);
     TTreeNode* node = FindCategoryNode(entry->Option.Category.Str());
@@ -81,44 +72,43 @@ void RefreshViews(TfrmMain* form, TListItem* row, bool details) {
             row->SubItems().SetString(i, data.SubItems[i].Str());
     if (details) {
         const int32_t percent = JobProgressPercent(*entry);
-        if (percent >= 0) SetStatusProgress(form, percent);
+        if (percent >= 0) Status.SetProgress(percent);
     }
 }
 
-void FillJobListView(TfrmMain* form) {
+void QJobRows::Fill() {
     QNodeFilter filter;
-    if (!SelectedFilter(form, filter)) return;
-    TListView* view = form->lvJobList;
-    view->Items.Clear();
-    view->Items.BeginUpdate();
-    form->Core.DeletedCount = 0;
-    for (int32_t i = 0; i < form->Core.JobList.count; ++i) {
-        QItemTagEx* entry = form->Core.JobAt(i);
+    if (!SelectedFilter(Tree, filter)) return;
+    View->Items.Clear();
+    View->Items.BeginUpdate();
+    Core.DeletedCount = 0;
+    for (int32_t i = 0; i < Core.JobList.count; ++i) {
+        QItemTagEx* entry = Core.JobAt(i);
         if (!entry) continue;
-        if (entry->ExDeleted) ++form->Core.DeletedCount;
-        if (NodeShowsEntry(filter.Kind, filter.Path, *entry)) AddJobRow(view, entry);
+        if (entry->ExDeleted) ++Core.DeletedCount;
+        if (NodeShowsEntry(filter.Kind, filter.Path, *entry)) Add(entry);
     }
-    view->Items.EndUpdate();
-    UpdateTrashImage(form);
+    View->Items.EndUpdate();
+    Categories.UpdateTrashImage();
 }
 
-void ShowJobIfInCategory(TfrmMain* form, QItemTagEx* entry) {
-    if (!form || !entry || entry->SeenRunning) return;
+void QJobRows::ShowIfInCategory(QItemTagEx* entry) {
+    if (!entry || entry->SeenRunning) return;
     QNodeFilter filter;
-    if (!SelectedFilter(form, filter)) return;
+    if (!SelectedFilter(Tree, filter)) return;
     bool shown = NodeShowsEntry(filter.Kind, filter.Path, *entry);
-    TListItem* row = RowOf(form->lvJobList, entry);
+    TListItem* row = RowOf(View, entry);
     if (shown && !row)
-        AddJobRow(form->lvJobList, entry);
+        Add(entry);
     else if (!shown && row)
         row->Delete();
 }
 
-void TfrmMain::RefreshDownloadsView() {
-    TTreeNode* node = tvFolder->Selected();
+void QJobRows::RefreshDownloads() {
+    TTreeNode* node = Tree->Selected();
     if (!node || node->AbsoluteIndex() != 1) return;
-    for (int i = lvJobList->Items.Count() - 1; i >= 0; --i) {
-        TListItem* row = lvJobList->Items[i];
+    for (int i = View->Items.Count() - 1; i >= 0; --i) {
+        TListItem* row = View->Items[i];
         auto* entry = static_cast<QItemTagEx*>(row->Data);
         if (!entry) continue;
         if (entry->ExFinished >= 100 && !entry->SeenRunning) {
@@ -126,23 +116,27 @@ void TfrmMain::RefreshDownloadsView() {
             int index = category.empty() ? 0 : FindCategoryIndex(category);
             // FindCategoryIndex gives the root for an unknown path too.
             bool known = index > 0 || (!category.empty() && GetCategoryPathByIndex(0) == category);
-            QFolderNodeKind kind = ClassifyFolderNode(index, tvFolder->Items.Count());
+            QFolderNodeKind kind = ClassifyFolderNode(index, Tree->Items.Count());
             // An entry without a category folder of its own is given the first one.
             if (!known || kind == fnRoot || kind == fnDownloads) {
-                if (tvFolder->Items.Count() < 2) BuildCategoryTree(this, nullptr, nullptr);
-                TTreeNode* first = tvFolder->Items[2];
-                if (!first || !first->Data) first = tvFolder->Items.GetFirstNode();
+                if (Tree->Items.Count() < 2) Categories.Build(nullptr);
+                TTreeNode* first = Tree->Items[2];
+                if (!first || !first->Data) first = Tree->Items.GetFirstNode();
                 entry->Option.Category = QString(std::string_view(GetCategoryPath(first)));
             }
             if (Core.AppOption.MoveDownloaded)
                 row->Delete();
             else if (entry->Status.State != jsNotRunning)
-                RefreshViews(this, row, false);
+                Refresh(row, false);
         } else if (entry->SeenRunning || entry->Status.State != jsNotRunning) {
-            RefreshViews(this, row, false);
+            Refresh(row, false);
         }
     }
-    RefreshViews(this, SelectedJobRow(this), true);
+    Refresh(Selected(), true);
+}
+
+void TfrmMain::RefreshDownloadsView() {
+    JobRows->RefreshDownloads();
 }
 
 void TfrmMain::lvTorrentCustomDrawItem(TObject* Sender, TListItem* Item, TCustomDrawState,
@@ -172,19 +166,19 @@ void TfrmMain::lvJobListResize(TObject* Sender) {
 }
 
 void TfrmMain::tvFolderChange(TObject*, TTreeNode*) {
-    FillJobListView(this);
+    JobRows->Fill();
     if (lvJobList->Items.Count() > 0)
         lvJobList->Items[lvJobList->Items.Count() - 1]->MakeVisible(false);
-    RefreshViews(this, nullptr, true);
+    JobRows->Refresh(nullptr, true);
 }
 
 void TfrmMain::EditTorrent2Click(TObject*) {
-    TListItem* row = SelectedJobRow(this);
+    TListItem* row = JobRows->Selected();
     auto* entry = row ? static_cast<QItemTagEx*>(row->Data) : nullptr;
     if (!entry) return;
     if (ShowJobDialog(entry) && !entry->Torrent.IsEmpty() && !entry->LocalTorrent.IsEmpty() &&
         !entry->Option.SaveTo.IsEmpty())
-        StartJobAndRefresh(this, entry);
+        AddRoad->StartAndRefresh(entry);
 }
 
 void TfrmMain::StartAll2Click(TObject*) {
@@ -196,5 +190,5 @@ void TfrmMain::StartAll2Click(TObject*) {
         Core.StartJob(entry, false);
     }
     TTreeNode* node = tvFolder->Selected();
-    if (!node || node->AbsoluteIndex() != 1) FillJobListView(this);
+    if (!node || node->AbsoluteIndex() != 1) JobRows->Fill();
 }

@@ -15,7 +15,7 @@ namespace {
 // The selected job's thread while the job runs a start of this session; a request left on any
 // other job would only wait for a start that may never come.
 QWorkThread* SelectedRunningThread(TfrmMain* form) {
-    TListItem* row = SelectedJobRow(form);
+    TListItem* row = form->JobRows->Selected();
     auto* entry = row ? static_cast<QItemTagEx*>(row->Data) : nullptr;
     return entry && entry->Thread && entry->SeenRunning ? entry->Thread : nullptr;
 }
@@ -26,11 +26,12 @@ void StoreFlag(uint8_t& flag, bool on) {
 
 }  // namespace
 
-QString FaqPagePath(TfrmMain* form) {
-    return QString::ConcatCStr(form->Core.ProgramFolder, "help/QVfaq.htm");
+QString FaqPagePath(const QString& programFolder) {
+    return QString::ConcatCStr(programFolder, "help/QVfaq.htm");
 }
 
-void BindJobRequests(TfrmMain* form) {
+void TfrmMain::BindJobRequests() {
+    TfrmMain* form = this;
     auto bind = [form](TComponent* c, void (TfrmMain::*handler)(TObject*)) {
         TNotifyEvent event = [form, handler](TObject* s) { (form->*handler)(s); };
         if (auto* b = dynamic_cast<TToolButton*>(c))
@@ -70,7 +71,7 @@ void TfrmMain::tbPauseClick(TObject*) {
         const bool paused = t->threadId != 0 && t->pause;
         t->pause = t->threadId != 0 && !paused;
     }
-    UpdateCommandStates(this, SelectedJobRow(this));
+    StatusLine->UpdateCommandStates(JobRows->Selected());
 }
 
 void TfrmMain::tbResumeAllClick(TObject* Sender) {
@@ -136,7 +137,7 @@ void TfrmMain::Help2Click(TObject*) {
 }
 
 void TfrmMain::ToolButton19Click(TObject*) {
-    ShellOpen(FaqPagePath(this).Str());
+    ShellOpen(FaqPagePath(Core.ProgramFolder).Str());
 }
 
 void TfrmMain::AboutQuorlavin1Click(TObject*) {

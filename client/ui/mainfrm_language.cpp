@@ -7,39 +7,42 @@
 #include "client/ui/mainfrm.h"
 #include "client/ui/messagetable.h"
 
-void BuildLanguageMenu(TfrmMain* form) {
-    std::string folder = form->Core.LanguageFolderPath().Str();
+void QLanguageMenu::Build() {
+    std::string folder = Core.LanguageFolderPath().Str();
     for (const std::string& file : ListLanguageFiles(folder)) {
         std::string name = LanguageMenuName(folder + file);
         if (name.empty()) continue;
-        form->LanguageItemFiles.push_back(file);
-        auto* item = new TMenuItem(form);
+        ItemFiles.push_back(file);
+        auto* item = new TMenuItem(Menu->Owner());
         item->RadioItem = true;
         item->SetCaption(name);
-        item->Tag = static_cast<int32_t>(form->LanguageItemFiles.size());
-        item->OnClick = [form](TObject* s) { form->EnglishDefault1Click(s); };
-        form->Language1->Add(item);
-        if (!form->Core.LanguageFile.IsEmpty() &&
-            strcasecmp(form->Core.LanguageFile.c_str(), file.c_str()) == 0)
+        item->Tag = static_cast<int32_t>(ItemFiles.size());
+        item->OnClick = ItemClick;
+        Menu->Add(item);
+        if (!Core.LanguageFile.IsEmpty() &&
+            strcasecmp(Core.LanguageFile.c_str(), file.c_str()) == 0)
             item->SetChecked(true);
-        ++form->LanguageFileCount;
+        ++FileCount;
     }
 }
 
-void LoadStartupLanguage(TfrmMain* form) {
-    BuildLanguageMenu(form);
-    ApplyLanguageToForm(form);
-    if (form->LanguageFileCount > 0 && !form->Core.LanguageFile.IsEmpty())
-        form->mLanguage->SetLanguage(form->Core.LanguageFolderPath().Str() +
-                                     form->Core.LanguageFile.Str());
+std::string QLanguageMenu::FileOf(const TMenuItem* item) const {
+    if (item->Tag > 0 && item->Tag <= static_cast<int32_t>(ItemFiles.size()))
+        return ItemFiles[size_t(item->Tag - 1)];
+    return std::string();
+}
+
+void QLanguageMenu::LoadAtStart(TComponent* window) {
+    Build();
+    ApplyLanguageToForm(window);
+    if (FileCount > 0 && !Core.LanguageFile.IsEmpty())
+        Language->SetLanguage(Core.LanguageFolderPath().Str() + Core.LanguageFile.Str());
 }
 
 void TfrmMain::EnglishDefault1Click(TObject* Sender) {
     auto* item = dynamic_cast<TMenuItem*>(Sender);
     if (!item) return;
-    std::string name;
-    if (item->Tag > 0 && item->Tag <= static_cast<int32_t>(LanguageItemFiles.size()))
-        name = LanguageItemFiles[size_t(item->Tag - 1)];
+    std::string name = Language->FileOf(item);
     std::string path = name.empty() ? std::string() : Core.LanguageFolderPath().Str() + name;
     struct stat info {};
     if (!path.empty() && stat(path.c_str(), &info) != 0) {
@@ -54,7 +57,7 @@ void TfrmMain::EnglishDefault1Click(TObject* Sender) {
 }
 
 void TfrmMain::mLanguageLanguageLoaded(TObject*) {
-    RegisterBrowserMenu(this, false);
+    RegisterBrowserMenu(false);
     const std::vector<TCustomForm*>& forms = TCustomForm::Forms();
     for (size_t i = 0; i < forms.size(); ++i)
         mLanguage->ApplyToForm(forms[i], forms[i]->ClassName(), false);

@@ -19,46 +19,46 @@ QElement* ConfigValue(QElement* root, const char* key) {
 
 }  // namespace
 
-void InitMain(TfrmMain* form) {
+void TfrmMain::InitMain() {
     // A failing step ends the steps up to the job list; the job list still loads.
     try {
-        form->Core.InitFolders(QString(std::string_view(sys::ProgramFolder())));
-        LoadConfigFile(form->Core);
-        BuildCategoryTree(form, ConfigValue(form->Core.ConfigRoot, "Folder"), nullptr);
-        LoadSites(form);
-        LoadTrackerList(form);
+        Core.InitFolders(QString(std::string_view(sys::ProgramFolder())));
+        LoadConfigFile(Core);
+        Categories->Build(ConfigValue(Core.ConfigRoot, "Folder"));
+        Sites->Load();
+        Stores->LoadTrackers();
     } catch (...) {
     }
-    LoadStartupJobList(form->Core);
-    if (!form->Core.ViewStatusBar) {
-        form->StatusBar1->Hide();
-        form->StatusBar2->SetChecked(false);
+    LoadStartupJobList(Core);
+    if (!Core.ViewStatusBar) {
+        StatusBar1->Hide();
+        StatusBar2->SetChecked(false);
     }
-    if (!form->Core.ViewToolBar) {
-        form->ToolBar1->Hide();
-        form->ToolBar2->SetChecked(false);
+    if (!Core.ViewToolBar) {
+        ToolBar1->Hide();
+        ToolBar2->SetChecked(false);
     }
 }
 
-bool LoadJobList(TfrmMain* form, const std::string& path, bool replace) {
+bool QMainStores::OpenJobList(const std::string& path, bool replace) {
     TBusyCursor busy;  // a replace waits for every job to stop
-    return ::LoadJobList(form->Core, QString(std::string_view(path)), replace);
+    return LoadJobList(Core, QString(std::string_view(path)), replace);
 }
 
-bool SaveJobList(TfrmMain* form, const std::string& path) {
-    return ::SaveJobList(form->Core, QString(std::string_view(path)));
+bool QMainStores::WriteJobList(const std::string& path) const {
+    return SaveJobList(Core, QString(std::string_view(path)));
 }
 
-std::string JobListFilePath(TfrmMain* form) {
-    return ::JobListFilePath(form->Core).Str();
+std::string QMainStores::JobListPath() const {
+    return JobListFilePath(Core).Str();
 }
 
 void TfrmMain::FormCreate(TObject*) {
-    InitMain(this);
+    InitMain();
     nbTorrent->SetPageIndex(0);
     tvFolder->SetSelected(tvFolder->Items[1]);
-    UpdateTrashImage(this);
-    UpdateCommandStates(this, nullptr);
+    Categories->UpdateTrashImage();
+    StatusLine->UpdateCommandStates(nullptr);
     LoadUserIni(Core.UserIniPath().Str());
     if (!NoClipboard) JoinClipboardChain();
 }
@@ -89,15 +89,15 @@ void TfrmMain::EnableUpdateTimer() {
 }
 
 void TfrmMain::UpdateStatusBar() {
-    ::UpdateStatusBar(this, false);
+    StatusLine->Update(false);
 }
 
 void TfrmMain::UpdateCaptionTexts() {
-    ::UpdateCaptionTexts(this);
+    Tray->UpdateCaptionTexts();
 }
 
 void TfrmMain::CheckNewVersion() {
-    ::CheckNewVersion(this);
+    UpdateNotice->Check();
 }
 
 void TfrmMain::AddSpeedGraphSamples(uint32_t download, uint32_t upload) {

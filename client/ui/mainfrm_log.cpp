@@ -1,13 +1,14 @@
 // The "Log" page: the selected job's new log lines appended with their times, and the page's
 // menu (the program-wide log level, copying lines as text, selecting and clearing the log).
 #include "client/core/qdetailrows.h"
+#include "client/ui/listrows.h"
 #include "client/ui/mainfrm.h"
 #include "engine/qengineoptions.h"
 
-void ShowJobLog(TfrmMain* form, QItemTagEx* entry) {
+void QDetailPages::ShowJobLog(QItemTagEx* entry) {
     QWorkThread* t = entry ? entry->Thread : nullptr;
-    if (!form || !t || !t->lock.TryLock()) return;
-    TListView* view = form->lvLog;
+    if (!t || !t->lock.TryLock()) return;
+    TListView* view = V.Log;
     std::vector<QLogRow> rows;
     {
         QJobSharedAccess s = t->Shared();
@@ -78,7 +79,7 @@ void TfrmMain::SelectAll2Click(TObject*) {
 }
 
 void TfrmMain::ClearLog1Click(TObject*) {
-    TListItem* row = SelectedJobRow(this);
+    TListItem* row = JobRows->Selected();
     auto* entry = row ? static_cast<QItemTagEx*>(row->Data) : nullptr;
     if (!entry || !entry->Thread) return;
     QJobSharedAccess s = entry->Thread->Shared();

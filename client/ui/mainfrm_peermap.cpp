@@ -48,7 +48,7 @@ void LinkQualityVerdict(int32_t health, std::string& caption, TColor& color) {
 }
 
 void TfrmMain::pbPeerPaint(TObject*) {
-    QItemTagEx* entry = EntryOf(SelectedJobRow(this));
+    QItemTagEx* entry = EntryOf(JobRows->Selected());
     QWorkThread* thread = entry ? entry->Thread : nullptr;
     const int32_t pieces = entry ? entry->Status.PieceCount : 0;
     QBitField available;

@@ -8,6 +8,7 @@
 #include "client/core/msgtable.h"
 #include "client/core/qconfigfile.h"
 #include "client/core/qsaveall.h"
+#include "client/core/quserini.h"
 #include "client/ui/mainfrm.h"
 #include "client/ui/soption.h"
 #include "platform/ui/uidialogs.h"
@@ -33,18 +34,18 @@ namespace {
 class TMainSaver : public QSaveAllHost {
   public:
     explicit TMainSaver(TfrmMain* form) : form_(form) {}
-    void SaveJobListFile() override { ::SaveJobList(form_, std::string()); }
-    void SaveSitesFile() override { SaveSites(form_); }
-    void SaveTrackerFile() override { SaveTrackerList(form_); }
+    void SaveJobListFile() override { form_->Stores->WriteJobList(std::string()); }
+    void SaveSitesFile() override { form_->Sites->Save(); }
+    void SaveTrackerFile() override { form_->Stores->SaveTrackers(); }
     void SaveUserIniFile() override { SaveUserIni(form_->Core.UserIniPath().Str()); }
-    void SaveConfigFile() override { ::SaveConfigFile(form_->Core, CategoryTreeToElement(form_)); }
+    void SaveConfigFile() override { ::SaveConfigFile(form_->Core, form_->Categories->ToNode()); }
     void ShowBusyCursor(bool busy) override {
         if (busy)
             cursor_.emplace();
         else
             cursor_.reset();
     }
-    void StopUpdateCheck() override { ::StopUpdateCheck(form_); }
+    void StopUpdateCheck() override { form_->UpdateNotice->Stop(); }
     void LeaveClipboardChain() override { form_->LeaveClipboardChain(); }
     // The files are flushed and every job has ended: the process ends here, without the static
     // clean-up that threads still running (update check, name lookups) could trip over.
@@ -57,9 +58,9 @@ class TMainSaver : public QSaveAllHost {
 
 }  // namespace
 
-void SaveAll(TfrmMain* form, bool exit, bool keepRunning) {
-    TMainSaver saver(form);
-    ::SaveAll(form->Core, saver, exit, keepRunning);
+void TfrmMain::SaveFiles(bool exit, bool keepRunning) {
+    TMainSaver saver(this);
+    SaveAll(Core, saver, exit, keepRunning);
 }
 
 void TfrmMain::FormCloseQuery(TObject* Sender, bool& CanClose) {
@@ -76,11 +77,11 @@ void TfrmMain::FormCloseQuery(TObject* Sender, bool& CanClose) {
         stTrayIcon->Minimize(this);
         return;
     }
-    SaveAll(this, false, true);
+    SaveFiles(false, true);
 }
 
 void TfrmMain::FormClose(TObject*, TCloseAction&) {
-    SaveAll(this, true, false);
+    SaveFiles(true, false);
 }
 
 void TfrmMain::ExitBitTorrent1Click(TObject*) {
@@ -89,14 +90,14 @@ void TfrmMain::ExitBitTorrent1Click(TObject*) {
     if (!canClose) return;
     OnCloseQuery = nullptr;
     OnClose = nullptr;
-    SaveAll(this, true, false);
+    SaveFiles(true, false);
 }
 
 void TfrmMain::OnQueryEndSession(TMessage& Message) {
     // The end of the session cannot be refused: no question, the files saved and every job
     // stopped; the road that delivered the message ends the process.
     Message.Result = 1;
-    SaveAll(this, false, false);
+    SaveFiles(false, false);
 }
 
 void TfrmMain::EndSession() {
@@ -106,31 +107,31 @@ void TfrmMain::EndSession() {
     gProcessExit(0);
 }
 
-void PreferencesAccepted(TfrmMain* form) {
-    ApplyOptions(form);
-    SaveAll(form, false, true);
+void TfrmMain::PreferencesAccepted() {
+    ApplyOptions();
+    SaveFiles(false, true);
 }
 
 void TfrmMain::Preferrence1Click(TObject*) {
-    if (ShowOptionDialog(&Core.AppOption)) PreferencesAccepted(this);
+    if (ShowOptionDialog(&Core.AppOption)) PreferencesAccepted();
 }
 
 void TfrmMain::OpenJobList1Click(TObject*) {
-    std::string own = JobListFilePath(this);
+    std::string own = Stores->JobListPath();
     oDialog->FileName = own;
     if (!oDialog->Execute() || oDialog->FileName == own) return;
-    LoadJobList(this, oDialog->FileName, true);
+    Stores->OpenJobList(oDialog->FileName, true);
     // The rows and the detail pages may show entries that the load replaced.
-    FillJobListView(this);
-    RefreshViews(this, SelectedJobRow(this), true);
+    JobRows->Fill();
+    JobRows->Refresh(JobRows->Selected(), true);
 }
 
 void TfrmMain::SaveJoblist1Click(TObject*) {
-    ::SaveJobList(this, std::string());
+    Stores->WriteJobList(std::string());
 }
 
 void TfrmMain::SaveJobListAs1Click(TObject*) {
-    sJobList->FileName = JobListFilePath(this);
+    sJobList->FileName = Stores->JobListPath();
     // A copy: the program keeps saving to its own file.
-    if (sJobList->Execute()) ::SaveJobList(this, sJobList->FileName);
+    if (sJobList->Execute()) Stores->WriteJobList(sJobList->FileName);
 }

@@ -3,7 +3,7 @@
 // last steps of applying the options and reports nothing.
 #include <cstdio>
 
-#include "client/ui/mainfrm.h"
+#include "client/ui/mainshell.h"
 #include "platform/ui/uiforms.h"
 #include "platform/ui/uishell.h"
 
@@ -41,7 +41,7 @@ void RegisterTorrentFileType(bool on) {
     RegisterTorrentFileType(on, Application()->ExeName());
 }
 
-void RegisterBrowserMenu(TfrmMain*, bool on) {
+void RegisterBrowserMenu(bool on) {
     static bool told = false;
     if (!on || told) return;
     told = true;

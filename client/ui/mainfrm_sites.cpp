@@ -30,73 +30,69 @@ void SetSiteRow(TListItem* row, const std::string& name, const std::string& url,
     cells.SetString(1, comment);
 }
 
-int Ask(TfrmMain* form, TMessageId id) {
-    return MessageBox(form, MessageText(id), Application()->Title, MB_YESNO | MB_ICONWARNING);
-}
-
 }  // namespace
 
-std::string SitesFilePath(TfrmMain* form) {
-    return SitesFilePath(form->Core.ProgramFolder.Str());
+int QSitesPage::Ask(int id) const {
+    return MessageBox(Window, MessageText(TMessageId(id)), Application()->Title,
+                      MB_YESNO | MB_ICONWARNING);
 }
 
-int FindSiteByUrl(TfrmMain* form, const std::string& url) {
-    return FindSiteByUrl(SiteRows(form->lvFavour), url);
+std::string QSitesPage::FilePath() const {
+    return SitesFilePath(Core.ProgramFolder.Str());
 }
 
-bool AddSite(TfrmMain* form, const std::string& name, const std::string& url, bool skip,
-             const std::string& comment) {
+int QSitesPage::FindByUrl(const std::string& url) const {
+    return FindSiteByUrl(SiteRows(View), url);
+}
+
+bool QSitesPage::Add(const std::string& name, const std::string& url, bool skip,
+                     const std::string& comment) {
     if (url.empty()) return false;
     if (!skip) {
-        int found = FindSiteByUrl(form, url);
+        int found = FindByUrl(url);
         // No keeps both: the new row is added below as if none had been found.
-        if (found >= 0 && Ask(form, miQUERYSITE) == IDYES) {
-            TListItem* row = form->lvFavour->Items[found];
+        if (found >= 0 && Ask(miQUERYSITE) == IDYES) {
+            TListItem* row = View->Items[found];
             SetSiteRow(row, name, SiteOfRow(row).Url, comment);
             return true;
         }
     }
-    SetSiteRow(form->lvFavour->Items.Add(), name, NormalizeSiteUrl(url), comment);
+    SetSiteRow(View->Items.Add(), name, NormalizeSiteUrl(url), comment);
     return true;
 }
 
-void LoadSites(TfrmMain* form) {
+void QSitesPage::Load() {
     std::vector<QSite> sites;
-    if (!ReadSitesFile(SitesFilePath(form).c_str(), sites)) return;
-    TListItems& rows = form->lvFavour->Items;
+    if (!ReadSitesFile(FilePath().c_str(), sites)) return;
+    TListItems& rows = View->Items;
     rows.BeginUpdate();
     rows.Clear();
     // Loaded addresses are normalised as added ones are; an empty one adds nothing.
-    for (const QSite& s : sites) AddSite(form, s.Name, s.Url, true, s.Comment);
+    for (const QSite& s : sites) Add(s.Name, s.Url, true, s.Comment);
     rows.EndUpdate();
-    form->lvFavourSelectItem(form->lvFavour, nullptr, false);
+    SelectionChanged(nullptr, false);
 }
 
-bool SaveSites(TfrmMain* form) {
-    return WriteSitesFile(SiteRows(form->lvFavour), SitesFilePath(form).c_str());
+bool QSitesPage::Save() const {
+    return WriteSitesFile(SiteRows(View), FilePath().c_str());
 }
 
-void AddSiteFromUrl(TfrmMain* form, const QString& url) {
-    if (!StartupComplete || !form->Core.AppOption.Collect || url.IsEmpty()) return;
+void QSitesPage::AddFromUrl(const QString& url) {
+    if (!StartupComplete || !Core.AppOption.Collect || url.IsEmpty()) return;
     std::string host, site;
     if (!SiteOfAddress(url.Str(), host, site)) return;
     // Looked for as it is stored, so that a host address without a path is found again.
-    if (FindSiteByUrl(form, NormalizeSiteUrl(site)) < 0) AddSite(form, host, site, true, "");
+    if (FindByUrl(NormalizeSiteUrl(site)) < 0) Add(host, site, true, "");
 }
 
-void TfrmMain::lvFavourSelectItem(TObject*, TListItem* Item, bool Selected) {
-    sbDeleteSite->SetEnabled(lvFavour->SelCount() > 0);
-    sbEditSite->SetEnabled(Item && Selected);
-    sbLaunchSite->SetEnabled(Item && Selected);
+void QSitesPage::SelectionChanged(TListItem* Item, bool Selected) {
+    Buttons.Delete->SetEnabled(View->SelCount() > 0);
+    Buttons.Edit->SetEnabled(Item && Selected);
+    Buttons.Launch->SetEnabled(Item && Selected);
 }
 
-void TfrmMain::sbAddSiteClick(TObject*) {
-    std::string name, url, comment;
-    if (ShowSiteDialog(name, url, comment)) AddSite(this, name, url, false, comment);
-}
-
-void TfrmMain::sbEditSiteClick(TObject*) {
-    TListItem* row = lvFavour->Selected();
+void QSitesPage::EditSelected() {
+    TListItem* row = View->Selected();
     if (!row) return;
     const int index = row->Index();
     QSite site = SiteOfRow(row);
@@ -104,29 +100,50 @@ void TfrmMain::sbEditSiteClick(TObject*) {
     if (!ShowSiteDialog(site.Name, site.Url, site.Comment)) return;
     // The dialog's wait may have let the list change; only the same row takes the edit. The
     // address is kept as typed.
-    if (index >= lvFavour->Items.Count() || lvFavour->Items[index]->Caption() != name) return;
-    SetSiteRow(lvFavour->Items[index], site.Name, site.Url, site.Comment);
+    if (index >= View->Items.Count() || View->Items[index]->Caption() != name) return;
+    SetSiteRow(View->Items[index], site.Name, site.Url, site.Comment);
 }
 
-void TfrmMain::sbDeleteSiteClick(TObject*) {
-    if (lvFavour->SelCount() == 0 || Ask(this, miQUERYDELSITE) != IDYES) return;
-    TListItems& rows = lvFavour->Items;
+void QSitesPage::DeleteSelected() {
+    if (View->SelCount() == 0 || Ask(miQUERYDELSITE) != IDYES) return;
+    TListItems& rows = View->Items;
     rows.BeginUpdate();
     for (int i = rows.Count() - 1; i >= 0; --i)
         if (rows[i]->Selected()) rows.Delete(i);
     rows.EndUpdate();
-    lvFavourSelectItem(lvFavour, nullptr, false);
+    SelectionChanged(nullptr, false);
 }
 
-void TfrmMain::sbLaunchSiteClick(TObject*) {
-    TListItem* row = lvFavour->Selected();
+void QSitesPage::LaunchSelected() {
+    TListItem* row = View->Selected();
     if (!row) return;
     std::string target = SiteLaunchTarget(SiteOfRow(row).Url);
     // No browser is not reported.
     if (!target.empty()) ShellOpen(target);
 }
 
+void TfrmMain::lvFavourSelectItem(TObject*, TListItem* Item, bool Selected) {
+    Sites->SelectionChanged(Item, Selected);
+}
+
+void TfrmMain::sbAddSiteClick(TObject*) {
+    std::string name, url, comment;
+    if (ShowSiteDialog(name, url, comment)) Sites->Add(name, url, false, comment);
+}
+
+void TfrmMain::sbEditSiteClick(TObject*) {
+    Sites->EditSelected();
+}
+
+void TfrmMain::sbDeleteSiteClick(TObject*) {
+    Sites->DeleteSelected();
+}
+
+void TfrmMain::sbLaunchSiteClick(TObject*) {
+    Sites->LaunchSelected();
+}
+
 void TfrmMain::svSaveSiteClick(TObject*) {
-    if (!SaveSites(this))
+    if (!Sites->Save())
         MessageBox(this, MessageText(miSAVESITEERROR), Application()->Title, MB_OK | MB_ICONERROR);
 }

@@ -15,43 +15,44 @@ QItemTagEx* EntryOf(TListItem* row) {
 
 }  // namespace
 
-void UpdateStatusBar(TfrmMain* form, bool balloon) {
-    if (!form) return;
+void QStatusLine::Update(bool balloon) {
     int64_t used = 0;
     const int64_t total = MemPoolUsage(GlobalMemoryPool(), used);
-    const QStatusBarTexts t = BuildStatusBarTexts(form->Core, total, used, AutoPack);
-    TStatusBar* bar = form->StatusBar1;
+    const QStatusBarTexts t = BuildStatusBarTexts(Core, total, used, AutoPack);
+    TStatusBar* bar = Bar;
     bar->Panels[3]->SetText(t.Download);
     bar->Panels[4]->SetText(t.Upload);
     bar->Panels[5]->SetText("  " + t.Counts);
     bar->Panels[1]->SetText(t.Pool);
     if (balloon && __atomic_load_n(&ShowToolTipFlag, __ATOMIC_RELAXED)) {
-        form->stTrayIcon->BalloonType = btBalloonInfo;
-        form->stTrayIcon->ShowBalloon(t.Counts);
+        Tray->BalloonType = btBalloonInfo;
+        Tray->ShowBalloon(t.Counts);
     }
     if (t.Pack) MemPoolPack(GlobalMemoryPool());
 }
 
-void UpdateCommandStates(TfrmMain* form, TListItem* row) {
-    if (!form) return;
+void QStatusLine::SetProgress(int32_t percent) {
+    if (percent == Progress) return;
+    Progress = percent;
+    Bar->Invalidate();
+}
+
+void QStatusLine::UpdateCommandStates(TListItem* row) {
     QItemTagEx* entry = EntryOf(row);
     const QCommandStates s = JobCommandStates(row != nullptr, entry, JobThreadPaused(entry));
-    form->tbPause->SetImageIndex(s.PauseImage);
-    form->tbStart->SetEnabled(s.Start);
-    form->tbPause->SetEnabled(s.Pause);
-    form->tbStop->SetEnabled(s.Stop);
-    form->tbDelete->SetEnabled(s.Delete);
-    form->tbEdit->SetEnabled(s.Edit);
-    form->tbComment->SetEnabled(s.Comment);
-    form->tbRun->SetEnabled(s.Run);
-    for (TControl* c :
-         std::initializer_list<TControl*>{form->tbStopPeer, form->tbResetListen, form->tbUpdatePeer,
-                                          form->pnGood, form->cbSelectedPeer})
-        c->SetEnabled(s.PeerControls);
+    Commands.Pause->SetImageIndex(s.PauseImage);
+    Commands.Start->SetEnabled(s.Start);
+    Commands.Pause->SetEnabled(s.Pause);
+    Commands.Stop->SetEnabled(s.Stop);
+    Commands.Delete->SetEnabled(s.Delete);
+    Commands.Edit->SetEnabled(s.Edit);
+    Commands.Comment->SetEnabled(s.Comment);
+    Commands.Run->SetEnabled(s.Run);
+    for (TControl* c : Commands.Peers) c->SetEnabled(s.PeerControls);
 }
 
 void TfrmMain::pmOperationPopup(TObject*) {
-    TListItem* row = SelectedJobRow(this);
+    TListItem* row = JobRows->Selected();
     QItemTagEx* entry = EntryOf(row);
     // The job commands of the menu act on the row it was opened for.
     pmOperation->Tag = row ? row->Index() : -1;

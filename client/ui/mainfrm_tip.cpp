@@ -4,13 +4,13 @@
 #include "client/ui/stip.h"
 #include "platform/ui/uiscreen.h"
 
-void CreateMiniWindow(TfrmMain* form) {
+void QTrayPart::CreateMiniWindow() {
     if (!frmTip) frmTip = new TfrmTip(nullptr);
     TRect area = WorkAreaRect();
     for (TLabel* label : {frmTip->lbDownload, frmTip->lbUpload, frmTip->lbJob})
-        label->OnClick = [form](TObject* s) { MiniWindowLabelClick(form, s); };
-    frmTip->pbStatus->OnPaint = [form](TObject* s) { PaintMiniStatusIcon(form, s); };
-    frmTip->pbStatus->OnDblClick = [form](TObject* s) { form->OpenHideQuorlavin1Click(s); };
+        label->OnClick = [this](TObject* s) { MiniLabelClick(s); };
+    frmTip->pbStatus->OnPaint = [this](TObject*) { PaintMiniStatusIcon(); };
+    frmTip->pbStatus->OnDblClick = ToggleWindow;
     // Each axis on its own: a stored place outside the work area (a screen that changed)
     // gives way to the default near the top right corner, two caption heights down.
     int left =
@@ -25,28 +25,28 @@ void CreateMiniWindow(TfrmMain* form) {
     frmTip->SetStayOnTop(true);
 }
 
-void DestroyMiniWindow() {
+void QTrayPart::DestroyMiniWindow() {
     delete frmTip;
     frmTip = nullptr;
 }
 
-void PaintMiniStatusIcon(TfrmMain* form, TObject*) {
+void QTrayPart::PaintMiniStatusIcon() {
     if (!frmTip) return;
-    if (form->Core.SummaryImageIndex <= 0 || form->Core.SummaryImageIndex >= form->ilGlyph->Count())
-        form->Core.SummaryImageIndex = 6;
-    form->ilGlyph->Draw(frmTip->pbStatus->Canvas(), 0, 0, form->Core.SummaryImageIndex);
+    if (Core.SummaryImageIndex <= 0 || Core.SummaryImageIndex >= Glyphs->Count())
+        Core.SummaryImageIndex = 6;
+    Glyphs->Draw(frmTip->pbStatus->Canvas(), 0, 0, Core.SummaryImageIndex);
 }
 
-void MiniWindowLabelClick(TfrmMain* form, TObject* Sender) {
+void QTrayPart::MiniLabelClick(TObject* Sender) {
     // A press that dragged the strip opens nothing; neither does the status image.
     auto* label = dynamic_cast<TLabel*>(Sender);
     if (!frmTip || frmTip->Moved || !label) return;
-    form->pmTray->Popup(frmTip->Left() + label->Left(), frmTip->Top() + frmTip->Height());
+    Menu->Popup(frmTip->Left() + label->Left(), frmTip->Top() + frmTip->Height());
 }
 
 void TfrmMain::ShowHideMiniBar1Click(TObject*) {
     Core.AppOption.MiniBar = !Core.AppOption.MiniBar;
-    ::UpdateCaptionTexts(this);
+    Tray->UpdateCaptionTexts();
 }
 
 void TfrmMain::OpenHideQuorlavin1Click(TObject*) {

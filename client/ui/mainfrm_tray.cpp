@@ -37,13 +37,13 @@ void CheckRate(TMenuItem* submenu, int32_t rate) {
 
 void TfrmMain::stTrayIconMinimize(TObject*) {
     SetVisible(false);
-    ::UpdateCaptionTexts(this);
-    ::UpdateStatusBar(this, true);
+    Tray->UpdateCaptionTexts();
+    StatusLine->Update(true);
 }
 
 void TfrmMain::stTrayIconRestore(TObject*) {
     SetVisible(true);
-    ::UpdateCaptionTexts(this);
+    Tray->UpdateCaptionTexts();
     // A dialog shown modally is on the screen too, though its form is not marked visible.
     for (int i = 0; TCustomForm* form = Screen()->Forms(i); ++i)
         if (form != this && (form->Visible() || form->Modal()) && ComesForward(form))
@@ -80,7 +80,7 @@ void TfrmMain::N10ks1Click(TObject* Sender) {
 }
 
 void TfrmMain::CopyFileName1Click(TObject* Sender) {
-    TListItem* row = SelectedJobRow(this);
+    TListItem* row = JobRows->Selected();
     auto* entry = row ? static_cast<QItemTagEx*>(row->Data) : nullptr;
     auto* item = dynamic_cast<TMenuItem*>(Sender);
     if (!entry || !item) return;

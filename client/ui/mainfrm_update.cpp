@@ -1,18 +1,19 @@
 // The new-version notice: the main timer's tick starts the update check once and then offers
 // each newer version it found, once a run.
 #include "client/core/msgtable.h"
-#include "client/ui/mainfrm.h"
+#include "client/ui/mainupdate.h"
+#include "client/ui/sabout.h"
 #include "client/ui/sauto.h"
 #include "platform/ui/uishell.h"
 #include "toolkit/qutility.h"
 
 uint32_t NotifiedVersion = kProgramVersion;
 
-void CheckNewVersion(TfrmMain* form) {
-    QGetUpdate* checker = form->UpdateChecker.get();
+void QUpdateNotice::Check() {
+    QGetUpdate* checker = Checker.get();
     if (!checker) {
-        form->UpdateChecker = std::make_unique<QGetUpdate>();
-        form->UpdateChecker->Start(nullptr);
+        Checker = std::make_unique<QGetUpdate>();
+        Checker->Start(nullptr);
         return;
     }
     if (LatestVersion <= NotifiedVersion) return;
@@ -30,6 +31,6 @@ void CheckNewVersion(TfrmMain* form) {
         ShellOpen(kProductPageUrl);
 }
 
-void StopUpdateCheck(TfrmMain* form) {
-    if (form->UpdateChecker) form->UpdateChecker->Stop();
+void QUpdateNotice::Stop() {
+    if (Checker) Checker->Stop();
 }

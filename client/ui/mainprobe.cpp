@@ -97,6 +97,6 @@ void AttachMainProbe(TfrmMain* form, TUiProbe& probe) {
         return true;
     });
     probe.AddDumpLines(form->StatusBar1, [form](std::vector<std::string>& lines) {
-        lines.push_back("gauge " + std::to_string(form->StatusProgress));
+        lines.push_back("gauge " + std::to_string(form->StatusLine->Progress));
     });
 }

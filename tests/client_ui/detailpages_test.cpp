@@ -50,7 +50,7 @@ struct DetailPagesTest : MainWindowTest {
     TListItem* Row() { return f->lvJobList->Items[0]; }
     void Select() { Row()->SetSelected(true); }
     void ShowPage(int page) { f->tcTorrent->SetTabIndex(page); }
-    void Refresh() { RefreshViews(f, SelectedJobRow(f), true); }
+    void Refresh() { f->JobRows->Refresh(f->JobRows->Selected(), true); }
     void AddPeer(const char* address, int port, int serial, int32_t connectTime) {
         auto* p = new QPeerLog;
         p->Address = inet_addr(address);
@@ -151,7 +151,7 @@ TEST_F(DetailPagesTest, BusyJobKeepsThePageAndNoSelectionEmptiesEverything) {
     entry->Status.DoneBytes = 40;
     entry->Status.State = jsRunning;
     Refresh();
-    EXPECT_EQ(f->StatusProgress, 40);
+    EXPECT_EQ(f->StatusLine->Progress, 40);
 
     // While the job holds its lock the page keeps what it shows.
     AddPeer("10.0.0.6", 6881, 8, 0);
@@ -163,7 +163,7 @@ TEST_F(DetailPagesTest, BusyJobKeepsThePageAndNoSelectionEmptiesEverything) {
         thread->lock.Unlock();
     });
     for (int i = 0; i < 60000 && step != 1; ++i) std::this_thread::sleep_for(1ms);
-    RefreshDetailPages(f, Row());  // the pages alone: the row's image waits for the lock
+    f->Details->Refresh(Row());  // the pages alone: the row's image waits for the lock
     EXPECT_EQ(f->lvPeers->Items.Count(), 1);
     step = 2;
     job.join();
@@ -177,7 +177,7 @@ TEST_F(DetailPagesTest, BusyJobKeepsThePageAndNoSelectionEmptiesEverything) {
     Row()->SetSelected(false);
     for (TListView* v : {f->lvTorrent, f->lvPeers, f->lvFiles, f->lvLog})
         EXPECT_EQ(v->Items.Count(), 0) << v->Name;
-    EXPECT_EQ(f->StatusProgress, 0);
+    EXPECT_EQ(f->StatusLine->Progress, 0);
 }
 
 TEST_F(DetailPagesTest, PieceMapScrollsByLinesAndDrawsCompleteOverActive) {
@@ -340,7 +340,7 @@ TEST_F(MainWindowTest, StatusBarTextsBalloonAndPoolPacking) {
     std::vector<uint8_t*> blocks;
     for (int i = 0; i < 8; ++i) blocks.push_back(MemPoolGet(pool, 1048576));
     for (int i = 2; i < 8; ++i) MemPoolRelease(pool, blocks[size_t(i)]);
-    UpdateStatusBar(f, false);
+    f->StatusLine->Update(false);
     EXPECT_EQ(f->StatusBar1->Panels[1]->Text(), "Mem Pool: 8192 K (25%)");
     EXPECT_EQ(f->StatusBar1->Panels[3]->Text(), "3.4 KB/s");
     EXPECT_EQ(f->StatusBar1->Panels[5]->Text(),
@@ -351,7 +351,7 @@ TEST_F(MainWindowTest, StatusBarTextsBalloonAndPoolPacking) {
 
     const uint8_t savedSwitch = ShowToolTipFlag;
     ShowToolTipFlag = 1;
-    UpdateStatusBar(f, true);
+    f->StatusLine->Update(true);
     EXPECT_EQ(f->stTrayIcon->Balloon(),
               "1 Running (1 Downloading, 0 Seeding), 0 Waiting, 0 Scheduled");
     ShowToolTipFlag = savedSwitch;

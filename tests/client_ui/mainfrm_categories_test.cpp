@@ -101,11 +101,11 @@ TEST_F(CategoryTreeTest, TheTreeGoesThroughTheFolderValueAndBack) {
     f->tvFolder->Items.AddChildObject(music, "Pop", new QString("/m/pop/"))->SetImageIndex(7);
     f->tvFolder->Items.AddChildObject(f->tvFolder->Items[2], "NoFolder", nullptr)->SetImageIndex(9);
     f->tvFolder->Items[3]->SetImageIndex(40);  // read back by the image rule
-    std::unique_ptr<QElement> value(CategoryTreeToNode(f, nullptr));
+    std::unique_ptr<QElement> value(f->Categories->ToNode(nullptr));
     ASSERT_TRUE(value);
     TTreeView copy(nullptr);
     copy.OnDeletion = [](TObject*, TTreeNode* n) { delete static_cast<QString*>(n->Data); };
-    BuildCategoryTree(f, value.get(), &copy);
+    f->Categories->Build(value.get(), &copy);
     std::string expected = Picture(f->tvFolder);
     expected.erase(expected.find("    NoFolder"), std::string("    NoFolder 9 -\n").size());
     expected.replace(expected.find("Anime 40"), 8, "Anime 2");
@@ -114,16 +114,16 @@ TEST_F(CategoryTreeTest, TheTreeGoesThroughTheFolderValueAndBack) {
     // A stored empty list: the frame alone.
     QListElement empty;
     ASSERT_EQ(empty.Parse("le", 2), 2);
-    BuildCategoryTree(f, &empty, &copy);
+    f->Categories->Build(&empty, &copy);
     EXPECT_EQ(Picture(&copy), "Quorlavin 0 -\n  Downloads 1 -\n  TrashBox 4 " + d + "Deleted/\n");
 
     // The trash's image follows the deleted count; a tree without its frame is rebuilt.
     f->Core.DeletedCount = 1;
-    UpdateTrashImage(f);
+    f->Categories->UpdateTrashImage();
     EXPECT_EQ(f->tvFolder->Items[f->tvFolder->Items.Count() - 1]->ImageIndex(), 5);
     f->tvFolder->Items.Clear();
     f->Core.DeletedCount = 0;
-    UpdateTrashImage(f);
+    f->Categories->UpdateTrashImage();
     EXPECT_EQ(Picture(f->tvFolder), DefaultPicture(d));
 }
 
@@ -232,15 +232,15 @@ TEST_F(CategoryTreeTest, DroppedDataMoveAlongAndAFailedMoveIsShown) {
 TEST_F(CategoryTreeTest, TheTrackerListComesFromItsFileAndAnEmptyOneIsSaved) {
     box.WriteFile("tracker.torrent", "d7:Trackerll19:http://t/a/announceee4:Namel3:oneee");
     f = Make();
-    ASSERT_EQ(f->TrackerList.Count(), 1);
-    EXPECT_EQ(f->TrackerList.Get(0)->name.Str(), "one");
-    EXPECT_EQ(f->TrackerList.Get(0)->url.Str(), "http://t/a/announce");
+    ASSERT_EQ(f->Stores->TrackerList.Count(), 1);
+    EXPECT_EQ(f->Stores->TrackerList.Get(0)->name.Str(), "one");
+    EXPECT_EQ(f->Stores->TrackerList.Get(0)->url.Str(), "http://t/a/announce");
     // Every tracker deleted: the file says so, and the next start has none.
-    f->TrackerList.Clear();
-    SaveTrackerList(f);
+    f->Stores->TrackerList.Clear();
+    f->Stores->SaveTrackers();
     EXPECT_EQ(box.ReadFile("tracker.torrent"), "de");
     f = Make();
-    EXPECT_EQ(f->TrackerList.Count(), 0);
+    EXPECT_EQ(f->Stores->TrackerList.Count(), 0);
 }
 
 TEST_F(CategoryTreeTest, TheEditorChangesTheWindowsTreeOnlyWhenAccepted) {

@@ -64,9 +64,9 @@ TEST_F(ClipboardMonitorTest, ACopiedTorrentNotYetAJobOpensTheJobDialog) {
     EXPECT_EQ(watch.Calls, (std::vector<std::string>{"start"}));
 
     // The roads that stop the jobs leave the watch; the preferences' save keeps it.
-    SaveAll(f, false, true);
+    f->SaveFiles(false, true);
     EXPECT_TRUE(watch.Watching());
-    SaveAll(f, false, false);
+    f->SaveFiles(false, false);
     EXPECT_FALSE(watch.Watching());
     EXPECT_EQ(watch.Calls, (std::vector<std::string>{"start", "stop"}));
 }

@@ -190,7 +190,7 @@ struct RunningJobTest : MainWindowTest {
     // safety net of 30 s, never a measure.
     bool WaitForRows(const std::string& want) {
         for (int i = 0; i < 3000; ++i) {
-            RefreshViews(f, SelectedJobRow(f), true);
+            f->JobRows->Refresh(f->JobRows->Selected(), true);
             if (PausedRows() == want) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }

@@ -57,7 +57,7 @@ struct JobCommandsTest : MainWindowTest {
     // Selects the tree node at `index` and fills the view of its jobs.
     void View(int index) {
         f->tvFolder->SetSelected(f->tvFolder->Items[index]);
-        FillJobListView(f);
+        f->JobRows->Fill();
     }
     void Select(std::initializer_list<int> rows) {
         for (int i = 0; i < f->lvJobList->Items.Count(); ++i)
@@ -222,7 +222,7 @@ TEST_F(JobCommandsTest, DoubleClickByTheOption) {
         job->ExRecommend = "a.iso";
         if (std::string(c.state) == "running") Run(job);
         if (std::string(c.state) == "queued") job->SetQueued1();
-        FillJobListView(f);
+        f->JobRows->Fill();
         Select({0});
         f->Core.AppOption.DoubleClick = c.option;
         f->lvJobList->DblClick();
@@ -239,7 +239,7 @@ TEST_F(JobCommandsTest, DoubleClickByTheOption) {
 
 TEST_F(JobCommandsTest, SelectAllInvertAndTheComment) {
     for (int i = 0; i < 3; ++i) Add();
-    FillJobListView(f);
+    f->JobRows->Fill();
     Select({0, 1});
     f->InvertSelection1->Click();
     std::string picture;
@@ -313,7 +313,7 @@ TEST_F(JobCommandsTest, DeleteOnRealFiles) {
         job->ExDeleted = c.trashView;
         if (c.running) Run(job);
         View(c.trashView ? f->tvFolder->Items.Count() - 1 : 1);
-        FillJobListView(f);
+        f->JobRows->Fill();
         Select({f->lvJobList->Items.Count() - 1});
         ASSERT_EQ(f->lvJobList->Selected()->Data, job) << c.what;
         AnswerDelete(*this, c.trash, c.list, c.files);
@@ -357,14 +357,14 @@ TEST_F(JobCommandsTest, UnsafeNamesDeleteAndOpenNothing) {
         job->Option.SaveTo = QString(std::string_view(box.Path("dl/sub/")));
         job->ExRecommend = QString(name);
         View(1);
-        FillJobListView(f);
+        f->JobRows->Fill();
         Select({f->lvJobList->Items.Count() - 1});
         f->Launch2->Click();
         f->tbRun->Click();
         // In the trash view the two delete boxes answer: both chosen.
         job->ExDeleted = true;
         View(f->tvFolder->Items.Count() - 1);
-        FillJobListView(f);
+        f->JobRows->Fill();
         Select({0});
         AnswerDelete(*this, false, true, true);
         f->Delete2->Click();
@@ -386,7 +386,7 @@ TEST_F(JobCommandsTest, DeleteAllDownloadedEmptiesTheListAndKeepsEveryFile) {
         job->ExRecommend = "a.bin";
     }
     Run(jobs[0]);
-    FillJobListView(f);
+    f->JobRows->Fill();
     f->DeleteAllDownloaded1->Click();  // answered No: nothing changes
     EXPECT_EQ(f->Core.JobList.count, 2);
     dialogs.Answers.push_back(IDYES);

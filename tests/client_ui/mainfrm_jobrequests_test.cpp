@@ -155,7 +155,7 @@ TEST_F(MainWindowTest, PagesOpenThroughTheLauncher) {
     f->ToolButton19->Click();
     f->AboutQuorlavin1->Click();
     SetLauncher(previous);
-    EXPECT_EQ(FaqPagePath(f).Str(), box.Dir() + "help/QVfaq.htm");
+    EXPECT_EQ(FaqPagePath(f->Core.ProgramFolder).Str(), box.Dir() + "help/QVfaq.htm");
     EXPECT_EQ(rec.Targets, (std::vector<std::string>{kProductPageUrl, box.Dir() + "help/QVfaq.htm",
                                                      kProductPageUrl}));
     EXPECT_EQ(caption, Application()->Title + " v1.2.0.228");

@@ -36,7 +36,7 @@ struct LanguageMenuTest : MainWindowTest {
         TfrmMain* f = Make();
         f->Core.InitFolders(QString(box.Dir().c_str()));
         f->Core.LanguageFile = configured;
-        LoadStartupLanguage(f);
+        f->Language->LoadAtStart(f);
         return f;
     }
 };
@@ -44,7 +44,7 @@ struct LanguageMenuTest : MainWindowTest {
 TEST_F(LanguageMenuTest, OneItemPerNamedFileAndTheStartUpCheckIgnoresCase) {
     TfrmMain* f = Start("B.LNG");
     ASSERT_EQ(3, f->Language1->Count());  // English and the two files named "Same"
-    EXPECT_EQ(2, f->LanguageFileCount);
+    EXPECT_EQ(2, f->Language->FileCount);
     EXPECT_EQ("Same", f->Language1->Items(1)->Caption());
     EXPECT_EQ("Same", f->Language1->Items(2)->Caption());
     EXPECT_FALSE(f->EnglishDefault1->Checked());
@@ -98,7 +98,7 @@ struct LanguageSwitchTest : LanguageMenuTest {
         // Emptied, so that a load that hands the title on shows.
         f->stTrayIcon->BalloonTitle.clear();
         f->stTrayIcon->SetHint("");
-        LoadStartupLanguage(f);
+        f->Language->LoadAtStart(f);
         StartupComplete = true;
         return f;
     }
@@ -121,7 +121,7 @@ TEST_F(LanguageSwitchTest, ALaterChoiceTranslatesTheFormsAndTellsOnceWhileTheTab
     EXPECT_EQ("Quorlavin", dialogs.Messages[0].Caption);
     EXPECT_EQ(0x30u, dialogs.Messages[0].Flags);
     // The counts and the prompts keep the start-up language until the next start.
-    UpdateStatusBar(f, false);
+    f->StatusLine->Update(false);
     EXPECT_EQ(counts, f->StatusBar1->Panels[5]->Text());
     EXPECT_STREQ("Beenden?", MessageText(miQUERYEXIT));
 
@@ -131,7 +131,7 @@ TEST_F(LanguageSwitchTest, ALaterChoiceTranslatesTheFormsAndTellsOnceWhileTheTab
     f->EnglishDefault1->Click();
     EXPECT_EQ("&Option", f->Option1->Caption());
     EXPECT_EQ(2u, dialogs.Messages.size());  // once per actual change
-    UpdateStatusBar(f, false);
+    f->StatusLine->Update(false);
     EXPECT_EQ(counts, f->StatusBar1->Panels[5]->Text());
 }
 

@@ -78,7 +78,7 @@ TEST_F(RoadsOutTest, EachRoadAsksSavesAndEndsAsItShould) {
 TEST_F(RoadsOutTest, PreferencesOkSavesAndKeepsEverythingRunning) {
     TfrmMain* f = Make();
     f->Core.RunningCount = 1;
-    PreferencesAccepted(f);
+    f->PreferencesAccepted();
     EXPECT_TRUE(Saved());
     EXPECT_TRUE(exits.empty());
     EXPECT_EQ(f->Core.RunningCount, 1);

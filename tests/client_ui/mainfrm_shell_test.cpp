@@ -78,8 +78,8 @@ TEST_F(ShellEntriesTest, TheBrowserMenuWritesNothingAnywhere) {
     f->Core.AppOption.WebBrowser = true;
     std::vector<std::string> before, after;
     FilesBelow(box.Dir(), "", before);
-    ApplyOptions(f);
-    RegisterBrowserMenu(f, false);
+    f->ApplyOptions();
+    RegisterBrowserMenu(false);
     FilesBelow(box.Dir(), "", after);
     EXPECT_EQ(after, before);
 }

@@ -58,17 +58,17 @@ TEST_F(SitesTest, AddedAddressesAreStoredNormalised) {
     f->sbAddSite->Click();
     EXPECT_EQ(Rows(), "n|http://example.org/| ; n|http://https://a.b/| ; n|http://a.b/page/|");
     EXPECT_EQ(shown, std::vector<std::string>(4, "TfrmSite"));
-    EXPECT_FALSE(AddSite(f, "n", "", true, ""));  // an empty address adds nothing
+    EXPECT_FALSE(f->Sites->Add("n", "", true, ""));  // an empty address adds nothing
     EXPECT_TRUE(dialogs.Messages.empty());
 }
 
 TEST_F(SitesTest, AKnownAddressInOtherLettersAsksWhetherToReplace) {
     TfrmMain* f = Make();
-    ASSERT_TRUE(AddSite(f, "A", "http://a.b/", false, "ca"));
+    ASSERT_TRUE(f->Sites->Add("A", "http://a.b/", false, "ca"));
     EXPECT_TRUE(dialogs.Messages.empty());
 
     dialogs.Answers = {IDYES};  // the row takes the new name and comment, keeps its address
-    ASSERT_TRUE(AddSite(f, "B", "HTTP://A.B/", false, "cb"));
+    ASSERT_TRUE(f->Sites->Add("B", "HTTP://A.B/", false, "cb"));
     ASSERT_EQ(dialogs.Messages.size(), 1u);
     EXPECT_EQ(dialogs.Messages[0].Text, MessageText(miQUERYSITE));
     EXPECT_EQ(dialogs.Messages[0].Text,
@@ -78,12 +78,12 @@ TEST_F(SitesTest, AKnownAddressInOtherLettersAsksWhetherToReplace) {
     EXPECT_EQ(Rows(), "B|http://a.b/|cb");
 
     dialogs.Answers = {IDNO};  // No: a second row all the same
-    ASSERT_TRUE(AddSite(f, "C", "http://A.b/", false, ""));
+    ASSERT_TRUE(f->Sites->Add("C", "http://A.b/", false, ""));
     EXPECT_EQ(Rows(), "B|http://a.b/|cb ; C|http://A.b/|");
 
     // Typed without the scheme or the final "/": not found, no question.
-    ASSERT_TRUE(AddSite(f, "D", "a.b", false, ""));
-    ASSERT_TRUE(AddSite(f, "E", "http://a.b", false, ""));
+    ASSERT_TRUE(f->Sites->Add("D", "a.b", false, ""));
+    ASSERT_TRUE(f->Sites->Add("E", "http://a.b", false, ""));
     EXPECT_EQ(dialogs.Messages.size(), 2u);
     EXPECT_EQ(Rows(), "B|http://a.b/|cb ; C|http://A.b/| ; D|http://a.b/| ; E|http://a.b/|");
 }
@@ -138,7 +138,7 @@ TEST_F(SitesTest, TorrentsFromOneWebHostAddOneRowNamedAfterTheHost) {
 
 TEST_F(SitesTest, TheSelectionDrivesTheButtons) {
     TfrmMain* f = Make();
-    for (const char* n : {"a", "b", "c"}) AddSite(f, n, n, true, "");
+    for (const char* n : {"a", "b", "c"}) f->Sites->Add(n, n, true, "");
     struct Case {
         std::vector<int> selected;
         const char* buttons;
@@ -157,7 +157,7 @@ TEST_F(SitesTest, TheSelectionDrivesTheButtons) {
 
 TEST_F(SitesTest, EditingKeepsThePlaceAndTheTypedAddress) {
     TfrmMain* f = Make();
-    for (const char* n : {"a", "b", "c"}) AddSite(f, n, n, true, n);
+    for (const char* n : {"a", "b", "c"}) f->Sites->Add(n, n, true, n);
     f->sbEditSite->Click();  // nothing selected: no dialog
     EXPECT_TRUE(shown.empty());
     std::string seen;
@@ -171,7 +171,7 @@ TEST_F(SitesTest, EditingKeepsThePlaceAndTheTypedAddress) {
 
 TEST_F(SitesTest, DeletingAsksFirst) {
     TfrmMain* f = Make();
-    for (const char* n : {"a", "b", "c"}) AddSite(f, n, n, true, "");
+    for (const char* n : {"a", "b", "c"}) f->Sites->Add(n, n, true, "");
     f->sbDeleteSite->Click();  // nothing selected: no question
     EXPECT_TRUE(dialogs.Messages.empty());
     Select({0, 2});
@@ -189,8 +189,8 @@ TEST_F(SitesTest, DeletingAsksFirst) {
 
 TEST_F(SitesTest, LaunchingOpensTheAddressWithTheSchemeInFront) {
     TfrmMain* f = Make();
-    AddSite(f, "a", "http://a.example/", true, "");
-    AddSite(f, "b", "b", true, "");
+    f->Sites->Add("a", "http://a.example/", true, "");
+    f->Sites->Add("b", "b", true, "");
     // Edited addresses are kept as typed; launching puts the scheme in front.
     f->lvFavour->Items[1]->SubItems().SetString(0, "b.example/x y&z");
     TLauncherRecorder rec;

@@ -72,7 +72,7 @@ TEST_F(UpdateCheckTest, ANewerVersionIsOfferedOnceAndLaterTicksAskNothing) {
     };
     TfrmMain* f = Make();
     f->CheckNewVersion();  // the first tick only starts the check
-    ASSERT_TRUE(f->UpdateChecker);
+    ASSERT_TRUE(f->UpdateNotice->Checker);
     ASSERT_TRUE(WaitFor(kUpdateRoundWait, 2));  // two rounds read the list and ended
     for (int tick = 0; tick < 3; ++tick) f->CheckNewVersion();
     EXPECT_EQ(shown, std::vector<std::string>{"TfrmAutoClose"});
@@ -128,7 +128,7 @@ TEST_F(UpdateCheckTest, AnExitDuringTheTwoHourWaitEndsTheThread) {
     f->ExitBitTorrent1Click(f->ExitBitTorrent1);
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(exits, std::vector<int>{0});
-    EXPECT_EQ(f->UpdateChecker->threadId, 0u);
+    EXPECT_EQ(f->UpdateNotice->Checker->threadId, 0u);
     // A safety net far below the two hours, not a measure of speed.
     EXPECT_LT(took, std::chrono::minutes(5));
 }

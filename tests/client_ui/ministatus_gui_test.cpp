@@ -34,7 +34,7 @@ TEST_F(MiniWindowOnScreen, ShowsAtTheTopRightAndARealDragMovesItAndItsStoredPlac
     TfrmMain* f = Make();
     f->Core.AppOption.MiniBar = true;
     f->Core.DownloadRate = QRate{12, 3};
-    UpdateCaptionTexts(f);  // the main window is hidden: the strip shows
+    f->Tray->UpdateCaptionTexts();  // the main window is hidden: the strip shows
     ASSERT_NE(frmTip, nullptr);
     const TRect area = WorkAreaRect();
     const int left = area.Right - 382 - 2 * GetSystemMetrics(SM_CXSMSIZE) + area.Left - 1;
@@ -66,7 +66,7 @@ TEST_F(MiniWindowOnScreen, ShowsAtTheTopRightAndARealDragMovesItAndItsStoredPlac
 
     // Once the main window shows, the strip goes.
     f->Show();
-    UpdateCaptionTexts(f);
+    f->Tray->UpdateCaptionTexts();
     EXPECT_FALSE(frmTip->Visible());
 }
 

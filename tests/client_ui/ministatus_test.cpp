@@ -17,7 +17,7 @@ struct GaugeTest : MainWindowTest {
     TRect inner;
     // Paints panel 2 of the bar at `percent` into `panel`, the inner rectangle at (0, 0).
     void Paint(TfrmMain* f, int percent) {
-        f->StatusProgress = percent;
+        f->StatusLine->Progress = percent;
         f->StatusBar1->SetColor(kFace);
         TRect r = f->StatusBar1->PanelRect(2);
         inner = Rect(r.Left + 1, r.Top + 1, r.Right - 1, r.Bottom - 1);
@@ -43,7 +43,7 @@ TEST_F(GaugeTest, ZeroAndAboveAHundredAndTheRightEdge) {
     EXPECT_TRUE(text.drawn.empty());  // no "%" text
 
     Paint(f, 150);
-    EXPECT_EQ(f->StatusProgress, 100);  // stored back
+    EXPECT_EQ(f->StatusLine->Progress, 100);  // stored back
     ASSERT_EQ(text.drawn.size(), 1u);
     EXPECT_EQ(text.drawn[0].text, "100%");
     EXPECT_EQ(text.drawn[0].colour, clWhite);  // over the black that fills it all
@@ -116,7 +116,7 @@ TEST_F(BalloonTest, OneNoticeARefreshOldestFirstAndAnEmptyOneShowsNothing) {
     QueueNotice(QString(), ekInformation);
     QueueNotice(QString("[c] failed"), ekError);
     tray.Clear();
-    for (int i = 0; i < 5; ++i) UpdateCaptionTexts(f);
+    for (int i = 0; i < 5; ++i) f->Tray->UpdateCaptionTexts();
     const std::vector<std::string> want = {"[a] done " + std::to_string(NIIF_INFO),
                                            "[b] slow " + std::to_string(NIIF_WARNING),
                                            "[c] failed " + std::to_string(NIIF_ERROR)};
@@ -141,7 +141,7 @@ struct MiniWindowTest : MainWindowTest {
     TfrmMain* MakeShown() {
         TfrmMain* f = Make();
         f->Core.AppOption.MiniBar = true;
-        UpdateCaptionTexts(f);
+        f->Tray->UpdateCaptionTexts();
         return f;
     }
 };
@@ -175,12 +175,12 @@ TEST_F(MiniWindowTest, TextsFollowTheRatesAndTheWindowHidesWithTheMainWindowShow
     TfrmMain* f = MakeShown();
     f->Core.DownloadRate = QRate{12, 3};
     f->Core.UploadRate = QRate{0, 5};
-    UpdateCaptionTexts(f);
+    f->Tray->UpdateCaptionTexts();
     EXPECT_EQ(frmTip->lbDownload->Caption(), "12.3 KB/s");
     EXPECT_EQ(frmTip->lbUpload->Caption(), "0.5 KB/s");
     EXPECT_EQ(frmTip->lbJob->Caption(), "");  // nothing runs
     f->Show();
-    UpdateCaptionTexts(f);
+    f->Tray->UpdateCaptionTexts();
     EXPECT_FALSE(frmTip->Visible());
     f->Hide();
     f->ShowHideMiniBar1Click(nullptr);  // the switch off: stays hidden

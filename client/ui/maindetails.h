@@ -1,0 +1,51 @@
+// The detail pages of the selected job ("Job Information", "Pieces", "Peers", "Files", "Log"):
+// choosing and remembering a page and filling the shown one from the running job.
+#pragma once
+#include <cstdint>
+
+#include "client/ui/mainstatus.h"
+#include "components/qtabcontrol.h"
+#include "engine/qitemtag.h"
+#include "platform/ui/uiextctrls.h"
+#include "platform/ui/uilistview.h"
+#include "platform/ui/uipages.h"
+
+// The views of the pages, and the list whose selected row they show.
+struct QDetailViews {
+    TListView* JobList;
+    QTabControl* Tabs;
+    TNotebook* Pages;
+    TListView* Information;
+    TPaintBox* PieceMap;
+    TListView* Peers;
+    TPaintBox* PeerMap;
+    TListView* Files;
+    TListView* Log;
+    // The window: the peer map is repainted only while it is shown.
+    TControl* Window;
+};
+
+class QDetailPages {
+  public:
+    QDetailPages(const QDetailViews& views, QStatusLine& status) : V(views), Status(status) {}
+
+    // The pages of the row's job (a null row, or one without an entry, empties them).
+    void Refresh(TListItem* row);
+    // Puts the tabs on the row's page (with `flag`: the log for a running job, else the
+    // information, remembered in the entry), then updates the command states.
+    void ShowJobControls(TListItem* row, bool flag);
+    // The refreshers of a running job's pages: each only tries the job lock and keeps its page as
+    // it is when the job holds it, and fills its page only while that page is shown (the log
+    // always).
+    void ShowJobInfoLines(QItemTagEx* entry);
+    void ShowStoredJobInfo(TListItem* row);
+    void ShowPeerRows(QItemTagEx* entry);
+    void ShowFileRows(QItemTagEx* entry);
+    void FetchPieceMap(QItemTagEx* entry);
+    void ShowJobLog(QItemTagEx* entry);
+
+  private:
+    bool PageShown(int32_t page) const;
+    QDetailViews V;
+    QStatusLine& Status;
+};
