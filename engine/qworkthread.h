@@ -158,6 +158,22 @@ class QWorkThread : public QThread {
     // The window's doors. The part that the window shares with the job, under the job lock
     // (see QJobShared).
     QJobSharedAccess Shared() { return QJobSharedAccess(lock, shared_); }
+    // The thread's run state under the job lock: started and not ended, and (only while
+    // started) asked to pause.
+    bool Runs() {
+        QLockGuard g(lock);
+        return threadId != 0 && running;
+    }
+    bool Paused() {
+        QLockGuard g(lock);
+        return threadId != 0 && pause;
+    }
+    // Asks a started thread to pause, or a paused one to go on; a thread that has already ended
+    // is never marked paused.
+    void TogglePause() {
+        QLockGuard g(lock);
+        pause = threadId != 0 && !pause;
+    }
     // A complete reset before the object runs the job again: also the published status, the
     // limits and the window's view data.
     void PrepareRun();
@@ -348,6 +364,23 @@ class QWorkThread : public QThread {
     uint8_t* LockScratch(QPooledMemory& buffer, int32_t size);
     void UnlockScratch(QPooledMemory& buffer, uint8_t* block);
     bool ReadWholeFile(const QString& path, QMemoryStream& out);
+};
+
+// The job lock tried once and held while the guard lives, for the window's readers that never
+// wait for a job: a busy job keeps what the window showed of it.
+class QJobTryLock {
+  public:
+    explicit QJobTryLock(QWorkThread* job) : job_(job), held_(job && job->lock.TryLock()) {}
+    ~QJobTryLock() {
+        if (held_) job_->lock.Unlock();
+    }
+    QJobTryLock(const QJobTryLock&) = delete;
+    QJobTryLock& operator=(const QJobTryLock&) = delete;
+    explicit operator bool() const { return held_; }
+
+  private:
+    QWorkThread* job_;
+    bool held_;
 };
 
 // The line breaks of a text that goes into the job log line by line.

@@ -205,9 +205,7 @@ bool JobIsActive(const QItemTagEx* e) {
 
 bool JobThreadPaused(const QItemTagEx* e) {
     QWorkThread* t = e && e->SeenRunning ? e->Thread : nullptr;
-    if (!t) return false;
-    QLockGuard g(t->lock);
-    return t->threadId != 0 && t->pause;
+    return t && t->Paused();
 }
 
 QCommandStates JobCommandStates(bool hasRow, const QItemTagEx* e, bool paused) {

@@ -49,13 +49,13 @@ void QClientCore::tUpdateTimer() {
         bool running = false;
         if (QWorkThread* t = e->Thread) {
             // Never wait for a job: a busy one counts as running and keeps last tick's status.
-            if (!t->lock.TryLock()) {
+            QJobTryLock held(t);
+            if (!held) {
                 running = true;
             } else {
-                running = t->threadId != 0 && t->running;
+                running = t->Runs();
                 if (running || wasRunning || (e->Status.State != jsNotRunning && !IsWaiting(e)))
                     e->SetStatus(t->Shared()->published);
-                t->lock.Unlock();
             }
         }
         e->SeenRunning = running;
@@ -116,10 +116,7 @@ void QClientCore::ComputeRates(uint32_t now) {
 
 bool QClientCore::StartJob(QItemTagEx* entry, bool force) {
     if (!entry) return false;
-    if (QWorkThread* t = entry->Thread) {
-        QLockGuard g(t->lock);
-        if (t->threadId != 0 && t->running) return false;
-    }
+    if (entry->Thread && entry->Thread->Runs()) return false;
     if (entry->ExDeleted) {
         // Starting a deleted job restores it.
         --DeletedCount;
@@ -211,8 +208,7 @@ bool QClientCore::NextActiveJobSummary() {
 
         bool paused = false;
         if (QWorkThread* t = found->Thread) {
-            QLockGuard g(t->lock);
-            paused = t->threadId != 0 && t->running && t->pause;
+            paused = t->Runs() && t->Paused();
         }
         if (paused)
             SummaryImageIndex = 28;

@@ -65,6 +65,13 @@ bool QGetUpdate::Wait(uint32_t ms) {
     return !ending_;
 }
 
+bool QGetUpdate::TakeNewerVersion(uint32_t& notified) {
+    QLockGuard g(lock);
+    if (LatestVersion <= notified) return false;
+    notified = LatestVersion;
+    return true;
+}
+
 void QGetUpdate::Execute() {
     if (!Wait(kUpdateFirstWait)) return;
     for (;;) {

@@ -43,6 +43,9 @@ class QGetUpdate : public QThread {
     void Stop();
     // True once Stop was called.
     bool Ending();
+    // Under the thread's lock: a version found newer than `notified` becomes it; true when one
+    // did.
+    bool TakeNewerVersion(uint32_t& notified);
 
   private:
     // Waits `ms` (as the sleeper scales it); false when asked to end meanwhile.

@@ -11,9 +11,7 @@
 
 bool JobThreadRuns(const QItemTagEx* entry) {
     QWorkThread* t = entry ? entry->Thread : nullptr;
-    if (!t) return false;
-    QLockGuard g(t->lock);
-    return t->threadId != 0 && t->running;
+    return t && t->Runs();
 }
 
 bool RunStartCommand(QClientCore& core, QItemTagEx* entry, QStartCommand command) {

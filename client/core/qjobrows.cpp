@@ -23,8 +23,9 @@ int32_t JobRowImage(QItemTagEx& e) {
     const QWorkStatus& s = e.Status;
     if (e.SeenRunning) {
         if (QWorkThread* t = e.Thread) {
-            QLockGuard g(t->lock);
-            if (t->threadId != 0 && t->pause) return fiPaused;
+            QJobTryLock held(t);
+            if (!held) return kRowImageBusy;
+            if (t->Paused()) return fiPaused;
         }
         if (s.StorageProgress == 0 || s.StorageProgress < s.TotalBytes) return fiChecking;
         if (s.DoneBytes < s.TotalBytes) return fiDownloading;
@@ -42,7 +43,8 @@ int32_t JobCategoryImage(int32_t nodeImage, const QItemTagEx& e) {
 void RefreshJobRow(QItemTagEx& e, QJobRow& row, int32_t categoryNodeImage) {
     QWorkStatus& s = e.Status;
     row.CategoryImage = JobCategoryImage(categoryNodeImage, e);
-    row.RowImage = JobRowImage(e);
+    const int32_t image = JobRowImage(e);
+    if (image != kRowImageBusy) row.RowImage = image;
     row.SubItems[jcName] = e.ExRecommend;
     row.SubItems[jcTorrent] = e.Torrent;
     row.SubItems[jcJobTime] = FormatDateTime(e.ExStartTime);

@@ -39,13 +39,17 @@ struct QJobRow {
 };
 
 // The row image, first matching: paused 19; running and checking 14; running and downloading
-// 11; running 10; waiting for a download place 14; scheduled 16; finished 12; else 15.
+// 11; running 10; waiting for a download place 14; scheduled 16; finished 12; else 15. A
+// running job that holds its lock just then gives kRowImageBusy: the tick never waits for a
+// job, and its row keeps the image it shows.
+constexpr int32_t kRowImageBusy = -1;
 int32_t JobRowImage(QItemTagEx& entry);
 // The image of the category node of the entry, with the finished-folder image 12 shown as the
 // download image 1 while the entry is unfinished.
 int32_t JobCategoryImage(int32_t nodeImage, const QItemTagEx& entry);
 // The row half of RefreshViews: rewrites the row's images and texts from the entry. The cells
-// of the rates and the estimate keep their texts when the entry has no live status. A stopped
+// of the rates and the estimate keep their texts when the entry has no live status, and the
+// row image (as `row` brings it) stays while the job is busy. A stopped
 // entry's status is marked 8, so that later refreshes take its stored size and progress.
 void RefreshJobRow(QItemTagEx& entry, QJobRow& row, int32_t categoryNodeImage);
 

@@ -72,9 +72,12 @@ void QDetailPages::ShowStoredJobInfo(TListItem* row) {
 
 void QDetailPages::ShowJobInfoLines(QItemTagEx* entry) {
     QWorkThread* t = entry ? entry->Thread : nullptr;
-    if (!t || !PageShown(dpInformation) || !t->lock.TryLock()) return;
+    if (!t || !PageShown(dpInformation)) return;
     int visited = 0;
     {
+        // Never waits for the job: a busy one keeps what its page shows.
+        QJobTryLock held(t);
+        if (!held) return;
         QJobSharedAccess s = t->Shared();
         s->DetailLinesWanted = 1;
         if (s->DetailLines.Count() > 0) {
@@ -91,8 +94,6 @@ void QDetailPages::ShowJobInfoLines(QItemTagEx* entry) {
             }
         }
     }
-    // The lock is given back once on either road, before the stored fields are shown.
-    t->lock.Unlock();
     if (visited == 0) {
         ShowStoredJobInfo(V.JobList->Selected());
         return;
@@ -103,9 +104,12 @@ void QDetailPages::ShowJobInfoLines(QItemTagEx* entry) {
 
 void QDetailPages::ShowPeerRows(QItemTagEx* entry) {
     QWorkThread* t = entry ? entry->Thread : nullptr;
-    if (!t || !PageShown(dpPeers) || !t->lock.TryLock()) return;
+    if (!t || !PageShown(dpPeers)) return;
     int written = 0;
     {
+        // Never waits for the job: a busy one keeps what its page shows.
+        QJobTryLock held(t);
+        if (!held) return;
         QJobSharedAccess s = t->Shared();
         s->PeerRowsWanted = 1;
         const int64_t now = sys::Now();
@@ -124,15 +128,17 @@ void QDetailPages::ShowPeerRows(QItemTagEx* entry) {
         }
     }
     TrimListViewRows(V.Peers, written);
-    t->lock.Unlock();
     if (V.Window->Visible()) V.PeerMap->Invalidate();
 }
 
 void QDetailPages::ShowFileRows(QItemTagEx* entry) {
     QWorkThread* t = entry ? entry->Thread : nullptr;
-    if (!t || !PageShown(dpFiles) || !t->lock.TryLock()) return;
+    if (!t || !PageShown(dpFiles)) return;
     int written = 0;
     {
+        // Never waits for the job: a busy one keeps what its page shows.
+        QJobTryLock held(t);
+        if (!held) return;
         QJobSharedAccess s = t->Shared();
         s->FileRowsWanted = 1;
         QFileRow data;
@@ -151,13 +157,15 @@ void QDetailPages::ShowFileRows(QItemTagEx* entry) {
         }
     }
     TrimListViewRows(V.Files, written);
-    t->lock.Unlock();
 }
 
 void QDetailPages::FetchPieceMap(QItemTagEx* entry) {
     QWorkThread* t = entry ? entry->Thread : nullptr;
-    if (!t || !PageShown(dpPieces) || !t->lock.TryLock()) return;
+    if (!t || !PageShown(dpPieces)) return;
     {
+        // Never waits for the job: a busy one keeps what its page shows.
+        QJobTryLock held(t);
+        if (!held) return;
         QJobSharedAccess s = t->Shared();
         s->PieceViewWanted = 1;
         entry->PieceList.ForEachAndReset(nullptr, nullptr);
@@ -165,7 +173,6 @@ void QDetailPages::FetchPieceMap(QItemTagEx* entry) {
             entry->PieceList.Add(s->inProgressSnapshot.items[i]);
         entry->PieceBits.Assign(s->PublishedPieceBits.bytes, s->PublishedPieceBits.size);
     }
-    t->lock.Unlock();
     V.PieceMap->Invalidate();
 }
 

@@ -35,7 +35,7 @@ void TfrmMain::tbResumeFileClick(TObject* Sender) {
     if (!t) return;
     const uint8_t skip = Sender == tbPauseFile ? 1 : 0;
     // Held for the whole click, so that the job takes up every choice of it at one service point.
-    QLockGuard g(t->lock);
+    QJobSharedAccess held = t->Shared();
     for (int i = 0; i < lvFiles->Items.Count(); ++i) {
         TListItem* row = lvFiles->Items[i];
         if (!row->Selected()) continue;

@@ -61,7 +61,9 @@ void QJobRows::Refresh(TListItem* row, bool details) {
     auto* entry = static_cast<QItemTagEx*>(row->Data);
     TTreeNode* node = FindCategoryNode(entry->Option.Category.Str());
     QJobRow data;
-    // The cells that a stopped entry leaves alone keep what the row shows.
+    // The cells that a stopped entry leaves alone keep what the row shows, and so does the
+    // image of a job that is busy just then.
+    data.RowImage = row->ImageIndex();
     for (int i = 0; i < kJobColumns && i < row->SubItems().Count(); ++i)
         data.SubItems[i] = QString(std::string_view(row->SubItems().Strings(i)));
     RefreshJobRow(*entry, data, node ? node->ImageIndex() : 0);

@@ -65,12 +65,7 @@ void TfrmMain::BindJobRequests() {
 void TfrmMain::tbPauseClick(TObject*) {
     QWorkThread* t = SelectedRunningThread(this);
     if (!t) return;
-    {
-        QLockGuard g(t->lock);
-        // A thread that has already ended is never marked paused.
-        const bool paused = t->threadId != 0 && t->pause;
-        t->pause = t->threadId != 0 && !paused;
-    }
+    t->TogglePause();
     StatusLine->UpdateCommandStates(JobRows->Selected());
 }
 

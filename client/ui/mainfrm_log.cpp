@@ -7,10 +7,12 @@
 
 void QDetailPages::ShowJobLog(QItemTagEx* entry) {
     QWorkThread* t = entry ? entry->Thread : nullptr;
-    if (!t || !t->lock.TryLock()) return;
     TListView* view = V.Log;
     std::vector<QLogRow> rows;
     {
+        // Never waits for the job: a busy one keeps what its page shows.
+        QJobTryLock held(t);
+        if (!held) return;
         QJobSharedAccess s = t->Shared();
         const bool reset = s->LogReset != 0;
         s->LogReset = 0;
@@ -22,7 +24,6 @@ void QDetailPages::ShowJobLog(QItemTagEx* entry) {
         }
         CollectNewLogRows(s->JobLog, shown, rows);
     }
-    t->lock.Unlock();
     if (rows.empty()) return;
     view->Items.BeginUpdate();
     for (const QLogRow& r : rows) {

@@ -17,14 +17,7 @@ void QUpdateNotice::Check() {
         return;
     }
     if (LatestVersion <= NotifiedVersion) return;
-    bool due = false;
-    checker->lock.Lock();
-    if (LatestVersion > NotifiedVersion) {
-        NotifiedVersion = LatestVersion;
-        due = true;
-    }
-    checker->lock.Unlock();
-    if (!due) return;
+    if (!checker->TakeNewerVersion(NotifiedVersion)) return;
     // The question's version line reads the global version word.
     SetGlobalVersionWord(NotifiedVersion);
     if (ShowAutoCloseDialog(MessageText(miQUERYNEWVERSION), Application()->Title, 60))

@@ -2,7 +2,9 @@
 // category node shows.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "client/core/qjobrows.h"
 #include "engine/qworkthread.h"
@@ -104,6 +106,37 @@ TEST(JobRows, RowImagePrecedence) {
         EXPECT_EQ(c.image, JobRowImage(e)) << "row image " << c.image;
         if (e.Thread) e.Thread->threadId = 0;
     }
+}
+
+TEST(JobRows, BusyJobKeepsItsRowImage) {
+    // The tick never waits for a job: while the job holds its lock the row keeps the image it
+    // shows, and takes the paused image once the lock is free again.
+    const uint64_t total = 10 * kMiB;
+    QItemTagEx e;
+    e.SeenRunning = true;
+    e.Status.TotalBytes = e.Status.StorageProgress = total;
+    e.Status.DoneBytes = total / 2;
+    e.Thread = new QWorkThread;
+    e.Thread->threadId = 1;  // a started thread, as far as the view reads it
+    e.Thread->pause = true;
+    std::atomic<bool> held{false}, release{false};
+    std::thread job([&] {
+        e.Thread->lock.Lock();
+        held = true;
+        while (!release) std::this_thread::yield();
+        e.Thread->lock.Unlock();
+    });
+    while (!held) std::this_thread::yield();
+    QJobRow row;
+    row.RowImage = fiDownloading;
+    RefreshJobRow(e, row, 0);
+    EXPECT_EQ(row.RowImage, fiDownloading);
+    EXPECT_EQ(JobRowImage(e), kRowImageBusy);
+    release = true;
+    job.join();
+    RefreshJobRow(e, row, 0);
+    EXPECT_EQ(row.RowImage, fiPaused);
+    e.Thread->threadId = 0;
 }
 
 TEST(JobRows, NodeFilter) {
