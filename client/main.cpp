@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "client/core/msgtable.h"
+#include "client/ui/mainentry.h"
 #include "client/ui/mainfrm.h"
 #include "client/ui/mainprobe.h"
 #include "client/ui/sshut.h"

@@ -26,7 +26,7 @@ void TfrmMain::OnDrawClipboard(TMessage& Message) {
     GetClipboardText(text);
     const QString source{std::string_view(text)};
     // An empty text counts as present: it adds nothing.
-    if (!::HasMonitoredExtension(text, Core.AppOption.MonitorExt.Str()) ||
+    if (!HasMonitoredExtension(text, Core.AppOption.MonitorExt.Str()) ||
         Core.JobWithSourceExists(source))
         return;
     // Raising a hidden window would show it: the job dialog comes up on top by itself.

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "client/core/qcommandline.h"
+#include "client/ui/mainentry.h"
 #include "client/ui/mainfrm.h"
 #include "client/ui/smulti.h"
 #include "toolkit/qmemorypool.h"

@@ -80,8 +80,21 @@ void TfrmMain::tUpdateTimer(TObject*) {
                         DenyHibernate);
 }
 
+namespace {
+
+// The import and the countdown that the host calls of the same names stand for.
+void ImportBeforeStart(QItemTagEx* entry) {
+    ImportTorrentFile(entry, entry && entry->SeenRunning);
+}
+
+void ShowCountdown(int32_t seconds) {
+    ShowShutdownDialog(seconds);
+}
+
+}  // namespace
+
 void TfrmMain::ImportTorrentFile(QItemTagEx* entry) {
-    ::ImportTorrentFile(entry, entry && entry->SeenRunning);
+    ImportBeforeStart(entry);
 }
 
 void TfrmMain::EnableUpdateTimer() {
@@ -106,7 +119,7 @@ void TfrmMain::AddSpeedGraphSamples(uint32_t download, uint32_t upload) {
 }
 
 void TfrmMain::ShowShutdownDialog(int32_t seconds) {
-    ::ShowShutdownDialog(seconds);
+    ShowCountdown(seconds);
 }
 
 void TfrmMain::ToolBar2Click(TObject*) {

@@ -30,6 +30,11 @@ void SetProcessExit(TProcessExit exit) {
 
 namespace {
 
+// The config file's writer, which the saver's call of the same name stands for.
+void WriteConfigFile(QClientCore& core, QElement* folders) {
+    SaveConfigFile(core, folders);
+}
+
 // The main window's answers to the core's SaveAll.
 class TMainSaver : public QSaveAllHost {
   public:
@@ -38,7 +43,7 @@ class TMainSaver : public QSaveAllHost {
     void SaveSitesFile() override { form_->Sites->Save(); }
     void SaveTrackerFile() override { form_->Stores->SaveTrackers(); }
     void SaveUserIniFile() override { SaveUserIni(form_->Core.UserIniPath().Str()); }
-    void SaveConfigFile() override { ::SaveConfigFile(form_->Core, form_->Categories->ToNode()); }
+    void SaveConfigFile() override { WriteConfigFile(form_->Core, form_->Categories->ToNode()); }
     void ShowBusyCursor(bool busy) override {
         if (busy)
             cursor_.emplace();

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "client/core/qcommandline.h"
+#include "client/ui/mainentry.h"
 #include "client/ui/mainfrm.h"
 #include "platform/sys/sysinstance.h"
 

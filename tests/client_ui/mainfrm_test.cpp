@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "client/core/qconfigfile.h"
+#include "client/ui/mainentry.h"
 #include "client/ui/smulti.h"
 #include "platform/ui/uishell.h"
 #include "tests/client_ui/clientuitest.h"
