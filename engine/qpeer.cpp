@@ -109,6 +109,12 @@ void QPeer::Reset() {
     rateMark = 0;
     lastHeard = 0;
     badPieces = 0;
+    spoiledPiece = 0;
+    unrequestedBytes = 0;
+    lastAnswer = 0;
+    inFlight = 0;
+    recentRequests.clear();
+    recentNext = 0;
 }
 
 bool QPeer::Attach(QSocket* s, uint8_t isIncoming) {
@@ -233,6 +239,8 @@ bool QPeer::Process() {
 }
 
 bool QPeer::SentBadData() {
+    // The line of a spoilt piece was written when it was found.
+    if (spoiledPiece) return true;
     if (badPieces < kMaxBadPieces) return false;
     ReasonLine("EVLDROP", "3 pieces failed their check");
     return true;
@@ -243,8 +251,8 @@ bool QPeer::RemoteComplete() const {
     return n > 0 && remotePieces.size * 8 >= n && remotePieces.FirstBitsSet(n);
 }
 
-void QPeer::PeerLine(const char* text, const QString& detail) {
-    if (!job || Engine().LogLevel.load() < 3) return;
+void QPeer::PeerLine(const char* text, const QString& detail, int32_t level) {
+    if (!job || Engine().LogLevel.load() < level) return;
     std::string t = text ? text : "";
     if (socket) {
         t += socket->PeerAddressText().Str();
@@ -254,7 +262,7 @@ void QPeer::PeerLine(const char* text, const QString& detail) {
         t += ".0";
     }
     t += detail.Str();
-    job->WriteLog(QString(std::string_view(t)), lkInformation, false, 3);
+    job->WriteLog(QString(std::string_view(t)), lkInformation, false, level);
 }
 
 // --- interest and cancels --------------------------------------------------------------------
@@ -294,6 +302,7 @@ bool QPeer::SendCancels() {
             peerwire::PutU32(payload + 4, uint32_t(r->begin));
             peerwire::PutU32(payload + 8, uint32_t(r->length));
             if (Valid()) SendMessage(msgCancel, payload, 12);
+            RememberRequest(*r);
             if (r->index != last) {
                 last = r->index;
                 job->SetPieceFetching(r->index, false);
@@ -302,5 +311,6 @@ bool QPeer::SendCancels() {
         delete r;
     }
     requests.ForEachAndReset(nullptr, nullptr);
+    inFlight = 0;
     return true;
 }

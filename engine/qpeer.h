@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <unordered_set>
+#include <vector>
 
 #include "engine/qpeerwire.h"
 #include "toolkit/qbitfield.h"
@@ -42,7 +43,11 @@ struct QPeerRequest {
     int32_t index;
     int32_t begin;
     int32_t length;
-    bool operator==(const QPeerRequest&) const = default;
+    // Ours only: blocks asked after this one on the same connection that arrived before it.
+    int32_t passedBy = 0;
+    bool operator==(const QPeerRequest& o) const {
+        return index == o.index && begin == o.begin && length == o.length;
+    }
 };
 
 struct QPeerRequestHash {
@@ -79,15 +84,28 @@ class QPeer {
     // A connection whose blocks went into this many pieces that then failed their check is
     // dropped, and its address is not dialled again while the job runs.
     static constexpr int32_t kMaxBadPieces = 3;
+    // Our requests in flight on one connection, whatever the piece size: common clients drop
+    // what passes their queue without a word (Transmission keeps 511), and a dropped request
+    // would wait for the stall rule.
+    static constexpr int32_t kMaxInFlight = 250;
+    // A request counts as dropped by the remote once this many blocks asked after it have
+    // arrived without it (a little reordering is normal), or once nothing has arrived for
+    // kDroppedAfter seconds while requests are out; it is cancelled and asked again at once.
+    static constexpr int32_t kPassedBy = 8;
+    static constexpr int32_t kDroppedAfter = 3;
+    // Requests answered or withdrawn lately: a block for one of them is a late or repeated
+    // answer, not a block nobody asked for.
+    static constexpr int32_t kRecentRequests = 512;
 
     int32_t tickSent = 0;
     int32_t tickReceived = 0;
     uint64_t sentMark = 0;
     uint64_t receivedMark = 0;
     QSocket* socket = nullptr;  // owned
-    StlList requests;           // ours, queued and sent, not yet answered
+    StlList requests;           // ours, not yet answered; [0, inFlight) were sent, in order
     StlList staleRequests;      // given up on; a late block is still taken
-    StlList remoteRequests;     // the remote's, waiting to be served
+    int32_t inFlight = 0;
+    StlList remoteRequests;  // the remote's, waiting to be served
     // The records of remoteRequests, so that a duplicate or a cancel is found without a walk.
     std::unordered_set<QPeerRequest, QPeerRequestHash> remoteRequestSet;
     QBitField remotePieces;
@@ -116,8 +134,16 @@ class QPeer {
     int64_t receiveRate = 0;
     int32_t rateSecond = 0;
     uint64_t rateMark = 0;
-    int64_t lastHeard = 0;  // seconds: the remote's last byte, or the connection's start
-    int32_t badPieces = 0;  // pieces that failed their check with blocks of this connection
+    int64_t lastHeard = 0;     // seconds: the remote's last byte, or the connection's start
+    int32_t badPieces = 0;     // pieces that failed their check with blocks of this connection only
+    uint8_t spoiledPiece = 0;  // a block of it differed from the one that passed the check
+    // Bytes of blocks that answered no request of ours; the first is logged.
+    int64_t unrequestedBytes = 0;
+    // Seconds: the last block, or when requests went out with none in flight before.
+    int64_t lastAnswer = 0;
+    // The latest of the requests answered or withdrawn, as a ring.
+    std::vector<QPeerRequest> recentRequests;
+    int32_t recentNext = 0;
 
     explicit QPeer(QWorkThread* owner);
     QPeer(const QPeer&) = delete;
@@ -154,8 +180,18 @@ class QPeer {
     // Bytes requested and not yet received on this connection.
     int64_t QueuedBytes() const;
     bool MoveStaleRequests();
+    // Sends queued requests while fewer than kMaxInFlight are out.
+    bool TopUpRequests();
+    // Gives up the requests the remote evidently dropped: cancelled on the wire, kept so that a
+    // late block is still taken, and asked again from any connection whose remote has the
+    // piece. `all`: every request in flight, else those passed by kPassedBy later blocks.
+    void GiveUpDropped(bool all);
+    // Takes the job's requests to be asked again that this remote can answer, next in line.
+    void TakeReRequests();
+    void RememberRequest(const QPeerRequest& r);
+    bool RecentRequest(int32_t index, int32_t begin, int32_t length) const;
     bool AddRequest(int32_t index, int32_t begin, int32_t length);
-    bool HasRequestFor(int32_t index);
+    bool HasRequestFor(int32_t index) const;
     int32_t PickPiece();
     int32_t ScanForPiece();
     bool OnPiece(int32_t index, int32_t begin, int32_t length, const uint8_t* data);
@@ -173,8 +209,9 @@ class QPeer {
 
     // The connection has had its share of failed pieces: says so and is to be dropped.
     bool SentBadData();
-    // A per-peer log line: text + address + "." + port + detail (log level 3 and up).
-    void PeerLine(const char* text, const QString& detail);
+    // A per-peer log line: text + address + "." + port + detail (log level 3 and up, unless
+    // `level` says otherwise).
+    void PeerLine(const char* text, const QString& detail, int32_t level = 3);
     bool RemoteComplete() const;
 
   private:
@@ -218,5 +255,8 @@ class QPeer {
     Verdict ReadRequestOrCancel(const Message& m, ReadPass& pass);
     // A per-peer line that names why the connection ends ("EVLDROP") or why a message is left
     // unused ("EVLIGNORE").
-    void ReasonLine(const char* key, const char* why);
+    void ReasonLine(const char* key, const char* why, int32_t level = 3);
+    // A block that answers no request of ours: left out of the piece and counted; false when
+    // the connection has sent more than a piece's worth of them.
+    bool TakeUnrequested(int32_t index, int32_t begin, int32_t length);
 };

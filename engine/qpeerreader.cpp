@@ -28,6 +28,7 @@ bool QPeer::ReceiveMessages() {
         if (allowance == 0) {
             // Not read for the budget's sake: the remote's silence is not counted meanwhile.
             lastHeard = sys::Now();
+            if (inFlight > 0) lastAnswer = lastHeard;
             return Valid();
         }
         int32_t ask = allowance < 0 ? -1 : int32_t(allowance > kReadPass ? kReadPass : allowance);
@@ -46,6 +47,8 @@ bool QPeer::ReceiveMessages() {
         if (socket->receiveLength <= before) return Valid();
         if (!DispatchBuffered(requestsSent)) return false;
         if (!Valid() || !socket->HasHandle()) return false;
+        // The answered requests make room in flight for the next ones.
+        if (!TopUpRequests()) return false;
         int32_t full = ask < 0 ? QSocket::kReadSlice : ask;
         if (got < uint64_t(full)) break;
     }
@@ -91,8 +94,9 @@ bool QPeer::DispatchBuffered(bool& requestsSent) {
     return Valid();
 }
 
-void QPeer::ReasonLine(const char* key, const char* why) {
-    PeerLine(EngineText(key).c_str(), QString(std::string_view(std::string(" (") + why + ")")));
+void QPeer::ReasonLine(const char* key, const char* why, int32_t level) {
+    PeerLine(EngineText(key).c_str(), QString(std::string_view(std::string(" (") + why + ")")),
+             level);
 }
 
 QPeer::Verdict QPeer::ReadHandshake(ReadPass& pass) {
@@ -238,12 +242,14 @@ QPeer::Verdict QPeer::ReadPiece(const Message& m, ReadPass& pass) {
     blockMatched = 0;
     const bool ok = OnPiece(index, begin, n, m.data + 8);
     if (SentBadData()) return Verdict::Drop;
-    // A block nobody asked for on this connection leaves the piece's mark and its partial data
-    // alone: another connection may be filling that piece.
-    if (blockMatched && !HasRequestFor(index)) job->SetPieceFetching(index, false);
+    if (!blockMatched && !ok && index >= 0 && begin >= 0) return Verdict::Drop;  // see OnPiece
+    // The piece's mark and its partial data stay while another connection still asks for it
+    // (a block it dropped asked again, or the end game).
+    if (blockMatched && !HasRequestFor(index) && !job->PieceAskedElsewhere(index, this))
+        job->SetPieceFetching(index, false);
     if (pass.logging) {
         QString detail = Figures({index, begin, n});
-        detail = QString::ConcatCStr(detail, ok ? " OK!" : " ERROR!");
+        detail = QString::ConcatCStr(detail, !blockMatched ? " IGNORED!" : ok ? " OK!" : " ERROR!");
         PeerLine(EventText(true, msgPiece).c_str(), detail);
     }
     return ok ? Verdict::Done : Verdict::Bad;

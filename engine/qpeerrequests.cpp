@@ -1,5 +1,6 @@
 // Our requests on one connection: the piece choice with its end game, the blocks of a piece,
 // sending and re-sending them, giving up on a stalled connection, and received blocks.
+#include <algorithm>
 #include <cstring>
 
 #include "engine/qengineoptions.h"
@@ -19,9 +20,14 @@ bool QPeer::QueueRequests() {
         return true;
     }
     if (remotePieces.size < 1 || job->DownloadBudget() == 0) return true;
+    // A remote that delivers nothing while requests are out dropped them, or is too slow for
+    // them: another remote that has the piece is asked.
+    if (inFlight > 0 && !remoteChokes && sys::Now() - lastAnswer >= kDroppedAfter)
+        GiveUpDropped(true);
+    TakeReRequests();
     const int32_t queued = requests.count;
     int64_t bytes = queued > 0 ? QueuedBytes() : 0;
-    if (queued > 0 && !CanQueueAhead(bytes)) return true;
+    if (queued > 0 && !CanQueueAhead(bytes)) return TopUpRequests();
     for (int32_t round = 0; round < kMaxQueuedBytes / kRequestBlock; ++round) {
         if (round > 0 && !CanQueueAhead(bytes)) break;
         // A pick ahead that finds nothing does not start the wait for something to fetch: that
@@ -60,7 +66,7 @@ bool QPeer::QueueRequests() {
             }
         }
     }
-    if (queued > 0) return requests.count > queued ? SendRequests(true, queued) : true;
+    if (queued > 0) return requests.count > queued ? SendRequests(true, queued) : TopUpRequests();
     stallCount = 0;
     blockPending = 0;
     return SendRequests(true);
@@ -106,25 +112,38 @@ bool QPeer::SendRequests(bool force, int32_t from) {
         if (blockPending) return true;
         ++stallCount;
         if (!(stallCount >= 1 && stallCount % 8 == 0)) return true;
+        from = 0;
     }
     const bool logging = Engine().LogLevel.load() >= 3;
     const QString text = logging ? EventText(false, msgRequest) : QString();
-    int32_t kept = 0, first = 0;
+    int32_t kept = 0, sent = 0, keptBefore = 0;
     for (int32_t i = 0; i < requests.count; ++i) {
         auto* r = requests.At<QPeerRequest>(i);
         if (!r || r->index < 0 || r->length < 1) {
             delete r;
             continue;
         }
-        if (i < from) ++first;
+        if (i < inFlight) ++sent;
+        if (i < from) ++keptBefore;
         requests.items[kept++] = r;
     }
     requests.count = kept;
+    // Those from `from` on go out (again), those before it stay in flight as they are; never
+    // more than kMaxInFlight at once, the rest follow as blocks arrive.
+    const int32_t first = std::min(keptBefore, sent);
+    const int32_t last = std::min(requests.count, kMaxInFlight);
+    if (first >= last) {
+        inFlight = std::min(sent, last);
+        return true;
+    }
+    if (first == 0 || sent == 0) lastAnswer = sys::Now();
     // The requests leave in one write: sent one by one, all but the first would wait for an
     // acknowledgement from the remote.
     holdFlush = 1;
-    for (int32_t i = first; i < requests.count; ++i) {
+    int32_t i = first;
+    for (; i < last; ++i) {
         auto* r = requests.At<QPeerRequest>(i);
+        r->passedBy = 0;
         if (logging) PeerLine(text.c_str(), Figures({r->index, r->begin, r->length}));
         uint8_t payload[12];
         peerwire::PutU32(payload, uint32_t(r->index));
@@ -132,15 +151,105 @@ bool QPeer::SendRequests(bool force, int32_t from) {
         peerwire::PutU32(payload + 8, uint32_t(r->length));
         if (!SendMessage(msgRequest, payload, 12)) break;
     }
+    inFlight = i;
     holdFlush = 0;
     if (Valid()) socket->SendPending(nullptr, 0);
     return true;
+}
+
+bool QPeer::TopUpRequests() {
+    if (!Valid() || remoteChokes || state == psHandshake) return Valid();
+    if (job->IsComplete() || inFlight >= kMaxInFlight || inFlight >= requests.count) return true;
+    return SendRequests(true, inFlight);
+}
+
+void QPeer::GiveUpDropped(bool all) {
+    if (!Valid() || inFlight < 1) return;
+    const bool logging = Engine().LogLevel.load() >= 3;
+    int32_t kept = 0, moved = 0;
+    const int32_t sent = inFlight;
+    holdFlush = 1;
+    for (int32_t i = 0; i < requests.count; ++i) {
+        auto* r = requests.At<QPeerRequest>(i);
+        if (r && i < sent && (all || r->passedBy >= kPassedBy)) {
+            // Cancelled, in case it was only late: the remote's queue is ours to keep small.
+            if (logging)
+                PeerLine(EventText(false, msgCancel).c_str(),
+                         Figures({r->index, r->begin, r->length}));
+            uint8_t payload[12];
+            peerwire::PutU32(payload, uint32_t(r->index));
+            peerwire::PutU32(payload + 4, uint32_t(r->begin));
+            peerwire::PutU32(payload + 8, uint32_t(r->length));
+            if (Valid()) SendMessage(msgCancel, payload, 12);
+            job->AddReRequest(*r, serial);
+            staleRequests.Add(r);
+            ++moved;
+            continue;
+        }
+        requests.items[kept++] = r;
+    }
+    holdFlush = 0;
+    requests.count = kept;
+    inFlight -= moved;
+    // Given-up requests are kept for a late block, within a bound: a remote that drops all it
+    // gets would grow the list for good.
+    const int32_t excess = staleRequests.count - 4 * kMaxInFlight;
+    if (excess > 0) {
+        for (int32_t i = 0; i < excess; ++i) {
+            auto* r = staleRequests.At<QPeerRequest>(i);
+            if (r) RememberRequest(*r);
+            delete r;
+        }
+        std::memmove(staleRequests.items, staleRequests.items + excess,
+                     size_t(staleRequests.count - excess) * sizeof(void*));
+        staleRequests.count -= excess;
+    }
+    if (Valid()) socket->SendPending(nullptr, 0);
+}
+
+void QPeer::TakeReRequests() {
+    std::vector<QReRequest>& waiting = job->reRequests;
+    if (waiting.empty()) return;
+    const int64_t now = sys::Now();
+    int32_t at = inFlight;
+    size_t kept = 0;
+    for (size_t i = 0; i < waiting.size(); ++i) {
+        const QReRequest& e = waiting[i];
+        const QPeerRequest& r = e.request;
+        if (job->have.Get(r.index) || job->storage.HasPiece(r.index)) continue;  // not wanted
+        const bool mine = remotePieces.Get(r.index) && (e.origin != serial || now >= e.originAfter);
+        if (!mine || FindRequest(r.index, r.begin, r.length, &requests)) {
+            waiting[kept++] = e;
+            continue;
+        }
+        // Next in line: it goes out as soon as there is room in flight.
+        requests.Add(new QPeerRequest{r.index, r.begin, r.length});
+        std::rotate(requests.items + at, requests.items + requests.count - 1,
+                    requests.items + requests.count);
+        ++at;
+    }
+    waiting.resize(kept);
+}
+
+void QPeer::RememberRequest(const QPeerRequest& r) {
+    if (recentRequests.size() < size_t(kRecentRequests)) {
+        recentRequests.push_back(r);
+        return;
+    }
+    recentRequests[size_t(recentNext)] = r;
+    recentNext = (recentNext + 1) % kRecentRequests;
+}
+
+bool QPeer::RecentRequest(int32_t index, int32_t begin, int32_t length) const {
+    const QPeerRequest key{index, begin, length};
+    return std::find(recentRequests.begin(), recentRequests.end(), key) != recentRequests.end();
 }
 
 bool QPeer::MoveStaleRequests() {
     staleRequests.ForEachAndReset(&DeleteRequestItem, job);
     for (int32_t i = 0; i < requests.count; ++i) staleRequests.Add(requests.items[i]);
     requests.ForEachAndReset(nullptr, nullptr);
+    inFlight = 0;
     return true;
 }
 
@@ -154,9 +263,9 @@ bool QPeer::AddRequest(int32_t index, int32_t begin, int32_t length) {
     return true;
 }
 
-bool QPeer::HasRequestFor(int32_t index) {
+bool QPeer::HasRequestFor(int32_t index) const {
     if (index < 0) return false;
-    for (StlList* list : {&requests, &staleRequests})
+    for (const StlList* list : {&requests, &staleRequests})
         for (int32_t i = 0; i < list->count; ++i) {
             auto* r = list->At<QPeerRequest>(i);
             if (r && r->index == index) return true;
@@ -172,8 +281,10 @@ int32_t QPeer::PickPiece() {
     int32_t i = int32_t(reinterpret_cast<intptr_t>(fetching.items[fetching.count - 1]));
     QPieces& st = job->storage;
     QSinglePiece* p = i >= 0 && st.IsValid() && i < st.pieceCount ? st.pieces[i] : nullptr;
+    // A piece that failed with blocks of several remotes comes from one remote at a time, so
+    // that its next check tells who sent it.
     if (p && remotePieces.Get(i) && p->size > 0 && !p->skipped && !job->have.Get(i) &&
-        job->SetPieceFetching(i, true)) {
+        !job->RemembersFailure(i) && job->SetPieceFetching(i, true)) {
         ascending = 0;
         nothingToFetch = 0;
         return i;
@@ -193,6 +304,7 @@ int32_t QPeer::ScanForPiece() {
         if (!p || p->size <= 0 || p->skipped || !remotePieces.Get(i) || job->have.Get(i))
             return false;
         if (job->inProgress.IndexOf(reinterpret_cast<void*>(intptr_t(i))) < 0) return true;
+        if (job->RemembersFailure(i)) return false;
         job->endPhase = (job->status.PieceCount - job->status.DonePieces <= job->inProgress.count);
         return job->endPhase != 0;
     };
@@ -213,26 +325,85 @@ int32_t QPeer::ScanForPiece() {
     return -1;
 }
 
+namespace {
+
+// The bytes of [begin, end) that the piece's filled ranges do not cover yet.
+int32_t Uncovered(const QSinglePiece& p, int32_t begin, int32_t end) {
+    if (!p.receiveBuffer) return end - begin;
+    int32_t covered = 0;
+    for (const auto& mark : p.blockMarks)
+        covered += std::max(0, std::min(mark.second, end) - std::max(mark.first, begin));
+    return end - begin - covered;
+}
+
+}  // namespace
+
 bool QPeer::OnPiece(int32_t index, int32_t begin, int32_t length, const uint8_t* data) {
     blockMatched = 0;
     if (index < 0 || begin < 0 || length < 1 || !data) return false;
     if (!Valid()) return true;
+    int32_t at = -1;
+    for (int32_t i = 0; i < requests.count && at < 0; ++i) {
+        auto* r = requests.At<QPeerRequest>(i);
+        if (r && r->index == index && r->begin == begin && r->length == length) at = i;
+    }
     StlList* list = &requests;
-    QPeerRequest* r = FindRequest(index, begin, length, list);
+    QPeerRequest* r = at >= 0 ? requests.At<QPeerRequest>(at) : nullptr;
     if (!r) {
+        // Given up on or cancelled: taken while the piece still wants it.
         list = &staleRequests;
         r = FindRequest(index, begin, length, list);
     }
-    if (!r) return true;  // nobody's request on this connection: dropped
+    if (!r) return TakeUnrequested(index, begin, length);
     blockMatched = 1;
     stallCount = -2;
+    lastAnswer = sys::Now();
+    bool passedOver = false;
+    if (at >= 0 && at < inFlight) {
+        // The blocks asked before this one that have not come: a remote serves in order, so
+        // enough of these mean they were dropped.
+        for (int32_t i = 0; i < at; ++i)
+            if (auto* before = requests.At<QPeerRequest>(i))
+                passedOver |= ++before->passedBy >= kPassedBy;
+        --inFlight;
+    }
+    RememberRequest(*r);
     list->Remove(r);
     delete r;
+    if (passedOver) GiveUpDropped(false);
     QPieces& st = job->storage;
     QSinglePiece* p = st.IsValid() && index < st.pieceCount ? st.pieces[index] : nullptr;
     if (!p) return false;
+    if (p->skipped || st.HasPiece(index)) return true;
+    // A piece that failed with bytes of several remotes is judged by the piece that passes:
+    // the block that completes it keeps a copy of the whole.
+    std::vector<uint8_t> whole;
+    if (begin < p->size && job->RemembersFailure(index) &&
+        p->received + Uncovered(*p, begin, std::min(p->size, begin + length)) >= p->size) {
+        whole.assign(size_t(p->size), 0);
+        if (p->receiveBuffer) std::memcpy(whole.data(), p->receiveBuffer, size_t(p->size));
+        std::memcpy(whole.data() + begin, data, size_t(std::min(length, p->size - begin)));
+    }
+    if (begin < p->size)
+        job->NoteBlockSource(index, *this, begin, std::min(length, p->size - begin));
     const uint32_t failedBefore = p->failedChecks;
     const int32_t written = p->WriteBlock(data, length, begin);
-    job->NoteBlockSource(index, *this, p->failedChecks != failedBefore);
+    if (p->failedChecks != failedBefore)
+        job->PieceFailed(index, p->receiveBuffer);
+    else if (st.HasPiece(index))
+        job->PiecePassed(index, whole.empty() ? nullptr : whole.data());
+    else if (written < 0)
+        job->pieceSources.erase(index);  // its blocks are gone
     return written >= 0;
+}
+
+bool QPeer::TakeUnrequested(int32_t index, int32_t begin, int32_t length) {
+    // A late or repeated answer to a request we had costs nothing.
+    if (RecentRequest(index, begin, length)) return true;
+    if (unrequestedBytes == 0) ReasonLine("EVLIGNORE", "a block that was not requested", 1);
+    unrequestedBytes += length;
+    const int64_t pieceLength = job->storage.IsValid() ? job->storage.pieceLength : 0;
+    if (unrequestedBytes <= std::max<int64_t>(pieceLength, kRequestBlock)) return true;
+    ReasonLine("EVLDROP", "more than a piece of blocks that were not requested");
+    return false;
 }

@@ -157,24 +157,6 @@ bool QWorkThread::HasEnoughSources() {
     return n >= 3;
 }
 
-void QWorkThread::NoteBlockSource(int32_t piece, const QPeer& peer, bool failed) {
-    if (storage.HasPiece(piece)) {
-        pieceSources.erase(piece);
-        return;
-    }
-    std::vector<int32_t>& sources = pieceSources[piece];
-    if (std::find(sources.begin(), sources.end(), peer.serial) == sources.end())
-        sources.push_back(peer.serial);
-    if (!failed) return;
-    for (int32_t i = 0; i < peers.count; ++i) {
-        auto* p = peers.At<QPeer>(i);
-        if (!p || std::find(sources.begin(), sources.end(), p->serial) == sources.end()) continue;
-        // The connection itself goes at its next read or tick.
-        if (++p->badPieces >= QPeer::kMaxBadPieces) bannedAddresses.insert(p->id.address);
-    }
-    pieceSources.erase(piece);
-}
-
 int32_t QWorkThread::ConnectCandidates() {
     int32_t n = CountOutgoingPeers();
     const int32_t now = int32_t(sys::Now());

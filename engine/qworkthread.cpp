@@ -91,6 +91,8 @@ void QWorkThread::Reset(bool clearLog) {
     comment.Clear();
     peerSerial = lastChokeTime = rateSecond = chokeCount = retries = 0;
     pieceSources.clear();
+    failedSenders.clear();
+    reRequests.clear();
     bannedAddresses.clear();
     announced = 0;
     lastConnectTime = 0;

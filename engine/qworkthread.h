@@ -3,6 +3,7 @@
 // window queues for it.
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -71,6 +72,22 @@ struct QPeerLog {
     int32_t ReceiveCapacity = 0;
     int32_t SendCapacity = 0;
     QBitField Pieces;
+};
+
+// A range of a piece being filled, with the remote whose bytes are in it.
+struct QBlockSender {
+    int32_t begin = 0;
+    int32_t end = 0;
+    uint32_t address = 0;  // the remote's, network byte order
+    uint64_t hash = 0;     // once the piece failed: the first 8 bytes of the range's SHA-1
+};
+
+// A request that a remote dropped, to be asked again of any remote that has the piece; of the
+// remote that dropped it only from `originAfter` on.
+struct QReRequest {
+    QPeerRequest request;
+    int32_t origin = 0;  // the serial number of the connection that dropped it
+    int64_t originAfter = 0;
 };
 
 // The progress record that a job hands to the HTTP client with its callback.
@@ -151,6 +168,10 @@ class QWorkThread : public QThread {
     static constexpr int32_t kMaxLogEntries = 400;
     // Seconds before a piece that the disk refused is fetched again.
     static constexpr int32_t kWriteBackOff = 30;
+    // Bounds what failed pieces keep for judging their senders: a liar spoiling piece after
+    // piece must not grow it.
+    static constexpr int32_t kMaxFailedPieces = 64;
+    static constexpr int32_t kMaxFailedRanges = 2048;  // of one piece
 
     QWorkThread();
     ~QWorkThread() override;
@@ -218,9 +239,15 @@ class QWorkThread : public QThread {
     QString referrer;
     QJobControl limits;
     int32_t peerSerial = 0;
-    // The connections (serial numbers) whose blocks are in each piece being filled, so that a
-    // piece that fails its check is charged to every one of them.
-    std::unordered_map<int32_t, std::vector<int32_t>> pieceSources;
+    // Who sent the bytes of each piece being filled, by range, so that a failed piece is
+    // charged to its sender when it had one only.
+    std::unordered_map<int32_t, std::vector<QBlockSender>> pieceSources;
+    // Pieces that failed with bytes of several remotes, oldest first: the hashes of their
+    // ranges with the senders, judged against the piece once it passes. A liar's blocks are
+    // told from an honest sender's only then, so nobody is charged meanwhile.
+    std::deque<std::pair<int32_t, std::vector<QBlockSender>>> failedSenders;
+    // Requests that a remote dropped, to be asked again.
+    std::vector<QReRequest> reRequests;
     // The remotes dropped for bad data: neither dialled again nor let in while the job runs.
     std::unordered_set<uint32_t> bannedAddresses;
     int32_t chokeCount = 0;
@@ -344,8 +371,23 @@ class QWorkThread : public QThread {
     int64_t DownloadBudget() const;
     int64_t UploadBudget() const;
     bool HasEnoughSources();
-    // A block of `peer` went into `piece`; `failed`: with it the piece failed its check.
-    void NoteBlockSource(int32_t piece, const QPeer& peer, bool failed);
+    // The block [begin, begin + length) of `piece` came from `peer`; it replaces the senders
+    // of the bytes it covers.
+    void NoteBlockSource(int32_t piece, const QPeer& peer, int32_t begin, int32_t length);
+    // The piece failed its check with `data` (the piece as it was checked): its only sender
+    // is charged, or the hashes of its ranges are kept when it had several.
+    void PieceFailed(int32_t piece, const uint8_t* data);
+    // The piece passed its check with `data` (null: not at hand): the senders of ranges that
+    // failed it with other bytes are banned.
+    void PiecePassed(int32_t piece, const uint8_t* data);
+    bool RemembersFailure(int32_t piece) const;
+    // Bytes that the failed pieces' records hold.
+    size_t FailedSendersBytes() const;
+    // The remote lied: dropped at its next read or tick, and its address kept out.
+    void BanSender(uint32_t address, int32_t piece);
+    // A connection other than `except` asks for the piece, or a dropped request of it waits.
+    bool PieceAskedElsewhere(int32_t piece, const QPeer* except) const;
+    void AddReRequest(const QPeerRequest& request, int32_t origin);
     bool IsBanned(uint32_t address) const { return bannedAddresses.count(address) != 0; }
     void BroadcastHave(int32_t index);
 

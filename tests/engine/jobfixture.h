@@ -65,6 +65,8 @@ class JobProbe : public QWorkThread {
     using QWorkThread::CountPeers;
     using QWorkThread::DownloadBudget;
     using QWorkThread::endPhase;
+    using QWorkThread::failedSenders;
+    using QWorkThread::FailedSendersBytes;
     using QWorkThread::FetchTorrent;
     using QWorkThread::FindPeerByAddress;
     using QWorkThread::FindPeerById;
@@ -76,6 +78,7 @@ class JobProbe : public QWorkThread {
     using QWorkThread::have;
     using QWorkThread::HttpStatus;
     using QWorkThread::inProgress;
+    using QWorkThread::IsBanned;
     using QWorkThread::IsComplete;
     using QWorkThread::IsOwnPeerId;
     using QWorkThread::lastChokeTime;
@@ -92,6 +95,7 @@ class JobProbe : public QWorkThread {
     using QWorkThread::MarkCandidateClosed;
     using QWorkThread::MatchHandshake;
     using QWorkThread::NextTrackerUrl;
+    using QWorkThread::NoteBlockSource;
     using QWorkThread::NoticeName;
     using QWorkThread::OpenJob;
     using QWorkThread::ParseAnnounceReply;
@@ -102,6 +106,8 @@ class JobProbe : public QWorkThread {
     using QWorkThread::peerSerial;
     using QWorkThread::PeerTick;
     using QWorkThread::pendingHaves;
+    using QWorkThread::PieceFailed;
+    using QWorkThread::pieceSources;
     using QWorkThread::PublishStatus;
     using QWorkThread::PumpPeers;
     using QWorkThread::QueueJobNotice;
@@ -109,6 +115,7 @@ class JobProbe : public QWorkThread {
     using QWorkThread::receivedThisSecond;
     using QWorkThread::referrer;
     using QWorkThread::RequestStopSelf;
+    using QWorkThread::reRequests;
     using QWorkThread::Reset;
     using QWorkThread::ResolveForJob;
     using QWorkThread::retries;

@@ -57,10 +57,11 @@ class PeerExchangeTest : public ::testing::Test {
     void TearDown() override { tracker.Stop(); }
 
     // An entry of ours on `folder`, speaking from `address`; started.
-    void StartJob(QItemTagEx& entry, const std::string& folder, const char* address) {
+    void StartJob(QItemTagEx& entry, const std::string& folder, const char* address,
+                  const std::string& torrentName = "t.torrent") {
         sys::MakeDirectory(folder.c_str());
         Engine().BindAddress = sys::ParseDottedAddress(address);
-        entry.Torrent = QString(box.Path("t.torrent").c_str());
+        entry.Torrent = QString(box.Path(torrentName).c_str());
         entry.Option.SaveTo = QString(folder.c_str());
         entry.Option.Control.DownloadSpeed = 4000000;
         entry.Option.Control.UploadSpeed = 4000000;
@@ -390,6 +391,48 @@ TEST_F(PeerExchangeTest, OurLeecherFromTransmissionAndTransmissionFromOurSeeder)
         t.daemon.Stop();
         ExpectSameTree(box.Path("leech-b/"));
         seed.Stop();
+    }
+}
+
+// Transmission keeps at most 511 requests of a peer and drops the rest without a word: with
+// 4 MiB pieces the piece in progress and the two that run ahead are 768 blocks. Our leecher
+// completes from it, with large pieces and with small ones.
+TEST_F(PeerExchangeTest, OurLeecherCompletesFromTransmissionWithLargeAndSmallPieces) {
+    ASSERT_TRUE(qtest::HaveProgram("/usr/bin/transmission-daemon") &&
+                qtest::HaveProgram("/usr/bin/transmission-remote"))
+        << "needs the Debian package transmission-daemon (and transmission-cli)";
+    struct Case {
+        int pieceExp;
+        int64_t size;
+    };
+    const Case cases[] = {
+        {22, 3 * (4 << 20)},  // three pieces of 4 MiB
+        {15, 3 << 20},        // 32 KiB pieces, the least mktorrent makes
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int64_t(1) << c.pieceExp);
+        const std::string name = "big" + std::to_string(++n);
+        peertest::MakeTree(box.Path("seed/"), name, {{"data.bin", c.size, uint32_t(n)}});
+        std::string error;
+        const std::string made = peertest::MakeTorrent(
+            box.Path("seed/"), name, c.pieceExp, announce, box.Path(name + ".torrent"), &error);
+        ASSERT_FALSE(made.empty()) << error;
+        Transmission t;
+        ASSERT_TRUE(t.Start(box, "tr-" + name, box.Path("seed/")))
+            << box.ReadFile("tr-" + name + ".log");
+        ASSERT_TRUE(t.Add(box, box.Path(name + ".torrent"))) << box.ReadFile("remote.log");
+        t.Remember(box.Path(name + ".torrent"));
+        QItemTagEx leech;
+        StartJob(leech, box.Path("leech-" + name + "/"), "127.0.0.3", name + ".torrent");
+        auto* job = static_cast<jobtest::JobProbe*>(leech.Thread);
+        EXPECT_TRUE(WaitFor([&] { return Complete(job); }, 90000))
+            << Published(job).DoneBytes << " of " << Published(job).TotalBytes << "\n"
+            << Log(job);
+        leech.Stop();
+        t.daemon.Stop();
+        EXPECT_TRUE(peertest::SameFile(box.Path("seed/" + name + "/data.bin"),
+                                       box.Path("leech-" + name + "/" + name + "/data.bin")));
     }
 }
 
