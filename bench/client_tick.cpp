@@ -48,10 +48,10 @@ struct Result {
 Result Measure(const std::string& folder, int entries, int running, int ticks) {
     auto* form = new TfrmMain(nullptr);
     form->SetBounds(0, 0, 1000, 740);
-    form->AppOption.MaxRunning = 99;
-    form->AppOption.GetAddress = false;
-    form->AppOption.Address = QString("127.0.0.1");
-    ApplyOptions(form);
+    form->Core.AppOption.MaxRunning = 99;
+    form->Core.AppOption.GetAddress = false;
+    form->Core.AppOption.Address = QString("127.0.0.1");
+    form->ApplyOptions();
     long drawn = 0;
     form->lvJobList->OnCustomDrawItem = [form, &drawn](TObject* s, TListItem* i,
                                                        TCustomDrawState st, bool& d) {
@@ -67,16 +67,16 @@ Result Measure(const std::string& folder, int entries, int running, int ticks) {
         e->ExRecommend = QString(std::string_view(name));
         e->ExSize = 1;
         e->ExFinished = 45;
-        form->JobList.Add(e);
+        form->Core.JobList.Add(e);
     }
     form->Show();
-    FillJobListView(form);
+    form->JobRows->Fill();
     // The last entries run real jobs over the data beside their torrents; the rows in sight
     // are stopped ones.
     for (int i = entries - running; i < entries; ++i) {
-        QItemTagEx* e = form->JobAt(i);
+        QItemTagEx* e = form->Core.JobAt(i);
         e->Option.Type = jtImmediately;
-        form->StartJob(e, false);
+        form->Core.StartJob(e, false);
     }
     for (int i = 0; i < 30; ++i) {
         form->tUpdateTimer(nullptr);
@@ -96,7 +96,7 @@ Result Measure(const std::string& folder, int entries, int running, int ticks) {
     for (int t = 0; t < ticks; ++t) {
         // Every stopped entry shows new progress: its status is no longer marked stopped.
         for (int i = 0; i < entries - running; ++i) {
-            QItemTagEx* e = form->JobAt(i);
+            QItemTagEx* e = form->Core.JobAt(i);
             e->ExFinished = (t + i) % 100;
             e->Status.State = jsStopped;
         }
@@ -109,8 +109,8 @@ Result Measure(const std::string& folder, int entries, int running, int ticks) {
         WxPump(20);
     }
     Result r{Median(times), Median(rows), Median(changedTimes), Median(changedRows),
-             form->RunningCount};
-    form->StopAllJobs();
+             form->Core.RunningCount};
+    form->Core.StopAllJobs();
     delete form;
     return r;
 }
