@@ -58,6 +58,9 @@ void QWorkThread::Execute() {
             WriteLogKey("JOBFINISHED", lkJobState);
             break;
         }
+        // A torrent that does not load ends the job with its error line: retrying the same
+        // bytes would only hold a running place.
+        if (!opened && torrentUnreadable) break;
         CompletionHandling(now());
         if (SeedingOver(now())) {
             WriteLogKey("JOBFINISHED", lkJobState);

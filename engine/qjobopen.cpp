@@ -48,6 +48,7 @@ bool QWorkThread::OpenJob() {
     auto* entry = dynamic_cast<QItemTag*>(param->object);
     if (!entry) return false;
     Reset(true);
+    torrentUnreadable = false;
 
     QString text = QString::ConcatCStr(QString("Job: "), entry->Torrent.c_str());
     text = QString::ConcatCStr(QString::ConcatCStr(text, " ("), entry->Option.Refer.c_str());
@@ -88,9 +89,12 @@ bool QWorkThread::OpenJob() {
         ReadWholeFile(entry->LocalTorrent, bytes);
         torrentText = std::move(bytes);
         if (CheckAndAnnounce(torrentText.data, torrentText.length)) return true;
-        // Every later attempt of this thread fetches the torrent again.
+        // Every later attempt of this thread fetches the torrent again; a saved copy that does
+        // not load is fetched again at once, and only what the site sends may end the job.
         entry->Option.Control.RedownloadRequest = true;
-        return false;
+        if (!torrentUnreadable || ServicePoint()) return false;
+        torrentUnreadable = false;  // a fetch that fails is retried as before
+        return FetchTorrent(entry->Torrent, entry->LocalTorrent);
     }
     QMemoryStream bytes;
     if (!ReadWholeFile(entry->LocalTorrent, bytes)) {
@@ -140,6 +144,7 @@ bool QWorkThread::CheckAndAnnounce(const uint8_t* bytes, int32_t length) {
     status.State = jsChecking;
     bool loaded = storage.LoadMetainfo(reinterpret_cast<const char*>(bytes), length, 0);
     if (!loaded && !storage.loadError.IsEmpty()) WriteLog(storage.loadError, lkError);
+    torrentUnreadable = !loaded;
     if (loaded && !limits.RecheckRequest) {
         crashText =
             QString::Concat(QString::ConcatCStr(crashText, "\nTracker: "), storage.announce);

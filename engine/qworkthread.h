@@ -252,6 +252,9 @@ class QWorkThread : public QThread {
     std::unordered_set<uint32_t> bannedAddresses;
     int32_t chokeCount = 0;
     int32_t retries = 0;
+    // The last attempt's torrent could not be read: no later attempt of the same bytes can do
+    // better, so the job ends instead of waiting for a retry.
+    bool torrentUnreadable = false;
     uint8_t announced = 0;
     int32_t receivedThisSecond = 0;
     int32_t sentThisSecond = 0;

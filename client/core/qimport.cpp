@@ -4,6 +4,7 @@
 #include "engine/qpaths.h"
 #include "platform/sys/sysclock.h"
 #include "platform/sys/sysfile.h"
+#include "storage/qpieces.h"
 
 namespace {
 
@@ -12,6 +13,9 @@ namespace {
 bool IsRegularFile(const QString& path) {
     return !path.IsEmpty() && sys::IsRegularFile(path.c_str());
 }
+
+// A torrent is not read past this size, as when one is fetched by URL.
+constexpr int64_t kMaxTorrentBytes = 32LL * 1024 * 1024;
 
 QString WithTrailingSlash(const QString& folder) {
     if (folder.IsEmpty() || folder.text[folder.length - 1] == '/') return folder;
@@ -58,4 +62,19 @@ QItemTagEx* ImportTorrentFile(QItemTagEx* entry, bool running) {
     if (entry->ExStartTime == 0) entry->ExStartTime = static_cast<int32_t>(sys::Now());
     if (!running && (entry->IsLink || IsRegularFile(entry->LocalTorrent))) entry->LoadTorrentInfo();
     return entry;
+}
+
+bool TorrentFileParses(const std::string& path) {
+    if (path.empty() || !sys::IsRegularFile(path.c_str())) return false;
+    sys::FileHandle f = sys::OpenFile(path.c_str(), sys::OpenMode::ReadExisting);
+    if (f == sys::kNoFile) return false;
+    const int64_t size = sys::FileSize(f);
+    std::string text;
+    bool read = size > 0 && size <= kMaxTorrentBytes;
+    if (read) {
+        text.resize(size_t(size));
+        read = sys::ReadAt(f, text.data(), size, 0) == size;
+    }
+    sys::CloseFile(f);
+    return read && MetainfoParses(text.data(), int32_t(text.size()));
 }

@@ -13,6 +13,7 @@
 #include "engine/qitemtag.h"
 #include "engine/qworkthread.h"
 #include "platform/sys/sysfile.h"
+#include "platform/ui/uidialogs.h"
 #include "platform/ui/uitreeview.h"
 #include "storage/qannounce.h"
 #include "toolkit/qfile.h"
@@ -379,7 +380,17 @@ void TfrmJob::FormCreate(TObject* Sender) {
 
 void TfrmJob::btOKClick(TObject* Sender) {
     StoreTrackerList(this);
-    if (Trim(edTorrent->Text()).empty()) {
+    const std::string torrent = Trim(edTorrent->Text());
+    if (torrent.empty()) {
+        StayOnField(this, edTorrent);
+        return;
+    }
+    // A torrent file that does not parse would only become a job that fails; one that the
+    // running job already holds is not read again.
+    if (edTorrent->Enabled() && !IsHttpUrl(torrent) && IsExistingFile(torrent) &&
+        !TorrentFileParses(torrent)) {
+        MessageBox(this, torrent + "\n\nThe torrent could not be parsed.", Application()->Title,
+                   MB_OK | MB_ICONERROR);
         StayOnField(this, edTorrent);
         return;
     }

@@ -380,6 +380,49 @@ TEST_F(JobDialogTest, ANewJobIsMadeImportedAndHandedBack) {
     EXPECT_EQ(shown, main.defaultFolder.Str());
 }
 
+// A torrent file that does not parse is refused with a message box that names it, and no job
+// comes of it; one that parses is taken as before.
+TEST_F(JobDialogTest, ATorrentFileThatDoesNotParseIsRefusedWithAMessage) {
+    TScriptedDialogs dialogs;
+    SetDialogService(&dialogs);
+    const std::string good = box.ReadFile("a.torrent");
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"cut short", good.substr(0, good.size() - 30)},
+        {"cut in a length", good.substr(0, 5)},
+        {"not bencoded", "<html>not found</html>"},
+        {"empty", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        box.WriteFile("bad.torrent", c.bytes);
+        dialogs.Messages.clear();
+        clipboard.Content = box.Path("bad.torrent");
+        Answer({{{"cbSaveTo", box.Path("fresh")}}, "btOK"});
+        EXPECT_EQ(ShowJobDialog(nullptr), nullptr);
+        ASSERT_EQ(dialogs.Messages.size(), 1u);
+        EXPECT_NE(dialogs.Messages[0].Text.find(box.Path("bad.torrent")), std::string::npos)
+            << dialogs.Messages[0].Text;
+        EXPECT_NE(dialogs.Messages[0].Text.find("could not be parsed"), std::string::npos);
+        EXPECT_EQ(GetJobForm()->ActiveControl, static_cast<TWinControl*>(GetJobForm()->edTorrent));
+    }
+    std::vector<std::string> stored;
+    sys::ListFolder(box.Path("Torrent/").c_str(), stored);
+    EXPECT_TRUE(stored.empty()) << stored.size() << " copies in the torrent folder";
+
+    dialogs.Messages.clear();
+    clipboard.Content = box.Path("a.torrent");
+    Answer({{{"cbSaveTo", box.Path("fresh")}}, "btOK"});
+    QItemTagEx* job = ShowJobDialog(nullptr);
+    ASSERT_NE(job, nullptr);
+    EXPECT_TRUE(dialogs.Messages.empty());
+    delete job;
+    SetDialogService(nullptr);
+}
+
 TEST_F(JobDialogTest, ASecondDialogWhileOneIsOpenGetsAFormOfItsOwn) {
     QItemTagEx first, second;
     MakeJob(first);

@@ -362,6 +362,54 @@ TEST_F(JobRunTest, LinkJobRefusedByTheServerEnds) {
     EXPECT_EQ(1u, web.Requests().size());
 }
 
+// A torrent that does not load ends the job at once with its error line: a local file that
+// was cut short or replaced after it was added, and a link whose server sends garbage (fetched
+// once more when only the saved copy was broken). No retry holds the running place.
+TEST_F(JobRunTest, AnUnreadableTorrentEndsTheJobWithItsErrorLineWithoutRetry) {
+    Engine().ErrorDelay = 600;  // a retry would keep the job running while the test looks
+    const std::string good = Torrent(tracker.AnnounceUrl());
+    qtest::ScriptedHttpServer web([&](const std::string&) {
+        qtest::HttpScript s;
+        s.chunks.push_back("HTTP/1.0 200 OK\r\nContent-Length: 9\r\n\r\n<html>no!");
+        return s;
+    });
+    ASSERT_TRUE(SetTorrentFolder(QString(box.Path("Torrent/").c_str())));
+    struct Case {
+        const char* what;
+        std::string bytes;  // the local file, or the link's saved copy
+        bool link;
+        const char* line;
+        size_t fetches;
+    };
+    const Case cases[] = {
+        {"cut short", good.substr(0, good.size() / 2), false, "3|The torrent could not be parsed.",
+         0},
+        {"replaced by other bytes", "garbage", false, "3|The torrent is not a bencoded dictionary.",
+         0},
+        {"a link that fetches garbage, its saved copy broken", good.substr(0, 40), true,
+         "3|The torrent is not a bencoded dictionary.", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t fetchedBefore = web.Requests().size();
+        QItemTagEx entry;
+        MakeEntry(entry, c.bytes, false);
+        if (c.link) {
+            entry.IsLink = true;
+            entry.Torrent = QString(web.Url("/a.torrent").c_str());
+            entry.LocalTorrent = QString(box.Path("job.torrent").c_str());
+        }
+        TracingJob* job = Tracing(entry);
+        ASSERT_TRUE(entry.Start());
+        ASSERT_TRUE(
+            WaitFor([&] { return Ended(job) && HasLine(*job, "2|Job Thread Stopped!"); }, 20000));
+        EXPECT_TRUE(HasLine(*job, c.line));
+        EXPECT_FALSE(HasLine(*job, "3|Error occured! Waiting for retry..."));
+        EXPECT_EQ("2|Job Thread Stopped!", LogLines(*job).back());
+        EXPECT_EQ(c.fetches, web.Requests().size() - fetchedBefore);
+    }
+}
+
 TEST_F(JobRunTest, TrackerDownWaitsTheErrorDelayAndStopsWithinASecond) {
     // The job's own seconds: only its sleeps move the clock, so a busy machine stretches nothing.
     qtest::ManualClock clock;
