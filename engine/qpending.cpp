@@ -101,6 +101,10 @@ void QWorkThread::Notify(const QStorageNotice* n) {
         WriteLog(StorageText("WHENFREESPACE"), lkError);
         return;
     }
+    if (n->noticeClass == ncWriteRefused && n->kind == nkWhole) {
+        WriteLog(QString::Concat(StorageText("WHENWRITEREFUSED"), storage.writeError), lkError);
+        return;
+    }
     if (n->noticeClass == ncPieceMarked && n->kind == nkPiece && n->index >= 0 &&
         storage.IsValid()) {
         int32_t index = n->index;

@@ -89,6 +89,7 @@ enum TEnglishTextId : int {
     txWRITEFAILED,
     txEVLDROP,
     txEVLIGNORE,
+    txWHENWRITEREFUSED,
     kEnglishTextCount
 };
 // The ids before this one are the texts of the client's message table.
@@ -173,6 +174,7 @@ inline constexpr QEnglishText kEnglishTexts[] = {
     {"WRITEFAILED", "Could not write piece "},
     {"EVLDROP", "Drop:"},
     {"EVLIGNORE", "Ignore:"},
+    {"WHENWRITEREFUSED", "Job was paused because the disk refused a write: "},
 };
 static_assert(sizeof kEnglishTexts / sizeof kEnglishTexts[0] == kEnglishTextCount);
 

@@ -2,6 +2,7 @@
 // onto files and the user's choice of files.
 #include "storage/qpiecefile.h"
 
+#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -34,13 +35,25 @@ void QPieces::NoSpace() {
     NotifyOwner(ncNoSpace, 0, nkWhole, 0);
 }
 
+void QPieces::WriteRefused() {
+    QueueNotice(QString::Concat(StorageText("WHENWRITEREFUSED"), writeError), ekWarning);
+    PauseOwner();
+    NotifyOwner(ncWriteRefused, 0, nkWhole, 0);
+}
+
 void QPieces::WriteFailed(int32_t index, const QPieceFile* file, int error) {
     std::string why = file ? file->fullName.Str() + ": " : std::string();
     why += error ? std::strerror(error) : "the write was cut short";
     writeError = QString(std::string_view(why));
     NotifyOwner(ncWriteFailed, 0, nkPiece, index);
-    // Each failure backs the piece off; failures in a row mean the disk itself refuses.
-    if (++writeFailures >= kWriteFailuresToPause) NoSpace();
+    // Each failure backs the piece off; failures in a row mean the disk itself refuses. Only a
+    // full disk or quota is called one: a read-only folder or a locked file is not cured by
+    // freeing space, and the user is told what the system said instead.
+    if (++writeFailures < kWriteFailuresToPause) return;
+    if (error == ENOSPC || error == EDQUOT)
+        NoSpace();
+    else
+        WriteRefused();
 }
 
 // Grows an open file from `size` to `length`: reserved on disk when the job preallocates,
@@ -160,6 +173,7 @@ bool QPieces::MapPieceToFiles(QSinglePiece* piece, bool allocating) {
         return false;
     piece->slices = StlList();
     piece->fileOffset = 0;
+    unopenedFile = nullptr;
     int64_t start = int64_t(piece->index) * pieceLength;
     int32_t i = 0;
     while (i < fileCount && files[i] && files[i]->length == 0) ++i;
@@ -174,7 +188,10 @@ bool QPieces::MapPieceToFiles(QSinglePiece* piece, bool allocating) {
     int64_t covered = 0;
     if (sum > start) {
         piece->fileOffset = last->length - (sum - start);
-        if (!OpenFile(last, last->fullName.c_str(), piece->fileOffset, allocating)) return false;
+        if (!OpenFile(last, last->fullName.c_str(), piece->fileOffset, allocating)) {
+            unopenedFile = last;
+            return false;
+        }
         piece->slices.Add(last);
         covered = sum - start;
     }
@@ -184,7 +201,10 @@ bool QPieces::MapPieceToFiles(QSinglePiece* piece, bool allocating) {
         // An empty file holds no byte of the piece: it is passed over without being opened,
         // so a missing one does not fail the pieces around it.
         if (f->length == 0) continue;
-        if (!OpenFile(f, f->fullName.c_str(), 0, allocating)) break;
+        if (!OpenFile(f, f->fullName.c_str(), 0, allocating)) {
+            unopenedFile = f;
+            break;
+        }
         piece->slices.Add(f);
         covered += f->length;
     }

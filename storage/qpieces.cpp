@@ -271,6 +271,7 @@ void QPieces::Clear() {
     qvsPresent = 0;
     hashedBytes = 0;
     writeFailures = 0;
+    unopenedFile = nullptr;
     writeError.Clear();
     lastMarked = -1;
     name.Clear();

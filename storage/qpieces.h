@@ -67,9 +67,11 @@ class QPieces {
     QString loadError;
     // Why the last verified piece could not be written, for the job's log.
     QString writeError;
+    // The file that the last MapPieceToFiles could not open, to name it; null when none failed.
+    const QPieceFile* unopenedFile = nullptr;
     // Verified pieces that could not be written since the last one that was.
     int32_t writeFailures = 0;
-    // Failed writes in a row after which the job is paused as on a full disk.
+    // Failed writes in a row after which the job is paused (as on a full disk when it is one).
     static constexpr int32_t kWriteFailuresToPause = 3;
 
     QPieces() = default;
@@ -181,6 +183,8 @@ class QPieces {
     void PauseOwner();
     // The disk takes no more: the user is told and the job paused until they resume it.
     void NoSpace();
+    // Pauses the job for a write that the disk refused for a reason other than space.
+    void WriteRefused();
     bool FillFile(QPieceFile* file, int64_t& size, int64_t length);
     bool PieceTouchesWantedFile(int32_t index) const;
     int64_t FileStart(const QPieceFile* file, int32_t* position) const;

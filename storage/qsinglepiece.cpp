@@ -159,7 +159,7 @@ int32_t QSinglePiece::Write(const uint8_t* data, int32_t length, bool verified) 
     if (slices.count < 1 && (!p->MapPieceToFiles(this, true) || fileOffset < 0)) {
         const int error = errno;
         ClearSlices();
-        p->WriteFailed(index, nullptr, error);
+        p->WriteFailed(index, p->unopenedFile, error);
         return -1;
     }
     int64_t start = fileOffset;

@@ -3,11 +3,13 @@
 #include <cstdint>
 
 enum QStorageNoticeClass : int32_t {
-    ncPieceMarked = 1,  // one piece's have bit changed
-    ncAllPieces = 2,    // every have bit was set (or cleared) at once
-    ncCheckPass = 3,    // a check pass began, or the resume records stood in for it
-    ncWriteFailed = 4,  // a verified piece could not be written (nkPiece; why in writeError)
-    ncNoSpace = 5,      // the disk takes no more: the storage paused the job (nkWhole)
+    ncPieceMarked = 1,   // one piece's have bit changed
+    ncAllPieces = 2,     // every have bit was set (or cleared) at once
+    ncCheckPass = 3,     // a check pass began, or the resume records stood in for it
+    ncWriteFailed = 4,   // a verified piece could not be written (nkPiece; why in writeError)
+    ncNoSpace = 5,       // the disk takes no more: the storage paused the job (nkWhole)
+    ncWriteRefused = 6,  // writes fail for another reason: the storage paused the job (nkWhole;
+                         // why in writeError)
 };
 
 enum QStorageNoticeKind : int32_t {

@@ -103,7 +103,12 @@ bool Truncate(FileHandle f, int64_t size) {
 }
 
 bool Preallocate(FileHandle f, int64_t size) {
-    return f >= 0 && size >= 0 && (size == 0 || ::posix_fallocate(f, 0, size) == 0);
+    if (f < 0 || size < 0) return false;
+    if (size == 0) return true;
+    // posix_fallocate returns its error instead of setting errno: the caller reads errno.
+    const int error = ::posix_fallocate(f, 0, size);
+    if (error != 0) errno = error;
+    return error == 0;
 }
 
 bool Flush(FileHandle f) {

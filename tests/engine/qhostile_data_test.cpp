@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,7 +17,9 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -341,10 +345,13 @@ bool RefuseWrites(const std::string& path, bool refuse) {
 struct WriteFailureLines {
     int failures = 0, noSpace = 0;
     int64_t shortestRetry = -1;
+    std::string lastReason;  // the parenthesised reason of the last failure line
+    std::string pauseLine;   // the last line that says why the job was paused, besides space
 };
 WriteFailureLines ReadWriteFailureLines(QWorkThread& job) {
     const std::string failed = EngineText("WRITEFAILED").Str();
     const std::string noSpace = StorageText("WHENFREESPACE").Str();
+    const std::string refused = StorageText("WHENWRITEREFUSED").Str();
     WriteFailureLines out;
     std::map<int, int64_t> lastFailure;
     QJobSharedAccess s = job.Shared();
@@ -352,8 +359,13 @@ WriteFailureLines ReadWriteFailureLines(QWorkThread& job) {
         const int64_t when = s->JobLog.Get(i)->tag;
         const std::string text = s->JobLog.Get(i + 1)->Str();
         if (text == noSpace) ++out.noSpace;
+        if (!refused.empty() && text.rfind(refused, 0) == 0)
+            out.pauseLine = text.substr(refused.size());
         if (failed.empty() || text.rfind(failed, 0) != 0) continue;
         ++out.failures;
+        const size_t open = text.find(" ("), close = text.rfind("), ");
+        if (open != std::string::npos && close != std::string::npos && close > open)
+            out.lastReason = text.substr(open + 2, close - open - 2);
         const int index = std::atoi(text.c_str() + failed.size());
         if (lastFailure.count(index)) {
             const int64_t gap = when - lastFailure[index];
@@ -364,20 +376,48 @@ WriteFailureLines ReadWriteFailureLines(QWorkThread& job) {
     return out;
 }
 
+// Mounts over `folder` in a mount namespace of the calling process alone, so that the mount
+// goes with the child that made it: a tmpfs that holds `keep` and no byte more, as the start of
+// a sparse file of `length` bytes (so that the job sees a whole file and no shortage of space
+// until it writes), or the folder itself bound read-only. False where the process may not mount
+// (not root).
+bool PrivateMounts() {
+    return ::unshare(CLONE_NEWNS) == 0 &&
+           ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+bool MountFullDisk(const std::string& folder, const std::string& name, const std::string& keep,
+                   int64_t length) {
+    const std::string options = "size=" + std::to_string(keep.size());
+    if (!PrivateMounts() || ::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) != 0)
+        return false;
+    jobtest::WriteFile(folder + name, keep);
+    return ::truncate((folder + name).c_str(), length) == 0 &&
+           jobtest::ReadFile(folder + name).substr(0, keep.size()) == keep;
+}
+bool MountReadOnly(const std::string& folder) {
+    return PrivateMounts() &&
+           ::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+           ::mount(nullptr, folder.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) ==
+               0;
+}
+
 // 8 pieces of 32 KiB in one file; the first four are on disk already. The disk refuses the
-// verified pieces: the job says so, backs off, pauses as on a full disk, loses nothing, and
-// completes once the fault is cleared and the user resumes it. Each case runs in a child
-// process, whose file size limit and signals are its own.
+// verified pieces: the job says so, backs off, pauses, loses nothing, and completes once the
+// fault is cleared and the user resumes it. Only a full disk is called one: any other refusal
+// pauses the job with the system's own reason and the file, the same as its failure lines say.
+// Each case runs in a child process, whose file size limit, signals and mounts are its own.
 TEST_F(HostileDataTest, AFailingDiskStopsThePieceSaysSoBacksOffAndPauses) {
     const int32_t piece = 32768, total = 8 * piece;
     const std::string diskTorrent = OneFileTorrent("src", total, 31, 15);
     ASSERT_FALSE(diskTorrent.empty());
     const std::string genuine = jobtest::ReadFile(box.Path("src/data.bin"));
     const std::string head = genuine.substr(0, 4 * size_t(piece));
+    const bool root = ::geteuid() == 0;
 
     struct Case {
         const char* what;
-        std::function<bool(const std::string& file, bool on)> fault;
+        std::function<bool(const std::string& folder, bool on)> fault;
+        int error;  // the reason the pause line gives; 0 for the free-space notice
     };
     const Case cases[] = {
         {"file size limit past the seventh piece",  // the last piece fails, again and again
@@ -386,12 +426,31 @@ TEST_F(HostileDataTest, AFailingDiskStopsThePieceSaysSoBacksOffAndPauses) {
              ::getrlimit(RLIMIT_FSIZE, &l);
              l.rlim_cur = on ? rlim_t(7 * piece) : l.rlim_max;
              return ::setrlimit(RLIMIT_FSIZE, &l) == 0;
-         }},
-        {"read-only file", RefuseWrites},  // every missing piece fails
+         },
+         EFBIG},
+        {"read-only file",  // every missing piece fails
+         [](const std::string& folder, bool on) { return RefuseWrites(folder + "data.bin", on); },
+         root ? EPERM : EACCES},
+        {"read-only folder",  // a download folder on a read-only mount
+         [](const std::string& folder, bool on) {
+             return on ? MountReadOnly(folder) : ::umount2(folder.c_str(), MNT_DETACH) == 0;
+         },
+         EROFS},
+        {"full disk",  // a tmpfs that holds the four pieces and nothing more
+         [&head, total](const std::string& folder, bool on) {
+             return on ? MountFullDisk(folder, "data.bin", head, total)
+                       : ::umount2(folder.c_str(), MNT_DETACH) == 0;
+         },
+         0},
     };
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        const bool mounts = c.error == EROFS || c.error == 0;
+        if (mounts && !root) {
+            ADD_FAILURE() << "mounting a tmpfs or a read-only folder needs root";
+            continue;
+        }
         const std::string folder = box.Path("disk" + std::to_string(n++) + "/");
         sys::MakeDirectory(folder.c_str());
         const std::string file = folder + "data.bin";
@@ -409,7 +468,7 @@ TEST_F(HostileDataTest, AFailingDiskStopsThePieceSaysSoBacksOffAndPauses) {
                 peertest::DrivenJob leech;
                 if (!leech.Load(diskTorrent, folder)) return out;
                 put("before", HavePicture(leech.job));
-                if (!c.fault(file, true)) return out;
+                if (!c.fault(folder, true)) return out;
                 FakePeer f;
                 Open(leech, f, 'd');
                 // A paused job thread would wait at its next service point: no tick meanwhile.
@@ -434,9 +493,11 @@ TEST_F(HostileDataTest, AFailingDiskStopsThePieceSaysSoBacksOffAndPauses) {
                 put("failures", lines.failures);
                 put("nospace", lines.noSpace);
                 put("retry", lines.shortestRetry);
+                put("reason", lines.lastReason);
+                put("pauseline", lines.pauseLine);
                 put("kept", int(jobtest::ReadFile(file).substr(0, head.size()) == head));
                 // The user clears the fault and resumes the job.
-                c.fault(file, false);
+                c.fault(folder, false);
                 leech.job.pause = false;
                 for (int round = 0; round < 3000 && !leech.job.storage.IsComplete(); ++round) {
                     AnswerRequests(f, serve);
@@ -454,8 +515,16 @@ TEST_F(HostileDataTest, AFailingDiskStopsThePieceSaysSoBacksOffAndPauses) {
         ASSERT_EQ("11110000", got.at("before"));
         EXPECT_EQ("1", got.at("paused")) << report;
         EXPECT_LT(std::stoll(got.at("fetched")), 2 * int64_t(total)) << report;
-        EXPECT_GE(std::stoi(got.at("failures")), 1) << report;
-        EXPECT_GE(std::stoi(got.at("nospace")), 1) << report;
+        if (c.error == 0) {
+            EXPECT_GE(std::stoi(got.at("nospace")), 1) << report;
+            EXPECT_EQ("", got.at("pauseline")) << report;
+        } else {
+            EXPECT_GE(std::stoi(got.at("failures")), 1) << report;
+            EXPECT_EQ(0, std::stoi(got.at("nospace"))) << report;
+            // The pause line names the file and the system's reason, as the failure lines do.
+            EXPECT_EQ(file + ": " + std::strerror(c.error), got.at("pauseline")) << report;
+            EXPECT_EQ(got.at("reason"), got.at("pauseline")) << report;
+        }
         const int64_t retry = std::stoll(got.at("retry"));
         EXPECT_TRUE(retry < 0 || retry >= QWorkThread::kWriteBackOff)
             << "a refused piece was fetched again after " << retry << " s";
