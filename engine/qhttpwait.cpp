@@ -115,7 +115,14 @@ bool QWorkThread::ServicePoint() {
         busy = 0;
     }
     if (pause) {
-        WaitWhilePaused();
+        // A paused transfer still builds the pages the window asks for, from its own figures;
+        // they would otherwise stay as they were last built, perhaps at the job's start.
+        while (threadId != 0 && !stop && pause) {
+            PublishStatus(status.State == jsRunning, false);
+            lock.Unlock();
+            sys::Sleep(1000);
+            lock.Lock();
+        }
         // The user resumed, the fault presumably cleared: refused pieces may be fetched at once.
         writeBackOff.clear();
     }

@@ -601,6 +601,50 @@ TEST_F(JobRunTest, PauseDuringTheCheckHoldsTheJob) {
     entry.Stop();
 }
 
+// A paused transfer still answers the window's Job Information page from its own figures:
+// the page that was last built at the job's start is built again while the job waits.
+TEST_F(JobRunTest, APausedJobStillBuildsItsPagesFromItsFigures) {
+    QItemTagEx entry;
+    MakeEntry(entry, Torrent(tracker.AnnounceUrl()), true);
+    TracingJob* job = Tracing(entry);
+    std::atomic<bool> waiting{false};
+    job->onService = [&](TracingJob& j) {
+        if (j.pause) waiting = true;  // the service point that pauses comes next
+    };
+    ASSERT_TRUE(entry.Start());
+    ASSERT_TRUE(WaitFor([&] { return PublishedState(job) == jsRunning; }, 20000));
+    {
+        QLockGuard g(job->lock);
+        job->pause = true;
+    }
+    ASSERT_TRUE(WaitFor([&] { return waiting.load(); }, 20000));
+    uint64_t total = 0;
+    int32_t pieces = 0;
+    {
+        QJobSharedAccess s = job->Shared();  // as the window asks for the page
+        s->DetailLines.Clear();
+        s->DetailLinesWanted = 1;
+        total = s->published.TotalBytes;
+        pieces = s->published.PieceCount;
+    }
+    ASSERT_GT(total, 0u);
+    auto value = [&](const char* key) {
+        QJobSharedAccess s = job->Shared();
+        const std::string label = EngineText(key).Str();
+        for (int32_t k = 0; k + 1 < s->DetailLines.Count(); k += 2)
+            if (s->DetailLines.Get(k)->Str() == label) return s->DetailLines.Get(k + 1)->Str();
+        return std::string();
+    };
+    ASSERT_TRUE(WaitFor([&] { return !value("TorrentUnDownloaded").empty(); }, 20000));
+    EXPECT_EQ("0 / " + std::to_string(total), value("TorrentUnDownloaded"));
+    EXPECT_EQ(std::to_string(pieces) + " / " + std::to_string(pieces), value("TorrentTotalPieces"));
+    {
+        QLockGuard g(job->lock);
+        EXPECT_TRUE(job->pause);
+    }
+    entry.Stop();
+}
+
 TEST_F(JobRunTest, ListenerAcceptsUpToItsLimitAndRefusesTheNext) {
     QItemTagEx entry;
     MakeEntry(entry, Torrent(tracker.AnnounceUrl()), true);
