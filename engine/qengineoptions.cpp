@@ -105,8 +105,3 @@ void EngineUnitExit() {
     for (auto& t : SentEventNames) t = nullptr;
     g_unitReady = false;
 }
-
-QTransferCounters& TransferCounters() {
-    static QTransferCounters counters;
-    return counters;
-}

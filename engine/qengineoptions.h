@@ -35,14 +35,6 @@ struct EngineSettings {
 
 EngineSettings& Engine();
 
-// The program-wide byte counters of all jobs, under TransferCountersLock(): the job threads add
-// to them, the window reads and zeroes them.
-struct QTransferCounters {
-    uint32_t sent = 0;
-    uint32_t received = 0;
-};
-QTransferCounters& TransferCounters();
-
 // Copies the options that the job threads read (ShowToolTip and UseQVS go to the storage's
 // switches as well).
 void ApplyEngineOptions(const QAppOption& option);

@@ -38,7 +38,13 @@ int64_t QWorkThread::UploadBudget() const {
 }
 
 void QWorkThread::PumpPeers(int32_t now) {
-    if (now != rateSecond) sentThisSecond = receivedThisSecond = 0;
+    if (now != rateSecond) {
+        // The second that ended gives the job's rates, spread over the seconds until this pump.
+        const int32_t span = rateSecond > 0 && now > rateSecond ? now - rateSecond : 0;
+        status.UploadRate = span > 0 ? sentThisSecond / span : 0;
+        status.DownloadRate = span > 0 ? receivedThisSecond / span : 0;
+        sentThisSecond = receivedThisSecond = 0;
+    }
     const bool complete = IsComplete();
     if (!complete) endPhase = (status.PieceCount - status.DonePieces <= inProgress.count) ? 1 : 0;
     // The download budget of this second is used up: nothing is read until the next second.
@@ -76,11 +82,6 @@ void QWorkThread::PumpPeers(int32_t now) {
             selector.AddRead(*p->socket);
     }
     if (emptied) peers.RemoveAll(nullptr);
-    {
-        QLockGuard g(TransferCountersLock());
-        TransferCounters().sent += uint32_t(status.TickSent);
-        TransferCounters().received += uint32_t(status.TickReceived);
-    }
     status.UploadedBytes += uint64_t(status.TickSent);
     status.DownloadedBytes += uint64_t(status.TickReceived);
     status.ReportedUploaded = status.UploadedBytes;

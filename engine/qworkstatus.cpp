@@ -13,6 +13,7 @@ void QWorkStatus::Reset() {
     UploadedBytes = DownloadedBytes = 0;
     PrevUploadedBytes = PrevDownloadedBytes = 0;
     AverageUpload = AverageDownload = Estimate = DoneTime = 0;
+    UploadRate = DownloadRate = 0;
     Name.Clear();
     InfoHashText.Clear();
     AnnounceUrl.Clear();
@@ -51,6 +52,8 @@ void QWorkStatus::CopyPublished(const QWorkStatus& f) {
     DownloadedBytes = f.DownloadedBytes;
     AverageUpload = f.AverageUpload;
     AverageDownload = f.AverageDownload;
+    UploadRate = f.UploadRate;
+    DownloadRate = f.DownloadRate;
     Estimate = f.Estimate;
     DoneTime = f.DoneTime;
 }

@@ -54,6 +54,11 @@ class QWorkStatus {
     int64_t PrevDownloadedBytes = 0;  // likewise
     int32_t AverageUpload = 0;
     int32_t AverageDownload = 0;
+    // Bytes a second over the job's last whole second (or the seconds its last pump spanned):
+    // the rate the window shows. Bytes between two window ticks would not do, as the cap
+    // lets a second's bytes come in one burst and a tick may span two of them or none.
+    int32_t UploadRate = 0;
+    int32_t DownloadRate = 0;
     int32_t Estimate = 0;
     int32_t DoneTime = 0;
     int32_t AutoAdjust = 0;  // not reset, not published

@@ -40,11 +40,6 @@ QTMutex& TimeLock() {
     return lock;
 }
 
-QTMutex& TransferCountersLock() {
-    static QTMutex lock;
-    return lock;
-}
-
 bool SafeLocalTime(int64_t time, std::tm* out) {
     if (!out) return false;
     QLockGuard g(TimeLock());

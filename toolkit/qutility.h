@@ -26,6 +26,5 @@ QString FormatDuration(int64_t seconds);      // "01:02:05"; empty below 1
 // Every byte that is not an ASCII letter or digit becomes "%" and two lowercase hex digits.
 QString UrlEncode(const uint8_t* bytes, int32_t length);
 
-// The time lock (leaf) and the lock of the program-wide transfer byte counters.
+// The time lock (leaf).
 QTMutex& TimeLock();
-QTMutex& TransferCountersLock();

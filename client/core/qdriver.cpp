@@ -95,18 +95,17 @@ void QClientCore::tUpdateTimer() {
 }
 
 void QClientCore::ComputeRates(uint32_t now) {
-    uint32_t sent, received;
-    {
-        QLockGuard g(TransferCountersLock());
-        QTransferCounters& c = TransferCounters();
-        sent = c.sent;
-        received = c.received;
-        c.sent = c.received = 0;
+    // The sum of the running jobs' own rates: bytes counted between two of these computations
+    // would take a capped job's burst at each second's start twice, or not at all.
+    uint64_t sent = 0, received = 0;
+    for (int32_t i = 0; i < JobList.count; ++i) {
+        const QItemTagEx* e = JobAt(i);
+        if (!e || !e->SeenRunning) continue;
+        if (e->Status.UploadRate > 0) sent += uint64_t(e->Status.UploadRate);
+        if (e->Status.DownloadRate > 0) received += uint64_t(e->Status.DownloadRate);
     }
-    // The first computation takes the raw counts as bytes a second.
-    const uint32_t elapsed = LastRateTick != 0 ? (now - LastRateTick) / 10 : 0;
-    UploadRate = RateFromBytes(sent, elapsed);
-    DownloadRate = RateFromBytes(received, elapsed);
+    UploadRate = RateFromBytes(sent, 100);
+    DownloadRate = RateFromBytes(received, 100);
     LastRateTick = now;
     if (!AppOption.DisableGlyph && AppOption.Scale > 0 && RunningCount > 0 && Host) {
         const uint32_t scale = static_cast<uint32_t>(AppOption.Scale);

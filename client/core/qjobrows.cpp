@@ -50,13 +50,13 @@ void RefreshJobRow(QItemTagEx& e, QJobRow& row, int32_t categoryNodeImage) {
     row.SubItems[jcJobTime] = FormatDateTime(e.ExStartTime);
 
     if (s.TotalBytes > 0 && s.State != jsNotRunning) {
-        row.SubItems[jcDownload] = e.SeenRunning && e.DownloadedSinceTick >= 0
-                                       ? Format("%d KB/s (%d/%d)", e.DownloadedSinceTick / 1024,
-                                                s.SeedPeers, s.ActivePeers)
-                                       : QString();
-        row.SubItems[jcUpload] = e.SeenRunning && e.UploadedSinceTick >= 0
-                                     ? Format("%d KB/s", e.UploadedSinceTick / 1024)
-                                     : QString();
+        // The job's own rates over its last whole second, as the status bar sums them.
+        row.SubItems[jcDownload] =
+            e.SeenRunning && s.DownloadRate >= 0
+                ? Format("%d KB/s (%d/%d)", s.DownloadRate / 1024, s.SeedPeers, s.ActivePeers)
+                : QString();
+        row.SubItems[jcUpload] =
+            e.SeenRunning && s.UploadRate >= 0 ? Format("%d KB/s", s.UploadRate / 1024) : QString();
         row.SubItems[jcEstimate] = FormatDuration(s.Estimate);
         row.SubItems[jcSize] = Format("%" PRIu64 "MB", s.TotalBytes / kMiB);
         row.SubItems[jcFinished] = Format("%" PRIu64 "MB (%" PRIu64 "%%)", s.DoneBytes / kMiB,

@@ -14,17 +14,8 @@ namespace {
 
 constexpr uint64_t kMiB = 1048576;
 
-void SetTransferCounters(uint32_t sent, uint32_t received) {
-    QLockGuard g(TransferCountersLock());
-    TransferCounters().sent = sent;
-    TransferCounters().received = received;
-}
-
 class Driver : public ::testing::Test {
   protected:
-    Driver() { SetTransferCounters(0, 0); }
-    ~Driver() override { SetTransferCounters(0, 0); }
-
     JobDouble* Add(QJobType type = jtImmediately) {
         auto* job = new JobDouble(type, ("/data/" + std::to_string(core.JobList.count)).c_str());
         core.JobList.Add(job);
@@ -162,23 +153,40 @@ TEST_F(Driver, TickTransferIsTheGainOfEachTotalSinceTheLastTick) {
     EXPECT_EQ(1023, a->DownloadedSinceTick);
 }
 
-TEST_F(Driver, RatesEveryTwoSecondsInSixtyFourBits) {
-    JobDouble* a = Add();
+// The status bar's rates are the sum of the running jobs' own rates, taken when more than two
+// seconds passed, in 64 bits; a job that no longer runs adds nothing. The bytes that came in
+// between two computations do not count: a capped job takes each second's bytes in one burst,
+// and two bursts in one window would show 1.5 times its cap.
+TEST_F(Driver, StatusBarRatesSumTheRunningJobsOwnRatesEveryTwoSeconds) {
+    JobDouble *a = Add(), *b = Add();
     ASSERT_TRUE(core.StartJob(a, false));
-    SetTransferCounters(0, 5000);
-    core.tUpdateTimer();  // the first computation takes the raw count: 5000 B/s
+    ASSERT_TRUE(core.StartJob(b, false));
+    auto publish = [](JobDouble* j, int32_t down, int32_t up, uint64_t bytes) {
+        QJobSharedAccess s = j->Thread->Shared();
+        s->published.DownloadRate = down;
+        s->published.UploadRate = up;
+        s->published.DownloadedBytes = bytes;
+    };
+    publish(a, 5000, 0, 0);
+    core.tUpdateTimer();  // the first computation at once
     EXPECT_EQ("4.8", FormatRate(core.DownloadRate).Str());
+    EXPECT_EQ("0.0", FormatRate(core.UploadRate).Str());
     EXPECT_EQ(1, host.graphSamples);
 
-    SetTransferCounters(1535 * 21 / 10 + 1, 50000000);
+    publish(a, 2000000000, 1535, 30 * kMiB);  // two bursts came since: they do not count
+    publish(b, 2000000000, 0, 0);
     Tick(1050);  // 1050 ms is not above 2000: no rate
     EXPECT_EQ("4.8", FormatRate(core.DownloadRate).Str());
     EXPECT_EQ(1, host.graphSamples);
-    Tick(1050);  // over 2100 ms
-    EXPECT_EQ("23251.4", FormatRate(core.DownloadRate).Str());
+    Tick(1050);                                                   // over 2100 ms
+    EXPECT_EQ("3906250.0", FormatRate(core.DownloadRate).Str());  // 4e9 B/s: past 32 bits
     EXPECT_EQ("1.4", FormatRate(core.UploadRate).Str());
     EXPECT_EQ(2, host.graphSamples);
-    EXPECT_EQ(2325u, host.lastGraphDownload);  // divided by "Scale" 10
+    EXPECT_EQ(390625u, host.lastGraphDownload);  // divided by "Scale" 10
+
+    b->End();  // no longer running: its last rate is not added
+    Tick(2100);
+    EXPECT_EQ("1953125.0", FormatRate(core.DownloadRate).Str());
 }
 
 TEST(Rates, FromBytes) {

@@ -47,8 +47,10 @@ TEST(JobRows, LiveStatusAndRateCells) {
     e.Status.SeedPeers = 2;
     e.Status.ActivePeers = 5;
     e.Status.Estimate = 3725;
-    e.DownloadedSinceTick = 1023;
-    e.UploadedSinceTick = 2048;
+    e.Status.DownloadRate = 1023;  // the job's own rates, whatever came since the last tick
+    e.Status.UploadRate = 2048;
+    e.DownloadedSinceTick = 2 * 1024 * 1024;
+    e.UploadedSinceTick = 0;
     QJobRow row;
     RefreshJobRow(e, row, 0);
     EXPECT_EQ("700MB|350MB (50%)|0 KB/s (2/5)|2 KB/s|01:02:05", Cells(row, jcSize, jcEstimate));
