@@ -58,6 +58,9 @@ TEST_F(MessageTableTest, NinetyFiveKeysAndTwoFixedFolderNames) {
     EXPECT_EQ(FindMessageKey("Downloads"), -1);
     EXPECT_STREQ(MessageText(miSTATUSBAR),
                  "%d Running (%d Downloading, %d Seeding), %d Waiting, %d Scheduled");
+    // The stored job's page titles as the table gives them.
+    EXPECT_STREQ(MessageText(miTorrentJobSize), "Total Size");
+    EXPECT_STREQ(MessageText(miTorrentJobTime), "Job Time");
 }
 
 TEST(MessageFormat, ConversionsMustMatchTheEnglishText) {
