@@ -2,6 +2,23 @@
 
 #include "platform/sys/syspower.h"
 
+namespace {
+
+// Takes the lock when it becomes wanted and gives it back when it no longer is; a lock that could
+// not be had is not asked for again until it has been unwanted once.
+void Hold(bool want, bool& wanted, int& handle, const char* what, const char* why,
+          const char* mode) {
+    if (want && !wanted) {
+        handle = sys::Power().Inhibit(what, why, mode);
+    } else if (!want && handle >= 0) {
+        sys::Power().ReleaseInhibitor(handle);
+        handle = -1;
+    }
+    wanted = want;
+}
+
+}  // namespace
+
 bool SleepInhibitorWanted(int32_t running, int32_t waiting, int32_t scheduled, bool denyHibernate) {
     return denyHibernate && (running > 0 || waiting > 0 || scheduled > 0);
 }
@@ -10,26 +27,21 @@ bool ShutdownDelayWanted(int32_t running) {
     return running > 0;
 }
 
+bool ShutdownBlockWanted(int32_t running, bool denyShutdown) {
+    return denyShutdown && running > 0;
+}
+
 void QPowerInhibitors::Update(int32_t running, int32_t waiting, int32_t scheduled,
-                              bool denyHibernate) {
-    bool sleep = SleepInhibitorWanted(running, waiting, scheduled, denyHibernate);
-    if (sleep && !sleepWanted_) {
-        sleepHandle_ = sys::Power().Inhibit("sleep", "Jobs are transferring", "block");
-    } else if (!sleep && sleepHandle_ >= 0) {
-        sys::Power().ReleaseInhibitor(sleepHandle_);
-        sleepHandle_ = -1;
-    }
-    sleepWanted_ = sleep;
-    bool delay = ShutdownDelayWanted(running);
-    if (delay && !delayWanted_) {
-        delayHandle_ = sys::Power().Inhibit("shutdown", "Saving the job list", "delay");
-    } else if (!delay && delayHandle_ >= 0) {
-        sys::Power().ReleaseInhibitor(delayHandle_);
-        delayHandle_ = -1;
-    }
-    delayWanted_ = delay;
+                              bool denyHibernate, bool denyShutdown) {
+    Hold(SleepInhibitorWanted(running, waiting, scheduled, denyHibernate), sleepWanted_,
+         sleepHandle_, "sleep", "Jobs are transferring", "block");
+    Hold(ShutdownDelayWanted(running), delayWanted_, delayHandle_, "shutdown",
+         "Saving the job list", "delay");
+    // The delay stays beside the block: when the user overrides the block, the save still runs.
+    Hold(ShutdownBlockWanted(running, denyShutdown), blockWanted_, blockHandle_, "shutdown",
+         "Jobs are transferring", "block");
 }
 
 void QPowerInhibitors::ReleaseAll() {
-    Update(0, 0, 0, false);
+    Update(0, 0, 0, false, false);
 }

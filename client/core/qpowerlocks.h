@@ -8,8 +8,10 @@
 bool SleepInhibitorWanted(int32_t running, int32_t waiting, int32_t scheduled, bool denyHibernate);
 // The session's end is delayed while a job runs, so that the save on the way out has its time.
 bool ShutdownDelayWanted(int32_t running);
+// Shut-down is refused while a job runs, and only when "DenyShutdown" is set.
+bool ShutdownBlockWanted(int32_t running, bool denyShutdown);
 
-// The two logind locks of the main window, taken and given back as the job counts change.
+// The three logind locks of the main window, taken and given back as the job counts change.
 class QPowerInhibitors {
   public:
     QPowerInhibitors() = default;
@@ -19,12 +21,14 @@ class QPowerInhibitors {
 
     // Asks for a lock when it becomes wanted and gives it back when it no longer is; a lock that
     // could not be had (no logind) is not asked for again until it has been unwanted once.
-    void Update(int32_t running, int32_t waiting, int32_t scheduled, bool denyHibernate);
+    void Update(int32_t running, int32_t waiting, int32_t scheduled, bool denyHibernate,
+                bool denyShutdown);
     void ReleaseAll();
     bool SleepBlocked() const { return sleepHandle_ >= 0; }
     bool ShutdownDelayed() const { return delayHandle_ >= 0; }
+    bool ShutdownBlocked() const { return blockHandle_ >= 0; }
 
   private:
-    bool sleepWanted_ = false, delayWanted_ = false;
-    int sleepHandle_ = -1, delayHandle_ = -1;
+    bool sleepWanted_ = false, delayWanted_ = false, blockWanted_ = false;
+    int sleepHandle_ = -1, delayHandle_ = -1, blockHandle_ = -1;
 };

@@ -11,7 +11,7 @@
 extern bool DenyHibernate;  // refuse to let the computer sleep while a job runs, waits or is due
 extern int32_t AutoPack;    // percent of the memory pool in use below which it is packed
 extern bool NoClipboard;    // do not watch the clipboard for links
-extern bool DenyShutdown;   // ask before the session ends while jobs run
+extern bool DenyShutdown;   // refuse shut-down (logind's block lock) while a job runs
 // The screen position of the mini status window; -1 = not placed yet.
 extern int32_t TipLeft;
 extern int32_t TipTop;

@@ -66,7 +66,7 @@ void TfrmMain::FormCreate(TObject*) {
 namespace {
 
 // The window's logind locks: sleep held off while jobs work, the session's end delayed while
-// one runs. The process end gives them back.
+// one runs and refused while one runs under "DenyShutdown". The process end gives them back.
 QPowerInhibitors& PowerLocks() {
     static QPowerInhibitors* locks = new QPowerInhibitors;
     return *locks;
@@ -77,7 +77,7 @@ QPowerInhibitors& PowerLocks() {
 void TfrmMain::tUpdateTimer(TObject*) {
     Core.tUpdateTimer();
     PowerLocks().Update(Core.RunningCount, Core.QueuedDownloadCount, Core.ScheduledCount,
-                        DenyHibernate);
+                        DenyHibernate, DenyShutdown);
 }
 
 namespace {

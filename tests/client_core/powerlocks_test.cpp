@@ -59,18 +59,18 @@ TEST(PowerLocks, LocksAreTakenOnceAndGivenBackAtZero) {
     RecordingPower power;
     {
         QPowerInhibitors locks;
-        locks.Update(0, 0, 1, true);  // scheduled only: sleep, but no job runs to delay for
-        locks.Update(0, 0, 1, true);  // no change: nothing asked again
+        locks.Update(0, 0, 1, true, false);  // scheduled only: sleep, but no job runs to delay for
+        locks.Update(0, 0, 1, true, false);  // no change: nothing asked again
         EXPECT_EQ(power.log, "inhibit:sleep:block ");
-        locks.Update(1, 0, 0, true);
+        locks.Update(1, 0, 0, true, false);
         EXPECT_TRUE(locks.SleepBlocked());
         EXPECT_TRUE(locks.ShutdownDelayed());
-        locks.Update(0, 0, 0, true);
+        locks.Update(0, 0, 0, true, false);
         EXPECT_FALSE(locks.SleepBlocked());
         EXPECT_FALSE(locks.ShutdownDelayed());
         EXPECT_EQ(power.log, "inhibit:sleep:block inhibit:shutdown:delay release:100 release:101 ");
         power.log.clear();
-        locks.Update(1, 0, 0, false);  // held by the window until it goes
+        locks.Update(1, 0, 0, false, false);  // held by the window until it goes
     }
     EXPECT_EQ(power.log, "inhibit:shutdown:delay release:102 ");
 }
@@ -79,11 +79,50 @@ TEST(PowerLocks, WithoutLogindNothingIsHeldOrAskedAgain) {
     RecordingPower power;
     power.noLogind = true;
     QPowerInhibitors locks;
-    for (int tick = 0; tick < 3; ++tick) locks.Update(1, 0, 0, true);
+    for (int tick = 0; tick < 3; ++tick) locks.Update(1, 0, 0, true, true);
     EXPECT_FALSE(locks.SleepBlocked());
-    EXPECT_EQ(power.log, "inhibit:sleep:block inhibit:shutdown:delay ");
-    locks.Update(0, 0, 0, true);
-    EXPECT_EQ(power.log, "inhibit:sleep:block inhibit:shutdown:delay ");  // nothing to release
+    EXPECT_FALSE(locks.ShutdownBlocked());
+    const std::string asked = "inhibit:sleep:block inhibit:shutdown:delay inhibit:shutdown:block ";
+    EXPECT_EQ(power.log, asked);
+    locks.Update(0, 0, 0, true, true);
+    EXPECT_EQ(power.log, asked);  // nothing to release
+}
+
+// "DenyShutdown" refuses shut-down through logind's block lock while a job runs; the delay
+// lock for the save is held beside it, and both go when the last job stops or the option is
+// cleared.
+TEST(PowerLocks, DenyShutdownBlocksShutdownWhileAJobRuns) {
+    struct Case {
+        int32_t running, waiting;
+        bool deny, wanted;
+    };
+    const Case cases[] = {
+        {1, 0, true, true},    // a running job
+        {3, 2, true, true},    // several
+        {0, 2, true, false},   // waiting jobs only: nothing to lose yet
+        {1, 0, false, false},  // the option cleared
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ShutdownBlockWanted(c.running, c.deny), c.wanted) << c.running << c.deny;
+
+    RecordingPower power;
+    {
+        QPowerInhibitors locks;
+        locks.Update(1, 0, 0, false, true);
+        EXPECT_TRUE(locks.ShutdownBlocked());
+        EXPECT_TRUE(locks.ShutdownDelayed());
+        EXPECT_EQ(power.log, "inhibit:shutdown:delay inhibit:shutdown:block ");
+        locks.Update(2, 0, 0, false, true);   // no change: nothing asked again
+        locks.Update(2, 0, 0, false, false);  // the option cleared: the block goes, the delay stays
+        EXPECT_FALSE(locks.ShutdownBlocked());
+        EXPECT_TRUE(locks.ShutdownDelayed());
+        EXPECT_EQ(power.log, "inhibit:shutdown:delay inhibit:shutdown:block release:101 ");
+        power.log.clear();
+        locks.Update(1, 0, 0, false, true);
+        locks.Update(0, 0, 0, false, true);  // the last job stopped
+        EXPECT_EQ(power.log, "inhibit:shutdown:block release:100 release:102 ");
+    }
+    EXPECT_EQ(power.log, "inhibit:shutdown:block release:100 release:102 ");
 }
 
 }  // namespace
