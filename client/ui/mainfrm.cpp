@@ -229,7 +229,7 @@ void TfrmMain::CreateParts() {
     Sites = std::make_unique<QSitesPage>(
         lvFavour, QSiteButtons{sbDeleteSite, sbEditSite, sbLaunchSite}, this, Core);
     Stores = std::make_unique<QMainStores>(Core);
-    Language = std::make_unique<QLanguageMenu>(Language1, mLanguage, Core,
+    Language = std::make_unique<QLanguageMenu>(mLanguageList, mLanguage, Core,
                                                [this](TObject* s) { EnglishDefault1Click(s); });
     Tray = std::make_unique<QTrayPart>(this, Core, stTrayIcon, pmTray, ilGlyph,
                                        [this](TObject* s) { OpenHideQuorlavin1Click(s); });
@@ -278,6 +278,7 @@ void TfrmMain::CreateMenus() {
     Download1 = Item(root, "Download1", "&Download");
     Start1 = Item(Download1, "Start1", "Start", &TfrmMain::Start2Click, kCtrlS);
     Stop1 = Item(Download1, "Stop1", "Stop", &TfrmMain::Stop2Click, kCtrlP);
+    PauseResume1 = Item(Download1, "PauseResume1", "Pause/Resume");
     Line(Download1);
     StartAll1 = Item(Download1, "StartAll1", "Start All", &TfrmMain::StartAll2Click);
     StopAll1 = Item(Download1, "StopAll1", "Stop All", &TfrmMain::StopAll2Click);
@@ -291,9 +292,9 @@ void TfrmMain::CreateMenus() {
     FastResumeJob1 = Item(Option1, "FastResumeJob1", "Fast Resume Job");
     ShowBalloon1 = Item(Option1, "ShowBalloon1", "Show Balloon");
     Line(Option1);
-    Language1 = Item(Option1, "Language1", "&Language");
-    EnglishDefault1 =
-        Item(Language1, "EnglishDefault1", "English (Default)", &TfrmMain::EnglishDefault1Click);
+    mLanguageList = Item(Option1, "mLanguageList", "&Language");
+    EnglishDefault1 = Item(mLanguageList, "EnglishDefault1", "English (Default)",
+                           &TfrmMain::EnglishDefault1Click);
     EnglishDefault1->RadioItem = true;
     EnglishDefault1->SetChecked(true);
 
@@ -429,6 +430,7 @@ void TfrmMain::CreateToolBar() {
     tbAdd = Button(ToolBar1, "tbAdd", "Add Job", 0, &TfrmMain::AddTorrent2Click);
     tbEdit = Button(ToolBar1, "tbEdit", "Edit Job Properties", 12, &TfrmMain::EditTorrent2Click);
     tbDelete = Button(ToolBar1, "tbDelete", "Delete Job", 9, &TfrmMain::Delete2Click);
+    tbFind = Button(ToolBar1, "tbFind", "Find job", 9, &TfrmMain::tbFindClick);
     Separator(ToolBar1, nullptr);
     tbStart = Button(ToolBar1, "tbStart", "Start", 3, &TfrmMain::Start2Click);
     tbPause = Button(ToolBar1, "tbPause", "Pause/Resume", 1);

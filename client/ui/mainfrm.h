@@ -98,6 +98,7 @@ class TfrmMain : public TForm, public QClientHost {
     TMenuItem* ShowHideMiniBar2;
     TMenuItem* Download1;
     TMenuItem* Start1;
+    TMenuItem* PauseResume1;
     TMenuItem* Stop1;
     TMenuItem* StartAll1;
     TMenuItem* StopAll1;
@@ -107,7 +108,7 @@ class TfrmMain : public TForm, public QClientHost {
     TMenuItem* CheckNewVersion1;
     TMenuItem* FastResumeJob1;
     TMenuItem* ShowBalloon1;
-    TMenuItem* Language1;
+    TMenuItem* mLanguageList;
     TMenuItem* EnglishDefault1;
     TMenuItem* Help1;
     TMenuItem* Help2;
@@ -117,6 +118,7 @@ class TfrmMain : public TForm, public QClientHost {
     TToolButton* tbAdd;
     TToolButton* tbEdit;
     TToolButton* tbDelete;
+    TToolButton* tbFind;
     TToolButton* ToolButton6;
     TToolButton* tbStart;
     TToolButton* tbPause;
@@ -327,6 +329,8 @@ class TfrmMain : public TForm, public QClientHost {
     void tbExplorerClick(TObject* Sender);
     // Requests to the selected running job, left under its lock for its next service point.
     void tbPauseClick(TObject* Sender);
+    // The tool bar's "Find job" button: it has no action of its own.
+    void tbFindClick(TObject* Sender);
     void tbResumeAllClick(TObject* Sender);
     void tbResetListenClick(TObject* Sender);
     void tbUpdatePeerClick(TObject* Sender);

@@ -40,6 +40,7 @@ void TfrmMain::BindJobRequests() {
             m->OnClick = event;
     };
     bind(form->tbPause, &TfrmMain::tbPauseClick);
+    bind(form->PauseResume1, &TfrmMain::tbPauseClick);
     bind(form->PauseResume2, &TfrmMain::tbPauseClick);
     bind(form->tbResumeAll, &TfrmMain::tbResumeAllClick);
     bind(form->tbPauseAll, &TfrmMain::tbResumeAllClick);
@@ -61,6 +62,8 @@ void TfrmMain::BindJobRequests() {
 }
 
 // ---- requests to the running job ----
+
+void TfrmMain::tbFindClick(TObject*) {}
 
 void TfrmMain::tbPauseClick(TObject*) {
     QWorkThread* t = SelectedRunningThread(this);

@@ -43,28 +43,28 @@ struct LanguageMenuTest : MainWindowTest {
 
 TEST_F(LanguageMenuTest, OneItemPerNamedFileAndTheStartUpCheckIgnoresCase) {
     TfrmMain* f = Start("B.LNG");
-    ASSERT_EQ(3, f->Language1->Count());  // English and the two files named "Same"
+    ASSERT_EQ(3, f->mLanguageList->Count());  // English and the two files named "Same"
     EXPECT_EQ(2, f->Language->FileCount);
-    EXPECT_EQ("Same", f->Language1->Items(1)->Caption());
-    EXPECT_EQ("Same", f->Language1->Items(2)->Caption());
+    EXPECT_EQ("Same", f->mLanguageList->Items(1)->Caption());
+    EXPECT_EQ("Same", f->mLanguageList->Items(2)->Caption());
     EXPECT_FALSE(f->EnglishDefault1->Checked());
-    EXPECT_FALSE(f->Language1->Items(1)->Checked());  // a.lng
-    EXPECT_TRUE(f->Language1->Items(2)->Checked());   // b.lng
+    EXPECT_FALSE(f->mLanguageList->Items(1)->Checked());  // a.lng
+    EXPECT_TRUE(f->mLanguageList->Items(2)->Checked());   // b.lng
     EXPECT_EQ(folder + "B.LNG", f->mLanguage->Language());
 }
 
 TEST_F(LanguageMenuTest, ChoosingAnItemWhoseFileWentAwayFallsBackToEnglish) {
     TfrmMain* f = Start("");
     EXPECT_TRUE(f->EnglishDefault1->Checked());
-    f->Language1->Items(1)->Click();
+    f->mLanguageList->Items(1)->Click();
     EXPECT_EQ("a.lng", f->Core.LanguageFile);
     EXPECT_EQ(folder + "a.lng", f->mLanguage->Language());
-    EXPECT_TRUE(f->Language1->Items(1)->Checked());
+    EXPECT_TRUE(f->mLanguageList->Items(1)->Checked());
 
     std::filesystem::remove(folder + "b.lng");
-    f->Language1->Items(2)->Click();
+    f->mLanguageList->Items(2)->Click();
     EXPECT_TRUE(f->EnglishDefault1->Checked());
-    EXPECT_FALSE(f->Language1->Items(2)->Checked());
+    EXPECT_FALSE(f->mLanguageList->Items(2)->Checked());
     EXPECT_TRUE(f->Core.LanguageFile.IsEmpty());
     EXPECT_EQ("", f->mLanguage->Language());
 }
@@ -102,8 +102,8 @@ struct LanguageSwitchTest : LanguageMenuTest {
         StartupComplete = true;
         return f;
     }
-    TMenuItem* German(TfrmMain* f) { return f->Language1->Items(1); }
-    TMenuItem* French(TfrmMain* f) { return f->Language1->Items(2); }
+    TMenuItem* German(TfrmMain* f) { return f->mLanguageList->Items(1); }
+    TMenuItem* French(TfrmMain* f) { return f->mLanguageList->Items(2); }
 };
 
 TEST_F(LanguageSwitchTest, ALaterChoiceTranslatesTheFormsAndTellsOnceWhileTheTableStays) {
@@ -133,6 +133,39 @@ TEST_F(LanguageSwitchTest, ALaterChoiceTranslatesTheFormsAndTellsOnceWhileTheTab
     EXPECT_EQ(2u, dialogs.Messages.size());  // once per actual change
     f->StatusLine->Update(false);
     EXPECT_EQ(counts, f->StatusBar1->Panels[5]->Text());
+}
+
+// The main window's components under the names and classes a language file keys them by: the
+// Language menu's head, Pause/Resume on the main menu beside Start and Stop, the Find button.
+TEST_F(LanguageSwitchTest, ComponentsHaveTheirNamesAndClassesAndALanguageFileReachesThem) {
+    TfrmMain* f = Begin("de.lng", "TfrmMain.mLanguageList=&Sprache\nTfrmMain.PauseResume1=Pause\n");
+    struct Case {
+        const char* name;
+        const char* className;
+    };
+    const Case cases[] = {
+        {"MainMenu1", "TMainMenu"},     {"Download1", "TMenuItem"},
+        {"Start1", "TMenuItem"},        {"Stop1", "TMenuItem"},
+        {"PauseResume1", "TMenuItem"},  {"Option1", "TMenuItem"},
+        {"mLanguageList", "TMenuItem"}, {"EnglishDefault1", "TMenuItem"},
+        {"pmOperation", "TPopupMenu"},  {"PauseResume2", "TMenuItem"},
+        {"ToolBar1", "TToolBar"},       {"tbPause", "TToolButton"},
+        {"tbFind", "TToolButton"},      {"tbDelete", "TToolButton"},
+        {"tbResumeAll", "TToolButton"}, {"tbPauseAll", "TToolButton"},
+        {"lvJobList", "TListView"},     {"StatusBar1", "TStatusBar"},
+        {"tUpdate", "TTimer"},
+    };
+    for (const Case& c : cases) {
+        TComponent* found = f->FindComponent(c.name);
+        ASSERT_NE(found, nullptr) << c.name;
+        EXPECT_STREQ(found->ClassName(), c.className) << c.name;
+    }
+    EXPECT_EQ(f->FindComponent("Language1"), nullptr);
+    EXPECT_EQ("&Sprache", f->mLanguageList->Caption());
+    EXPECT_EQ("Pause", f->PauseResume1->Caption());
+    EXPECT_EQ(f->Download1->IndexOf(f->Stop1) + 1, f->Download1->IndexOf(f->PauseResume1));
+    EXPECT_EQ("Find job", f->tbFind->Hint());
+    EXPECT_EQ(9, f->tbFind->ImageIndex());
 }
 
 // Every dialog made for the first time after a switch shows the language, and has its English
