@@ -2,10 +2,14 @@
 // two queues, busy jobs, rates and the automatic shut-down.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "client/core/qclientcore.h"
 #include "engine/qengineoptions.h"
 #include "tests/client_core/jobdouble.h"
 #include "tests/support/manualclock.h"
+#include "tests/support/sandbox.h"
 #include "toolkit/qutility.h"
 
 using qtest::JobDouble;
@@ -60,6 +64,35 @@ TEST_F(Driver, RunningLimitQueuesTheThirdUntilOneStopsDownloading) {
     EXPECT_EQ(1, c->starts);
     EXPECT_TRUE(c->SeenRunning);
     EXPECT_EQ(3, core.RunningCount);
+}
+
+// A job whose torrent was replaced by garbage after it was added ends at its start, and its
+// running place goes to the job that waited for it.
+TEST_F(Driver, AJobWhoseTorrentDoesNotLoadGivesItsPlaceToTheNext) {
+    core.AppOption.MaxRunning = 1;
+    qtest::Sandbox box;
+    box.WriteFile("job.torrent", "d8:announce3:x");  // cut short
+    auto* broken = new QItemTagEx;
+    broken->Torrent = broken->LocalTorrent = QString(box.Path("job.torrent").c_str());
+    broken->Option.SaveTo = QString(box.Path("").c_str());
+    core.JobList.Add(broken);
+    JobDouble* next = Add();
+    ASSERT_TRUE(core.StartJob(broken, false));
+    ASSERT_TRUE(core.StartJob(next, false));
+    EXPECT_TRUE(Waiting(next, jtImmediately, jsQueued));
+    for (int i = 0; i < 20000 && next->starts == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        Tick();
+    }
+    EXPECT_EQ(1, next->starts);
+    EXPECT_TRUE(next->SeenRunning);
+    EXPECT_FALSE(broken->SeenRunning);
+    EXPECT_EQ(1, core.RunningCount);
+    QJobSharedAccess s = broken->Thread->Shared();
+    bool said = false;
+    for (int32_t i = 0; i < s->JobLog.Count(); ++i)
+        said = said || s->JobLog.Get(i)->Str() == "The torrent could not be parsed.";
+    EXPECT_TRUE(said);
 }
 
 TEST_F(Driver, ForceAndFailureAndDeletedEntries) {
