@@ -6,6 +6,7 @@ function(q_test_suite name)
   cmake_parse_arguments(Q "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${Q_SOURCES})
   q_warnings(${name})
+  q_precompile(${name} TEST)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${Q_LIBS} q_test_support GTest::gtest GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
