@@ -5,6 +5,10 @@
 
 #include "platform/ui/uigraphics.h"
 
+class TCustomForm;
+class TMenuItem;
+class TWinControl;
+
 // Initialises wxWidgets (GTK3) and installs the backend, the text engine, the notification
 // icon service and the folder picker. False (and nothing installed) when no display can be
 // opened.
@@ -32,5 +36,10 @@ bool SimulateMouse(TWinControl* control, int x, int y, bool click, TMouseButton 
 bool SimulateText(const std::string& text);
 // Presses one key with Shift, Ctrl or Alt held as `shift` says (synthetic input, for tests).
 bool SimulateKey(char key, TShiftState shift);
+// Chooses an item of a form's menu bar the way the toolkit delivers a user's choice: the
+// command comes from the native menu that holds the item. False when no bar shows it (tests).
+bool WxChooseMenuItem(TMenuItem* item);
+// The captions of the menus of a form's native menu bar, joined by "|" (tests).
+std::string MenuBarCaptions(TCustomForm* form);
 // Whether the desktop offers a notification area.
 bool TrayAvailable();

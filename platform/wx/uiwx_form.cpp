@@ -255,12 +255,13 @@ class WxFormPeer : public WxWindowPeer<TFormPeer> {
             bar->Append(sub, ToWx(root->Items(i)->Caption()));
         }
     }
-    // Rebuilds the menu bar once the current event is handled (a menu handler may be running).
+    // Rebuilds the menu bar once the current event is handled and no menu handler runs (its
+    // item's native menu must outlive it).
     void ScheduleMenuRebuild() {
         if (rebuildPending_ || !wxTheApp) return;
         rebuildPending_ = true;
         WxFormPeer* self = this;
-        wxTheApp->CallAfter([self] {
+        WxAfterMenuCommand([self] {
             if (gForms.count(self)) self->RebuildMenuBar();
         });
     }
@@ -357,4 +358,31 @@ void WxMenuBarsChanged(TMenuItem* item) {
         if (mi->IsCheckable()) mi->Check(item->Checked());
         mi->Enable(item->Enabled());
     }
+}
+
+bool WxChooseMenuItem(TMenuItem* item) {
+    int id = FindMenuId(item);
+    for (WxFormPeer* peer : gForms) {
+        wxMenuBar* bar = peer->MenuBar();
+        wxMenu* menu = nullptr;
+        wxMenuItem* mi = bar && id ? bar->FindItem(id, &menu) : nullptr;
+        if (!mi || !menu) continue;
+        // As GTK's activation does: a check item toggles itself first.
+        if (mi->GetKind() == wxITEM_RADIO)
+            mi->Check(true);
+        else if (mi->IsCheckable())
+            mi->Check(!mi->IsChecked());
+        menu->SendEvent(id, mi->IsCheckable() ? mi->IsChecked() : -1);
+        return true;
+    }
+    return false;
+}
+
+std::string MenuBarCaptions(TCustomForm* form) {
+    auto* peer = form ? form->PeerAs<WxFormPeer>() : nullptr;
+    wxMenuBar* bar = peer ? peer->MenuBar() : nullptr;
+    std::string captions;
+    for (size_t i = 0; bar && i < bar->GetMenuCount(); ++i)
+        captions += (i ? "|" : "") + FromWx(bar->GetMenuLabelText(i));
+    return captions;
 }

@@ -2,7 +2,9 @@
 // goes back to the item, which runs its handler.
 #include <wx/toplevel.h>
 
+#include <functional>
 #include <map>
+#include <vector>
 
 #include "platform/ui/uiforms.h"
 #include "platform/ui/uimenus.h"
@@ -13,6 +15,10 @@ namespace {
 std::map<int, TMenuItem*> gMenuIds;
 std::map<TMenuItem*, int> gMenuItemIds;
 int gNextMenuId = wxID_HIGHEST + 1000;
+// Menu handlers running now (nested when a handler's modal loop delivers another command), and
+// what waits until the outermost one has returned.
+int gMenuCommandDepth = 0;
+std::vector<std::function<void()>> gAfterMenuCommand;
 
 int MenuIdOf(TMenuItem* item) {
     auto it = gMenuItemIds.find(item);
@@ -62,16 +68,39 @@ void FillMenu(wxMenu* menu, TMenuItem* parent) {
 }
 
 void OnMenuCommand(wxCommandEvent& e) {
-    auto it = gMenuIds.find(e.GetId());
+    const int id = e.GetId();
+    auto it = gMenuIds.find(id);
     if (it == gMenuIds.end()) return;
-    it->second->Click();
-    // The model decides the check mark (the native item toggled itself); the handler may
-    // also have freed the item.
-    it = gMenuIds.find(e.GetId());
-    if (it == gMenuIds.end()) return;
-    if (auto* menu = dynamic_cast<wxMenu*>(e.GetEventObject()))
-        if (wxMenuItem* mi = menu->FindItem(e.GetId()); mi && mi->IsCheckable())
-            mi->Check(it->second->Checked());
+    {
+        // While the handler runs (a modal dialog may run an event loop inside it), the native
+        // menus stay as they are: the item being activated belongs to one of them.
+        ++gMenuCommandDepth;
+        struct Leave {
+            ~Leave() { --gMenuCommandDepth; }
+        } leave;
+        it->second->Click();
+    }
+    if (gMenuCommandDepth == 0 && !gAfterMenuCommand.empty() && wxTheApp) {
+        std::vector<std::function<void()>> after;
+        after.swap(gAfterMenuCommand);
+        // Run once the toolkit has finished delivering the activation.
+        wxTheApp->CallAfter([after] {
+            for (const auto& f : after) f();
+        });
+    }
+    // The model decides the check mark (the native item toggled itself). The handler may have
+    // freed the item, and the event's menu is never touched again: the item is looked up anew
+    // in the menu bars as they stand.
+    it = gMenuIds.find(id);
+    if (it != gMenuIds.end()) WxMenuBarsChanged(it->second);
+}
+
+void WxAfterMenuCommand(std::function<void()> f) {
+    if (gMenuCommandDepth > 0) {
+        gAfterMenuCommand.push_back(std::move(f));
+        return;
+    }
+    if (wxTheApp) wxTheApp->CallAfter(std::move(f));
 }
 
 void PopupMenuAt(TPopupMenu* menu, int x, int y) {

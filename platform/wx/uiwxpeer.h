@@ -214,6 +214,9 @@ void WxMenuBarsChanged(TMenuItem* item);
 // to the items.
 void FillMenu(wxMenu* menu, TMenuItem* parent);
 void OnMenuCommand(wxCommandEvent& e);
+// Runs `f` from the event loop once no menu handler is running (at once, as a later event, when
+// none is): what rebuilds or destroys native menus waits for it.
+void WxAfterMenuCommand(std::function<void()> f);
 // The item's caption with its shortcut, as a native label.
 wxString MenuLabel(TMenuItem* item);
 // The native id a menu item was given, or 0.

@@ -210,6 +210,55 @@ TEST(UiWxBackendTest, MainMenuFollowsItsItems) {
     EXPECT_EQ(clicks, 0);
 }
 
+// A menu command whose handler renames a menu of the bar (which builds the bar again) and then
+// shows a modal form: the form's loop runs while the command's native menu is still being
+// activated, and the command must come back without touching a freed menu. The activation is
+// sent as GTK's item does it, from the item's own menu.
+TEST(UiWxBackendTest, AMenuCommandThatRebuildsTheBarAndShowsAModalFormComesBackSafely) {
+    auto* form = new TForm(nullptr);
+    form->SetBounds(0, 0, 240, 120);
+    auto* menu = new TMainMenu(form);
+    auto* option = new TMenuItem(form);
+    option->SetCaption("&Option");
+    auto* language = new TMenuItem(form);
+    language->SetCaption("German");
+    language->RadioItem = true;
+    menu->Items()->Add(option);
+    option->Add(language);
+    form->Menu = menu;
+    form->FinishCreate();
+    form->Show();
+    WxPump(100);
+    int clicks = 0;
+    language->OnClick = [&](TObject*) {
+        ++clicks;
+        option->SetCaption(clicks % 2 ? "&Optionen" : "&Option");
+        language->SetChecked(true);
+        TForm dialog(nullptr);
+        dialog.SetBounds(0, 0, 120, 60);
+        dialog.FinishCreate();
+        auto* closer = new TTimer(&dialog);
+        closer->SetInterval(150);
+        closer->SetOnTimer([&](TObject*) {
+            closer->SetEnabled(false);
+            dialog.SetModalResult(mrOk);
+        });
+        const std::string before = MenuBarCaptions(form);
+        dialog.ShowModal();
+        // The menu the command came from is still the bar's.
+        EXPECT_EQ(MenuBarCaptions(form), before);
+    };
+    for (int round = 1; round <= 3; ++round) {
+        ASSERT_TRUE(WxChooseMenuItem(language));
+        EXPECT_EQ(clicks, round);
+        EXPECT_TRUE(language->Checked());
+        // The bar is built again and its item chosen once more in the next round.
+        const std::string caption = round % 2 ? "Optionen" : "Option";
+        EXPECT_TRUE(wxtest::PumpUntil([&] { return MenuBarCaptions(form) == caption; }));
+    }
+    delete form;
+}
+
 TEST(UiWxBackendTest, TextEngineDrawsGlyphsInTheFontColourInsideTheClip) {
     TBitmap b(120, 40);
     TCanvas& c = b.Canvas();
