@@ -9,6 +9,7 @@
 #include "client/core/msgtable.h"
 #include "client/ui/mainentry.h"
 #include "client/ui/mainfrm.h"
+#include "client/ui/mainimages.h"
 #include "client/ui/mainprobe.h"
 #include "client/ui/sshut.h"
 #include "platform/probe/uiprobe.h"
@@ -37,6 +38,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     Application()->Title = "Quorlavin";
+    // Before the first window: the windows and the notification area take it from there.
+    DrawProgramIcon(Application()->Icon);
     // The engine's and the storage's texts come from the message table from the start on.
     InstallMessageTableHook();
     TfrmMain* form = nullptr;

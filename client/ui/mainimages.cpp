@@ -208,3 +208,20 @@ void DrawPieceImages(TImageList& list) {
     // peer map).
     AddAll(list, 10, 11, {cell(clWhite), cell(clBlue), cell(clLime), cell(clYellow)});
 }
+
+void DrawProgramIcon(TIcon& icon) {
+    TBitmap b = Blank(32, 32);
+    TCanvas& c = b.Canvas();
+    c.Brush.Color = clAqua;
+    c.Pen.Color = clNavy;
+    c.Ellipse(1, 1, 31, 31);
+    c.MoveTo(1, 16);
+    c.LineTo(31, 16);
+    c.MoveTo(16, 1);
+    c.LineTo(16, 31);
+    Fill(c, clGreen, 12, 4, 20, 18);
+    Poly(c, clGreen, clGreen, {{6, 16}, {26, 16}, {16, 28}});
+    icon.Image = b;
+    icon.TransparentColor = kMask;
+    icon.Changed();
+}

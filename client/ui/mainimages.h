@@ -9,3 +9,6 @@ void DrawFolderImages(TImageList& list);
 void DrawGlyphImages(TImageList& list);
 // The piece map's cells: 3 images of 10 x 11 (missing, complete, in progress).
 void DrawPieceImages(TImageList& list);
+// The program's icon, 32 x 32: a globe with a green arrow down on it. The window list and the
+// notification area show it.
+void DrawProgramIcon(TIcon& icon);
