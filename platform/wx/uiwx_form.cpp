@@ -185,6 +185,11 @@ class WxFormPeer : public WxWindowPeer<TFormPeer> {
     void VisibleChanged() override {
         // A modal form is shown by its modal loop, not through Visible.
         if (dialog_ && dialog_->IsModal()) return;
+        // A frame hidden while minimised would come back minimised (the desktop keeps the
+        // state of a window it no longer shows), and its minimise event would hide it again:
+        // a form shown in the normal state is restored first.
+        if (frame_ && model_->Visible() && form_->WindowState != wsMinimized)
+            frame_->Iconize(false);
         top_->Show(model_->Visible());
         if (model_->Visible()) FocusActiveControl();
     }
