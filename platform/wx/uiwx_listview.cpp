@@ -64,6 +64,13 @@ class WxListViewPeer : public WxWindowPeer<TListViewPeer> {
 
         for (auto type : {wxEVT_LIST_ITEM_SELECTED, wxEVT_LIST_ITEM_DESELECTED})
             list_->Bind(type, [this](wxListEvent&) { ScheduleReadSelection(); });
+        // A right press on a row outside the selection selects that row alone before the
+        // context menu opens, whose items act on the selection: the model takes it at once.
+        for (wxWindow* child : list_->GetChildren())
+            child->Bind(wxEVT_RIGHT_DOWN, [this](wxMouseEvent& e) {
+                e.Skip();
+                SelectForMenu(e.GetPosition());
+            });
         for (auto type : {wxEVT_LIST_ITEM_CHECKED, wxEVT_LIST_ITEM_UNCHECKED})
             list_->Bind(type, [this, type](wxListEvent& e) {
                 view_->SetCheckedByUser(int(e.GetIndex()), type == wxEVT_LIST_ITEM_CHECKED);
@@ -163,13 +170,31 @@ class WxListViewPeer : public WxWindowPeer<TListViewPeer> {
         if (readPending_) return;
         readPending_ = true;
         list_->CallAfter([this] {
-            readPending_ = false;
-            std::vector<int> selected;
+            if (readPending_) ReadSelection();
+        });
+    }
+    // The row under a right press (the point in the list's rows window) joins the selection
+    // alone unless it is selected already.
+    void SelectForMenu(wxPoint p) {
+        int flags = 0;
+        long row = list_->HitTest(p, flags);
+        if (row < 0 || row >= list_->GetItemCount()) return;
+        if (!list_->GetItemState(row, wxLIST_STATE_SELECTED)) {
             for (long i = -1;
                  (i = list_->GetNextItem(i, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) != -1;)
-                selected.push_back(int(i));
-            view_->SetSelectionByUser(selected);
-        });
+                list_->SetItemState(i, 0, wxLIST_STATE_SELECTED);
+            list_->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                                wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+        }
+        ReadSelection();
+    }
+    void ReadSelection() {
+        readPending_ = false;
+        std::vector<int> selected;
+        for (long i = -1;
+             (i = list_->GetNextItem(i, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) != -1;)
+            selected.push_back(int(i));
+        view_->SetSelectionByUser(selected);
     }
     TListView* view_;
     VirtualList* list_;

@@ -9,12 +9,15 @@
 // the model's input methods (which do not call back), and RegisterWxKPeer; the declaration
 // below, one line in RegisterWxPeers (uiwxbackend.cpp) and one in CMakeLists.txt add it.
 #pragma once
+#include <wx/listctrl.h>
+
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 
 #include "platform/ui/uicontrols.h"
+#include "platform/ui/uimenus.h"
 #include "platform/ui/uistdctrls.h"
 #include "platform/wx/uiwxcommon.h"
 
@@ -130,16 +133,36 @@ class WxWindowPeer : public Interface {
         window_->Enable(model_->Enabled());
         if (!(traits & kContextMenu)) return;
         window_->Bind(wxEVT_CONTEXT_MENU, [this](wxContextMenuEvent& e) {
-            // OnContextPopup may mark the menu handled, and then none is shown.
-            if (!model_->OnContextPopup) {
+            // OnContextPopup may mark the menu handled, and then none is shown; otherwise the
+            // control's own popup menu opens where the click was (from the keyboard, at the
+            // focused row or the window's corner). Without either, the native menu, if any.
+            TPopupMenu* menu = model_->PopupMenu;
+            if (!model_->OnContextPopup && !(menu && menu->AutoPopup)) {
                 e.Skip();
                 return;
             }
+            wxPoint screen = e.GetPosition();
+            if (screen == wxDefaultPosition) screen = window_->ClientToScreen(KeyboardMenuPoint());
+            wxPoint p = window_->ScreenToClient(screen);
             bool handled = false;
-            wxPoint p = window_->ScreenToClient(e.GetPosition());
-            model_->OnContextPopup(model_, TPoint{p.x, p.y}, handled);
-            if (!handled) e.Skip();
+            if (model_->OnContextPopup) model_->OnContextPopup(model_, TPoint{p.x, p.y}, handled);
+            if (handled) return;
+            if (menu && menu->AutoPopup)
+                menu->Popup(screen.x, screen.y);
+            else
+                e.Skip();
         });
+    }
+    // Where a menu asked for from the keyboard opens, in client coordinates: below the
+    // focused row of a list, else near the window's corner.
+    wxPoint KeyboardMenuPoint() const {
+        if (auto* list = dynamic_cast<wxListCtrl*>(window_)) {
+            long row = list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
+            if (row < 0) row = list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+            wxRect r;
+            if (row >= 0 && list->GetItemRect(row, r)) return wxPoint(r.x + 16, r.GetBottom());
+        }
+        return wxPoint(8, 8);
     }
     // The window's height: the model's, or the natural one when the rule applies and that is
     // taller.
