@@ -1,0 +1,403 @@
+// The built client on a desktop as a user has it: a window manager (openbox) and a notification
+// area (trayer, an XEmbed tray) on the test's X server, started and stopped by the test, and
+// real keys and clicks through the X server (xdotool). The window is watched through its probe
+// folder (Q_CLIENT_PROBE) and through the X window tree.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "client/core/qclientcore.h"
+#include "client/core/qconfigfile.h"
+#include "tests/client_ui/probefiles.h"
+#include "tests/support/childprocess.h"
+#include "tests/support/httpserver.h"
+#include "tests/support/sandbox.h"
+
+namespace {
+
+using qtest::Joined;
+using qtest::LineOf;
+using qtest::Lines;
+using Clock = std::chrono::steady_clock;
+using Process = qtest::SpawnedProcess;
+
+// A window of the X tree as `xwininfo -root -tree` lists it.
+struct XWindow {
+    std::string id, name, wmClass;
+    int width = 0, height = 0, x = 0, y = 0;  // x and y on the screen
+};
+
+std::vector<XWindow> ParseTree(const std::string& tree) {
+    std::vector<XWindow> windows;
+    std::istringstream in(tree);
+    for (std::string line; std::getline(in, line);) {
+        size_t at = line.find("0x");
+        if (at == std::string::npos) continue;
+        XWindow w;
+        w.id = line.substr(at, line.find(' ', at) - at);
+        size_t from = at;
+        if (line.compare(line.find(' ', at) + 1, 14, "(has no name):") != 0) {
+            size_t q1 = line.find('"', at), q2 = line.find("\": ", q1 + 1);
+            if (q1 == std::string::npos || q2 == std::string::npos) continue;
+            w.name = line.substr(q1 + 1, q2 - q1 - 1);
+            from = q2 + 1;
+        }
+        size_t c = line.find("(\"", from);
+        if (c != std::string::npos) w.wmClass = line.substr(c + 2, line.find('"', c + 2) - c - 2);
+        size_t g = line.find("  ", line.find(')', from));
+        if (g == std::string::npos ||
+            std::sscanf(line.c_str() + g, " %dx%d%*[-+]%*d%*[-+]%*d +%d+%d", &w.width, &w.height,
+                        &w.x, &w.y) != 4)
+            continue;
+        windows.push_back(w);
+    }
+    return windows;
+}
+
+struct ClientDesktopTest : ::testing::Test {
+    qtest::Sandbox box;
+    std::string probe, client;
+    // Stopped in the reverse order: the program, then the tray, then the window manager.
+    std::unique_ptr<Process> wm, tray, program;
+
+    void SetUp() override {
+        ASSERT_TRUE(qtest::HaveProgram(Q_CLIENT_EXE)) << "the client program is not built";
+        ASSERT_TRUE(qtest::HaveProgram("/usr/bin/openbox")) << "needs the Debian package openbox";
+        ASSERT_TRUE(qtest::HaveProgram("/usr/bin/trayer")) << "needs the Debian package trayer";
+        ASSERT_TRUE(qtest::HaveProgram("/usr/bin/xdotool")) << "needs the Debian package xdotool";
+        ASSERT_TRUE(qtest::HaveProgram("/usr/bin/xwininfo"))
+            << "needs the Debian package x11-utils";
+        ASSERT_TRUE(qtest::HaveProgram("/usr/bin/mktorrent"))
+            << "needs the Debian package mktorrent";
+        probe = box.Path("probe/");
+        client = box.Path("client/");
+        for (const char* d : {"probe", "client", "client/language", "home", "xdg", "data"})
+            mkdir(box.Path(d).c_str(), 0755);
+        setenv("HOME", box.Path("home").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", box.Path("xdg").c_str(), 1);
+        setenv("XDG_DATA_HOME", box.Path("home/data").c_str(), 1);
+        unsetenv("XDG_RUNTIME_DIR");
+        QClientCore core;
+        core.InitFolders(QString(std::string_view(client)));
+        core.AppOption.FOption.SaveTo = QString(std::string_view(box.Path("data/")));
+        core.AppOption.GetAddress = false;
+        core.AppOption.Address = QString("127.0.0.2");
+        core.AppOption.DefaultPort = qtest::FreeLoopbackPort();
+        ASSERT_TRUE(SaveConfigFile(core, nullptr));
+        StartDesktop();
+    }
+
+    // What a tool prints (at most 20 s).
+    std::string Out(const std::vector<std::string>& argv) {
+        const std::string log = box.Path("tool.out");
+        Process p(argv, log);
+        p.Wait(20);
+        return box.ReadFile("tool.out");
+    }
+    bool Run(const std::vector<std::string>& argv) {
+        Process p(argv, box.Path("tool.log"));
+        return p.Wait(20) == 0;
+    }
+    bool XDo(const std::vector<std::string>& args) {
+        std::vector<std::string> argv{"/usr/bin/xdotool"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return Run(argv);
+    }
+    // Polls `done` every 100 ms for at most `seconds` (a safety net: callers wait on effects).
+    static bool WaitFor(const std::function<bool()>& done, double seconds = 30) {
+        auto end = Clock::now() + std::chrono::duration<double>(seconds);
+        while (!done()) {
+            if (Clock::now() > end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return true;
+    }
+    std::vector<XWindow> Tree() { return ParseTree(Out({"/usr/bin/xwininfo", "-root", "-tree"})); }
+
+    void StartDesktop() {
+        wm = std::make_unique<Process>(std::vector<std::string>{"/usr/bin/openbox", "--sm-disable"},
+                                       box.Path("openbox.log"));
+        ASSERT_TRUE(WaitFor([&] {
+            return Out({"/usr/bin/xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") !=
+                   std::string::npos;
+        })) << box.ReadFile("openbox.log");
+        tray = std::make_unique<Process>(
+            std::vector<std::string>{"/usr/bin/trayer", "--edge", "top", "--align", "right",
+                                     "--widthtype", "request", "--height", "24", "--SetDockType",
+                                     "true"},
+            box.Path("trayer.log"));
+        ASSERT_TRUE(WaitFor([&] {
+            for (const XWindow& w : Tree())
+                if (w.name == "panel" && w.wmClass == "panel") return true;
+            return false;
+        })) << box.ReadFile("trayer.log");
+    }
+
+    void Start(bool withProbe, const std::vector<std::string>& args = {}) {
+        setenv("Q_PROGRAM_FOLDER", client.c_str(), 1);
+        if (withProbe)
+            setenv("Q_CLIENT_PROBE", probe.c_str(), 1);
+        else
+            unsetenv("Q_CLIENT_PROBE");
+        std::vector<std::string> all{Q_CLIENT_EXE};
+        all.insert(all.end(), args.begin(), args.end());
+        program = std::make_unique<Process>(all, box.Path("client.log"));
+        ASSERT_TRUE(program->Started());
+        ASSERT_TRUE(WaitFor([&] { return !MainWindow().id.empty() && VisibleWindows() > 0; }))
+            << box.ReadFile("client.log");
+    }
+
+    // The program's windows: the largest one is the main window; the notification-area icon
+    // is the small one inside the tray.
+    std::vector<XWindow> ProgramWindows() {
+        std::vector<XWindow> mine;
+        for (const XWindow& w : Tree())
+            if (w.wmClass == "quorlavin") mine.push_back(w);
+        return mine;
+    }
+    XWindow MainWindow() {
+        XWindow best;
+        for (const XWindow& w : ProgramWindows())
+            if (w.width * w.height > best.width * best.height) best = w;
+        return best;
+    }
+    bool TrayIcon(XWindow& icon) {
+        for (const XWindow& w : ProgramWindows())
+            if (w.width > 4 && w.width <= 64 && w.height > 4 && w.height <= 64 && w.y < 40 &&
+                Mapped(w)) {
+                icon = w;
+                return true;
+            }
+        return false;
+    }
+    bool Mapped(const XWindow& w) {
+        return Out({"/usr/bin/xwininfo", "-id", w.id}).find("Map State: IsViewable") !=
+               std::string::npos;
+    }
+    // The program's windows on the screen, menus included.
+    int VisibleWindows() {
+        std::string out =
+            Out({"/usr/bin/xdotool", "search", "--onlyvisible", "--classname", "^quorlavin$"});
+        int n = 0;
+        for (char c : out) n += c == '\n';
+        return n;
+    }
+    bool WaitVisibleWindows(int n) {
+        return WaitFor([&] { return VisibleWindows() == n; });
+    }
+    // Real keys, one after the other, each once the window count it leads to is reached.
+    void Keys(const std::vector<std::pair<std::string, int>>& steps) {
+        for (const auto& [key, windows] : steps) {
+            ASSERT_TRUE(XDo({"key", key})) << key;
+            ASSERT_TRUE(WaitVisibleWindows(windows))
+                << key << ": " << VisibleWindows() << " windows, not " << windows;
+        }
+    }
+    void FocusMain() { ASSERT_TRUE(XDo({"windowactivate", "--sync", MainWindow().id})); }
+    std::vector<std::string> Status() { return Lines(probe + "status.txt"); }
+    bool ShownAs(bool shown) {
+        return LineOf(Status(), "visible ") == (shown ? "visible 1" : "visible 0") &&
+               Mapped(MainWindow()) == shown;
+    }
+    void Command(const std::string& line) {
+        std::ofstream(probe + "commands", std::ios::app) << line << "\n";
+    }
+};
+
+// Language, English again, then Insert: the menu command whose handler shows a modal box (the
+// restart notice) after the menu bar changed its captions comes back safely, every time.
+TEST_F(ClientDesktopTest, LanguageChosenTwiceThenMenuCommandsKeepTheProgramRunning) {
+    box.WriteFile("client/language/de.lng",
+                  "[About]\nName=Deutsch\n[Strings]\nTfrmMain.File1=&Datei\nTfrmMain.Edit1=&"
+                  "Bearbeiten\n");
+    // Without the probe the restart notice is a real message box with its own loop.
+    ASSERT_NO_FATAL_FAILURE(Start(false));
+    FocusMain();
+    const int base = VisibleWindows();
+    for (int round = 0; round < 2; ++round) {
+        // Option, Language, then German (one down) or English (the first item); the notice,
+        // answered with Return.
+        std::vector<std::pair<std::string, int>> steps{{"alt+o", base + 1}, {"l", base + 2}};
+        if (round == 0) steps.push_back({"Down", base + 2});
+        steps.push_back({"Return", base + 1});
+        steps.push_back({"Return", base});
+        ASSERT_NO_FATAL_FAILURE(Keys(steps)) << "round " << round;
+        EXPECT_EQ(program->Wait(0), -1) << box.ReadFile("client.log");
+    }
+    // Insert opens the job dialog; Escape closes it.
+    ASSERT_NO_FATAL_FAILURE(Keys({{"Insert", base + 1}, {"Escape", base}}));
+    EXPECT_EQ(program->Wait(0), -1) << box.ReadFile("client.log");
+    // Ctrl+Q with no job running ends the program with 0.
+    ASSERT_TRUE(XDo({"key", "ctrl+q"}));
+    EXPECT_EQ(program->Wait(30), 0) << box.ReadFile("client.log");
+
+    // With the probe: after a language change, the other menu commands open their dialogs,
+    // each answered by the probe, and the probe goes on answering.
+    ASSERT_NO_FATAL_FAILURE(Start(true));
+    FocusMain();
+    ASSERT_NO_FATAL_FAILURE(Keys({{"alt+o", base + 1}, {"l", base + 2}, {"Down", base + 2}}));
+    ASSERT_TRUE(XDo({"key", "Return"}));
+    ASSERT_TRUE(WaitFor([&] { return Lines(probe + "dialogs.txt").size() == 1; }));
+    struct Step {
+        std::vector<std::string> keys;
+        const char* dialog;
+    };
+    const Step steps[] = {
+        {{"alt+b", "Return"}, "TfrmJob"},  // Bearbeiten, Add Job
+        {{"alt+h", "a"}, "TfrmAbout"},     // Help, About
+        {{"alt+o", "p"}, "TfrmOption"},    // Option, Preferences
+        {{"Insert"}, "TfrmJob"},
+    };
+    size_t count = 1;
+    for (const Step& step : steps) {
+        for (size_t i = 0; i < step.keys.size(); ++i) {
+            ASSERT_TRUE(XDo({"key", step.keys[i]}));
+            if (i + 1 < step.keys.size()) {
+                ASSERT_TRUE(WaitVisibleWindows(base + 1));
+            }
+        }
+        ++count;
+        ASSERT_TRUE(WaitFor([&] { return Lines(probe + "dialogs.txt").size() == count; }))
+            << step.dialog << "\n"
+            << Joined(Lines(probe + "dialogs.txt")) << box.ReadFile("client.log");
+        EXPECT_EQ(Lines(probe + "dialogs.txt").back().rfind(step.dialog, 0), 0u)
+            << Joined(Lines(probe + "dialogs.txt"));
+        ASSERT_TRUE(WaitVisibleWindows(base));
+    }
+    const int tick = qtest::ProbeTick(Status());
+    ASSERT_TRUE(WaitFor([&] { return qtest::ProbeTick(Status()) >= tick + 2; }));
+    box.WriteFile("probe/close", "");
+    EXPECT_EQ(program->Wait(30), 0) << box.ReadFile("client.log");
+}
+
+// The client's icon sits in the tray; a left click hides and shows the main window, a right
+// click opens the tray menu, and once the window is hidden the first "Open/Hide" and a double
+// click on the mini bar's image each bring it back.
+TEST_F(ClientDesktopTest, TrayIconTogglesTheWindowAndOpensItsMenuAndTheWindowComesBack) {
+    ASSERT_NO_FATAL_FAILURE(Start(true));
+    XWindow icon;
+    ASSERT_TRUE(WaitFor([&] { return TrayIcon(icon); }))
+        << Out({"/usr/bin/xwininfo", "-root", "-tree"});
+    ASSERT_TRUE(WaitFor([&] { return ShownAs(true); })) << Joined(Status());
+    EXPECT_EQ(
+        system(("/usr/bin/import -window root '" + std::string(Q_BUILD_DIR) + "/client_tray.png'")
+                   .c_str()),
+        0);
+    const std::string cx = std::to_string(icon.x + icon.width / 2);
+    const std::string cy = std::to_string(icon.y + icon.height / 2);
+    auto clickIcon = [&](const char* button) {
+        return XDo({"mousemove", cx, cy, "click", button});
+    };
+
+    ASSERT_TRUE(clickIcon("1"));
+    ASSERT_TRUE(WaitFor([&] { return ShownAs(false); }))
+        << Joined(Status()) << icon.id << " at " << cx << "," << cy;
+    ASSERT_TRUE(clickIcon("1"));
+    ASSERT_TRUE(WaitFor([&] { return ShownAs(true); })) << Joined(Status());
+
+    // Minimised by the desktop: hidden to the tray, the mini bar shown.
+    auto minimise = [&] {
+        ASSERT_TRUE(XDo({"windowminimize", MainWindow().id}));
+        ASSERT_TRUE(WaitFor([&] { return ShownAs(false); })) << Joined(Status());
+    };
+    ASSERT_NO_FATAL_FAILURE(minimise());
+    // The tray menu's first item, "Open/Hide Quorlavin", shows it at the first try.
+    const int hiddenWindows = VisibleWindows();
+    ASSERT_TRUE(clickIcon("3"));
+    ASSERT_TRUE(WaitVisibleWindows(hiddenWindows + 1));
+    ASSERT_TRUE(XDo({"key", "Down", "Return"}));
+    ASSERT_TRUE(WaitFor([&] { return ShownAs(true); })) << Joined(Status());
+
+    // A double click on the mini bar's image (at its left end) does the same.
+    ASSERT_NO_FATAL_FAILURE(minimise());
+    XWindow bar;
+    for (const XWindow& w : ProgramWindows())
+        if (w.height > 8 && w.height < 40 && w.width > 100 && Mapped(w)) bar = w;
+    ASSERT_FALSE(bar.id.empty()) << Out({"/usr/bin/xwininfo", "-root", "-tree"});
+    ASSERT_TRUE(
+        XDo({"mousemove", std::to_string(bar.x + 10), std::to_string(bar.y + bar.height / 2),
+             "click", "--repeat", "2", "--delay", "80", "1"}));
+    ASSERT_TRUE(WaitFor([&] { return ShownAs(true); })) << Joined(Status());
+
+    box.WriteFile("probe/close", "");
+    EXPECT_EQ(program->Wait(30), 0) << box.ReadFile("client.log");
+}
+
+// A right click on a job row, and the Menu key, open the job list's menu; its first item
+// starts the job of that row.
+TEST_F(ClientDesktopTest, JobListMenuOpensOnARightClickAndTheMenuKeyAndActsOnTheRow) {
+    std::vector<std::string> torrents;
+    for (int i = 0; i < 2; ++i) {
+        std::string name = box.Path("data/f" + std::to_string(i) + ".bin");
+        box.WriteFile("data/f" + std::to_string(i) + ".bin",
+                      std::string(size_t(30000 + i), char('a' + i)));
+        torrents.push_back(box.Path("t" + std::to_string(i) + ".torrent"));
+        Process mk({"/usr/bin/mktorrent", "-a",
+                    "http://127.0.0.1:" + std::to_string(qtest::FreeLoopbackPort()) + "/announce",
+                    "-l", "15", "-o", torrents.back(), name},
+                   box.Path("mktorrent.log"));
+        ASSERT_EQ(mk.Wait(30), 0) << box.ReadFile("mktorrent.log");
+    }
+    // Added without a start.
+    box.WriteFile("probe/answers", "TfrmJob rbManual=1 btOK\nTfrmJob rbManual=1 btOK\n");
+    ASSERT_NO_FATAL_FAILURE(Start(true, torrents));
+    auto jobs = [&] { return !LineOf(Status(), "job 1 ").empty(); };
+    ASSERT_TRUE(WaitFor(jobs)) << Joined(Status()) << box.ReadFile("client.log");
+    auto running = [&](int job) {
+        return LineOf(Status(), "job " + std::to_string(job) + " ").find(" running=1 ") !=
+               std::string::npos;
+    };
+    ASSERT_FALSE(running(0));
+    ASSERT_FALSE(running(1));
+    const std::string dumpFile = probe + "dump-lvJobList.txt";
+    unlink(dumpFile.c_str());
+    Command("dump lvJobList");
+    ASSERT_TRUE(WaitFor([&] { return !Lines(dumpFile).empty(); }));
+    int x1 = 0, y1 = 0;
+    ASSERT_EQ(std::sscanf(LineOf(Lines(dumpFile), "at 1 ").c_str(), "at 1 %d %d", &x1, &y1), 2)
+        << Joined(Lines(dumpFile));
+    FocusMain();
+    const int base = VisibleWindows();
+
+    // A right click on row 1 (nothing selected before): the menu opens, Start Download starts
+    // that job and no other.
+    ASSERT_TRUE(XDo({"mousemove", std::to_string(x1), std::to_string(y1), "click", "3"}));
+    ASSERT_TRUE(WaitVisibleWindows(base + 1));
+    EXPECT_EQ(system(("/usr/bin/import -window root '" + std::string(Q_BUILD_DIR) +
+                      "/client_joblist_menu.png'")
+                         .c_str()),
+              0);
+    ASSERT_TRUE(XDo({"key", "Down", "Return"}));
+    ASSERT_TRUE(WaitFor([&] { return running(1); })) << Joined(Status());
+    EXPECT_FALSE(running(0)) << Joined(Status());
+    ASSERT_TRUE(WaitVisibleWindows(base));
+
+    // The Menu key opens it for the selected row: row 0, clicked first.
+    int x0 = 0, y0 = 0;
+    ASSERT_EQ(std::sscanf(LineOf(Lines(dumpFile), "at 0 ").c_str(), "at 0 %d %d", &x0, &y0), 2);
+    ASSERT_TRUE(XDo({"mousemove", std::to_string(x0), std::to_string(y0), "click", "1"}));
+    ASSERT_TRUE(WaitFor([&] {
+        unlink(dumpFile.c_str());
+        Command("dump lvJobList");
+        WaitFor([&] { return !Lines(dumpFile).empty(); }, 10);
+        return LineOf(Lines(dumpFile), "row 0 ").find(" sel=1 ") != std::string::npos;
+    })) << Joined(Lines(dumpFile));
+    ASSERT_TRUE(XDo({"key", "Menu"}));
+    ASSERT_TRUE(WaitVisibleWindows(base + 1));
+    ASSERT_TRUE(XDo({"key", "Down", "Return"}));
+    ASSERT_TRUE(WaitFor([&] { return running(0); })) << Joined(Status());
+
+    box.WriteFile("probe/close", "");
+    EXPECT_EQ(program->Wait(30), 0) << box.ReadFile("client.log");
+}
+
+}  // namespace
