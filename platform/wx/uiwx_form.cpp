@@ -203,12 +203,25 @@ class WxFormPeer : public WxWindowPeer<TFormPeer> {
         });
     }
     // Runs the modal answerer once the modal loop runs (the form may be gone by then if the
-    // loop never ran).
+    // loop never ran). Only the innermost modal form is answered, as only it can take a user's
+    // input; one beneath waits until those above it have closed (AnswerWaiting).
     void AnswerWhenShown() {
         WxFormPeer* self = this;
         dialog_->CallAfter([self] {
-            if (gForms.count(self)) self->form_->AnswerModal();
+            if (!gForms.count(self)) return;
+            const std::vector<TCustomForm*>& modal = TCustomForm::ModalForms();
+            if (!modal.empty() && modal.back() != self->form_) {
+                self->answerWaits_ = true;
+                return;
+            }
+            self->form_->AnswerModal();
         });
+    }
+    // The modal form above this one has closed: a waiting answer goes ahead.
+    void AnswerWaiting() {
+        if (!answerWaits_) return;
+        answerWaits_ = false;
+        AnswerWhenShown();
     }
     void ChildrenChanged() override {
         WxWindowPeer::ChildrenChanged();
@@ -297,6 +310,7 @@ class WxFormPeer : public WxWindowPeer<TFormPeer> {
     FormDialog* dialog_ = nullptr;
     SurfaceWindow* surface_ = nullptr;
     bool rebuildPending_ = false;
+    bool answerWaits_ = false;
     // Where the program last placed the form.
     wxPoint placed_;
     bool alphaApplied_ = false;
@@ -328,6 +342,12 @@ int WxShowModal(TCustomForm* form) {
     // The answerer acts once the form is on the screen, inside its modal loop.
     if (TCustomForm::HasModalHook()) peer->AnswerWhenShown();
     int r = peer->Dialog()->ShowModal();
+    // The modal form beneath (the model lists this one until it returns) is the innermost now.
+    const std::vector<TCustomForm*>& modal = TCustomForm::ModalForms();
+    if (modal.size() >= 2 && modal.back() == form)
+        if (auto* below = modal[modal.size() - 2]->PeerAs<WxFormPeer>();
+            below && gForms.count(below) && below->Dialog())
+            below->AnswerWaiting();
     return r == wxID_CANCEL ? mrCancel : r;
 }
 

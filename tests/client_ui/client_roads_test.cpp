@@ -280,6 +280,39 @@ TEST_F(ClientRoadsTest, PreferencesOkWritesTheSettingsFilesAndEveryJobKeepsRunni
     EXPECT_EQ(program->Wait(0), 0);
 }
 
+// Two torrents handed over 0.1 s apart: the second job dialog opens over the first, and the
+// probe answers only the dialog on top; the one beneath waits for its turn. Two jobs, and each
+// dialog recorded once.
+TEST_F(ClientRoadsTest, TwoHandOversInQuickSuccessionGiveTwoJobsAndTwoDialogs) {
+    std::vector<std::string> torrents = MakeTorrents(2);
+    box.WriteFile("probe/answers", "TfrmJob rbManual=1 btOK\nTfrmJob rbManual=1 btOK\n");
+    Start({});
+    auto started = [](const std::vector<std::string>& l) {
+        return LineOf(l, "startup ") == "startup 1";
+    };
+    ASSERT_TRUE(started(WaitStatus(started, 30))) << box.ReadFile("client.log");
+    setenv("Q_PROGRAM_FOLDER", client.c_str(), 1);
+    Process first({Q_CLIENT_EXE, torrents[0]}, box.Path("first.log"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the gap under test
+    Process second({Q_CLIENT_EXE, torrents[1]}, box.Path("second.log"));
+    EXPECT_EQ(first.Wait(30), 1) << box.ReadFile("first.log");
+    EXPECT_EQ(second.Wait(30), 1) << box.ReadFile("second.log");
+    auto both = [](const std::vector<std::string>& l) { return !LineOf(l, "job 1 ").empty(); };
+    std::vector<std::string> status = WaitStatus(both, 30);
+    ASSERT_TRUE(both(status)) << Joined(status) << Joined(Lines(probe + "dialogs.txt"));
+    WaitTicks(2);
+    std::vector<std::string> shown = Lines(probe + "dialogs.txt");
+    ASSERT_EQ(shown.size(), 2u) << Joined(shown);
+    for (const std::string& line : shown) EXPECT_EQ(line, "TfrmJob -> btOK");
+    status = Lines(probe + "status.txt");
+    EXPECT_TRUE(LineOf(status, "job 2 ").empty()) << Joined(status);
+    std::string jobs = LineOf(status, "job 0 ") + LineOf(status, "job 1 ");
+    EXPECT_NE(jobs.find("t0.torrent "), std::string::npos) << Joined(status);
+    EXPECT_NE(jobs.find("t1.torrent "), std::string::npos) << Joined(status);
+    program->Stop(SIGTERM, 20);
+    EXPECT_EQ(program->Wait(0), 0);
+}
+
 TEST_F(ClientRoadsTest, AnUnreadableJobListIsKeptAsideAndTheListStartsEmpty) {
     const std::string garbage = "d17:Quorlavin JobListl";  // cut off
     box.WriteFile("client/jobs.torrent", garbage);
