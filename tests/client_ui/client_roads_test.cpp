@@ -138,6 +138,13 @@ struct ClientRoadsTest : ::testing::Test {
         WaitStatus([&](const std::vector<std::string>&) { return Tick() >= until; }, 30);
     }
     std::string File(const std::string& name) { return box.ReadFile("client/" + name); }
+    // Polls `done` every 100 ms for at most 30 s (a safety net: it waits on an effect).
+    static bool WaitFor(const std::function<bool()>& done) {
+        auto end = Clock::now() + std::chrono::seconds(30);
+        while (!done() && Clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return done();
+    }
 };
 
 TEST_F(ClientRoadsTest, ExitCommandAsksThenNoKeepsFilesAndYesSavesAllAndEndsWithZero) {
@@ -222,7 +229,8 @@ TEST_F(ClientRoadsTest, OpenJobListKeepsTheJobsForAnOrdinaryTorrentAndReplacesTh
         << "\n";
     Command("click SaveJobListAs1");
     ASSERT_EQ(WaitDialogs(4, 30).size(), 4u);
-    ASSERT_TRUE(Exists(copy));
+    // The dialog's line comes when it closes; the file once the program has written it.
+    ASSERT_TRUE(WaitFor([&] { return Exists(copy); }));
     Command("click OpenJobList1");
     ASSERT_EQ(WaitDialogs(5, 30).size(), 5u);
     WaitTicks(2);
@@ -267,8 +275,13 @@ TEST_F(ClientRoadsTest, PreferencesOkWritesTheSettingsFilesAndEveryJobKeepsRunni
     ASSERT_EQ(shown.size(), 3u) << Joined(shown);
     EXPECT_EQ(shown[2].rfind("TfrmOption", 0), 0u) << shown[2];
     EXPECT_NE(shown[2].find(" -> Button1"), std::string::npos) << shown[2];
-    WaitTicks(2);
-    // Saved as on the way out, with the new option.
+    // Saved as on the way out, with the new option (written after the dialog's line).
+    auto saved = [&] {
+        for (const char* f : kFiles)
+            if (!Exists(client + f)) return false;
+        return File("config.torrent").find("6:Backupi1e") == std::string::npos;
+    };
+    EXPECT_TRUE(WaitFor(saved));
     for (const char* f : kFiles) EXPECT_TRUE(Exists(client + f)) << f;
     EXPECT_NE(configBefore.find("6:Backupi1e"), std::string::npos);
     EXPECT_EQ(File("config.torrent").find("6:Backupi1e"), std::string::npos);
