@@ -202,7 +202,12 @@ struct ClientDesktopTest : ::testing::Test {
                 << key << ": " << VisibleWindows() << " windows, not " << windows;
         }
     }
-    void FocusMain() { ASSERT_TRUE(XDo({"windowactivate", "--sync", MainWindow().id})); }
+    // The main window takes the keyboard; the pointer rests on the bare desktop, where no
+    // hint window opens to change the count of windows.
+    void FocusMain() {
+        ASSERT_TRUE(XDo({"windowactivate", "--sync", MainWindow().id}));
+        ASSERT_TRUE(XDo({"mousemove", "2", "760"}));
+    }
     std::vector<std::string> Status() { return Lines(probe + "status.txt"); }
     bool ShownAs(bool shown) {
         return LineOf(Status(), "visible ") == (shown ? "visible 1" : "visible 0") &&
