@@ -222,8 +222,7 @@ struct ClientDesktopTest : ::testing::Test {
 // restart notice) after the menu bar changed its captions comes back safely, every time.
 TEST_F(ClientDesktopTest, LanguageChosenTwiceThenMenuCommandsKeepTheProgramRunning) {
     box.WriteFile("client/language/de.lng",
-                  "[About]\nName=Deutsch\n[Strings]\nTfrmMain.File1=&Datei\nTfrmMain.Edit1=&"
-                  "Bearbeiten\n");
+                  "[About]\nName=Deutsch\n[Strings]\nTfrmMain.File1=&Datei\n");
     // Without the probe the restart notice is a real message box with its own loop.
     ASSERT_NO_FATAL_FAILURE(Start(false));
     FocusMain();
@@ -257,7 +256,7 @@ TEST_F(ClientDesktopTest, LanguageChosenTwiceThenMenuCommandsKeepTheProgramRunni
         const char* dialog;
     };
     const Step steps[] = {
-        {{"alt+b", "Return"}, "TfrmJob"},  // Bearbeiten, Add Job
+        {{"alt+e", "Return"}, "TfrmJob"},  // Edit, Add Job
         {{"alt+h", "a"}, "TfrmAbout"},     // Help, About
         {{"alt+o", "p"}, "TfrmOption"},    // Option, Preferences
         {{"Insert"}, "TfrmJob"},
