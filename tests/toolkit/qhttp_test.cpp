@@ -246,10 +246,12 @@ TEST_F(HttpGetTest, BodyCutShortFails) {
 TEST_F(HttpGetTest, SlowDripAbandonedByTheCallbackFails) {
     qtest::ScriptedHttpServer server([](const std::string&) {
         std::vector<std::string> drip = {"HTTP/1.0 200 OK\r\nContent-Length: 40\r\n\r\n"};
-        for (int i = 0; i < 40; ++i) drip.push_back("x");
-        return Reply(drip, HttpScript::kClose, 50);
+        for (int i = 0; i < 39; ++i) drip.push_back("x");
+        return Reply(drip, HttpScript::kHold, 50);  // the last byte never comes
     });
-    rec.deadline = Clock::now() + std::chrono::milliseconds(300);
+    // The callback gives up once the drip has begun; the deadline is only a safety net.
+    rec.stopAfterBody = 1;
+    rec.deadline = Clock::now() + std::chrono::seconds(30);
     EXPECT_FALSE(Get(server.Url("/")));
     EXPECT_GT(body.length, 0);
     EXPECT_LT(body.length, 40);
