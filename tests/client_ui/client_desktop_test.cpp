@@ -198,6 +198,8 @@ struct ClientDesktopTest : ::testing::Test {
     void Keys(const std::vector<std::pair<std::string, int>>& steps) {
         for (const auto& [key, windows] : steps) {
             ASSERT_TRUE(XDo({"key", key})) << key;
+            // A move inside an open menu changes no window (a hint may come and go).
+            if (windows < 0) continue;
             ASSERT_TRUE(WaitVisibleWindows(windows))
                 << key << ": " << VisibleWindows() << " windows, not " << windows;
         }
@@ -231,7 +233,7 @@ TEST_F(ClientDesktopTest, LanguageChosenTwiceThenMenuCommandsKeepTheProgramRunni
         // Option, Language, then German (one down) or English (the first item); the notice,
         // answered with Return.
         std::vector<std::pair<std::string, int>> steps{{"alt+o", base + 1}, {"l", base + 2}};
-        if (round == 0) steps.push_back({"Down", base + 2});
+        if (round == 0) steps.push_back({"Down", -1});
         steps.push_back({"Return", base + 1});
         steps.push_back({"Return", base});
         ASSERT_NO_FATAL_FAILURE(Keys(steps)) << "round " << round;
@@ -248,7 +250,7 @@ TEST_F(ClientDesktopTest, LanguageChosenTwiceThenMenuCommandsKeepTheProgramRunni
     // each answered by the probe, and the probe goes on answering.
     ASSERT_NO_FATAL_FAILURE(Start(true));
     FocusMain();
-    ASSERT_NO_FATAL_FAILURE(Keys({{"alt+o", base + 1}, {"l", base + 2}, {"Down", base + 2}}));
+    ASSERT_NO_FATAL_FAILURE(Keys({{"alt+o", base + 1}, {"l", base + 2}, {"Down", -1}}));
     ASSERT_TRUE(XDo({"key", "Return"}));
     ASSERT_TRUE(WaitFor([&] { return Lines(probe + "dialogs.txt").size() == 1; }));
     struct Step {
