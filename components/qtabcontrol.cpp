@@ -58,6 +58,12 @@ TRect QTabControl::TabRect(int index) const {
                     : Bounds(offset, 0, kTabLong, kTabShort);
 }
 
+int QTabControl::StripLength() const {
+    if (FTabs.Count() == 0) return 0;
+    TRect last = TabRect(FTabs.Count() - 1);
+    return Vertical ? last.Bottom : last.Right;
+}
+
 void QTabControl::DrawTabImage(TCanvas& dest, const TRect& r, int image) {
     TBitmap* sheet = SkinBitmap(Vertical ? kResVerticalTabs : kResHorizontalTabs);
     if (!sheet) return;
@@ -125,6 +131,16 @@ void QTabControl::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y
     bool allow = true;
     if (OnChanging) OnChanging(this, index, allow);
     if (allow) SetTabIndex(index);
+}
+
+bool QTabControl::SwitchPage(int delta) {
+    int count = FTabs.Count();
+    if (count < 2 || !Enabled()) return false;
+    int index = ((FTabIndex + delta) % count + count) % count;
+    bool allow = true;
+    if (OnChanging) OnChanging(this, index, allow);
+    if (allow) SetTabIndex(index);
+    return allow;
 }
 
 void QTabControl::MouseMove(TShiftState Shift, int X, int Y) {

@@ -38,10 +38,14 @@ class QTabControl : public QBaseControl {
     int TabAtPos(int X, int Y) const;
     // Where tab `index` lies in the control.
     TRect TabRect(int index) const;
+    // The length along the strip that shows every tab whole.
+    int StripLength() const;
 
     void Loaded() override;
     void Paint() override;
     void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+    // The next or previous tab, chosen as a click would choose it.
+    bool SwitchPage(int delta) override;
     void MouseMove(TShiftState Shift, int X, int Y) override;
     void Dispatch(TMessage& Message) override;
     void DoClick(bool& Handled) override {}

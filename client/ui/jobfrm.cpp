@@ -169,12 +169,12 @@ TfrmJob::TfrmJob(TComponent* AOwner) : TForm(AOwner) {
     Name = "frmJob";
     SetCaption("Add New Job");
     BorderStyle = bsDialog;
-    SetBounds(0, 0, 580, 600);
+    SetBounds(0, 0, 640, 600);
 
     pcMain = new TPageControl(this);
     pcMain->Name = "pcMain";
     pcMain->SetParent(this);
-    pcMain->SetBounds(6, 6, 568, 544);
+    pcMain->SetBounds(6, 6, 628, 544);
     TabSheet1 = new TTabSheet(this);
     TabSheet1->Name = "TabSheet1";
     TabSheet1->SetCaption("General Settings");
@@ -188,9 +188,9 @@ TfrmJob::TfrmJob(TComponent* AOwner) : TForm(AOwner) {
     // Rows of 34 pixels: the toolkit's edits and spin buttons are taller than the classic ones.
     constexpr int kRow = 34;
     constexpr int kField = 90;    // where the fields of the first rows begin
-    constexpr int kRight = 296;   // the second column of counts
-    constexpr int kNumber = 140;  // a count's edit, from the first column
-    constexpr int kRightNumber = kRight + 130;
+    constexpr int kRight = 330;   // the second column of counts
+    constexpr int kNumber = 186;  // a count's edit, from the first column
+    constexpr int kRightNumber = kRight + 166;
     TWinControl* g = TabSheet1;
     int y = 10;
     Label1 = AddLabel(g, "Label1", "Torrent:", 8, y + 6, 80);
@@ -313,9 +313,9 @@ TfrmJob::TfrmJob(TComponent* AOwner) : TForm(AOwner) {
     Button6 = AddButton(t, "Button6", "Deselect All Tracker", 372, 456, 180);
 
     btDefault = AddButton(this, "btDefault", "Save As Default", 6, 560, 140);
-    btOK = AddButton(this, "btOK", "&OK", 398, 560, 84);
+    btOK = AddButton(this, "btOK", "&OK", 458, 560, 84);
     btOK->Default = true;
-    btCancel = AddButton(this, "btCancel", "&Cancel", 490, 560, 84);
+    btCancel = AddButton(this, "btCancel", "&Cancel", 550, 560, 84);
     btCancel->ModalResult = mrCancel;
     btCancel->Cancel = true;
 

@@ -49,3 +49,9 @@ class QDetailPages {
     QDetailViews V;
     QStatusLine& Status;
 };
+
+// The detail pane (`pane`, at the bottom of `side` below `splitter`) shows the whole strip of
+// `tabs` where the job list keeps room for a few rows, and takes half of any height the side
+// gains or loses; `room` remembers the side's height.
+void FitDetailPane(TWinControl* side, TWinControl* pane, TControl* splitter, QTabControl* tabs,
+                   int& room);

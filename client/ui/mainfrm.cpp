@@ -573,6 +573,10 @@ void TfrmMain::CreateDetailPages() {
     tcTorrent->SetTabs(&tabs);
     tcTorrent->SetTabIndex(0);
     tcTorrent->OnChange = [this](TObject* s) { tcTorrentChange(s); };
+    pnRight->OnResize = [this, room = 0](TObject*) mutable {
+        FitDetailPane(pnRight, pnDetails, Splitter2, tcTorrent, room);
+    };
+    pnRight->OnResize(pnRight);
     tcTorrent->OnDrawTab = [this](TObject* s, TCanvas& c, int i, const TRect& r) {
         tcTorrentDrawTab(s, c, i, r);
     };

@@ -270,3 +270,20 @@ void TfrmMain::tbStopPeerClick(TObject*) {
         if (s->PeersToClose.IndexOf(row->Data) < 0) s->PeersToClose.Add(row->Data);
     }
 }
+
+void FitDetailPane(TWinControl* side, TWinControl* pane, TControl* splitter, QTabControl* tabs,
+                   int& room) {
+    // The job list keeps about four rows.
+    constexpr int kJobListRoom = 90;
+    int height = side->Height() - splitter->Height();
+    int fitted = pane->Height();
+    if (room > 0) fitted += (height - room) / 2;
+    room = height;
+    int strip = std::min(tabs->StripLength(), height);
+    int most = std::max(strip, height - kJobListRoom);
+    fitted = std::max(strip, std::min(fitted, most));
+    if (fitted == pane->Height()) return;
+    pane->SetHeight(fitted);
+    // The pane keeps its place at the bottom; the list above it takes what is left.
+    side->AlignControls();
+}

@@ -11,6 +11,8 @@ namespace {
 constexpr int kRow = 30;
 constexpr int kCountRow = 36;  // a row holding an edit with its up-down
 constexpr int kNumberWidth = 64;
+// The groups' width: room for the texts in the desktop's font.
+constexpr int kGroupWidth = 560;
 
 }  // namespace
 
@@ -19,12 +21,12 @@ TfrmOption::TfrmOption(TComponent* AOwner) : TForm(AOwner) {
     SetCaption("Preference");
     BorderStyle = bsSingle;
     Position = poScreenCenter;
-    SetBounds(0, 0, 560, 620);
+    SetBounds(0, 0, 600, 620);
 
     PageControl1 = new TPageControl(this);
     PageControl1->Name = "PageControl1";
     PageControl1->SetParent(this);
-    PageControl1->SetBounds(6, 6, 548, 560);
+    PageControl1->SetBounds(6, 6, 588, 560);
     TabSheet1 = AddSheet("TabSheet1", "General");
     TabSheet2 = AddSheet("TabSheet2", "Torrent");
     TabSheet3 = AddSheet("TabSheet3", "Others");
@@ -35,10 +37,10 @@ TfrmOption::TfrmOption(TComponent* AOwner) : TForm(AOwner) {
     CreateOthersPage();
     CreateAdvancedPage();
 
-    Button1 = AddButton(this, "Button1", "&OK", 372, 578, 86);
+    Button1 = AddButton(this, "Button1", "&OK", 412, 578, 86);
     Button1->Default = true;
     Button1->ModalResult = mrOk;
-    Button2 = AddButton(this, "Button2", "&Cancel", 466, 578, 86);
+    Button2 = AddButton(this, "Button2", "&Cancel", 506, 578, 86);
     Button2->Cancel = true;
     Button2->ModalResult = mrCancel;
 
@@ -85,7 +87,7 @@ void TfrmOption::CreateGeneralPage() {
     cbQuitOnClose =
         AddCheck(g, "cbQuitOnClose", "Quit Application on close main window.", 10, y, 500);
     y += kRow + 8;
-    GroupBox1 = AddGroup(g, "GroupBox1", "When double click item:", 10, y, 520, 96);
+    GroupBox1 = AddGroup(g, "GroupBox1", "When double click item:", 10, y, kGroupWidth, 96);
     rbStartStop = AddRadio(GroupBox1, "rbStartStop", "Start/Stop Job.", 12, 24, 240);
     rbEditJob = AddRadio(GroupBox1, "rbEditJob", "Edit Job Properties.", 264, 24, 240);
     rbLaunch = AddRadio(GroupBox1, "rbLaunch", "Launch Downloaded File.", 12, 58, 240);
@@ -93,18 +95,18 @@ void TfrmOption::CreateGeneralPage() {
 }
 
 void TfrmOption::CreateTorrentPage() {
-    GroupBox2 = AddGroup(TabSheet2, "GroupBox2", "Connections:", 10, 6, 520, 316);
+    GroupBox2 = AddGroup(TabSheet2, "GroupBox2", "Connections:", 10, 6, kGroupWidth, 316);
     TWinControl* g = GroupBox2;
     int y = 24;
-    Label2 = AddLabel(g, "Label2", "Number of retries per torrent:", 10, y + 8, 210);
-    Edit2 = AddEdit(g, "Edit2", 222, y, kNumberWidth);
+    Label2 = AddLabel(g, "Label2", "Number of retries per torrent:", 10, y + 8, 220);
+    Edit2 = AddEdit(g, "Edit2", 234, y, kNumberWidth);
     udErrorRetry = AddUpDown(g, "udErrorRetry", Edit2, 0, 10240);
-    Label3 = AddLabel(g, "Label3", "Delay:", 368, y + 8, 50);
-    Edit7 = AddEdit(g, "Edit7", 420, y, 40);
+    Label3 = AddLabel(g, "Label3", "Delay:", 376, y + 8, 50);
+    Edit7 = AddEdit(g, "Edit7", 428, y, 40);
     udErrorDelay = AddUpDown(g, "udErrorDelay", Edit7, 1, 128);
     y += kCountRow;
-    Label4 = AddLabel(g, "Label4", "Max simultaneous running job(s):", 10, y + 8, 210);
-    Edit3 = AddEdit(g, "Edit3", 222, y, kNumberWidth);
+    Label4 = AddLabel(g, "Label4", "Max simultaneous running job(s):", 10, y + 8, 220);
+    Edit3 = AddEdit(g, "Edit3", 234, y, kNumberWidth);
     udMaxRunning = AddUpDown(g, "udMaxRunning", Edit3, 1, 100);
     y += kCountRow;
     cbRememberSeeds = AddCheck(g, "cbRememberSeeds", "Remember seeds for each job.", 10, y, 240);
@@ -135,9 +137,9 @@ void TfrmOption::CreateTorrentPage() {
     cbAllocate = AddCheck(t, "cbAllocate", "Allocate disk space before downloading.", 10, y, 500);
     y += kRow;
     cbReseed = AddCheck(t, "cbReseed", "When download done, keep alive as a seed:", 10, y + 3, 300);
-    Edit11 = AddEdit(t, "Edit11", 314, y, kNumberWidth);
+    Edit11 = AddEdit(t, "Edit11", 330, y, kNumberWidth);
     udReseedTime = AddUpDown(t, "udReseedTime", Edit11, 1, 1024);
-    Label10 = AddLabel(t, "Label10", "Hours.", 450, y + 8, 70);
+    Label10 = AddLabel(t, "Label10", "Hours.", 466, y + 8, 70);
     y += kCountRow + 4;
     Label11 = AddLabel(t, "Label11", "Save Path:", 10, y + 8, 100);
     edSaveTo = AddEdit(t, "edSaveTo", 112, y, 364);
@@ -150,18 +152,18 @@ void TfrmOption::CreateTorrentPage() {
 
 void TfrmOption::CreateOthersPage() {
     TWinControl* o = TabSheet3;
-    GroupBox4 = AddGroup(o, "GroupBox4", "Monitor:", 10, 6, 520, 64);
+    GroupBox4 = AddGroup(o, "GroupBox4", "Monitor:", 10, 6, kGroupWidth, 64);
     cbMonitor = AddCheck(GroupBox4, "cbMonitor", "Monitor Clipboard:", 10, 27, 170);
     edMonitorExt = AddEdit(GroupBox4, "edMonitorExt", 184, 24, 320);
     cbBindContext =
         AddCheck(o, "cbBindContext", "Bind to .torrent file's context menu.", 10, 78, 500);
-    GroupBox6 = AddGroup(o, "GroupBox6", "Event log:", 10, 110, 520, 60);
+    GroupBox6 = AddGroup(o, "GroupBox6", "Event log:", 10, 110, kGroupWidth, 60);
     rbDetailed = AddRadio(GroupBox6, "rbDetailed", "Detailed", 12, 26, 118);
     rbTypical = AddRadio(GroupBox6, "rbTypical", "Typical", 136, 26, 118);
     rbMinimun = AddRadio(GroupBox6, "rbMinimun", "Minimun", 260, 26, 118);
     rbNone = AddRadio(GroupBox6, "rbNone", "None", 384, 26, 118);
 
-    GroupBox5 = AddGroup(o, "GroupBox5", "Glyph:", 10, 176, 520, 110);
+    GroupBox5 = AddGroup(o, "GroupBox5", "Glyph:", 10, 176, kGroupWidth, 110);
     Label13 = AddLabel(GroupBox5, "Label13", "Scale:", 10, 32, 50);
     Edit13 = AddEdit(GroupBox5, "Edit13", 62, 24, kNumberWidth);
     udScale = AddUpDown(GroupBox5, "udScale", Edit13, 1, 1024);
@@ -172,7 +174,7 @@ void TfrmOption::CreateOthersPage() {
     Label16 = AddLabel(GroupBox5, "Label16", "Upload Speed:", 270, 74, 100);
     pnUploadColor = AddColorPanel(GroupBox5, "pnUploadColor", "Upload Speed", 372, 66);
 
-    GroupBox3 = AddGroup(o, "GroupBox3", "Default Job Type:", 10, 292, 520, 60);
+    GroupBox3 = AddGroup(o, "GroupBox3", "Default Job Type:", 10, 292, kGroupWidth, 60);
     rbManual = AddRadio(GroupBox3, "rbManual", "Manual", 12, 26, 150);
     rbImmediatelly = AddRadio(GroupBox3, "rbImmediatelly", "Immediatelly", 176, 26, 150);
     rbScheduled = AddRadio(GroupBox3, "rbScheduled", "Scheduled", 340, 26, 150);
@@ -193,7 +195,7 @@ void TfrmOption::CreateOthersPage() {
 void TfrmOption::CreateAdvancedPage() {
     TWinControl* a = TabSheet4;
     cbProxy = AddCheck(a, "cbProxy", "Use HTTP Proxy", 10, 8, 300);
-    GroupBox7 = AddGroup(a, "GroupBox7", "", 10, 36, 520, 150);
+    GroupBox7 = AddGroup(a, "GroupBox7", "", 10, 36, kGroupWidth, 150);
     Label17 = AddLabel(GroupBox7, "Label17", "Server:", 10, 26, 56);
     edProxyServer = AddEdit(GroupBox7, "edProxyServer", 68, 18, 220);
     Label18 = AddLabel(GroupBox7, "Label18", "Port:", 304, 26, 44);
@@ -208,7 +210,7 @@ void TfrmOption::CreateAdvancedPage() {
     edProxyStatus->Font.Color = clMaroon;
 
     cbPortMap = AddCheck(a, "cbPortMap", "Force specify IP:", 10, 196, 300);
-    GroupBox8 = AddGroup(a, "GroupBox8", "", 10, 224, 520, 84);
+    GroupBox8 = AddGroup(a, "GroupBox8", "", 10, 224, kGroupWidth, 84);
     Label21 = AddLabel(GroupBox8, "Label21", "IP:", 10, 26, 30);
     edPortMapAddress = AddEdit(GroupBox8, "edPortMapAddress", 44, 18, 300);
     Label22 = AddLabel(GroupBox8, "Label22",

@@ -1,6 +1,7 @@
 #include "platform/probe/uiprobe.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <charconv>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include "platform/sys/sysfile.h"
 #include "platform/ui/uidialogs.h"
 #include "platform/ui/uidrag.h"
+#include "platform/ui/uilayout.h"
 #include "platform/ui/uimenus.h"
 #include "platform/ui/uishell.h"
 #include "platform/ui/uistdctrls.h"
@@ -395,6 +397,44 @@ bool TUiProbe::NextAnswer(const std::vector<std::string>& key, Answer& answer) {
     return false;
 }
 
+namespace {
+void LabelLines(TWinControl* parent, const std::string& path, std::vector<std::string>& lines) {
+    for (int i = 0; i < parent->ControlCount(); ++i) {
+        TControl* c = parent->Controls(i);
+        if (!c->Visible()) continue;
+        if (auto* label = dynamic_cast<TCustomLabel*>(c))
+            lines.push_back("label " + path + c->Name + " " + ProbeQuoted(label->DrawnText()));
+        if (auto* w = dynamic_cast<TWinControl*>(c)) LabelLines(w, path + c->Name + ".", lines);
+    }
+}
+}  // namespace
+
+bool TUiProbe::WriteLayout(TCustomForm* form) {
+    if (!form) return false;
+    std::string shot = FFolder + "shot";
+    sys::DeleteFile(shot.c_str());
+    Application()->ProcessMessages();
+    std::vector<std::string> lines = {"form " + ProbeFormName(form) + " " +
+                                      std::to_string(++FLayouts)};
+    for (const std::string& f : LayoutFaults(form)) lines.push_back("fault " + ProbeText(f));
+    LabelLines(form, ProbeFormName(form) + ".", lines);
+    lines.push_back("end");
+    sys::FileHandle f =
+        sys::OpenFile((FFolder + "layout.txt").c_str(), sys::OpenMode::ReadWriteAlways, O_APPEND);
+    if (f == sys::kNoFile) return false;
+    std::string text;
+    for (const std::string& l : lines) text += l + "\n";
+    sys::WriteAt(f, text.data(), int64_t(text.size()), -1);
+    sys::CloseFile(f);
+    // Bounded: a harness that takes no screenshot costs 20 s, not a hang.
+    for (int i = 0; i < 400 && access(shot.c_str(), F_OK) != 0; ++i) {
+        Application()->ProcessMessages();
+        usleep(50000);
+    }
+    sys::DeleteFile(shot.c_str());
+    return true;
+}
+
 void TUiProbe::Record(const std::string& line) {
     sys::FileHandle f =
         sys::OpenFile((FFolder + "dialogs.txt").c_str(), sys::OpenMode::ReadWriteAlways, O_APPEND);
@@ -426,6 +466,8 @@ int TUiProbe::AnswerForm(TCustomForm* form) {
         for (size_t i = 0; i < w.size() && open(); ++i) {
             if (w[i] == "click" && i + 1 < w.size()) {
                 ApplyStep(form, w[++i], nullptr);
+            } else if (w[i] == "layout") {
+                WriteLayout(form);
             } else if (size_t eq = w[i].find('='); eq != std::string::npos) {
                 std::string value = w[i].substr(eq + 1);
                 ApplyStep(form, w[i].substr(0, eq), &value);
@@ -666,5 +708,9 @@ bool TUiProbe::RunCommand(const std::string& line) {
         return true;
     }
     if (word == "dump" && args.size() == 1) return WriteDump(args[0]);
+    if (word == "layout" && args.size() == 1) {
+        auto* form = dynamic_cast<TCustomForm*>(ProbeFind(args[0], FMain));
+        return form && WriteLayout(form);
+    }
     return false;
 }

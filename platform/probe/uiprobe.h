@@ -202,6 +202,11 @@ class TUiProbe {
     void WriteStatus();
     void RunNextCommand();
     bool WriteDump(const std::string& name);
+    // Appends the form's layout to layout.txt: a "form <Name> <n>" head, a "fault" line for
+    // each break of the layout rule, a "label <path> <text as drawn>" line for each shown
+    // label, and "end"; then keeps the form on the screen (pumping its events) until the
+    // harness, having taken its screenshot, leaves a file named "shot" (at most 20 s).
+    bool WriteLayout(TCustomForm* form);
     bool Drag(int node);
     bool ClickComponent(TComponent* c);
 
@@ -210,6 +215,7 @@ class TUiProbe {
     std::unique_ptr<Services> FServices;
     TTimer* FTimer = nullptr;
     int FTicks = 0;
+    int FLayouts = 0;
     bool FInCommand = false;
     bool FExiting = false;
     int64_t FCommandOffset = 0;

@@ -34,6 +34,9 @@ class TWinPeer {
     virtual void ChildrenChanged() {}
     virtual void SetFocus() {}
     virtual bool Focused() { return false; }
+    // The smallest size the toolkit draws the window's text and frame in, for the kinds that
+    // show a text of their own; {0, 0} for the others.
+    virtual TSize NaturalSize() { return TSize{}; }
     // Show (or with an empty text withdraw) the tool-tip of the window.
     virtual void SetToolTip(const std::string& text, int reshowMs) = 0;
     // The toolkit's window (a form's top-level window) and the one its children live in.

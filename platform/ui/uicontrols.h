@@ -57,6 +57,15 @@ class TControl : public TComponent {
     // The caption or text (one storage, as the toolkit keeps it).
     virtual std::string Caption() const { return FText; }
     virtual void SetCaption(const std::string& s);
+    // The size the control's own text needs in its font, with the frame the toolkit draws
+    // around it; {0, 0} for a control that shows no text of its own (or has no window yet).
+    virtual TSize NaturalSize() { return TSize{}; }
+    // A control that shows one of several pages steps `delta` pages on (wrapping round) as
+    // the user would choose them; false for other controls, or when none could be chosen.
+    virtual bool SwitchPage(int delta) {
+        (void)delta;
+        return false;
+    }
     std::string Text() const { return Caption(); }
     void SetText(const std::string& s) { SetCaption(s); }
     const std::string& Hint() const { return FHint; }
@@ -183,6 +192,7 @@ class TWinControl : public TControl {
     TControl* ControlAtPos(TPoint p, bool allowDisabled = false) const;
 
     TWinPeer* Peer() const override { return FPeer.get(); }
+    TSize NaturalSize() override { return FPeer ? FPeer->NaturalSize() : TSize{}; }
     // The key the backend creates this control's peer by; every kind with a peer interface
     // of its own returns its own key, and classes derived by the program keep their base's.
     virtual const char* PeerKind() const { return "WinControl"; }

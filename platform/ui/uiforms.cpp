@@ -108,6 +108,58 @@ bool TCustomForm::IsShortCut(uint16_t key, TShiftState shift) {
     return item != nullptr;
 }
 
+namespace {
+TCustomLabel* AccelLabel(TWinControl* parent, char key) {
+    for (int i = 0; i < parent->ControlCount(); ++i) {
+        TControl* c = parent->Controls(i);
+        if (!c->Visible() || !c->Enabled()) continue;
+        if (auto* label = dynamic_cast<TCustomLabel*>(c);
+            label && label->ShowAccelChar && AccelCharOf(label->Caption()) == key)
+            return label;
+        if (auto* w = dynamic_cast<TWinControl*>(c))
+            if (TCustomLabel* label = AccelLabel(w, key)) return label;
+    }
+    return nullptr;
+}
+
+TWinControl* FocusedIn(TWinControl* parent) {
+    for (TWinControl* child : parent->TabList())
+        if (child->Visible() && child->HandleAllocated()) {
+            if (TWinControl* inner = FocusedIn(child)) return inner;
+            if (child->Focused()) return child;
+        }
+    return nullptr;
+}
+
+bool SwitchIn(TControl* c, int delta) {
+    if (!c->Visible()) return false;
+    if (c->SwitchPage(delta)) return true;
+    auto* w = dynamic_cast<TWinControl*>(c);
+    for (int i = 0; w && i < w->ControlCount(); ++i)
+        if (SwitchIn(w->Controls(i), delta)) return true;
+    return false;
+}
+}  // namespace
+
+bool TCustomForm::AccelKey(char key) {
+    TCustomLabel* label = AccelLabel(this, key);
+    TWinControl* target = label ? label->AccelTarget() : nullptr;
+    if (!target) return false;
+    target->SetFocus();
+    return true;
+}
+
+bool TCustomForm::PageKey(int delta) {
+    TWinControl* focus = FocusedIn(this);
+    for (TWinControl* around = focus ? focus : this; around; around = around->Parent()) {
+        if (around->SwitchPage(delta)) return true;
+        for (int i = 0; i < around->ControlCount(); ++i)
+            if (SwitchIn(around->Controls(i), delta)) return true;
+        if (around == this) break;
+    }
+    return false;
+}
+
 void TCustomForm::SetVisible(bool v) {
     if (v == Visible()) return;
     if (v) HandleNeeded();

@@ -68,6 +68,13 @@ class TCustomForm : public TWinControl {
     // A key pressed in the form: the item of the main menu or of a popup menu the form owns
     // whose shortcut it is runs. True when one did.
     bool IsShortCut(uint16_t key, TShiftState shift);
+    // Alt+`key` (an upper-case letter or digit): the shown label whose mnemonic it is gives the
+    // focus to its field. True when one did.
+    bool AccelKey(char key);
+    // Ctrl+Tab / Ctrl+PgDn (`delta` 1) and Ctrl+Shift+Tab / Ctrl+PgUp (-1): the page control
+    // nearest the focus (around it, then around each of its parents) shows its next or
+    // previous page. True when one did.
+    bool PageKey(int delta);
 
     TMainMenu* Menu = nullptr;
     TFormBorderStyle BorderStyle = bsSizeable;

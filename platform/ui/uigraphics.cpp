@@ -248,6 +248,31 @@ void TCanvas::TextRect(const TRect& r, int x, int y, std::string_view text) {
         TextEngine().Render(*FSurface, x + FOrigin.x, y + FOrigin.y, clip, Font, text);
 }
 
+std::string StripAccelChar(std::string_view caption, int* accel) {
+    std::string out;
+    out.reserve(caption.size());
+    if (accel) *accel = -1;
+    for (size_t i = 0; i < caption.size(); ++i) {
+        if (caption[i] != '&') {
+            out += caption[i];
+            continue;
+        }
+        if (++i >= caption.size()) break;
+        if (caption[i] != '&' && accel && *accel < 0) *accel = int(out.size());
+        out += caption[i];
+    }
+    return out;
+}
+
+char AccelCharOf(std::string_view caption) {
+    int at = -1;
+    std::string text = StripAccelChar(caption, &at);
+    if (at < 0) return 0;
+    unsigned char c = static_cast<unsigned char>(text[size_t(at)]);
+    if (c >= 'a' && c <= 'z') return char(c - 'a' + 'A');
+    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ? char(c) : 0;
+}
+
 int TCanvas::DrawText(std::string_view text, TRect& r, uint32_t flags) {
     std::vector<std::string_view> lines;
     if (flags & DT_SINGLELINE) {
@@ -261,6 +286,26 @@ int TCanvas::DrawText(std::string_view text, TRect& r, uint32_t flags) {
                 lines.push_back(line);
                 start = i + 1;
             }
+    }
+    if ((flags & DT_WORDBREAK) && !(flags & DT_SINGLELINE) && r.Width() > 0) {
+        // Each line breaks at the last blank that keeps it inside the width; a word wider than
+        // the width stands on a line of its own.
+        std::vector<std::string_view> wrapped;
+        for (std::string_view l : lines) {
+            while (TextExtent(l).cx > r.Width()) {
+                size_t cut = std::string_view::npos;
+                for (size_t b = l.find(' '); b != std::string_view::npos; b = l.find(' ', b + 1)) {
+                    if (TextExtent(l.substr(0, b)).cx > r.Width()) break;
+                    cut = b;
+                }
+                if (cut == std::string_view::npos) cut = l.find(' ');
+                if (cut == std::string_view::npos) break;
+                wrapped.push_back(l.substr(0, cut));
+                l.remove_prefix(cut + 1);
+            }
+            wrapped.push_back(l);
+        }
+        lines.swap(wrapped);
     }
     int lineHeight = TextExtent("Wg").cy;
     int width = 0;
@@ -445,6 +490,17 @@ bool TBitmap::SaveToPng(const std::string& path) const {
 }
 
 // ---- TImageList ----
+
+void TImageList::SetIconName(int index, const std::string& name) {
+    if (index < 0 || index >= Count()) return;
+    FIconNames.resize(FImages.size());
+    FIconNames[size_t(index)] = name;
+}
+
+std::string TImageList::IconName(int index) const {
+    return index >= 0 && size_t(index) < FIconNames.size() ? FIconNames[size_t(index)]
+                                                           : std::string();
+}
 
 int TImageList::Add(const TBitmap& image) {
     TBitmap b(Width, Height);

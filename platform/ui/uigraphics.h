@@ -80,8 +80,15 @@ constexpr uint32_t DT_BOTTOM = 0x0008;
 constexpr uint32_t DT_WORDBREAK = 0x0010;
 constexpr uint32_t DT_SINGLELINE = 0x0020;
 constexpr uint32_t DT_NOCLIP = 0x0100;
+constexpr uint32_t DT_NOPREFIX = 0x0800;
 constexpr uint32_t DT_CALCRECT = 0x0400;
 constexpr uint32_t DT_END_ELLIPSIS = 0x8000;
+
+// A caption's text as drawn: "&x" marks x as the mnemonic (the & is not drawn), "&&" draws one
+// ampersand. `accel` gets the byte index of the mnemonic in the result (-1: none).
+std::string StripAccelChar(std::string_view caption, int* accel = nullptr);
+// The mnemonic of a caption as an upper-case letter or digit; 0 when it has none.
+char AccelCharOf(std::string_view caption);
 
 // Drawing on a bitmap, through an origin and a clip rectangle (a control drawing on its
 // parent's surface sees its own coordinates).
@@ -122,8 +129,9 @@ class TCanvas {
     int TextHeight(std::string_view text) { return TextExtent(text).cy; }
     void TextOut(int x, int y, std::string_view text);
     void TextRect(const TRect& r, int x, int y, std::string_view text);
-    // In place of DrawTextA: lays the text out in `r` by the flags; with DT_CALCRECT only
-    // measures, widening or heightening `r`. Returns the height of the text.
+    // In place of DrawTextA: lays the text out in `r` by the flags (DT_WORDBREAK breaks lines
+    // between words to fit the width); with DT_CALCRECT only measures, widening or heightening
+    // `r`. Returns the height of the text.
     int DrawText(std::string_view text, TRect& r, uint32_t flags);
 
     // Block copies from another canvas by the raster operation.
@@ -219,8 +227,16 @@ class TImageList : public TComponent {
     TColor BkColor = clNone;  // the transparent colour of the images
     int Count() const { return int(FImages.size()); }
     int Add(const TBitmap& image);
-    void Clear() { FImages.clear(); }
+    void Clear() {
+        FImages.clear();
+        FIconNames.clear();
+    }
     const TBitmap* Image(int index) const;
+    // The desktop icon theme's name for what image `index` means ("document-open"); a backend
+    // that reaches the theme shows that icon in its place, at the size it is drawn at, and the
+    // list's own image where the theme has none. Empty when the image has no such meaning.
+    void SetIconName(int index, const std::string& name);
+    std::string IconName(int index) const;
     bool GetBitmap(int index, TBitmap& out) const;
     bool GetIcon(int index, TIcon& out) const;
     // Draws image `index` at (x, y), leaving pixels of BkColor untouched.
@@ -228,4 +244,5 @@ class TImageList : public TComponent {
 
   private:
     std::vector<TBitmap> FImages;
+    std::vector<std::string> FIconNames;
 };

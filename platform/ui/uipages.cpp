@@ -1,5 +1,7 @@
 #include "platform/ui/uipages.h"
 
+#include "platform/ui/uilayout.h"
+
 namespace {
 
 // The children of kind P, in the order they were put on the control.
@@ -234,7 +236,10 @@ TRect TPageControl::DisplayRect() const {
 void TPageControl::Show(TTabSheet* sheet) {
     TTabSheet* old = FActive;
     FActive = sheet;
-    if (sheet) ShowPage(sheet, old, DisplayRect());
+    if (!sheet) return;
+    ShowPage(sheet, old, DisplayRect());
+    // A sheet knows its width once shown: its texts get their room then.
+    FitToText(sheet);
 }
 
 void TPageControl::SetActivePage(TTabSheet* sheet) {
@@ -253,6 +258,12 @@ bool TPageControl::UserSelectTab(int tabIndex) {
     Show(sheet);
     if (OnChange) OnChange(this);
     return true;
+}
+
+bool TPageControl::SwitchPage(int delta) {
+    int count = TabCount();
+    if (count < 2) return false;
+    return UserSelectTab(((TabIndex() + delta) % count + count) % count);
 }
 
 void TPageControl::TabsChanged() {

@@ -120,6 +120,7 @@ class TPageControl : public TNativeControl {
     // otherwise the sheet becomes active and OnChange runs. Choosing the active tab does
     // nothing.
     bool UserSelectTab(int tabIndex);
+    bool SwitchPage(int delta) override;
     TPageChangingEvent OnChanging;
     TNotifyEvent OnChange;
 

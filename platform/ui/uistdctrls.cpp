@@ -10,7 +10,65 @@ void TCustomLabel::Paint() {
     c.TransparentText = true;
     c.Font = Font;
     TRect r = ClientRect();
-    c.DrawText(Caption(), r, Alignment);
+    int accel = -1;
+    std::string text = ShowAccelChar ? StripAccelChar(Caption(), &accel) : Caption();
+    c.DrawText(text, r, Alignment | DT_NOPREFIX);
+    if (accel < 0 || (Alignment & DT_WORDBREAK) || text.find('\n') != std::string::npos) return;
+    // The mnemonic is underlined on the text's one line, as the label drew it.
+    int x = 0, w = c.TextWidth(text);
+    if (Alignment & DT_CENTER)
+        x = (Width() - w) / 2;
+    else if (Alignment & DT_RIGHT)
+        x = Width() - w;
+    x += c.TextWidth(std::string_view(text).substr(0, size_t(accel)));
+    int charWidth = c.TextWidth(std::string_view(text).substr(size_t(accel), 1));
+    int y = c.TextHeight("Wg") - 1;
+    c.Pen.Color = Font.Color;
+    c.Pen.Width = 1;
+    c.Pen.Style = psSolid;
+    c.MoveTo(x, y);
+    c.LineTo(x + charWidth, y);
+}
+
+std::string TCustomLabel::DrawnText() const {
+    return ShowAccelChar ? StripAccelChar(Caption()) : Caption();
+}
+
+TSize TCustomLabel::NaturalSize() {
+    std::string text = DrawnText();
+    if (text.empty()) return TSize{};
+    TCanvas measure;
+    measure.Font = Font;
+    TRect r = Rect(0, 0, Width(), 0);
+    measure.DrawText(text, r, (Alignment & DT_WORDBREAK) | DT_CALCRECT | DT_NOPREFIX);
+    return TSize{r.Width(), r.Height()};
+}
+
+TWinControl* TCustomLabel::AccelTarget() const {
+    if (FocusControl) return FocusControl;
+    TWinControl* parent = Parent();
+    if (!parent) return nullptr;
+    // The nearest field on the label's line to its right, else the nearest one below it.
+    TWinControl* best = nullptr;
+    long bestScore = 0;
+    int middle = Top() + Height() / 2;
+    for (int i = 0; i < parent->ControlCount(); ++i) {
+        auto* w = dynamic_cast<TWinControl*>(parent->Controls(i));
+        if (!w || !w->Visible() || !w->Enabled()) continue;
+        long score;
+        if (w->Left() >= Left() + Width() / 2 && middle >= w->Top() &&
+            middle < w->Top() + std::max(w->Height(), Height()))
+            score = w->Left() - Left();
+        else if (w->Top() >= Top() + Height() / 2)
+            score = 100000L + long(w->Top() - Top()) * 100 + std::abs(w->Left() - Left());
+        else
+            continue;
+        if (!best || score < bestScore) {
+            best = w;
+            bestScore = score;
+        }
+    }
+    return best;
 }
 
 void TButton::Click() {

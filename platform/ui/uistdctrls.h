@@ -18,7 +18,20 @@ class TCustomLabel : public TGraphicControl {
     const char* ClassName() const override { return "TCustomLabel"; }
     bool Transparent = false;
     bool AutoSize = true;
+    // DT_ flags: DT_LEFT, DT_CENTER or DT_RIGHT, with DT_WORDBREAK for a text that wraps
+    // within the label's width.
     uint32_t Alignment = DT_LEFT;
+    // "&x" in the caption underlines x and Alt+x focuses FocusControl (when null, the field
+    // beside or below the label); "&&" draws one ampersand.
+    bool ShowAccelChar = true;
+    TWinControl* FocusControl = nullptr;
+    // The caption as drawn (without its mnemonic marks).
+    std::string DrawnText() const;
+    // The size of the drawn text in the label's font (the height of the wrapped lines within
+    // the label's width when it wraps).
+    TSize NaturalSize() override;
+    // The control Alt+mnemonic focuses.
+    TWinControl* AccelTarget() const;
     void Paint() override;
 };
 

@@ -7,10 +7,12 @@ namespace {
 class WxButtonPeer : public WxWindowPeer<TWinPeer> {
   public:
     WxButtonPeer(TButton* model, wxWindow* parent) : WxWindowPeer(model) {
-        auto* w = new wxButton(parent, wxID_ANY, ToWx(model->Caption()), Pos(model), Size(model));
+        // Exact fit: the natural size is GTK's own, not wx's default button size.
+        auto* w = new wxButton(parent, wxID_ANY, ToWx(model->Caption()), Pos(model), Size(model),
+                               wxBU_EXACTFIT);
         w->Bind(wxEVT_BUTTON, [model](wxCommandEvent&) { model->Click(); });
         if (model->Default) w->SetDefault();  // Enter presses it
-        Attach(w, kContextMenu | kNaturalHeight);
+        Attach(w, kContextMenu | kNaturalHeight | kNaturalWidth);
     }
 };
 

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "platform/ui/uiforms.h"
+#include "platform/ui/uilayout.h"
 #include "platform/ui/uimenus.h"
 #include "platform/wx/uiwxpeer.h"
 
@@ -47,10 +48,18 @@ bool FormKey(TCustomForm* form, const wxKeyEvent& e) {
     if (e.ControlDown()) shift |= ssCtrl;
     if (e.AltDown()) shift |= ssAlt;
     if (form->IsShortCut(key, shift)) return true;
+    if (shift == ssAlt && key < 0x80 && form->AccelKey(char(key))) return true;
+    if ((shift & ssCtrl) && !(shift & ssAlt) &&
+        (key == VK_TAB || key == VK_NEXT || key == VK_PRIOR)) {
+        bool back = key == VK_PRIOR || (key == VK_TAB && (shift & ssShift));
+        return form->PageKey(back ? -1 : 1);
+    }
     if (shift) return false;
     if (key == VK_ESCAPE) {
-        // A modal form without a cancel button keeps Esc to itself.
-        return form->DialogKey(VK_ESCAPE) || form->Modal();
+        // Esc is the cancel button; a modal form without one closes as its close box does.
+        if (form->DialogKey(VK_ESCAPE)) return true;
+        if (form->Modal()) form->Close();
+        return form->Modal();
     }
     if (key == VK_RETURN) {
         // A focused button presses itself; a multi-line text takes the line break.
@@ -224,8 +233,11 @@ class WxFormPeer : public WxWindowPeer<TFormPeer> {
         AnswerWhenShown();
     }
     void ChildrenChanged() override {
+        // The desktop's fonts are known now: the texts get their room, and the form keeps the
+        // margin below its lowest control that it gave it.
+        int placedBottom = ModelBottom();
         WxWindowPeer::ChildrenChanged();
-        GrowToFit();
+        GrowToFit(placedBottom);
     }
     void TextChanged() override { top_->SetTitle(ToWx(model_->Caption())); }
     void ColorChanged() override {}  // the layer paints the surface
@@ -287,12 +299,18 @@ class WxFormPeer : public WxWindowPeer<TFormPeer> {
   private:
     // Forms grow to fit: when native controls took a taller natural height, the client area
     // grows so that the lowest control keeps the margin below it that the form gave it.
-    void GrowToFit() {
-        int modelBottom = 0, windowBottom = 0;
+    int ModelBottom() const {
+        int bottom = 0;
+        for (TWinControl* child : form_->TabList())
+            if (child->Peer() && child->Align == alNone && child->Visible())
+                bottom = std::max(bottom, child->Top() + child->Height());
+        return bottom;
+    }
+    void GrowToFit(int modelBottom) {
+        int windowBottom = 0;
         for (TWinControl* child : form_->TabList()) {
             if (!child->Peer() || child->Align != alNone || !child->Visible()) continue;
             auto* w = static_cast<wxWindow*>(child->Peer()->Native());
-            modelBottom = std::max(modelBottom, child->Top() + child->Height());
             windowBottom = std::max(windowBottom, w->GetRect().GetBottom() + 1);
         }
         int margin = std::max(0, form_->Height() - modelBottom);

@@ -8,7 +8,8 @@ namespace {
 class WxMemoPeer : public WxWindowPeer<TMemoPeer> {
   public:
     WxMemoPeer(TMemo* model, wxWindow* parent) : WxWindowPeer(model), memo_(model) {
-        long style = wxTE_MULTILINE | wxTE_DONTWRAP;
+        // WordWrap breaks long lines at the memo's width; without it they scroll sideways.
+        long style = wxTE_MULTILINE | (model->WordWrap ? wxTE_WORDWRAP : wxTE_DONTWRAP);
         if (model->ReadOnly) style |= wxTE_READONLY;
         text_ = new wxTextCtrl(parent, wxID_ANY, ToWx(model->Lines.Text()), Pos(model), Size(model),
                                style);

@@ -8,7 +8,7 @@ class WxStaticTextPeer : public WxWindowPeer<TWinPeer> {
   public:
     WxStaticTextPeer(TStaticText* model, wxWindow* parent) : WxWindowPeer(model) {
         Attach(new wxStaticText(parent, wxID_ANY, ToWx(model->Caption()), Pos(model), Size(model)),
-               kContextMenu | kNaturalHeight);
+               kContextMenu | kNaturalHeight | kNaturalWidth);
     }
 };
 

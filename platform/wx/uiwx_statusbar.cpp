@@ -63,10 +63,8 @@ class WxStatusBarPeer : public WxWindowPeer<TStatusBarPeer> {
     void PanelsChanged() override {
         const TStatusPanels& panels = bar_->Panels;
         int n = std::max(1, panels.Count());
-        // The last field takes what the others leave.
-        std::vector<int> widths(size_t(n), -1), styles(size_t(n), wxSB_SUNKEN);
+        std::vector<int> widths = Widths(), styles(size_t(n), wxSB_SUNKEN);
         for (int i = 0; i < panels.Count(); ++i) {
-            if (i < panels.Count() - 1) widths[size_t(i)] = panels[i]->Width();
             const int kStyles[] = {wxSB_FLAT, wxSB_SUNKEN, wxSB_RAISED};
             styles[size_t(i)] = kStyles[panels[i]->Bevel()];
         }
@@ -74,21 +72,70 @@ class WxStatusBarPeer : public WxWindowPeer<TStatusBarPeer> {
             status_->SetFieldsCount(n, widths.data());
         else
             status_->SetStatusWidths(n, widths.data());
+        fitted_ = widths;
         status_->SetStatusStyles(n, styles.data());
         for (int i = 0; i < panels.Count(); ++i) PanelTextChanged(i);
         status_->Refresh();
+    }
+    void BoundsChanged() override {
+        WxWindowPeer::BoundsChanged();
+        Refit();
     }
     void PanelTextChanged(int index) override {
         TStatusPanel* panel = bar_->Panels[index];
         if (!panel) return;
         // An owner-drawn panel shows what its handler paints, never its text.
         wxString text = panel->Style() == psOwnerDraw ? wxString() : ToWx(panel->Text());
-        if (status_->GetStatusText(index) != text) status_->SetStatusText(text, index);
+        if (status_->GetStatusText(index) == text) return;
+        status_->SetStatusText(text, index);
+        Refit();
     }
 
   private:
+    // The room a panel's text needs in the bar's font: its margins and bevel beside it.
+    int Natural(int index) {
+        TStatusPanel* panel = bar_->Panels[index];
+        if (!panel) return 0;
+        // What a handler paints cannot be measured: it keeps its width.
+        if (panel->Style() == psOwnerDraw) return panel->Width();
+        if (panel->Text().empty()) return 0;
+        return status_->GetTextExtent(ToWx(panel->Text())).x + 12;
+    }
+    // The fields' widths: each panel's own, widened to its text; the last takes what the
+    // others leave. When the texts need more than the bar has, the panels before give back
+    // the room they have beyond their texts, the first first (the one the program stretches).
+    std::vector<int> Widths() {
+        const TStatusPanels& panels = bar_->Panels;
+        int n = std::max(1, panels.Count());
+        std::vector<int> widths(size_t(n), -1), natural(size_t(n), 0);
+        int sum = 0;
+        for (int i = 0; i < panels.Count(); ++i) {
+            natural[size_t(i)] = Natural(i);
+            if (i == panels.Count() - 1) break;
+            widths[size_t(i)] = std::max(panels[i]->Width(), natural[size_t(i)]);
+            sum += widths[size_t(i)];
+        }
+        int excess = sum + natural[size_t(n - 1)] - status_->GetClientSize().x;
+        for (int i = 0; i + 1 < n && excess > 0; ++i) {
+            int give = std::min(excess, widths[size_t(i)] - natural[size_t(i)]);
+            if (give <= 0) continue;
+            widths[size_t(i)] -= give;
+            excess -= give;
+        }
+        return widths;
+    }
+    void Refit() {
+        if (int(fitted_.size()) != status_->GetFieldsCount()) return;
+        std::vector<int> widths = Widths();
+        if (widths == fitted_) return;
+        fitted_ = widths;
+        status_->SetStatusWidths(int(widths.size()), widths.data());
+        status_->Refresh();
+    }
+
     TStatusBar* bar_;
     StatusBarWindow* status_;
+    std::vector<int> fitted_;
 };
 
 }  // namespace

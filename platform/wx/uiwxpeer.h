@@ -18,6 +18,7 @@
 
 #include "platform/ui/uicontrols.h"
 #include "platform/ui/uimenus.h"
+#include "platform/ui/uilayout.h"
 #include "platform/ui/uistdctrls.h"
 #include "platform/wx/uiwxcommon.h"
 
@@ -81,7 +82,7 @@ class WxWindowPeer : public Interface {
     }
     void Invalidate(const TRect&) override { window_->Refresh(); }
     void BoundsChanged() override {
-        window_->SetSize(model_->Left(), model_->Top(), model_->Width(), Height());
+        window_->SetSize(model_->Left(), model_->Top(), Width(), Height());
     }
     void VisibleChanged() override { window_->Show(model_->Visible()); }
     void EnabledChanged() override { window_->Enable(model_->Enabled()); }
@@ -96,8 +97,10 @@ class WxWindowPeer : public Interface {
             w->SetToolTip(ToWx(text));
         }
     }
-    // Tab moves the focus through the children's windows in the model's tab order.
+    // Tab moves the focus through the children's windows in the model's tab order; children
+    // made now (a page first shown) get room for their texts.
     void ChildrenChanged() override {
+        FitToText(model_);
         wxWindow* previous = nullptr;
         for (TWinControl* child : model_->TabList()) {
             if (!child->Peer()) continue;
@@ -113,6 +116,11 @@ class WxWindowPeer : public Interface {
                (focus == window_ || focus == this->NativeClient() || window_->IsDescendant(focus));
     }
     void* Native() override { return window_; }
+    TSize NaturalSize() override {
+        if (!(traits_ & kNaturalHeight)) return TSize{};
+        wxSize best = window_->GetBestSize();
+        return TSize{(traits_ & kNaturalWidth) ? best.x : 0, best.y};
+    }
 
   protected:
     // How a peer's window takes part in the layer's rules.
@@ -123,12 +131,15 @@ class WxWindowPeer : public Interface {
         // taller than the forms assume: the window keeps the model's position and width and
         // takes at least its natural height (controls placed by Align take what it gives).
         kNaturalHeight = 2,
+        // A control that shows a text of its own is never drawn narrower than the text (GTK
+        // cannot draw it smaller); the forms' layout rule makes room for it beside it.
+        kNaturalWidth = 4,
     };
     // Takes the created window: sizes, shows and enables it as the model says.
     void Attach(wxWindow* w, unsigned traits = kContextMenu) {
         window_ = w;
         traits_ = traits;
-        if (traits & kNaturalHeight) BoundsChanged();
+        if (traits & (kNaturalHeight | kNaturalWidth)) BoundsChanged();
         window_->Show(model_->Visible());
         window_->Enable(model_->Enabled());
         if (!(traits & kContextMenu)) return;
@@ -164,6 +175,14 @@ class WxWindowPeer : public Interface {
         }
         return wxPoint(8, 8);
     }
+    // The window's width: the model's, or the natural one when the rule applies and that is
+    // wider (controls placed by Align take what it gives).
+    int Width() const {
+        int w = model_->Width();
+        if ((traits_ & kNaturalWidth) && model_->Align == alNone)
+            w = std::max(w, window_->GetBestSize().x);
+        return w;
+    }
     // The window's height: the model's, or the natural one when the rule applies and that is
     // taller.
     int Height() const {
@@ -191,7 +210,7 @@ class WxCheckablePeer : public WxWindowPeer<TCheckablePeer> {
         box_ = new Box(parent, wxID_ANY, ToWx(model->Caption()), Pos(model), Size(model));
         box_->SetValue(model->Checked());
         box_->Bind(event, [this](wxCommandEvent&) { button_->SetCheckedByUser(box_->GetValue()); });
-        Attach(box_, kContextMenu | kNaturalHeight);
+        Attach(box_, kContextMenu | kNaturalHeight | kNaturalWidth);
     }
     void CheckedChanged() override { box_->SetValue(button_->Checked()); }
 

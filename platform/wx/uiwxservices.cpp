@@ -21,11 +21,22 @@
 #include "platform/wx/uiwxcommon.h"
 
 wxFont ToWxFont(const TFont& f) {
-    wxFontInfo info(wxSize(0, f.PixelHeight()));
-    info.Family(wxFONTFAMILY_SWISS);
-    // Faces of the original desktop are not found here: the family's default face stands in.
-    if (!f.Name.empty() && f.Name != "Tahoma" && f.Name != "MS Sans Serif")
+    // The forms' own faces (those of another desktop, and the default) are the desktop's GUI
+    // font: their small sizes read at its size, larger ones keep their distance above it, so
+    // a label and the field beside it show the same size.
+    bool desktop = f.Name.empty() || f.Name == "Tahoma" || f.Name == "MS Sans Serif";
+    wxFontInfo info = wxFontInfo(wxSize(0, f.PixelHeight()));
+    if (desktop) {
+        wxFont gui = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+        int points = gui.GetPointSize();
+        int size = f.Size > 0 ? f.Size : (f.PixelHeight() * 72 + 48) / 96;
+        if (size > 9) points += size - 8;
+        info = wxFontInfo(points);
+        info.FaceName(gui.GetFaceName());
+    } else {
+        info.Family(wxFONTFAMILY_SWISS);
         info.FaceName(ToWx(f.Name));
+    }
     if (f.Style & fsBold) info.Bold();
     if (f.Style & fsItalic) info.Italic();
     if (f.Style & fsUnderline) info.Underlined();

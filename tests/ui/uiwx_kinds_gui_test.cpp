@@ -59,10 +59,11 @@ TEST(UiWxKindsTest, StatusBarShowsItsPanelsAndPaintsTheOwnerDrawnOne) {
     StatusBar1->Panels[2]->SetText("0.0 KB/s");
     WxPump(200);
     int top = StatusBar1->Top();
-    // The gauge lies in the second field; its rectangle is in the bar's coordinates.
+    // The gauge lies in the second field, after the first one widened to its text; its
+    // rectangle is in the bar's coordinates.
     ASSERT_GT(gauge.Width(), 20);
     EXPECT_GE(gauge.Left, 150);
-    EXPECT_LE(gauge.Right, 260);
+    EXPECT_LE(gauge.Width(), 100);
     int y = top + (gauge.Top + gauge.Bottom) / 2;
     int split = gauge.Left + gauge.Width() * percent / 100;
     TBitmap shot = WaitForScreen(&form, gauge.Left + 1, y, clBlack);

@@ -50,7 +50,7 @@ TfrmOption::TfrmOption(TComponent* AOwner, QTracker& service) : TForm(AOwner), F
     Name = "frmOption";
     SetCaption("Options");
     BorderStyle = bsSingle;
-    SetBounds(0, 0, 402, 452);
+    SetBounds(0, 0, 460, 452);
 
     gbTracker = Group("gbTracker", "Tracker:", 8, 150);
     Label(gbTracker, "Address:", 10, 22, 70);
@@ -88,8 +88,8 @@ TfrmOption::TfrmOption(TComponent* AOwner, QTracker& service) : TForm(AOwner), F
     gbConnection = Group("gbConnection", "Connection:", 254, 84);
     Label(gbConnection, "Socket Timeout:", 10, 22, 110);
     edSocket = Edit(gbConnection, "edSocket", "20", 124, 18, 60);
-    Label(gbConnection, "Connection Expired:", 196, 22, 120);
-    edExpired = Edit(gbConnection, "edExpired", "6000", 316, 18, 60);
+    Label(gbConnection, "Connection Expired:", 196, 22, 132);
+    edExpired = Edit(gbConnection, "edExpired", "6000", 332, 18, 60);
     Label(gbConnection, "Max Give:", 10, 54, 110);
     edMaxGive = Edit(gbConnection, "edMaxGive", "600", 124, 50, 60);
 
@@ -136,7 +136,7 @@ TGroupBox* TfrmOption::Group(const char* name, const char* caption, int top, int
     auto* g = new TGroupBox(this);
     g->Name = name;
     g->SetParent(this);
-    g->SetBounds(8, top, 386, height);
+    g->SetBounds(8, top, 444, height);
     g->SetCaption(caption);
     return g;
 }
