@@ -194,6 +194,34 @@ void DrawGlyphImages(TImageList& list) {
         }
     }
     AddAll(list, 16, 16, painters);
+    // The desktop's own icons for the glyphs whose meaning its icon theme names; the drawn
+    // glyph stays where the theme has no icon.
+    const struct {
+        int index;
+        const char* name;
+    } kThemeNames[] = {
+        {0, "document-open"},             // add a job from a torrent
+        {1, "media-playback-pause"},      // pause or resume
+        {2, "go-up"},                     // upload
+        {3, "media-playback-start"},      // start, download all files
+        {4, "media-playback-stop"},       // stop, pause all files, close peers
+        {9, "edit-delete"},               // delete
+        {12, "document-properties"},      // edit the job or site
+        {14, "folder-open"},              // show the folder
+        {16, "accessories-text-editor"},  // comment
+        {17, "web-browser"},              // the web site, save sites
+        {18, "help-browser"},             // help
+        {19, "preferences-system"},       // preferences
+        {21, "edit-select-all"},          // select all
+        {25, "system-shutdown"},          // shut down when done
+        {26, "application-exit"},         // exit
+        {27, "media-playback-start"},     // resume files
+        {28, "media-playback-pause"},     // pause files
+        {33, "view-refresh"},             // update the peers
+        {41, "system-run"},               // launch the file or site
+        {42, "view-refresh"},             // reset the connections
+    };
+    for (const auto& n : kThemeNames) list.SetIconName(n.index, n.name);
 }
 
 void DrawPieceImages(TImageList& list) {

@@ -1,7 +1,9 @@
 // The wx backend of the widget layer. Nothing here names a wx type, so callers and tests need
 // no wx headers.
 #pragma once
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/ui/uigraphics.h"
 
@@ -41,5 +43,13 @@ bool SimulateKey(char key, TShiftState shift);
 bool WxChooseMenuItem(TMenuItem* item);
 // The captions of the menus of a form's native menu bar, joined by "|" (tests).
 std::string MenuBarCaptions(TCustomForm* form);
+// The icon theme's icon `name` as made for `size` logical pixels at `scale` (physical pixels
+// in `out`, each one's opacity in `alpha`); false when the theme has no such icon.
+bool ThemeIcon(const std::string& name, int size, double scale, TBitmap& out,
+               std::vector<uint8_t>& alpha);
+// The image a shown windowed control draws for `index` of `images` (the theme's icon named
+// for it, else the list's own): its physical pixels, and the window's scale.
+bool DrawnListImage(TWinControl* control, const TImageList& images, int index, TBitmap& out,
+                    double& scale);
 // Whether the desktop offers a notification area.
 bool TrayAvailable();

@@ -7,6 +7,7 @@
 #include <wx/renderer.h>
 
 #include "platform/ui/uitoolbar.h"
+#include "platform/wx/uiwximagelist.h"
 #include "platform/wx/uiwxpeer.h"
 
 namespace {
@@ -148,17 +149,14 @@ class ToolBarWindow : public wxWindow {
         // A flat bar frames a button only while it is hot or down.
         if (!bar_->Flat() || hot || b->Down() || pressed)
             wxRendererNative::Get().DrawPushButton(this, dc, r, flags);
-        const TBitmap* image = bar_->Images() ? bar_->Images()->Image(b->ImageIndex()) : nullptr;
-        if (!image || image->Empty()) return;
-        wxImage img = ToWxImage(*image);
-        if (TColor key = bar_->Images()->BkColor; key != clNone) {
-            key = ColorToRGB(key);
-            img.SetMaskColour(GetRValue(key), GetGValue(key), GetBValue(key));
-        }
-        if (!enabled) img = img.ConvertToDisabled();
+        if (!bar_->Images()) return;
+        wxBitmap image = ThemeOrListBitmap(*bar_->Images(), b->ImageIndex(), this);
+        if (!image.IsOk()) return;
+        if (!enabled) image = image.ConvertToDisabled();
         int shift = (pressed || b->Down()) ? 1 : 0;
-        dc.DrawBitmap(wxBitmap(img), r.x + (r.width - img.GetWidth()) / 2 + shift,
-                      r.y + (r.height - img.GetHeight()) / 2 + shift, true);
+        wxSize logical = image.GetLogicalSize();
+        dc.DrawBitmap(image, r.x + (r.width - logical.x) / 2 + shift,
+                      r.y + (r.height - logical.y) / 2 + shift, true);
     }
 
     TToolBar* bar_;

@@ -1,6 +1,7 @@
 // The layer's image lists as wx image lists, for the peers that show images (tree, combo).
 #pragma once
 #include <wx/imaglist.h>
+#include <wx/window.h>
 
 #include "platform/ui/uigraphics.h"
 
@@ -9,3 +10,7 @@ wxImageList* ToWxImageList(const TImageList& images);
 // One image of the list as a wx bitmap (BkColor transparent); an invalid bitmap for an index
 // outside the list.
 wxBitmap ToWxBitmap(const TImageList& images, int index);
+// The image at `index` as `window` shows it: the icon theme's icon named for it, made for
+// the window's scale (so a doubled desktop draws the theme's larger icon, not a stretched
+// one), else the list's own image; an invalid bitmap for an index outside the list.
+wxBitmap ThemeOrListBitmap(const TImageList& images, int index, wxWindow* window);
