@@ -17,8 +17,8 @@
 #include <string>
 
 #include "platform/ui/uicontrols.h"
-#include "platform/ui/uimenus.h"
 #include "platform/ui/uilayout.h"
+#include "platform/ui/uimenus.h"
 #include "platform/ui/uistdctrls.h"
 #include "platform/wx/uiwxcommon.h"
 
