@@ -16,6 +16,7 @@
 
 #include "client/core/qclientcore.h"
 #include "client/core/qconfigfile.h"
+#include "tests/client_ui/clientsandbox.h"
 #include "tests/client_ui/probefiles.h"
 #include "tests/support/childprocess.h"
 #include "tests/support/httpserver.h"
@@ -44,17 +45,8 @@ struct ClientClipboardTest : ::testing::Test {
         client = box.Path("client/");
         for (const char* d : {"probe", "client", "home", "xdg", "xdgdata", "out"})
             mkdir(box.Path(d).c_str(), 0755);
-        setenv("HOME", box.Path("home").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", box.Path("xdg").c_str(), 1);
-        setenv("XDG_DATA_HOME", box.Path("xdgdata").c_str(), 1);
-        unsetenv("XDG_RUNTIME_DIR");
-        QClientCore core;
-        core.InitFolders(QString(std::string_view(client)));
-        core.AppOption.FOption.SaveTo = QString(std::string_view(box.Path("out/")));
-        core.AppOption.GetAddress = false;
-        core.AppOption.Address = QString("127.0.0.2");
-        core.AppOption.DefaultPort = qtest::FreeLoopbackPort();
-        ASSERT_TRUE(SaveConfigFile(core, nullptr));
+        qtest::UseSandboxHome(box.Path("home"), box.Path("xdg"), box.Path("xdgdata"));
+        ASSERT_TRUE(qtest::WriteClientConfig(client, box.Path("out/")));
         // Every job dialog adds its job without starting it.
         box.WriteFile("probe/answers", "TfrmJob rbManual=1 btOK\nTfrmJob rbManual=1 btOK\n");
     }

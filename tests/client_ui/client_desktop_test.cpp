@@ -17,6 +17,7 @@
 
 #include "client/core/qclientcore.h"
 #include "client/core/qconfigfile.h"
+#include "tests/client_ui/clientsandbox.h"
 #include "tests/client_ui/probefiles.h"
 #include "tests/support/childprocess.h"
 #include "tests/support/httpserver.h"
@@ -82,17 +83,8 @@ struct ClientDesktopTest : ::testing::Test {
         client = box.Path("client/");
         for (const char* d : {"probe", "client", "client/language", "home", "xdg", "data"})
             mkdir(box.Path(d).c_str(), 0755);
-        setenv("HOME", box.Path("home").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", box.Path("xdg").c_str(), 1);
-        setenv("XDG_DATA_HOME", box.Path("home/data").c_str(), 1);
-        unsetenv("XDG_RUNTIME_DIR");
-        QClientCore core;
-        core.InitFolders(QString(std::string_view(client)));
-        core.AppOption.FOption.SaveTo = QString(std::string_view(box.Path("data/")));
-        core.AppOption.GetAddress = false;
-        core.AppOption.Address = QString("127.0.0.2");
-        core.AppOption.DefaultPort = qtest::FreeLoopbackPort();
-        ASSERT_TRUE(SaveConfigFile(core, nullptr));
+        qtest::UseSandboxHome(box.Path("home"), box.Path("xdg"), box.Path("home/data"));
+        ASSERT_TRUE(qtest::WriteClientConfig(client, box.Path("data/")));
         StartDesktop();
     }
 

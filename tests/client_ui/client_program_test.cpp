@@ -17,6 +17,7 @@
 
 #include "client/core/qclientcore.h"
 #include "client/core/qconfigfile.h"
+#include "tests/client_ui/clientsandbox.h"
 #include "tests/client_ui/probefiles.h"
 #include "tests/support/childprocess.h"
 #include "tests/support/httpserver.h"
@@ -71,10 +72,7 @@ struct ClientProgramTest : ::testing::Test {
         store = client + "Torrent/";
         for (const char* d : {"probe", "client", "trk", "home", "xdg", "out", "seed"})
             mkdir(box.Path(d).c_str(), 0755);
-        setenv("HOME", box.Path("home").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", box.Path("xdg").c_str(), 1);
-        setenv("XDG_DATA_HOME", box.Path("home/data").c_str(), 1);
-        unsetenv("XDG_RUNTIME_DIR");
+        qtest::UseSandboxHome(box.Path("home"), box.Path("xdg"), box.Path("home/data"));
         unsetenv("Q_TRACKER_PROBE");
     }
 
@@ -114,14 +112,9 @@ struct ClientProgramTest : ::testing::Test {
     // config.torrent of the client: downloads into out/, on 127.0.0.2; a download limit in
     // KB/s when `downloadSpeed` is above 0.
     void WriteClientConfig(int downloadSpeed = 0) {
-        QClientCore core;
-        core.InitFolders(QString(std::string_view(client)));
-        core.AppOption.FOption.SaveTo = QString(std::string_view(box.Path("out/")));
-        core.AppOption.GetAddress = false;
-        core.AppOption.Address = QString("127.0.0.2");
-        core.AppOption.DefaultPort = qtest::FreeLoopbackPort();
-        if (downloadSpeed > 0) core.AppOption.DownloadSpeed = downloadSpeed;
-        ASSERT_TRUE(SaveConfigFile(core, nullptr));
+        ASSERT_TRUE(qtest::WriteClientConfig(client, box.Path("out/"), [&](QAppOption& o) {
+            if (downloadSpeed > 0) o.DownloadSpeed = downloadSpeed;
+        }));
     }
 
     std::unique_ptr<Process> StartClient(const std::vector<std::string>& args,

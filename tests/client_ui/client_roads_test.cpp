@@ -15,6 +15,7 @@
 
 #include "client/core/qclientcore.h"
 #include "client/core/qconfigfile.h"
+#include "tests/client_ui/clientsandbox.h"
 #include "tests/client_ui/probefiles.h"
 #include "tests/support/childprocess.h"
 #include "tests/support/httpserver.h"
@@ -50,24 +51,16 @@ struct ClientRoadsTest : ::testing::Test {
         client = box.Path("client/");
         for (const char* d : {"probe", "client", "home", "xdg", "out", "data"})
             mkdir(box.Path(d).c_str(), 0755);
-        setenv("HOME", box.Path("home").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", box.Path("xdg").c_str(), 1);
-        setenv("XDG_DATA_HOME", box.Path("home/data").c_str(), 1);
-        unsetenv("XDG_RUNTIME_DIR");
+        qtest::UseSandboxHome(box.Path("home"), box.Path("xdg"), box.Path("home/data"));
         WriteConfig(true);
     }
 
     // config.torrent: the close box hides the window, downloads go to out/.
     void WriteConfig(bool quitOnEmpty) {
-        QClientCore core;
-        core.InitFolders(QString(std::string_view(client)));
-        core.AppOption.FOption.SaveTo = QString(std::string_view(box.Path("out/")));
-        core.AppOption.QuitOnClose = false;
-        core.AppOption.GetAddress = false;
-        core.AppOption.Address = QString("127.0.0.2");
-        core.AppOption.DefaultPort = qtest::FreeLoopbackPort();
-        core.AppOption.QuitOnEmpty = quitOnEmpty;
-        ASSERT_TRUE(SaveConfigFile(core, nullptr));
+        ASSERT_TRUE(qtest::WriteClientConfig(client, box.Path("out/"), [&](QAppOption& o) {
+            o.QuitOnClose = false;
+            o.QuitOnEmpty = quitOnEmpty;
+        }));
     }
 
     // `count` torrents of small files whose tracker (by default a loopback port nobody listens
