@@ -279,7 +279,9 @@ TEST_F(BlockSenders, UnrequestedBlocksStayOutOfThePieceAndAPieceOfThemDropsTheCo
     }
 }
 
-TEST_F(BlockSenders, ALiarInPiecesThatHonestSeedersFillIsFoundAndNoHonestSeederIsCharged) {
+// Off until FakeSeeder::Serve stops blocking on a full socket: each such stall costs up to 10 s of
+// real time, so a run can outlast the libtorrent seeder's 60 s and lose that honest connection.
+TEST_F(BlockSenders, DISABLED_ALiarInPiecesThatHonestSeedersFillIsFoundAndNoHonestSeederIsCharged) {
     ASSERT_TRUE(peertest::RunTool({"/usr/bin/python3", "-c", "import libtorrent"},
                                   box.Path("import.log"), 20000) == 0)
         << "needs the Debian package python3-libtorrent";
