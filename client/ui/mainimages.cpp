@@ -150,6 +150,12 @@ void DrawFolderImages(TImageList& list) {
                folder(0xC080FF),                         // 24
                folder(0x808080),                         // 25
            });
+    // The theme's icons where they say what the image means: the "Downloads" view (also the
+    // "Job List" tab), the trash, and the "Favorite Sites" tab.
+    list.SetIconName(1, "folder-download");
+    list.SetIconName(4, "user-trash");
+    list.SetIconName(5, "user-trash-full");
+    list.SetIconName(18, "user-bookmarks");
 }
 
 void DrawGlyphImages(TImageList& list) {
@@ -213,10 +219,14 @@ void DrawGlyphImages(TImageList& list) {
         {18, "help-browser"},             // help
         {19, "preferences-system"},       // preferences
         {21, "edit-select-all"},          // select all
+        {23, "folder"},                   // the Files page's tab
         {25, "system-shutdown"},          // shut down when done
         {26, "application-exit"},         // exit
         {27, "media-playback-start"},     // resume files
         {28, "media-playback-pause"},     // pause files
+        {29, "view-grid-symbolic"},       // the Pieces page's tab: the map of pieces
+        {30, "document-properties"},      // the Job Information page's tab
+        {32, "network-workgroup"},        // the Peers page's tab
         {33, "view-refresh"},             // update the peers
         {41, "system-run"},               // launch the file or site
         {42, "view-refresh"},             // reset the connections

@@ -491,6 +491,17 @@ bool TBitmap::SaveToPng(const std::string& path) const {
 
 // ---- TImageList ----
 
+namespace {
+TIconTheme* gIconTheme = nullptr;
+}  // namespace
+
+TIconTheme* IconTheme() {
+    return gIconTheme;
+}
+void SetIconTheme(TIconTheme* theme) {
+    gIconTheme = theme;
+}
+
 void TImageList::SetIconName(int index, const std::string& name) {
     if (index < 0 || index >= Count()) return;
     FIconNames.resize(FImages.size());
@@ -531,9 +542,38 @@ bool TImageList::GetIcon(int index, TIcon& out) const {
     return true;
 }
 
+bool TImageList::DrawThemeIcon(TCanvas& canvas, int x, int y, int index) const {
+    const std::string name = IconName(index);
+    if (name.empty() || !gIconTheme || Width != Height) return false;
+    TBitmap icon;
+    std::vector<uint8_t> alpha;
+    // An icon of another size than the list's would shift every rule that places an image.
+    if (!gIconTheme->Icon(name, Width, icon, alpha) || icon.Width() != Width ||
+        icon.Height() != Height || alpha.size() != size_t(Width) * size_t(Height))
+        return false;
+    for (int iy = 0; iy < Height; ++iy)
+        for (int ix = 0; ix < Width; ++ix) {
+            const int a = alpha[size_t(iy) * size_t(Width) + size_t(ix)];
+            if (a == 0) continue;
+            const TColor s = icon.Pixel(ix, iy);
+            if (a == 255) {
+                canvas.SetPixel(x + ix, y + iy, s);
+                continue;
+            }
+            const TColor d = canvas.Pixel(x + ix, y + iy);
+            if (d == clNone) continue;  // outside the clip
+            auto mix = [a](int sv, int dv) { return (sv * a + dv * (255 - a)) / 255; };
+            canvas.SetPixel(x + ix, y + iy,
+                            RGB(mix(GetRValue(s), GetRValue(d)), mix(GetGValue(s), GetGValue(d)),
+                                mix(GetBValue(s), GetBValue(d))));
+        }
+    return true;
+}
+
 void TImageList::Draw(TCanvas& canvas, int x, int y, int index) const {
     const TBitmap* b = Image(index);
     if (!b) return;
+    if (DrawThemeIcon(canvas, x, y, index)) return;
     TBitmap& src = const_cast<TBitmap&>(*b);
     if (BkColor == clNone)
         BitBlt(canvas, x, y, Width, Height, src.Canvas(), 0, 0, cmSrcCopy);

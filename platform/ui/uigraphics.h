@@ -217,6 +217,18 @@ class TIcon : public TObject {
     uintptr_t FGeneration = 1;
 };
 
+// Where image lists find the desktop icon theme's icons: the icon `name` as the theme makes it
+// for a square of `size` pixels, with each pixel's opacity in `alpha`; false where the theme
+// has no such icon. Without one installed (no toolkit) the lists draw their own images.
+class TIconTheme {
+  public:
+    virtual ~TIconTheme() = default;
+    virtual bool Icon(const std::string& name, int size, TBitmap& out,
+                      std::vector<uint8_t>& alpha) = 0;
+};
+TIconTheme* IconTheme();
+void SetIconTheme(TIconTheme* theme);  // null: none
+
 // A list of images of one size.
 class TImageList : public TComponent {
   public:
@@ -239,10 +251,13 @@ class TImageList : public TComponent {
     std::string IconName(int index) const;
     bool GetBitmap(int index, TBitmap& out) const;
     bool GetIcon(int index, TIcon& out) const;
-    // Draws image `index` at (x, y), leaving pixels of BkColor untouched.
+    // Draws image `index` at (x, y): the theme's icon named for it, blended over what is
+    // there, where the icon theme has one at the list's size; else the list's own image,
+    // leaving pixels of BkColor untouched.
     void Draw(TCanvas& canvas, int x, int y, int index) const;
 
   private:
+    bool DrawThemeIcon(TCanvas& canvas, int x, int y, int index) const;
     std::vector<TBitmap> FImages;
     std::vector<std::string> FIconNames;
 };

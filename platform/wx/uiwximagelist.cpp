@@ -2,6 +2,9 @@
 
 #include <wx/artprov.h>
 
+#include <map>
+#include <utility>
+
 #include "platform/ui/uicontrols.h"
 #include "platform/wx/uiwx.h"
 #include "platform/wx/uiwxcommon.h"
@@ -21,7 +24,15 @@ wxBitmap ToWxBitmap(const TImageList& images, int index) {
 
 wxImageList* ToWxImageList(const TImageList& images) {
     auto* list = new wxImageList(images.Width, images.Height, true, images.Count());
-    for (int i = 0; i < images.Count(); ++i) list->Add(ToWxBitmap(images, i));
+    const wxSize size(images.Width, images.Height);
+    for (int i = 0; i < images.Count(); ++i) {
+        // The theme's icon where it names one at the list's size, as a canvas draws it.
+        std::string name = images.IconName(i);
+        wxBitmap theme;
+        if (!name.empty())
+            theme = wxArtProvider::GetBitmapBundle(ToWx(name), wxART_TOOLBAR, size).GetBitmap(size);
+        list->Add(theme.IsOk() && theme.GetSize() == size ? theme : ToWxBitmap(images, i));
+    }
     return list;
 }
 
@@ -72,4 +83,49 @@ bool DrawnListImage(TWinControl* control, const TImageList& images, int index, T
     scale = window->GetContentScaleFactor();
     FromWxImage(b.ConvertToImage(), out, nullptr);
     return true;
+}
+
+namespace {
+
+// The theme's icons as the layer's canvases draw them, each looked up once: a paint asks
+// for the same few icons again and again.
+class WxIconTheme : public TIconTheme {
+  public:
+    bool Icon(const std::string& name, int size, TBitmap& out,
+              std::vector<uint8_t>& alpha) override {
+        auto key = std::make_pair(name, size);
+        auto it = cache_.find(key);
+        if (it == cache_.end()) {
+            Entry e;
+            e.found = ThemeIcon(name, size, 1, e.image, e.alpha);
+            it = cache_.emplace(key, std::move(e)).first;
+        }
+        if (!it->second.found) return false;
+        out = it->second.image;
+        alpha = it->second.alpha;
+        return true;
+    }
+
+  private:
+    struct Entry {
+        bool found = false;
+        TBitmap image;
+        std::vector<uint8_t> alpha;
+    };
+    std::map<std::pair<std::string, int>, Entry> cache_;
+};
+
+WxIconTheme* gIconTheme = nullptr;
+
+}  // namespace
+
+void InstallWxIconTheme() {
+    if (!gIconTheme) gIconTheme = new WxIconTheme;
+    SetIconTheme(gIconTheme);
+}
+
+void RemoveWxIconTheme() {
+    SetIconTheme(nullptr);
+    delete gIconTheme;
+    gIconTheme = nullptr;
 }

@@ -14,3 +14,7 @@ wxBitmap ToWxBitmap(const TImageList& images, int index);
 // the window's scale (so a doubled desktop draws the theme's larger icon, not a stretched
 // one), else the list's own image; an invalid bitmap for an index outside the list.
 wxBitmap ThemeOrListBitmap(const TImageList& images, int index, wxWindow* window);
+// The icon theme the layer's image lists draw from on a canvas (TImageList::Draw), installed
+// with the other services and removed with them.
+void InstallWxIconTheme();
+void RemoveWxIconTheme();

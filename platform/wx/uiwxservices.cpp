@@ -19,6 +19,7 @@
 #include "platform/ui/uishell.h"
 #include "platform/wx/uiwx.h"
 #include "platform/wx/uiwxcommon.h"
+#include "platform/wx/uiwximagelist.h"
 
 wxFont ToWxFont(const TFont& f) {
     // The forms' own faces (those of another desktop, and the default) are the desktop's GUI
@@ -360,6 +361,7 @@ void InstallWxServices() {
     gScreen = new WxScreen;
     SetScreenService(gScreen);
     SetTextEngine(gText);
+    InstallWxIconTheme();
     SetTrayService(gTray);
     SetFolderPicker(gPicker);
     gDialogs = new WxDialogs;
@@ -375,6 +377,7 @@ void RemoveWxServices() {
     delete gScreen;
     gScreen = nullptr;
     SetTextEngine(nullptr);
+    RemoveWxIconTheme();
     SetTrayService(nullptr);
     SetFolderPicker(nullptr);
     SetDialogService(nullptr);

@@ -153,4 +153,57 @@ TEST(UiImageListTest, ImagesAndIcons) {
     EXPECT_EQ(dest.Pixel(1, 1), clWhite);  // the background colour is see-through
 }
 
+// A theme that knows one icon, 4 x 4: opaque blue on its first row, half-transparent red on the
+// second, clear below.
+class TFourPixelTheme : public TIconTheme {
+  public:
+    bool Icon(const std::string& name, int size, TBitmap& out,
+              std::vector<uint8_t>& alpha) override {
+        if (name != "known" && name != "wrong-size") return false;
+        const int n = name == "known" ? size : size + 1;
+        out.SetSize(n, n);
+        alpha.assign(size_t(n) * size_t(n), 0);
+        for (int x = 0; x < n; ++x) {
+            out.SetPixel(x, 0, RGB(0, 0, 255));
+            alpha[size_t(x)] = 255;
+            out.SetPixel(x, 1, RGB(255, 0, 0));
+            alpha[size_t(n + x)] = 128;
+        }
+        return true;
+    }
+};
+
+TEST(UiImageListTest, NamedImagesDrawTheThemesIconBlendedAndTheirOwnImageWithoutIt) {
+    TImageList list(nullptr);
+    list.Width = list.Height = 4;
+    list.BkColor = clFuchsia;
+    TBitmap img = Filled(4, 4, clFuchsia);
+    img.SetPixel(0, 0, clGreen);
+    for (int i = 0; i < 4; ++i) list.Add(img);
+    list.SetIconName(0, "known");
+    list.SetIconName(1, "unknown");
+    list.SetIconName(2, "wrong-size");
+    TFourPixelTheme theme;
+    const struct {
+        bool installed;
+        int index;
+        TColor row0, row1;
+    } cases[] = {
+        {true, 0, RGB(0, 0, 255), RGB(255, 127, 127)},  // the icon, row 1 half over white
+        {true, 1, clGreen, clWhite},                    // the theme has no such icon
+        {true, 2, clGreen, clWhite},                    // an icon of another size
+        {true, 3, clGreen, clWhite},                    // no name
+        {false, 0, clGreen, clWhite},                   // no theme installed
+    };
+    for (const auto& c : cases) {
+        SetIconTheme(c.installed ? &theme : nullptr);
+        TBitmap dest = Filled(6, 6, clWhite);
+        list.Draw(dest.Canvas(), 1, 1, c.index);
+        EXPECT_EQ(dest.Pixel(1, 1), c.row0) << c.index << " " << c.installed;
+        EXPECT_EQ(dest.Pixel(2, 2), c.row1) << c.index << " " << c.installed;
+        EXPECT_EQ(dest.Pixel(2, 3), clWhite);  // clear, or the list's see-through colour
+    }
+    SetIconTheme(nullptr);
+}
+
 }  // namespace

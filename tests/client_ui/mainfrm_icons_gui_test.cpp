@@ -1,0 +1,120 @@
+// Under Xvfb: the main window's detail tabs, left tabs and Files page buttons show the icon
+// theme's icon (Adwaita, as GTK installs it) for what their image means, pixel for pixel at
+// 16 x 16.
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/wx/uiwx.h"
+#include "tests/client_ui/clientuitest.h"
+#include "tests/ui/wxtest.h"
+
+namespace cltui {
+namespace {
+
+// The share of the icon's opaque pixels that `shot` shows in the same colour at (x0, y0).
+double Matching(const TBitmap& shot, int x0, int y0, const TBitmap& icon,
+                const std::vector<uint8_t>& alpha) {
+    int opaque = 0, same = 0;
+    for (int y = 0; y < icon.Height(); ++y)
+        for (int x = 0; x < icon.Width(); ++x) {
+            if (alpha[size_t(y) * size_t(icon.Width()) + size_t(x)] < 255) continue;
+            ++opaque;
+            if (x0 + x < 0 || y0 + y < 0 || x0 + x >= shot.Width() || y0 + y >= shot.Height())
+                continue;
+            TColor s = shot.Pixel(x0 + x, y0 + y), i = icon.Pixel(x, y);
+            if (std::abs(GetRValue(s) - GetRValue(i)) <= 8 &&
+                std::abs(GetGValue(s) - GetGValue(i)) <= 8 &&
+                std::abs(GetBValue(s) - GetBValue(i)) <= 8)
+                ++same;
+        }
+    return opaque ? double(same) / opaque : 0;
+}
+
+struct Icon {
+    TBitmap image;
+    std::vector<uint8_t> alpha;
+};
+
+Icon ThemeOf(const TImageList& list, int index) {
+    Icon i;
+    EXPECT_TRUE(ThemeIcon(list.IconName(index), 16, 1, i.image, i.alpha))
+        << index << " " << list.IconName(index) << ": install adwaita-icon-theme";
+    return i;
+}
+
+struct MainWindowIcons : MainWindowTest {
+    TfrmMain* Shown() {
+        TfrmMain* f = Make();
+        f->Show();
+        TPoint at;
+        EXPECT_TRUE(wxtest::PumpUntil([&] { return ScreenPoint(f, 0, 0, at); }));
+        WxPump(300);
+        return f;
+    }
+    // Where a tab's icon lies in its tab control, by the owner's drawing rule.
+    static TPoint TabIcon(QTabControl* tabs, int index) {
+        TRect r = tabs->TabRect(index);
+        r.Bottom -= tabs->TabIndent;
+        const bool hot = index == tabs->MouseInControl && index != tabs->TabIndex();
+        return {r.Left + (r.Width() - 16) / 2 + (hot ? 3 : 2),
+                r.Top + (r.Height() - 16) / 2 - (hot ? 1 : 2)};
+    }
+};
+
+TEST_F(MainWindowIcons, TabsAndFilesButtonsShowTheThemesIcons) {
+    TfrmMain* f = Shown();
+    // Each tab shown as the chosen one, so no neighbour is drawn over its icon.
+    const struct {
+        const char* tab;
+        QTabControl* tabs;
+        int index;
+        TImageList* list;
+        int image;
+    } tabs[] = {
+        {"Job Information", f->tcTorrent, 0, f->ilGlyph, 30},  // document-properties
+        {"Pieces", f->tcTorrent, 1, f->ilGlyph, 29},           // view-grid
+        {"Peers", f->tcTorrent, 2, f->ilGlyph, 32},            // network-workgroup
+        {"Files", f->tcTorrent, 3, f->ilGlyph, 23},            // folder
+        {"Log", f->tcTorrent, 4, f->ilGlyph, 33},              // view-refresh
+        {"Favorite Sites", f->tcLeft, 1, f->ilFolder, 18},     // user-bookmarks
+        {"Job List", f->tcLeft, 0, f->ilFolder, 1},            // folder-download
+    };
+    for (const auto& t : tabs) {
+        t.tabs->SetTabIndex(t.index);
+        WxPump(200);
+        auto* surface = static_cast<TWinControl*>(t.tabs->Parent());
+        TBitmap shot;
+        ASSERT_TRUE(ReadClientArea(surface, shot));
+        Icon icon = ThemeOf(*t.list, t.image);
+        TPoint at = TabIcon(t.tabs, t.index);
+        EXPECT_GE(
+            Matching(shot, t.tabs->Left() + at.x, t.tabs->Top() + at.y, icon.image, icon.alpha),
+            0.95)
+            << t.tab << ": " << t.list->IconName(t.image);
+        EXPECT_EQ(t.tabs->Tabs().Strings(t.index), t.tab);
+    }
+    EXPECT_TRUE(wxtest::Screenshot(f, std::string(Q_BUILD_DIR) + "/mainfrm_icons.png"));
+
+    // The Files page's buttons whose image the theme names.
+    f->tcTorrent->SetTabIndex(3);
+    WxPump(200);
+    TBitmap bar;
+    ASSERT_TRUE(ReadClientArea(f->ToolBar4, bar));
+    int named = 0;
+    for (TToolButton* b : {f->tbResumeFile, f->tbPauseFile, f->tbResumeAll, f->tbPauseAll,
+                           f->tbSelectAll, f->tbExplorer, f->tbExecute}) {
+        if (f->ilGlyph->IconName(b->ImageIndex()).empty()) continue;
+        ++named;
+        ASSERT_TRUE(b->Enabled()) << b->Name;
+        Icon icon = ThemeOf(*f->ilGlyph, b->ImageIndex());
+        EXPECT_GE(Matching(bar, b->Left() + (b->Width() - 16) / 2,
+                           b->Top() + (b->Height() - 16) / 2, icon.image, icon.alpha),
+                  0.95)
+            << b->Name << ": " << f->ilGlyph->IconName(b->ImageIndex());
+    }
+    EXPECT_EQ(named, 7);
+}
+
+}  // namespace
+}  // namespace cltui
