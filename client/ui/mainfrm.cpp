@@ -155,6 +155,19 @@ void TfrmMain::CreateComponents() {
 
     CreateMenus();
     CreatePopups();
+    // A menu command shows the image of the tool button that does the same.
+    for (TMenu* m : std::initializer_list<TMenu*>{MainMenu1, pmOperation, pmTray})
+        m->Images = ilGlyph;
+    const std::pair<TMenuItem*, int> menuImages[] = {
+        {OpenTorrent1, 0},     {ExitBitTorrent1, 26}, {AddTorrent1, 0},     {EditTorrent1, 12},
+        {Delete1, 9},          {SelectAll1, 21},      {Start1, 3},          {Stop1, 4},
+        {PauseResume1, 1},     {Upload1, 2},          {Preferrence1, 19},   {Help2, 17},
+        {AboutQuorlavin1, 18}, {Start2, 3},           {Stop2, 4},           {PauseResume2, 1},
+        {Upload2, 2},          {AddTorrent2, 0},      {EditTorrent2, 12},   {Delete2, 9},
+        {Comment2, 16},        {Launch2, 41},         {Explorer2, 14},      {AddJob2, 0},
+        {Preferrence2, 19},    {About1, 18},          {ExitQuorlavin1, 26},
+    };
+    for (const auto& [item, image] : menuImages) item->ImageIndex = image;
     CreateToolBar();
     CreateStatusBar();
     CreateLeftSide();

@@ -5,6 +5,8 @@
 
 #include "platform/ui/uiclasses.h"
 
+class TImageList;
+
 // A menu shortcut: the virtual key in the low byte with scShift, scCtrl and scAlt.
 using TShortCut = uint16_t;
 constexpr TShortCut scNone = 0;
@@ -70,6 +72,9 @@ class TMenu : public TComponent {
     const char* ClassName() const override { return "TMenu"; }
     // The invisible root item whose children are the menu's entries.
     TMenuItem* Items() const { return FItems; }
+    // The images the items' ImageIndex picks from (null: none); a backend shows an item's image
+    // where the list names the icon theme's icon for it.
+    TImageList* Images = nullptr;
 
   private:
     TMenuItem* FItems;

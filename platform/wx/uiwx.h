@@ -41,6 +41,8 @@ bool SimulateKey(char key, TShiftState shift);
 // Chooses an item of a form's menu bar the way the toolkit delivers a user's choice: the
 // command comes from the native menu that holds the item. False when no bar shows it (tests).
 bool WxChooseMenuItem(TMenuItem* item);
+// The image a menu bar shows beside `item` (its pixels); false when it shows none (tests).
+bool MenuBarItemImage(TMenuItem* item, TBitmap& out);
 // The captions of the menus of a form's native menu bar, joined by "|" (tests).
 std::string MenuBarCaptions(TCustomForm* form);
 // The icon theme's icon `name` as made for `size` logical pixels at `scale` (physical pixels

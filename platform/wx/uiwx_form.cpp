@@ -421,6 +421,22 @@ bool WxChooseMenuItem(TMenuItem* item) {
     return false;
 }
 
+bool MenuBarItemImage(TMenuItem* item, TBitmap& out) {
+    int id = FindMenuId(item);
+    for (WxFormPeer* peer : gForms) {
+        wxMenuBar* bar = peer->MenuBar();
+        wxMenuItem* mi = bar && id ? bar->FindItem(id) : nullptr;
+        if (!mi || !MenuImageShown(mi)) continue;
+        wxImage img = mi->GetBitmap().ConvertToImage();
+        out.SetSize(img.GetWidth(), img.GetHeight());
+        for (int y = 0; y < img.GetHeight(); ++y)
+            for (int x = 0; x < img.GetWidth(); ++x)
+                out.SetPixel(x, y, RGB(img.GetRed(x, y), img.GetGreen(x, y), img.GetBlue(x, y)));
+        return true;
+    }
+    return false;
+}
+
 std::string MenuBarCaptions(TCustomForm* form) {
     auto* peer = form ? form->PeerAs<WxFormPeer>() : nullptr;
     wxMenuBar* bar = peer ? peer->MenuBar() : nullptr;

@@ -1,5 +1,7 @@
 // Native menus built from the menu models. Each item gets a native id for its life; a command
 // goes back to the item, which runs its handler.
+#include <gtk/gtk.h>
+#include <wx/artprov.h>
 #include <wx/toplevel.h>
 
 #include <functional>
@@ -7,6 +9,7 @@
 #include <vector>
 
 #include "platform/ui/uiforms.h"
+#include "platform/ui/uigraphics.h"
 #include "platform/ui/uimenus.h"
 #include "platform/wx/uiwxpeer.h"
 
@@ -29,11 +32,45 @@ int MenuIdOf(TMenuItem* item) {
     return id;
 }
 
+// The icon theme's icon for the item's image, where its menu's list names one.
+wxBitmapBundle ThemeImageOf(TMenuItem* item) {
+    if (item->ImageIndex < 0) return wxBitmapBundle();
+    TMenuItem* root = item;
+    while (root->ParentItem()) root = root->ParentItem();
+    auto* owner = dynamic_cast<TMenu*>(root->Owner());
+    if (!owner || !owner->Images) return wxBitmapBundle();
+    const std::string name = owner->Images->IconName(item->ImageIndex);
+    if (name.empty()) return wxBitmapBundle();
+    const TImageList& images = *owner->Images;
+    return wxArtProvider::GetBitmapBundle(ToWx(name), wxART_MENU,
+                                          wxSize(images.Width, images.Height));
+}
+
+// GTK 3 hides a menu item's image unless the desktop's old menu-images setting is on, which
+// no current desktop sets; an image the program gives is meant to be seen.
+void ShowMenuImage(wxMenuItem* w) {
+    GtkWidget* native = w->GetMenuItem();
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    if (native && GTK_IS_IMAGE_MENU_ITEM(native))
+        gtk_image_menu_item_set_always_show_image(GTK_IMAGE_MENU_ITEM(native), TRUE);
+#pragma GCC diagnostic pop
+}
+
 }  // namespace
 
 wxString MenuLabel(TMenuItem* item) {
     std::string shortcut = ShortCutToText(item->ShortCut());
     return ToWx(shortcut.empty() ? item->Caption() : item->Caption() + "\t" + shortcut);
+}
+
+bool MenuImageShown(wxMenuItem* item) {
+    GtkWidget* native = item->GetMenuItem();
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    return item->GetBitmap().IsOk() && native && GTK_IS_IMAGE_MENU_ITEM(native) &&
+           gtk_image_menu_item_get_always_show_image(GTK_IMAGE_MENU_ITEM(native));
+#pragma GCC diagnostic pop
 }
 
 int FindMenuId(TMenuItem* item) {
@@ -61,7 +98,12 @@ void FillMenu(wxMenu* menu, TMenuItem* parent) {
         wxItemKind kind = item->RadioItem   ? wxITEM_RADIO
                           : item->Checked() ? wxITEM_CHECK
                                             : wxITEM_NORMAL;
-        wxMenuItem* w = menu->Append(id, MenuLabel(item), wxString(), kind);
+        auto* w = new wxMenuItem(menu, id, MenuLabel(item), wxString(), kind);
+        // GTK shows images on plain items only.
+        wxBitmapBundle image = kind == wxITEM_NORMAL ? ThemeImageOf(item) : wxBitmapBundle();
+        if (image.IsOk()) w->SetBitmap(image);
+        menu->Append(w);
+        if (image.IsOk()) ShowMenuImage(w);
         if (w->IsCheckable()) w->Check(item->Checked());
         w->Enable(item->Enabled());
     }

@@ -263,6 +263,8 @@ void WxAfterMenuCommand(std::function<void()> f);
 wxString MenuLabel(TMenuItem* item);
 // The native id a menu item was given, or 0.
 int FindMenuId(TMenuItem* item);
+// Whether GTK draws the image a native menu item was given.
+bool MenuImageShown(wxMenuItem* item);
 void PopupMenuAt(TPopupMenu* menu, int x, int y);
 void ForgetMenuItem(TMenuItem* item);
 void ForgetAllMenuItems();

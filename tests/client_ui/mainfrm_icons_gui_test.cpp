@@ -1,6 +1,6 @@
-// Under Xvfb: the main window's detail tabs, left tabs and Files page buttons show the icon
-// theme's icon (Adwaita, as GTK installs it) for what their image means, pixel for pixel at
-// 16 x 16.
+// Under Xvfb: the main window's detail tabs, left tabs, Files page buttons and menu commands
+// show the icon theme's icon (Adwaita, as GTK installs it) for what their image means, pixel for
+// pixel at 16 x 16.
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -62,7 +62,7 @@ struct MainWindowIcons : MainWindowTest {
     }
 };
 
-TEST_F(MainWindowIcons, TabsAndFilesButtonsShowTheThemesIcons) {
+TEST_F(MainWindowIcons, TabsFilesButtonsAndMenuCommandsShowTheThemesIcons) {
     TfrmMain* f = Shown();
     // Each tab shown as the chosen one, so no neighbour is drawn over its icon.
     const struct {
@@ -114,6 +114,27 @@ TEST_F(MainWindowIcons, TabsAndFilesButtonsShowTheThemesIcons) {
             << b->Name << ": " << f->ilGlyph->IconName(b->ImageIndex());
     }
     EXPECT_EQ(named, 7);
+
+    // Menu commands show the image of the tool button that does the same.
+    const struct {
+        TMenuItem* item;
+        const char* name;
+    } menus[] = {
+        {f->OpenTorrent1, "document-open"},        {f->Delete1, "edit-delete"},
+        {f->Start1, "media-playback-start"},       {f->Stop1, "media-playback-stop"},
+        {f->PauseResume1, "media-playback-pause"}, {f->Preferrence1, "preferences-system"},
+        {f->ExitBitTorrent1, "application-exit"},  {f->AboutQuorlavin1, "help-browser"},
+    };
+    for (const auto& m : menus) {
+        EXPECT_EQ(f->ilGlyph->IconName(m.item->ImageIndex), m.name) << m.item->Name;
+        TBitmap shown;
+        ASSERT_TRUE(MenuBarItemImage(m.item, shown)) << m.item->Name << " shows no image";
+        Icon icon;
+        ASSERT_TRUE(ThemeIcon(m.name, 16, 1, icon.image, icon.alpha));
+        EXPECT_GE(Matching(shown, 0, 0, icon.image, icon.alpha), 0.95) << m.item->Name;
+    }
+    TBitmap none;
+    EXPECT_FALSE(MenuBarItemImage(f->SaveJoblist1, none)) << "an item without an image";
 }
 
 }  // namespace
