@@ -43,7 +43,10 @@ class DrawnCombo : public wxOwnerDrawnComboBox {
         }
         dc.DrawText(ToWx(it.Caption), x, rect.y + (rect.height - dc.GetCharHeight()) / 2);
     }
-    // The model paints the row on the layer's canvas; the result is copied to the screen.
+    // The model paints the row on the layer's canvas; the result is copied to the screen. The
+    // closed combo's field is taller than a row on this desktop: the row is painted at its own
+    // height on the field's middle line, a small margin in from the left edge, as the field of
+    // a combo one row high shows it, and the rest of the field keeps the control's colour.
     void DrawByModel(wxDC& dc, const wxRect& rect, int item, int flags) const {
         if (rect.width <= 0 || rect.height <= 0) return;
         TBitmap surface(rect.width, rect.height);
@@ -51,8 +54,17 @@ class DrawnCombo : public wxOwnerDrawnComboBox {
         if (flags & wxODCB_PAINTING_SELECTED) state |= odSelected | odFocused;
         if (flags & wxODCB_PAINTING_CONTROL) state |= odComboBoxEdit;
         if (!model_->Enabled()) state |= odDisabled;
-        model_->Canvas().Attach(&surface, TPoint{0, 0}, Rect(0, 0, rect.width, rect.height));
-        model_->DrawItem(item, Rect(0, 0, rect.width, rect.height), state);
+        TRect row = Rect(0, 0, rect.width, rect.height);
+        if ((flags & wxODCB_PAINTING_CONTROL) && model_->ItemHeight > 0 &&
+            model_->ItemHeight < rect.height) {
+            surface.Canvas().Brush.Color = model_->Color();
+            surface.Canvas().FillRect(row);
+            constexpr int kMargin = 3;
+            const int top = (rect.height - model_->ItemHeight) / 2;
+            row = Rect(kMargin, top, rect.width, top + model_->ItemHeight);
+        }
+        model_->Canvas().Attach(&surface, TPoint{row.Left, row.Top}, row);
+        model_->DrawItem(item, Rect(0, 0, row.Width(), row.Height()), state);
         model_->Canvas().Attach(nullptr, TPoint{0, 0}, TRect{});
         dc.DrawBitmap(wxBitmap(ToWxImage(surface)), rect.x, rect.y);
     }

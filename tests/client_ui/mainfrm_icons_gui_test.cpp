@@ -1,10 +1,11 @@
 // Under Xvfb: the main window's detail tabs, left tabs, Files page buttons and menu commands
 // show the icon theme's icon (Adwaita, as GTK installs it) for what their image means, pixel for
-// pixel at 16 x 16.
+// pixel at 16 x 16; the category editor's icon combo shows its icon on the field's middle line.
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "client/ui/sbrowse.h"
 #include "platform/wx/uiwx.h"
 #include "tests/client_ui/clientuitest.h"
 #include "tests/ui/wxtest.h"
@@ -135,6 +136,44 @@ TEST_F(MainWindowIcons, TabsFilesButtonsAndMenuCommandsShowTheThemesIcons) {
     }
     TBitmap none;
     EXPECT_FALSE(MenuBarItemImage(f->SaveJoblist1, none)) << "an item without an image";
+}
+
+TEST_F(MainWindowIcons, TheCategoryEditorsIconComboShowsItsIconOnTheFieldsMiddleLine) {
+    TfrmMain* f = Shown();
+    bool checked = false;
+    answer = [&](TCustomForm* modal) {
+        auto* browse = dynamic_cast<TfrmBrowse*>(modal);
+        if (!browse) return int(mrCancel);
+        WxPump(300);
+        TComboBox* combo = browse->cbImage;
+        const int image = 2;  // a category's folder, the list's own image
+        combo->SetItemIndex(image);
+        WxPump(300);
+        TImageList* list = f->ilFolder;
+        Icon icon;
+        list->GetBitmap(image, icon.image);
+        for (TColor c : icon.image.Pixels())
+            icon.alpha.push_back(c == ColorToRGB(list->BkColor) ? 0 : 255);
+        TBitmap shot;
+        EXPECT_TRUE(ReadClientArea(combo, shot));
+        EXPECT_TRUE(wxtest::Screenshot(browse, std::string(Q_BUILD_DIR) + "/sbrowse_icons.png"));
+        // Where the field shows the icon: searched over its left part.
+        int bestX = -1, bestY = -1;
+        for (int y = 0; y + 16 <= shot.Height(); ++y)
+            for (int x = 0; x + 16 <= std::min(shot.Width(), 48); ++x)
+                if (Matching(shot, x, y, icon.image, icon.alpha) >= 0.95) {
+                    bestX = x;
+                    bestY = y;
+                }
+        checked = bestX >= 0;
+        EXPECT_TRUE(checked) << "image " << image << " is not in the field";
+        EXPECT_LE(std::abs(bestY + 8 - shot.Height() / 2), 2)
+            << "icon at y " << bestY << " in a field " << shot.Height() << " high";
+        EXPECT_GE(bestX, 2) << "the icon touches the field's left edge";
+        return int(mrCancel);
+    };
+    f->EditCategory1->Click();
+    EXPECT_TRUE(checked);
 }
 
 }  // namespace
