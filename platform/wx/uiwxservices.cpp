@@ -7,6 +7,7 @@
 #include <wx/display.h>
 #include <wx/filedlg.h>
 #include <wx/notifmsg.h>
+#include <wx/renderer.h>
 #include <wx/taskbar.h>
 #include <wx/uiaction.h>
 
@@ -344,6 +345,26 @@ class WxScreen : public TScreenService {
     }
 };
 
+// The mark of the row that has the keyboard in a list or tree drawn by wx itself: GTK's focus
+// line is a faint dotted one that vanishes on the alternating row colours. The mark is a solid
+// line in the selection colour around the focused row (in the selection's text colour where
+// the row is selected), and only in the window that has the focus.
+class WxFocusMark : public wxDelegateRendererNative {
+  public:
+    WxFocusMark() : wxDelegateRendererNative(wxRendererNative::GetDefault()) {}
+    void DrawFocusRect(wxWindow* win, wxDC& dc, const wxRect& rect, int flags) override {
+        if (!win || !win->HasFocus() || rect.IsEmpty()) return;
+        wxColour colour = wxSystemSettings::GetColour(
+            (flags & wxCONTROL_SELECTED) ? wxSYS_COLOUR_HIGHLIGHTTEXT : wxSYS_COLOUR_HIGHLIGHT);
+        wxDCPenChanger pen(dc, wxPen(colour, 1));
+        wxDCBrushChanger brush(dc, *wxTRANSPARENT_BRUSH);
+        dc.DrawRectangle(rect);
+    }
+};
+
+bool gFocusMark = false;
+wxRendererNative* gRendererBefore = nullptr;  // null: the desktop's own
+
 WxScreen* gScreen = nullptr;
 WxTextEngine* gText = nullptr;
 WxDialogs* gDialogs = nullptr;
@@ -362,6 +383,12 @@ void InstallWxServices() {
     SetScreenService(gScreen);
     SetTextEngine(gText);
     InstallWxIconTheme();
+    if (!gFocusMark) {
+        // The first Get looks for the application's renderer and would replace one set before.
+        wxRendererNative::Get();
+        gRendererBefore = wxRendererNative::Set(new WxFocusMark);
+    }
+    gFocusMark = true;
     SetTrayService(gTray);
     SetFolderPicker(gPicker);
     gDialogs = new WxDialogs;
@@ -378,6 +405,9 @@ void RemoveWxServices() {
     gScreen = nullptr;
     SetTextEngine(nullptr);
     RemoveWxIconTheme();
+    if (gFocusMark) delete wxRendererNative::Set(gRendererBefore);
+    gFocusMark = false;
+    gRendererBefore = nullptr;
     SetTrayService(nullptr);
     SetFolderPicker(nullptr);
     SetDialogService(nullptr);

@@ -97,6 +97,38 @@ TEST(UiWxListViewTest, AClickOnARowSelectsItInTheModelAfterDeselectingTheOld) {
     EXPECT_EQ(events, "");
 }
 
+// The row the arrow keys move to is selected, in the desktop's selection colour; the row that
+// holds the keyboard without being selected (Ctrl with an arrow) is framed in that colour.
+TEST(UiWxListViewTest, TheRowTheKeysMoveToIsSelectedAndTheFocusedRowIsFramed) {
+    TfrmList form(50);
+    form.Show();
+    ASSERT_TRUE(PumpUntil([&] { return form.lvJobList->HandleAllocated(); }));
+    WxPump(300);
+    form.lvJobList->Items[0]->SetSelected(true);
+    form.lvJobList->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return form.lvJobList->Focused(); }));
+    for (const char* key : {"Down", "Down", "ctrl+Down"})
+        ASSERT_TRUE(wxtest::XKey(form.lvJobList, key));
+    EXPECT_TRUE(PumpUntil([&] {
+        return form.lvJobList->SelCount() == 1 && form.lvJobList->Items[2]->Selected();
+    })) << form.lvJobList->SelCount();
+    WxPump(300);
+    const std::string png = std::string(Q_BUILD_DIR) + "/listview_focus.png";
+    ASSERT_TRUE(wxtest::Screenshot(&form, png)) << png;
+    TRect row2 = form.lvJobList->Items[2]->DisplayRect(drLabel);
+    const int x = 190, h = row2.Height();
+    const TColor selected = wxtest::PngPixel(png, x, row2.Top + h / 2);
+    EXPECT_NE(selected, kOddRow);
+    EXPECT_NE(selected, TColor(0xFFFFFF));
+    // Row 3 keeps its own colour inside a frame of the selection colour.
+    const int top3 = row2.Top + h, mid3 = top3 + h / 2;
+    EXPECT_EQ(wxtest::PngPixel(png, x, mid3), kOddRow);
+    int framed = 0;
+    for (int y = top3 - 1; y <= top3 + h; ++y) framed += wxtest::PngPixel(png, x, y) == selected;
+    EXPECT_GE(framed, 2) << "the focused row has no frame of the selection colour";
+    EXPECT_EQ(wxtest::PngPixel(png, x, mid3 + h), 0xFFFFFF);  // row 4 unmarked
+}
+
 TEST(UiWxListViewTest, HeaderClicksAndDoubleClicksReachTheModel) {
     TfrmList form(50);
     std::string clicked;
