@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 
 namespace qtest {
@@ -96,6 +97,14 @@ bool FakePeer::Send(const std::string& bytes) {
             ::usleep(1000);
     }
     return done == bytes.size();
+}
+
+int64_t FakePeer::SendNow(const std::string& bytes, size_t from) {
+    if (fd_ < 0) return -1;
+    if (from >= bytes.size()) return 0;
+    ssize_t n = ::send(fd_, bytes.data() + from, bytes.size() - from, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n >= 0) return n;
+    return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? 0 : -1;
 }
 
 bool FakePeer::Fill(int ms) {

@@ -26,6 +26,10 @@ class FakePeer {
     bool AcceptOne(int ms);
     void Close();
     bool Send(const std::string& bytes);
+    // Sends from bytes[from] what the socket takes at once, without waiting: a remote whose
+    // answers run ahead of what our capped side reads keeps the rest for a later call. The
+    // count taken (0 while the socket is full), or -1 once the connection failed.
+    int64_t SendNow(const std::string& bytes, size_t from = 0);
     // Exactly n bytes within ms; false on a close or the time-out (what came stays buffered).
     bool Read(size_t n, std::string* out, int ms);
     // One frame (length prefix included) within ms.
