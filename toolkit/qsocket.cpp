@@ -355,7 +355,8 @@ int32_t QSocket::SendPending(const void* data, int32_t length) {
     if (probe < 0) return -1;
     if (probe == 0) return 0;
     int32_t n = (length >= 1 && length <= sendLength) ? length : sendLength;
-    int r = sys::Net().Send(handle, sendData, n);
+    int r = closesAfterSend ? sys::Net().SendLast(handle, sendData, n)
+                            : sys::Net().Send(handle, sendData, n);
     if (r == sys::kSocketWouldBlock) r = 0;
     if (r < 0) {
         CloseHandle();

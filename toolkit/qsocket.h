@@ -36,6 +36,9 @@ class QSocket {
     // asked nothing and reads nothing, and its side then holds no TIME_WAIT port (a client that
     // opens and drops connections at a high rate would otherwise run out of local ports).
     bool resetIfSilent = false;
+    // The connection is closed in order as soon as what is queued has left (a reply that ends
+    // with the connection): its bytes are sent held for the close, to leave with the FIN.
+    bool closesAfterSend = false;
     int32_t selectRound = 0;
     uint64_t bytesSent = 0;
     uint64_t bytesReceived = 0;

@@ -123,6 +123,15 @@ int NetBackend::Send(int handle, const void* data, int length) {
     return WouldBlock(errno) ? kSocketWouldBlock : kSocketError;
 }
 
+int NetBackend::SendLast(int handle, const void* data, int length) {
+    ssize_t n;
+    do {
+        n = ::send(handle, data, static_cast<size_t>(length), MSG_NOSIGNAL | MSG_MORE);
+    } while (n < 0 && errno == EINTR);
+    if (n >= 0) return static_cast<int>(n);
+    return WouldBlock(errno) ? kSocketWouldBlock : kSocketError;
+}
+
 int NetBackend::Receive(int handle, void* buffer, int length) {
     ssize_t n;
     do {

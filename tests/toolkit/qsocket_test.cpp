@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -136,6 +137,35 @@ TEST(QSocketTest, ConnectAcceptAndTransfer) {
     EXPECT_EQ(-1, server->handle);
     EXPECT_EQ(9, server->receiveLength);
     EXPECT_STREQ("hello you", reinterpret_cast<char*>(server->receiveData));
+}
+
+// A connection that ends with its reply holds the reply's bytes for the close: the client sees
+// nothing before it, then the bytes and the orderly end together.
+TEST(QSocketTest, LastBytesLeaveWithTheClose) {
+    QSocket listener;
+    int port = 0;
+    for (int i = 0; i < 5 && !listener.listening; ++i)
+        listener.Listen(port = qtest::FreeLoopbackPort(), kLoop);
+    ASSERT_TRUE(listener.listening);
+    QSocket client;
+    ASSERT_TRUE(client.Connect(kLoop, port, false, nullptr));
+    std::unique_ptr<QSocket> server;
+    Until([&] {
+        server.reset(listener.Accept());
+        return server ? 1 : 0;
+    });
+    ASSERT_TRUE(server);
+
+    server->closesAfterSend = true;
+    EXPECT_EQ(5, server->SendPending("reply", 5));
+    EXPECT_EQ(0, server->sendLength);
+    pollfd p{client.handle, POLLIN, 0};
+    EXPECT_EQ(0, ::poll(&p, 1, 200));  // held
+    server->Close();
+    ASSERT_EQ(1, ::poll(&p, 1, 5000));
+    char buf[16];
+    EXPECT_EQ(5, ::recv(client.handle, buf, sizeof buf, 0));
+    EXPECT_EQ(0, ::recv(client.handle, buf, sizeof buf, MSG_DONTWAIT));  // the end is there too
 }
 
 TEST(QSocketTest, NonBlockingConnectToClosedPortFailsOnNextTransfer) {

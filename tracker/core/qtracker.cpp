@@ -572,6 +572,7 @@ void QTracker::AddConnection(int fd, uint32_t address, int port, int64_t now) {
     s->localPort = Listener.localPort;
     s->connectTime = now;
     s->resetIfSilent = true;
+    s->closesAfterSend = true;  // every reply ends with the connection
     char dotted[20];
     s->host = QString(FormatDottedAddress(dotted, address));
     auto* r = new QDownloader(s, this);
