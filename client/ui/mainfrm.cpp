@@ -432,6 +432,8 @@ void TfrmMain::CreatePopups() {
     SelectAll2 = Item(lg, "SelectAll2", "Select All log", &TfrmMain::SelectAll2Click);
     Line(lg);
     ClearLog1 = Item(lg, "ClearLog1", "Clear Log", &TfrmMain::ClearLog1Click);
+    pmLogger->Images = ilGlyph;
+    SelectAll2->ImageIndex = 21;  // as Select All in the Edit menu
 }
 
 void TfrmMain::CreateToolBar() {
