@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <random>
 #include <string>
 
 #include "tests/support/manualclock.h"
@@ -317,6 +318,47 @@ TEST(TrackerUrlUnescape, Cases) {
     EXPECT_EQ(UrlUnescape(out, 4, "abc", 0), 0);
     EXPECT_EQ(UrlUnescape(nullptr, 4, "abc", -1), 0);
     EXPECT_EQ(UrlUnescape(out, 4, "abcdef", 2), 2);
+}
+
+// The request line's words are taken as sscanf takes them, so that every line the tracker
+// answered, refused or closed before is handled the same way: a table of the edges, then
+// random lines of blanks, zero bytes, high bytes and words near the widths.
+TEST(TrackerRequestLine, SplitsAsScanfDoes) {
+    auto check = [](const std::string& line) {
+        char m1[128], p1[1024], v1[128];
+        char m2[128], p2[1024], v2[128];
+        const bool expected = std::sscanf(line.c_str(), "%120s %1000s %120s", m1, p1, v1) == 3;
+        ASSERT_EQ(SplitRequestLine(line.data(), line.data() + line.size(), m2, p2, v2), expected)
+            << line;
+        if (!expected) return;
+        EXPECT_STREQ(m2, m1) << line;
+        EXPECT_STREQ(p2, p1) << line;
+        EXPECT_STREQ(v2, v1) << line;
+    };
+    const std::string cases[] = {
+        "GET /announce?x=1 HTTP/1.0\r",
+        " \t GET\t\t/a\vHTTP/1.1 trailing words",
+        "GET /a",
+        "",
+        " \r\f",
+        std::string(130, 'M') + " /p HTTP/1.0",  // the method's rest becomes the path
+        "GET /" + std::string(1010, 'p') + " HTTP/1.0",
+        "GET /a " + std::string(125, 'v'),
+        std::string("GET /a\0 HTTP/1.0", 17),  // read only to the zero byte
+        std::string("GET /a \0HTTP/1.0", 17),
+        "GET \x80\xff\xa0 HTTP/1.0",
+    };
+    for (const std::string& line : cases) check(line);
+    std::mt19937 rng(7);
+    const char alphabet[] = {'a', 'Z', '/', '?', ' ', '\t', '\r', '\v', '\0', '\x80', '\xa0'};
+    for (int i = 0; i < 3000; ++i) {
+        std::string line;
+        const size_t n = rng() % 1400;
+        for (size_t k = 0; k < n; ++k)
+            line += rng() % 8 == 0 ? alphabet[rng() % sizeof alphabet]
+                                   : static_cast<char>('a' + k % 26);
+        check(line);
+    }
 }
 
 }  // namespace

@@ -75,6 +75,10 @@ void FailureReply(QMemoryStream& reply, const char* reason) {
     AppendText(reply, "e");
 }
 
+bool IsBlank(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
 // "port" and "numwant": an optional '-' and the digits up to the first other character. A value
 // past the 32-bit range stays past it instead of wrapping, so 4294967297 is no port 1.
 int32_t ParseSaturated(const char* text) {
@@ -113,6 +117,22 @@ bool SafeQueryFormat(const char* f) {
 }
 
 }  // namespace
+
+bool SplitRequestLine(const char* line, const char* end, char* method, char* path, char* version) {
+    const char* p = line;
+    if (const void* zero = std::memchr(p, 0, static_cast<size_t>(end - p)))
+        end = static_cast<const char*>(zero);
+    char* const words[3] = {method, path, version};
+    constexpr size_t kWidths[3] = {120, 1000, 120};
+    for (int k = 0; k < 3; ++k) {
+        while (p < end && IsBlank(*p)) ++p;
+        if (p == end) return false;
+        size_t n = 0;
+        while (p < end && !IsBlank(*p) && n < kWidths[k]) words[k][n++] = *p++;
+        words[k][n] = 0;
+    }
+    return true;
+}
 
 int32_t UrlUnescape(uint8_t* destination, int32_t capacity, const char* source, int32_t length) {
     if (!destination || capacity == 0 || !source || !*source || length == 0) return 0;
@@ -269,9 +289,8 @@ bool QDownloader::HandleRequest(int64_t now) {
         return false;
     }
 
-    std::string line(data, static_cast<size_t>(lf - data));
     char method[128], path[1024], version[128];
-    if (std::sscanf(line.c_str(), "%120s %1000s %120s", method, path, version) < 3) {
+    if (!SplitRequestLine(data, lf, method, path, version)) {
         CloseConnection();
         return false;
     }

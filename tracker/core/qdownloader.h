@@ -102,3 +102,8 @@ class QDownloader {
 // Decodes %XX escapes into at most `capacity` bytes (negative: unlimited); a negative `length`
 // reads up to the zero byte. Returns the bytes written.
 int32_t UrlUnescape(uint8_t* destination, int32_t capacity, const char* source, int32_t length);
+// The request line's three words as sscanf(line, "%120s %1000s %120s") takes them, without its
+// cost on every request: blanks skipped before each, a word cut at its width (the rest then
+// starts the next word), the line read from `line` to `end` or its first zero byte. False when
+// fewer than three words are there.
+bool SplitRequestLine(const char* line, const char* end, char* method, char* path, char* version);
