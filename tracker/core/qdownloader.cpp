@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <atomic>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -27,12 +28,6 @@ int32_t NextSerial() {
 
 void AppendText(QMemoryStream& out, std::string_view s) {
     if (!s.empty()) out.Append(s.data(), static_cast<int64_t>(s.size()));
-}
-
-void AppendNumber(QMemoryStream& out, int64_t v) {
-    char buf[32];
-    int n = std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(v));
-    out.Append(buf, n);
 }
 
 QString Dotted(uint32_t address) {
@@ -62,17 +57,24 @@ constexpr const char kQueryHead[] =
 // A request line is at most 1024 bytes before its line feed: a small slice a pass keeps an idle
 // connection from holding the socket's full default buffer.
 constexpr int32_t kRequestSlice = 4096;
+// The most room the reply buffer keeps between replies.
+constexpr size_t kKeptReplyRoom = 256 * 1024;
 constexpr const char kReply402[] = "HTTP/1.0 402 BadRequest\r\nConnection: close\r\n\r\n";
 constexpr const char kReply404[] = "HTTP/1.0 404 NotFound\r\nConnection: close\r\n\r\n";
 
-void FailureReply(QMemoryStream& reply, const char* reason) {
-    reply.Free();
-    AppendText(reply, kAnnounceHead);
-    AppendText(reply, "d14:failure reason");
+void AppendNumber(std::string& out, int64_t v) {
+    char number[24];
+    out.append(number, std::to_chars(number, number + sizeof number, v).ptr);
+}
+
+void FailureReply(std::string& reply, const char* reason) {
+    reply.clear();
+    reply += kAnnounceHead;
+    reply += "d14:failure reason";
     AppendNumber(reply, static_cast<int64_t>(std::strlen(reason)));
-    AppendText(reply, ":");
-    AppendText(reply, reason);
-    AppendText(reply, "e");
+    reply += ':';
+    reply += reason;
+    reply += 'e';
 }
 
 bool IsBlank(char c) {
@@ -237,15 +239,15 @@ void QDownloader::CloseConnection() {
     Ip.Clear();
 }
 
-int QDownloader::SendReply(const QMemoryStream& reply) {
+int QDownloader::SendReply(const void* data, int32_t length) {
     if (!Socket) return 0;
     if (DeferSend) {
         // Leaves with the pass's other replies; until then the reply is still leaving.
-        if (!Socket->QueueSend(reply.data, reply.length)) return 0;
+        if (!Socket->QueueSend(data, length)) return 0;
         SendDeferred = true;
         return 1;
     }
-    if (Socket->SendPending(reply.data, reply.length) < 0) return 0;
+    if (Socket->SendPending(data, length) < 0) return 0;
     if (Socket->sendLength > 0) return 1;
     return Finish() ? 1 : 0;
 }
@@ -333,16 +335,20 @@ bool QDownloader::HandleRequest(int64_t now) {
 
 int QDownloader::HandleAnnounce(char* query) {
     if (!Socket) return 0;
-    QMemoryStream reply;
+    // Built in the thread's own buffer, which keeps its room from one reply to the next.
+    thread_local std::string reply;
     AnswerAnnounce(query, Socket->peerAddress, reply);
-    return SendReply(reply);
+    const int sent = SendReply(reply.data(), static_cast<int32_t>(reply.size()));
+    // A reply of a huge swarm does not keep its room for good.
+    if (reply.capacity() > kKeptReplyRoom) std::string().swap(reply);
+    return sent;
 }
 
 int QDownloader::HandleQuery(char* query) {
     if (!Socket || !query || !*query) return 0;
     QMemoryStream reply;
     AnswerQuery(query, reply);
-    return SendReply(reply);
+    return SendReply(reply.data, reply.length);
 }
 
 int32_t QDownloader::ReadRequest() {
@@ -391,7 +397,15 @@ bool QDownloader::EndDeferredReply() {
 }
 
 bool QDownloader::AnswerAnnounce(char* query, uint32_t remoteAddress, QMemoryStream& reply) {
+    std::string text;
+    const bool joins = AnswerAnnounce(query, remoteAddress, text);
     reply.Free();
+    AppendText(reply, text);
+    return joins;
+}
+
+bool QDownloader::AnswerAnnounce(char* query, uint32_t remoteAddress, std::string& reply) {
+    reply.clear();
     bool seenHash = false, seenId = false, seenPort = false, seenIp = false, stopped = false;
     int32_t numwant = -1;  // absent, or negative: the configured number
     const char* failure = nullptr;
@@ -462,10 +476,10 @@ bool QDownloader::AnswerAnnounce(char* query, uint32_t remoteAddress, QMemoryStr
     if (Serial == 0) {
         // A stop is answered like any announce, with nobody to contact.
         Forget();
-        AppendText(reply, kAnnounceHead);
-        AppendText(reply, "d10:done peersi0e8:intervali");
+        reply += kAnnounceHead;
+        reply += "d10:done peersi0e8:intervali";
         AppendNumber(reply, Tracker->Interval < 1 ? 1800 : Tracker->Interval);
-        AppendText(reply, "e9:num peersi0e5:peerslee");
+        reply += "e9:num peersi0e5:peerslee";
         return false;
     }
     if (!entered) {
@@ -491,24 +505,17 @@ bool QDownloader::AnswerAnnounce(char* query, uint32_t remoteAddress, QMemoryStr
     }
     // Room for every listed peer up front: a reply of thousands of peers is built without
     // growing its buffer again and again.
-    std::string text;
-    text.reserve(static_cast<size_t>(peers.count) * 80 + 2048);
-    char number[24];
-    auto appendNumber = [&](int64_t v) {
-        text.append(number, static_cast<size_t>(std::snprintf(number, sizeof number, "%lld",
-                                                              static_cast<long long>(v))));
-    };
-    text += kAnnounceHead;
-    text += "d10:done peersi";
-    appendNumber(seeds);
-    text += "e8:intervali";
-    appendNumber(Tracker->Interval < 1 ? 1800 : Tracker->Interval);
-    text += "e9:num peersi";
-    appendNumber(peers.count);
-    text += "e5:peersl";
-    for (int32_t i = 0; i < peers.count; ++i) AppendPeer(*peers.At<QPeerEntry>(i), text, false);
-    text += "ee";
-    reply.Append(text.data(), static_cast<int64_t>(text.size()));
+    reply.reserve(static_cast<size_t>(peers.count) * 80 + 2048);
+    reply += kAnnounceHead;
+    reply += "d10:done peersi";
+    AppendNumber(reply, seeds);
+    reply += "e8:intervali";
+    AppendNumber(reply, Tracker->Interval < 1 ? 1800 : Tracker->Interval);
+    reply += "e9:num peersi";
+    AppendNumber(reply, peers.count);
+    reply += "e5:peersl";
+    for (int32_t i = 0; i < peers.count; ++i) AppendPeer(*peers.At<QPeerEntry>(i), reply, false);
+    reply += "ee";
     return true;
 }
 

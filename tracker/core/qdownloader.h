@@ -3,6 +3,7 @@
 // record itself goes.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "toolkit/qmemorystream.h"
 #include "toolkit/qstring.h"
@@ -84,6 +85,8 @@ class QDownloader {
     // connection's address stands in for a missing "ip". True when the client may join the job
     // after the reply (a failure reason or a stop leaves it out).
     bool AnswerAnnounce(char* query, uint32_t remoteAddress, QMemoryStream& reply);
+    // The same into a string, whose room a caller may keep from one reply to the next.
+    bool AnswerAnnounce(char* query, uint32_t remoteAddress, std::string& reply);
     // The complete HTTP reply to a query string of the query path.
     void AnswerQuery(char* query, QMemoryStream& reply);
 
@@ -91,7 +94,7 @@ class QDownloader {
     QString RemoteText() const;
 
   private:
-    int SendReply(const QMemoryStream& reply);
+    int SendReply(const void* data, int32_t length);
     // Reads what has come of the request (Receive's result).
     int32_t ReadRequest();
     // Ends the connection without joining: socket gone, Job, Serial and Port cleared, Ip empty.
