@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <random>
 #include <string>
 
 #include "tests/support/manualclock.h"
 #include "tests/tracker/trackerhelpers.h"
+#include "toolkit/stllist.h"
 #include "tracker/core/consolelog.h"
+#include "tracker/core/qtorrentjob.h"
 
 namespace {
 
@@ -359,6 +365,96 @@ TEST(TrackerRequestLine, SplitsAsScanfDoes) {
                                    : static_cast<char>('a' + k % 26);
         check(line);
     }
+}
+
+// A big job answers from the list it keeps between announces: every reply's list is the one
+// selected and written afresh for the same asker at the same moment, through joins, merges that
+// change a listed entry, seeds, stops, take-overs, expiry and every kind of numwant.
+TEST_F(TrackerHandlerTest, KeptListsOfABigJobMatchTheSelectedOnes) {
+    auto idOf = [](int n) {
+        char id[21];
+        std::snprintf(id, sizeof id, "-QV1200-%012d", n);
+        return std::string(id, 20);
+    };
+    auto ipOf = [](int n) {
+        return "10.1." + std::to_string(n / 250) + "." + std::to_string(n % 250);
+    };
+    int kept = 0;
+    // Announces `q`; its reply's list must be the one selected for the same asker at the same
+    // moment and written entry by entry.
+    auto check = [&](std::string q, const std::string& where) {
+        const char* w = std::strstr(q.c_str(), "numwant=");
+        const int32_t numwant = w ? std::atoi(w + 8) : -1;
+        auto* r = new QDownloader(nullptr, &t);
+        QMemoryStream out;
+        r->AnswerAnnounce(q.data(), kRemote, out);  // cuts the query up
+        const std::string reply(reinterpret_cast<const char*>(out.data),
+                                static_cast<size_t>(out.length));
+        if (r->Job && r->Serial != 0) {
+            const int32_t wanted = numwant > 0 ? numwant : t.MaxGive;
+            std::string list;
+            StlList selected;
+            int32_t seeds = 0;
+            if (numwant != 0) r->Job->SelectPeers(selected, seeds, wanted, r);
+            for (int32_t i = 0; i < selected.count; ++i)
+                AppendPeer(*selected.At<QPeerEntry>(i), list, false);
+            EXPECT_EQ(reply.substr(std::min(reply.size(), kHead.size())),
+                      "d10:done peersi" + std::to_string(seeds) + "e8:intervali1800e9:num peersi" +
+                          std::to_string(selected.count) + "e5:peersl" + list + "ee")
+                << where;
+            if (r->Job->Peers.size() >= 1024 && numwant > 0 && numwant <= 64) ++kept;
+        }
+        r->Finish();
+        delete r;
+    };
+    auto announce = [&](int n, const std::string& tail) {
+        return kHash + "&peer_id=" + idOf(n) + "&port=" + std::to_string(6881 + n % 7) +
+               "&ip=" + ipOf(n) + tail;
+    };
+
+    std::mt19937 rng(11);
+    const char* wants[] = {"",
+                           "&numwant=0",
+                           "&numwant=1",
+                           "&numwant=5",
+                           "&numwant=50",
+                           "&numwant=63",
+                           "&numwant=64",
+                           "&numwant=-1",
+                           "&numwant=600"};
+    int peers = 0;
+    for (int step = 0; step < 4000 && !HasFailure(); ++step) {
+        // Mostly new peers until the job is big, then mostly peers announcing again: the first
+        // ones (inside any kept list) as often as the rest.
+        int n = peers;
+        if (peers > 0 && (peers >= 1100 || rng() % 4 == 0))
+            n = rng() % 2 ? static_cast<int>(rng() % 70) : static_cast<int>(rng() % peers);
+        if (n == peers) ++peers;
+        std::string id = idOf(n);
+        std::string ip = ipOf(n);
+        const unsigned kind = rng() % 20;
+        if (kind == 0) id = idOf(100000 + step);  // a new id at a known address takes it over
+        if (kind == 1) ip = ipOf(n + 1);          // a known id from another address
+        const std::string event = kind == 2 ? "&event=stopped" : "&event=started";
+        const std::string left = rng() % 3 == 0 ? "0" : "5";
+        check(kHash + "&peer_id=" + id + "&port=" + std::to_string(6881 + n % 7) + "&ip=" + ip +
+                  "&left=" + left + event + wants[rng() % std::size(wants)],
+              "step " + std::to_string(step));
+        if (step % 700 == 699) {
+            clock.Advance(2500);
+            t.SweepJobs(clock.Now());  // stopped entries go, and the list is kept anew
+        }
+    }
+    EXPECT_GT(kept, 500) << kept;  // the kept lists were the ones answering
+
+    // A big job whose entries nearly all stopped keeps every listed one: a join must show.
+    t.SweepJobs(clock.Now() + 100000);
+    for (int n = 0; n < 1030; ++n) check(announce(n, "&left=5"), "join " + std::to_string(n));
+    for (int n = 5; n < 1030; ++n) check(announce(n, "&left=5&event=stopped"), "stop");
+    kept = 0;
+    for (int n = 1030; n < 1040; ++n)
+        check(announce(n, "&left=0&numwant=50"), "join " + std::to_string(n));
+    EXPECT_EQ(kept, 10);
 }
 
 }  // namespace

@@ -496,24 +496,35 @@ bool QDownloader::AnswerAnnounce(char* query, uint32_t remoteAddress, std::strin
     // An explicit "numwant=0" lists nobody; the configured number below 1 means everybody.
     bool listNone = numwant == 0;
     int32_t wanted = numwant > 0 ? numwant : Tracker->MaxGive;
-    StlList peers;
+    // A big job gives its list as kept bytes; any other is selected and written here.
+    int32_t count = 0;
     int32_t seeds = 0;
-    if (!listNone && !Job->SelectPeers(peers, seeds, wanted, this)) {
-        Forget();
-        FailureReply(reply, "no peers");
-        return false;
+    std::string_view first, second;
+    StlList peers;
+    const bool kept = !listNone && Job->KeptPeerList(wanted, this, first, second, count, seeds);
+    if (!listNone && !kept) {
+        if (!Job->SelectPeers(peers, seeds, wanted, this)) {
+            Forget();
+            FailureReply(reply, "no peers");
+            return false;
+        }
+        count = peers.count;
     }
     // Room for every listed peer up front: a reply of thousands of peers is built without
     // growing its buffer again and again.
-    reply.reserve(static_cast<size_t>(peers.count) * 80 + 2048);
+    reply.reserve(static_cast<size_t>(count) * 80 + 2048);
     reply += kAnnounceHead;
     reply += "d10:done peersi";
     AppendNumber(reply, seeds);
     reply += "e8:intervali";
     AppendNumber(reply, Tracker->Interval < 1 ? 1800 : Tracker->Interval);
     reply += "e9:num peersi";
-    AppendNumber(reply, peers.count);
+    AppendNumber(reply, count);
     reply += "e5:peersl";
+    if (kept) {
+        reply += first;
+        reply += second;
+    }
     for (int32_t i = 0; i < peers.count; ++i) AppendPeer(*peers.At<QPeerEntry>(i), reply, false);
     reply += "ee";
     return true;

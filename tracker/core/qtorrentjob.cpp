@@ -226,6 +226,7 @@ bool QTorrentJob::UpdatePeer(QDownloader* record) {
         bool sameAddress = !address.IsEmpty() && e.Port == record->Port && e.SameAddress(address);
         if (!e.IsEntry() || !(sameAddress || SameId(e, record))) continue;
         if (record->Time < e.Time) return false;
+        if (i < keptEnd_) DropKeptList();
         e.Downloaded = record->Downloaded;
         e.Uploaded = record->Uploaded;
         e.Left = record->Left;
@@ -258,6 +259,7 @@ bool QTorrentJob::UpdatePeer(QDownloader* record) {
 
 bool QTorrentJob::AddPeer(const QDownloader* record) {
     if (!record) return false;
+    if (keptAll_) DropKeptList();  // one more entry to list
     QPeerEntry& e = Peers.emplace_back();
     std::memcpy(e.PeerId, record->PeerId, 20);
     e.SetPeerIdText(record->PeerIdText.View());
@@ -293,6 +295,77 @@ bool QTorrentJob::SelectPeers(StlList& result, int32_t& seeds, int32_t wanted,
     return true;
 }
 
+void QTorrentJob::DropKeptList() {
+    if (keptWanted_ == 0) return;
+    keptWanted_ = 0;
+    keptEnd_ = 0;
+    keptAll_ = false;
+    keptBytes_.clear();
+    kept_.clear();
+}
+
+void QTorrentJob::KeepList(int32_t wanted) {
+    DropKeptList();
+    const size_t most = static_cast<size_t>(wanted) + 1;
+    keptBytes_.reserve(most * 64);
+    kept_.reserve(most);
+    size_t i = 0;
+    for (; i < Peers.size() && kept_.size() < most; ++i) {
+        const QPeerEntry& e = Peers[i];
+        if (!e.IsEntry()) continue;
+        AppendPeer(e, keptBytes_, false);
+        kept_.push_back(
+            {static_cast<uint32_t>(keptBytes_.size()), e.Left == 0, static_cast<uint32_t>(i)});
+    }
+    keptWanted_ = wanted;
+    keptEnd_ = i;
+    keptAll_ = i == Peers.size();
+}
+
+bool QTorrentJob::KeptPeerList(int32_t wanted, const QDownloader* asker, std::string_view& first,
+                               std::string_view& second, int32_t& count, int32_t& seeds) {
+    // Only where the kept bytes stay small beside the entries themselves (a few bytes a peer).
+    if (wanted < 1 || Peers.size() < kKeepListFrom ||
+        Peers.size() / kEntriesPerKept < static_cast<size_t>(wanted) + 1)
+        return false;
+    if (keptWanted_ != wanted) KeepList(wanted);
+    // The asker's own entries, as SelectPeers leaves them out: at most one among those kept.
+    const QPeerAddress askerAddress(asker ? asker->Ip.View() : std::string_view());
+    size_t skip = kept_.size();
+    if (asker) {
+        for (size_t k = 0; k < kept_.size(); ++k) {
+            const QPeerEntry& e = Peers[kept_[k].position];
+            if (SameId(e, asker) ||
+                (!askerAddress.IsEmpty() && e.Port == asker->Port && e.SameAddress(askerAddress))) {
+                if (skip != kept_.size()) return false;
+                skip = k;
+            }
+        }
+    }
+    // The listed entries are the first `wanted` kept ones but the asker's.
+    const size_t listed =
+        std::min(static_cast<size_t>(wanted) + (skip < kept_.size() ? 1 : 0), kept_.size());
+    if (!keptAll_ && listed - (skip < listed ? 1 : 0) < static_cast<size_t>(wanted))
+        return false;  // the list would go on past what is kept
+    auto start = [&](size_t k) { return k == 0 ? size_t{0} : size_t{kept_[k - 1].end}; };
+    const std::string_view bytes(keptBytes_);
+    count = 0;
+    seeds = 0;
+    for (size_t k = 0; k < listed; ++k) {
+        if (k == skip) continue;
+        ++count;
+        if (kept_[k].seed) ++seeds;
+    }
+    if (skip < listed) {
+        first = bytes.substr(0, start(skip));
+        second = bytes.substr(kept_[skip].end, start(listed) - kept_[skip].end);
+    } else {
+        first = bytes.substr(0, start(listed));
+        second = std::string_view();
+    }
+    return true;
+}
+
 void QTorrentJob::ExpirePeers(int64_t now, int32_t expired) {
     // Refreshes only make entries younger, so the bound still holds.
     if (!hasStopped_ && now - oldestTime_ <= expired) return;
@@ -314,6 +387,7 @@ void QTorrentJob::ExpirePeers(int64_t now, int32_t expired) {
         ++kept;
     }
     if (kept == Peers.size()) return;
+    DropKeptList();
     Peers.erase(Peers.begin() + static_cast<std::ptrdiff_t>(kept), Peers.end());
     // After a load has gone, its memory goes with it.
     if (Peers.capacity() > 64 && Peers.size() < Peers.capacity() / 4) Peers.shrink_to_fit();
@@ -367,6 +441,7 @@ bool QTorrentJob::LoadState(const char* path) {
         QElement* list = key ? root->Next(key) : nullptr;
         if (!list || list->valid != etList) break;
         int64_t now = sys::Now();
+        DropKeptList();
         int32_t n = list->Count();
         Peers.reserve(Peers.size() + static_cast<size_t>(n));
         for (int32_t i = 0; i < n; ++i) {

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "toolkit/qmemorystream.h"
@@ -38,6 +39,13 @@ class QTorrentJob {
     // At most `wanted` entries (QPeerEntry*, all when below 1) in join order, never the asker's
     // own; `seeds` counts the listed ones with nothing left.
     bool SelectPeers(StlList& result, int32_t& seeds, int32_t wanted, const QDownloader* asker);
+    // The same list already written, as AppendPeer writes each entry without its seed mark:
+    // `first` then `second`, with its count and seeds. A big job keeps these bytes between
+    // announces, since the first entries of its list change far more rarely than it is asked.
+    // False when it keeps none for `wanted` or the asker's own entry cannot be left out of them
+    // (the caller selects and writes the list itself then).
+    bool KeptPeerList(int32_t wanted, const QDownloader* asker, std::string_view& first,
+                      std::string_view& second, int32_t& count, int32_t& seeds);
     // Removes entries silent for longer than `expired` seconds, and stopped entries.
     void ExpirePeers(int64_t now, int32_t expired);
 
@@ -57,6 +65,25 @@ class QTorrentJob {
     // that can find nothing to remove skips the walk over a job's records.
     int64_t oldestTime_ = INT64_MAX;
     bool hasStopped_ = false;
+
+    // The kept list: the first listed entries (one more than asked, for the asker's own) as a
+    // reply writes them. Any change to an entry before keptEnd_, and a join while every listed
+    // entry is kept, drops it.
+    struct KeptEntry {
+        uint32_t end;  // where its bytes end in keptBytes_
+        bool seed;
+        uint32_t position;
+    };
+    // Jobs of fewer entries, or of fewer than kEntriesPerKept for each kept one, write theirs.
+    static constexpr size_t kKeepListFrom = 1024;
+    static constexpr size_t kEntriesPerKept = 16;
+    std::string keptBytes_;
+    std::vector<KeptEntry> kept_;
+    int32_t keptWanted_ = 0;  // 0: nothing kept
+    size_t keptEnd_ = 0;      // the position after the last kept entry
+    bool keptAll_ = false;    // every listed entry of the job is kept
+    void DropKeptList();
+    void KeepList(int32_t wanted);
 
     void Index(uint32_t position);
     void Unindex(uint32_t position);
