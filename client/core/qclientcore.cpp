@@ -24,6 +24,17 @@ bool SameTextIgnoringCase(const QString& a, const QString& b) {
     return a.length == b.length && ::strncasecmp(a.text, b.text, a.length) == 0;
 }
 
+// The new job's options: the defaults ("FOption") without the per-torrent texts.
+void CopyJobTemplate(const QAppOption& options, QJobOption& target) {
+    target = options.FOption;
+    target.Comment.Clear();
+    target.Refer.Clear();
+    target.Rename.Clear();
+    // Requests act on one start of one job; a template never carries them.
+    target.Control.RedownloadRequest = target.Control.RecheckRequest =
+        target.Control.FastCheckRequest = false;
+}
+
 }  // namespace
 
 bool HasMonitoredExtension(const std::string& text, const std::string& list) {
@@ -129,19 +140,18 @@ bool QClientCore::AddTorrentFile(QItemTagEx* entry) {
 }
 
 void QClientCore::CopyDefaultJobOptions(QJobOption& target) const {
-    target = AppOption.FOption;
-    target.Comment.Clear();
-    target.Refer.Clear();
-    target.Rename.Clear();
-    // Requests act on one start of one job; a template never carries them.
-    target.Control.RedownloadRequest = target.Control.RecheckRequest =
-        target.Control.FastCheckRequest = false;
+    CopyJobTemplate(AppOption, target);
 }
 
 QItemTagEx* QClientCore::NewJobEntry(const QString& source, const QString& comment,
                                      const QString& referrer) const {
+    return NewJobEntry(&AppOption, source, comment, referrer);
+}
+
+QItemTagEx* QClientCore::NewJobEntry(const QAppOption* options, const QString& source,
+                                     const QString& comment, const QString& referrer) {
     auto* e = new QItemTagEx;
-    CopyDefaultJobOptions(e->Option);
+    if (options) CopyJobTemplate(*options, e->Option);
     e->Torrent = source;
     e->Option.Comment = comment;
     e->Option.Refer = referrer;

@@ -176,6 +176,11 @@ class QClientCore {
     // job options, then the source ("Torrent"), the comment and the referrer. The caller owns it.
     QItemTagEx* NewJobEntry(const QString& source, const QString& comment,
                             const QString& referrer) const;
+    // The same from the default job options of `options`; without options, an entry with nothing
+    // set, which the job dialog fills from its fields for a job the user types in.
+    static QItemTagEx* NewJobEntry(const QAppOption* options, const QString& source = QString(),
+                                   const QString& comment = QString(),
+                                   const QString& referrer = QString());
 
     // The engine's side of applying the options: the process-wide settings the job threads
     // read, the update check's switch and the torrent folder.

@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include <memory>
+
 #include "client/core/msgtable.h"
 #include "client/core/qclientcore.h"
 #include "client/core/qimport.h"
@@ -520,14 +522,11 @@ bool LoadFromJob(TfrmJob* form, QItemTagEx* entry) {
         std::string clip;
         GetClipboardText(clip);
         if (!gHost || !gHost->HasMonitoredExtension(clip)) clip.clear();
-        QItemTagEx temp;
-        if (gHost) temp.Option = gHost->AppOptions().FOption;
-        temp.Option.Refer.Clear();
-        temp.Option.Comment.Clear();
-        temp.Option.Rename.Clear();
-        temp.Torrent = ToQ(clip);
-        if (IsHttpUrl(clip)) temp.Option.Refer = temp.Torrent;
-        return LoadFromJob(form, &temp);
+        const QString source = ToQ(clip);
+        std::unique_ptr<QItemTagEx> temp(
+            QClientCore::NewJobEntry(gHost ? &gHost->AppOptions() : nullptr, source, QString(),
+                                     IsHttpUrl(clip) ? source : QString()));
+        return LoadFromJob(form, temp.get());
     }
     const QJobOption& o = entry->Option;
     form->edTorrent->SetText(entry->Torrent.Str());
@@ -726,7 +725,7 @@ QItemTagEx* ShowJobDialog(QItemTagEx* entry) {
     QItemTagEx* result = nullptr;
     QItemTagEx* created = nullptr;
     if (form->ShowModal() == mrOk) {
-        QItemTagEx* job = entry ? entry : (created = new QItemTagEx);
+        QItemTagEx* job = entry ? entry : (created = QClientCore::NewJobEntry(nullptr));
         if (SaveToJob(form, job) && ImportTorrentFile(job, Running(job))) {
             if (complete && !Running(job) && gHost) gHost->ShowJobIfInCategory(job);
             if (gHost) gHost->AddRecentPath(job->Option.SaveTo);

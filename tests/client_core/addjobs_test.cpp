@@ -3,6 +3,10 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+#include <string_view>
+
 #include "client/core/qclientcore.h"
 #include "engine/qengineoptions.h"
 #include "engine/qpaths.h"
@@ -19,6 +23,24 @@ QItemTagEx* NewEntry(const char* torrent, const char* local = "/s/[1]x.torrent",
     e->LocalTorrent = local;
     e->Option.SaveTo = saveTo;
     return e;
+}
+
+// Every field of an entry as text: what it stores (the job dictionary), then what it never stores.
+std::string AllFields(const QItemTagEx& e) {
+    std::unique_ptr<QDictionaryElement> stored(e.SaveToElement(nullptr));
+    QMemoryStream out;
+    EXPECT_TRUE(BencodeEncode(stored.get(), out));
+    const QJobControl& c = e.Option.Control;
+    std::string text = out.c_str();
+    for (int64_t v :
+         {int64_t(c.ErrorRetry), int64_t(c.ErrorDelay), int64_t(c.RedownloadRequest),
+          int64_t(c.RecheckRequest), int64_t(c.FastCheckRequest), int64_t(e.word),
+          int64_t(e.Thread != nullptr), int64_t(e.Status.State), int64_t(e.Status.TotalBytes),
+          int64_t(e.PieceBits.size), int64_t(e.PieceList.count), int64_t(e.NotQueued),
+          int64_t(e.SpareWord), int64_t(e.SeenRunning), int64_t(e.DetailPage),
+          int64_t(e.UploadedSinceTick), int64_t(e.DownloadedSinceTick)})
+        text += " " + std::to_string(v);
+    return text + " [" + e.NameText.Str() + "][" + e.Status.Name.Str() + "]";
 }
 
 class Adding : public ::testing::Test {
@@ -112,6 +134,42 @@ TEST_F(Adding, DefaultJobOptionsWithoutThePerTorrentTexts) {
     EXPECT_TRUE(e->Option.Rename.IsEmpty());
     EXPECT_EQ("/d/", e->Option.SaveTo.Str());
     delete e;
+}
+
+TEST_F(Adding, NewJobEntryWithoutOptionsIsTheBlankEntry) {
+    // The job dialog fills a job typed in from its fields alone: its entry takes none of the
+    // default options, field for field what a new QItemTagEx holds.
+    core.AppOption.FOption.SaveTo = "/d/";
+    core.AppOption.FOption.Control.MaxUpload = 7;
+    const QItemTagEx blank;
+    std::unique_ptr<QItemTagEx> made(QClientCore::NewJobEntry(nullptr));
+    EXPECT_EQ(AllFields(blank), AllFields(*made));
+    EXPECT_EQ(blank.EntrySerial + 1, made->EntrySerial);  // a serial of its own, as any new entry
+}
+
+TEST_F(Adding, NewJobEntryFromOptionsIsTheDialogsDefaultsEntry) {
+    // The job dialog shows a new job's defaults from this entry: the options' template without
+    // its per-torrent texts, the clipboard's link as source and, for a web link, as referrer.
+    core.AppOption.FOption.Comment = "c";
+    core.AppOption.FOption.Refer = "r";
+    core.AppOption.FOption.Rename = "n/";
+    core.AppOption.FOption.SaveTo = "/d/";
+    core.AppOption.FOption.Type = jtScheduled;
+    core.AppOption.FOption.Control.UploadRatio = 5;
+    for (const char* link : {"", "/t/a.torrent", "http://r.example/a.torrent"}) {
+        QItemTagEx expected;
+        expected.Option = core.AppOption.FOption;
+        expected.Option.Refer.Clear();
+        expected.Option.Comment.Clear();
+        expected.Option.Rename.Clear();
+        expected.Torrent = link;
+        if (std::string_view(link).starts_with("http://")) expected.Option.Refer = link;
+        const QString source(link);
+        std::unique_ptr<QItemTagEx> made(
+            QClientCore::NewJobEntry(&core.AppOption, source, QString(),
+                                     expected.Option.Refer.IsEmpty() ? QString() : source));
+        EXPECT_EQ(AllFields(expected), AllFields(*made)) << link;
+    }
 }
 
 TEST(PathList, LoadAddAndStore) {
