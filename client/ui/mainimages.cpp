@@ -87,14 +87,16 @@ void Trash(TCanvas& c, bool full) {
     if (full) Poly(c, clYellow, clOlive, {{4, 0}, {9, 1}, {12, 3}, {5, 3}});
 }
 
-void Globe(TCanvas& c) {
+// A globe filling a square image of `size` but for a one-pixel margin.
+void Globe(TCanvas& c, int size = 16) {
+    const int mid = size / 2;
     c.Brush.Color = clAqua;
     c.Pen.Color = clNavy;
-    c.Ellipse(1, 1, 15, 15);
-    c.MoveTo(1, 8);
-    c.LineTo(15, 8);
-    c.MoveTo(8, 1);
-    c.LineTo(8, 15);
+    c.Ellipse(1, 1, size - 1, size - 1);
+    c.MoveTo(1, mid);
+    c.LineTo(size - 1, mid);
+    c.MoveTo(mid, 1);
+    c.LineTo(mid, size - 1);
 }
 
 using Painter = std::function<void(TCanvas&)>;
@@ -250,13 +252,7 @@ void DrawPieceImages(TImageList& list) {
 void DrawProgramIcon(TIcon& icon) {
     TBitmap b = Blank(32, 32);
     TCanvas& c = b.Canvas();
-    c.Brush.Color = clAqua;
-    c.Pen.Color = clNavy;
-    c.Ellipse(1, 1, 31, 31);
-    c.MoveTo(1, 16);
-    c.LineTo(31, 16);
-    c.MoveTo(16, 1);
-    c.LineTo(16, 31);
+    Globe(c, 32);
     Fill(c, clGreen, 12, 4, 20, 18);
     Poly(c, clGreen, clGreen, {{6, 16}, {26, 16}, {16, 28}});
     icon.Image = b;
