@@ -329,7 +329,8 @@ bool WriteFileTypeEntry(const std::string& id, const std::string& title, const s
             if (Trimmed(lines[i]) == kDefaultsGroup) group = i;
         if (group == lines.size()) {
             if (!lines.empty() && !Trimmed(lines.back()).empty()) lines.push_back(std::string());
-            lines.push_back(kDefaultsGroup);
+            // Made in place: GCC 12 misreads the move of a temporary here (-Wstringop-overread).
+            lines.emplace_back(kDefaultsGroup);
             group = lines.size() - 1;
         }
         lines.insert(lines.begin() + long(group) + 1, line);
