@@ -1,28 +1,30 @@
 #!/bin/sh
-# Announce rate and p99 latency of our tracker beside opentracker (Debian) under wrk (Debian), on
-# 127.0.0.1 only: 1, 32 and 256 connections, with fixed peers (each wrk thread re-announces one
-# peer of its own) and varied ones (each announce a new peer id of the thread's own), in RUNS
-# interleaved runs (default 3) of SECONDS each (default 5). Prints the median of each figure with
-# its spread (lowest-highest) and the ratio of the medians ours / opentracker (rate: above 1.0
-# means ours is faster; p99: below 1.0 means ours answers sooner). Then our rate with the console
-# output on and off, for the service alone (its console drained once a second) and for the
-# tracker's own window under Xvfb (the console shown in its memo, switched off through its menu
-# handler), and the memory a peer takes once 1,000,000 peers are loaded from state files (100 a
-# torrent), beside the goal of 64 bytes.
-# The same loads are then made by bench/tracker_load.cpp as well, which opens one connection an
-# announce and reads the reply to its end: wrk, given a reply that ends with the connection,
-# opens and drops one more connection for each (see below), which doubles the connections our
-# tracker serves beside opentracker's (whose replies carry their length).
-# Our replies list dictionaries (about 3 KB for 50 peers), opentracker's are compact (about
-# 430 bytes), so the same rate is not expected. Both close the connection after the reply; wrk
-# counts that as a read error and reconnects, so only non-2xx answers count as failures. Our
-# replies end with the connection (no length, as clients expect them), and wrk then opens and
-# drops one more connection for each: the connections the host accepted a second (TCP passive
-# opens) are printed beside the rates. The tracker resets such a connection (it sent nothing), so
-# that wrk's side keeps no TIME_WAIT port for it: closed in order, they used up wrk's local ports
-# near 14,000 announces a second.
+# Announce rate and p99 latency of our tracker beside opentracker (Debian), on 127.0.0.1 only: 1,
+# 32 and 256 connections, with fixed peers (each client thread re-announces one peer of its own)
+# and varied ones (each announce a new peer id of the thread's own), in RUNS interleaved runs
+# (default 3) of SECONDS_EACH seconds each (default 5). Prints the median of each figure with its
+# spread (lowest-highest) and the ratio ours / opentracker, each run against the run beside it
+# (rate: above 1.0 means ours is faster; p99: below 1.0 means ours answers sooner).
+# The goals' figures come from bench/tracker_load.cpp, which opens one connection an announce and
+# reads the reply to its end, the same for both trackers: that is how BitTorrent clients announce.
+# The same loads from wrk (Debian) are printed beside them, but they are not like for like: our
+# replies end with the connection (no length, as clients expect them) while opentracker's carry
+# their length, and wrk, given a reply that ends with the connection, opens and drops one more
+# connection for each. Under wrk ours serves about twice the connections for the same announces
+# (the connections the host accepted a second, TCP passive opens, are printed beside the rates),
+# so its wrk ratios sit well below the tracker_load ones. Both trackers close after the reply;
+# wrk counts that as a read error and reconnects, so only non-2xx answers count as failures. Our
+# tracker resets a connection that sent nothing, so that wrk's side keeps no TIME_WAIT port for
+# it: closed in order, they used up wrk's local ports near 14,000 announces a second.
+# Our replies list dictionaries (about 3 KB for 50 peers), opentracker's are compact (about 430
+# bytes).
+# Then our rate with the console output on and off, for the service alone (its console drained
+# once a second) and for the tracker's own window under Xvfb (the console shown in its memo,
+# switched off through its menu handler), and the memory a peer takes once 1,000,000 peers are
+# loaded from state files (100 a torrent), beside the goal of 64 bytes.
 # Every process runs on the cores in CORES (default 2-7 where the machine has 8 or more, else
 # all); the 1-minute load average is taken before each load and printed with each figure.
+# A run of the defaults takes about 11 minutes (RUNS=1 SECONDS_EACH=1 about 4).
 #   bench/tracker_vs_opentracker.sh [BUILD_DIR]   (configured with -DQ_BENCH=ON; default build-bench)
 set -eu
 . "$(dirname "$0")/lib.sh"
@@ -187,62 +189,63 @@ def load(name, peers, c):
     v = loads.get((name, peers, c), [0])
     return "%.1f (%.1f-%.1f)" % (statistics.median(v), min(v), max(v))
 
-# The ratio of each run against the reference run beside it (the runs interleave), for the
+# The ratios of each run against the reference run beside it (the runs interleave), for the
 # spread of the ratio itself.
-def ratios(peers, c, k):
-    o = cells.get(("ours", peers, c), [])
-    t = cells.get(("opentracker", peers, c), [])
+def run_ratios(ours, ref, peers, c, k):
+    o = cells.get((ours, peers, c), [])
+    t = cells.get((ref, peers, c), [])
     return [a[k] / b[k] for a, b in zip(o, t) if b[k]]
 
-print("peers  conns |   ours rate/s (spread)        p99 ms (spread)   | opentracker rate/s (spread)"
-      "      p99 ms (spread)    | rate ratio  p99 ratio | load average (spread)")
+def spread(v):
+    return (statistics.median(v), min(v), max(v)) if v else (0, 0, 0)
+
 failures = 0
-goals = []
+for (name, _, _), v in cells.items():
+    if name in ("ours", "opentracker", "load-ours", "load-opentracker"):
+        failures += sum(b for _, _, b, _ in v)
+
+print("GOALS: rate ours/opentracker >= 1.0x and p99 ours/opentracker <= 1.0x, from tracker_load"
+      " (one connection an announce, both trackers alike); median of the runs' ratios (spread).")
+print("wrk's ratios beside them are not the goal's: wrk opens an extra connection for each of our"
+      " replies.")
+print("peers  conns | GOAL rate ratio (spread)         | GOAL p99 ratio (spread)          |"
+      " wrk rate ratio  wrk p99 ratio")
+for peers in ("fixed", "varied"):
+    for c in (1, 32, 256):
+        r = spread(run_ratios("load-ours", "load-opentracker", peers, c, 0))
+        p = spread(run_ratios("load-ours", "load-opentracker", peers, c, 1))
+        wr = spread(run_ratios("ours", "opentracker", peers, c, 0))
+        wp = spread(run_ratios("ours", "opentracker", peers, c, 1))
+        print("%-6s %5d | %5.2fx (%4.2f-%4.2f) %-9s | %5.2fx (%4.2f-%4.2f) %-9s | %6.2fx %13.2fx"
+              % (peers, c, r[0], r[1], r[2], "met" if r[0] >= 1.0 else "NOT MET",
+                 p[0], p[1], p[2], "met" if 0 < p[0] <= 1.0 else "NOT MET", wr[0], wp[0]))
+
+def table(ours, ref, title):
+    print()
+    print(title)
+    print("peers  conns |   ours rate/s (spread)        p99 ms (spread)   | opentracker rate/s"
+          " (spread)      p99 ms (spread)    | load average (spread)")
+    for peers in ("fixed", "varied"):
+        for c in (1, 32, 256):
+            if (ours, peers, c) not in cells:
+                continue
+            o, t = fig(ours, peers, c), fig(ref, peers, c)
+            print("%-6s %5d | %8.0f (%6.0f-%6.0f) %7.2f (%5.2f-%6.2f) | %8.0f (%6.0f-%6.0f) %7.2f"
+                  " (%5.2f-%6.2f) | %s" % (peers, c, o[0], o[1], o[2], o[3], o[4], o[5],
+                                          t[0], t[1], t[2], t[3], t[4], t[5], load(ours, peers, c)))
+
+table("load-ours", "load-opentracker",
+      "tracker_load (the goals' load): one connection an announce, each read to its end")
+table("ours", "opentracker",
+      "wrk (beside, not the goals' load): an extra connection opened and dropped for each of our"
+      " replies")
+print()
+print("connections accepted a second under wrk (twice the announces for ours: see above)")
+print("peers  conns |   ours (spread)             | opentracker (spread)      | ratio")
 for peers in ("fixed", "varied"):
     for c in (1, 32, 256):
         o, t = fig("ours", peers, c), fig("opentracker", peers, c)
-        failures += o[6] + t[6]
-        print("%-6s %5d | %8.0f (%6.0f-%6.0f) %7.2f (%5.2f-%6.2f) | %8.0f (%6.0f-%6.0f) %7.2f (%5.2f-%6.2f)"
-              " | %6.2fx %8.2fx | %s" % (peers, c, o[0], o[1], o[2], o[3], o[4], o[5],
-                                    t[0], t[1], t[2], t[3], t[4], t[5],
-                                    o[0] / t[0] if t[0] else 0, o[3] / t[3] if t[3] else 0,
-                                    load("ours", peers, c)))
-        goals.append((peers, c, ratios(peers, c, 0), ratios(peers, c, 1)))
-print()
-print("goals: rate ours/opentracker >= 1.0 and p99 ours/opentracker <= 1.0, each run against the"
-      " run beside it")
-print("peers  conns | rate ratio median (spread)      | p99 ratio median (spread)")
-for peers, c, r, p in goals:
-    if not r or not p:
-        continue
-    print("%-6s %5d | %5.2fx (%4.2f-%4.2f) %-9s | %5.2fx (%4.2f-%4.2f) %s" % (
-        peers, c, statistics.median(r), min(r), max(r),
-        "met" if statistics.median(r) >= 1.0 else "not met",
-        statistics.median(p), min(p), max(p), "met" if statistics.median(p) <= 1.0 else "not met"))
-print()
-print("the same loads from tracker_load (one connection an announce, each read to its end):")
-print("peers  conns |   ours rate/s (spread)        p99 ms (spread)   | opentracker rate/s (spread)"
-      "      p99 ms (spread)    | rate ratio (spread)   p99 ratio (spread)")
-for peers in ("fixed", "varied"):
-    for c in (1, 32, 256):
-        if ("load-ours", peers, c) not in cells:
-            continue
-        o, t = fig("load-ours", peers, c), fig("load-opentracker", peers, c)
-        failures += o[6] + t[6]
-        pairs = list(zip(cells[("load-ours", peers, c)], cells.get(("load-opentracker", peers, c), [])))
-        r = [a[0] / b[0] for a, b in pairs if b[0]] or [0]
-        p = [a[1] / b[1] for a, b in pairs if b[1]] or [0]
-        print("%-6s %5d | %8.0f (%6.0f-%6.0f) %7.2f (%5.2f-%6.2f) | %8.0f (%6.0f-%6.0f) %7.2f (%5.2f-%6.2f)"
-              " | %5.2fx (%4.2f-%4.2f)  %5.2fx (%4.2f-%4.2f) | load %s" % (
-                  peers, c, o[0], o[1], o[2], o[3], o[4], o[5], t[0], t[1], t[2], t[3], t[4], t[5],
-                  statistics.median(r), min(r), max(r), statistics.median(p), min(p), max(p),
-                  load("load-ours", peers, c)))
-print()
-print("peers  conns | connections accepted/s: ours (spread)   | opentracker (spread)     | ratio")
-for peers in ("fixed", "varied"):
-    for c in (1, 32, 256):
-        o, t = fig("ours", peers, c), fig("opentracker", peers, c)
-        print("%-6s %5d |                  %8.0f (%6.0f-%6.0f) | %8.0f (%6.0f-%6.0f) | %5.2fx"
+        print("%-6s %5d | %8.0f (%6.0f-%6.0f)    | %8.0f (%6.0f-%6.0f)    | %5.2fx"
               % (peers, c, o[7], o[8], o[9], t[7], t[8], t[9], o[7] / t[7] if t[7] else 0))
 print()
 print("console (varied peers) | on: rate/s (spread)        | off: rate/s (spread)       | off / on")
