@@ -57,7 +57,8 @@ class NetBackend {
     virtual int Send(int handle, const void* data, int length);
     // As Send, for the last bytes of a connection that is closed in order right after them:
     // they are held back (MSG_MORE) until the close, whose FIN then leaves in the same segment,
-    // so the other side is woken once for the data and its end instead of twice.
+    // so the other side is woken once for the data and its end instead of twice. Bytes whose
+    // close is late still leave by themselves after a retransmission time-out.
     virtual int SendLast(int handle, const void* data, int length);
     // Bytes read, 0 when the peer closed in order, or the codes above.
     virtual int Receive(int handle, void* buffer, int length);

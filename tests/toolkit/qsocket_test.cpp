@@ -3,7 +3,9 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -159,9 +161,11 @@ TEST(QSocketTest, LastBytesLeaveWithTheClose) {
     server->closesAfterSend = true;
     EXPECT_EQ(5, server->SendPending("reply", 5));
     EXPECT_EQ(0, server->sendLength);
-    pollfd p{client.handle, POLLIN, 0};
-    EXPECT_EQ(0, ::poll(&p, 1, 200));  // held
+    int unsent = 0;  // taken by the system, not sent yet (it would go by itself after an RTO)
+    ASSERT_EQ(0, ::ioctl(server->handle, SIOCOUTQNSD, &unsent));
+    EXPECT_EQ(5, unsent);
     server->Close();
+    pollfd p{client.handle, POLLIN, 0};
     ASSERT_EQ(1, ::poll(&p, 1, 5000));
     char buf[16];
     EXPECT_EQ(5, ::recv(client.handle, buf, sizeof buf, 0));
