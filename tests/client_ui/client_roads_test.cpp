@@ -288,10 +288,14 @@ TEST_F(ClientRoadsTest, PreferencesOkWritesTheSettingsFilesAndEveryJobKeepsRunni
 
 // Two torrents handed over 0.1 s apart: the second job dialog opens over the first, and the
 // probe answers only the dialog on top; the one beneath waits for its turn. Two jobs, and each
-// dialog recorded once.
+// dialog recorded once. On a busy machine both may reach the program before it has taken the
+// first: it then offers them together in "Add Multi Jobs", whose answer checks both rows before
+// OK, and a job dialog follows for each.
 TEST_F(ClientRoadsTest, TwoHandOversInQuickSuccessionGiveTwoJobsAndTwoDialogs) {
     std::vector<std::string> torrents = MakeTorrents(2);
-    box.WriteFile("probe/answers", "TfrmJob rbManual=1 btOK\nTfrmJob rbManual=1 btOK\n");
+    box.WriteFile("probe/answers",
+                  "TfrmJob rbManual=1 btOK\nTfrmJob rbManual=1 btOK\n"
+                  "TfrmAddMulti click Button3 Button1\n");
     Start({});
     auto started = [](const std::vector<std::string>& l) {
         return LineOf(l, "startup ") == "startup 1";
@@ -308,7 +312,8 @@ TEST_F(ClientRoadsTest, TwoHandOversInQuickSuccessionGiveTwoJobsAndTwoDialogs) {
     ASSERT_TRUE(both(status)) << Joined(status) << Joined(Lines(probe + "dialogs.txt"));
     WaitTicks(2);
     std::vector<std::string> shown = Lines(probe + "dialogs.txt");
-    ASSERT_EQ(shown.size(), 2u) << Joined(shown);
+    if (!shown.empty() && shown.front() == "TfrmAddMulti -> Button1") shown.erase(shown.begin());
+    ASSERT_EQ(shown.size(), 2u) << Joined(Lines(probe + "dialogs.txt"));
     for (const std::string& line : shown) EXPECT_EQ(line, "TfrmJob -> btOK");
     status = Lines(probe + "status.txt");
     EXPECT_TRUE(LineOf(status, "job 2 ").empty()) << Joined(status);
