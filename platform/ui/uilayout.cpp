@@ -62,13 +62,25 @@ int RightLimit(TWinControl* parent, TControl* c, int l, int t, int h) {
     return limit;
 }
 
-void FitChildren(TWinControl* parent, int& formRight) {
+// A label of a fixed size with room for two lines or more holds a long text: it wraps within
+// its width instead of widening its form to the length of one line.
+void WrapLongText(TControl* c, TSize& natural) {
+    auto* label = dynamic_cast<TCustomLabel*>(c);
+    if (!label || label->AutoSize || Wraps(c) || natural.cx <= c->Width() || natural.cy <= 0 ||
+        c->Height() < 2 * natural.cy)
+        return;
+    label->Alignment |= DT_WORDBREAK;
+    natural = c->NaturalSize();
+}
+
+void FitChildren(TWinControl* parent, int& formRight, int& formBottom) {
     for (int i = 0; i < parent->ControlCount(); ++i) {
         TControl* c = parent->Controls(i);
         if (auto* w = dynamic_cast<TWinControl*>(c); w && !dynamic_cast<TCustomForm*>(w))
-            FitChildren(w, formRight);
+            FitChildren(w, formRight, formBottom);
         if (!Placed(c) || !BearsText(c)) continue;
         TSize natural = c->NaturalSize();
+        WrapLongText(c, natural);
         int l = c->Left(), t = c->Top(), w = c->Width(), h = c->Height();
         auto* label = dynamic_cast<TCustomLabel*>(c);
         bool right = label && (label->Alignment & DT_RIGHT);
@@ -115,7 +127,10 @@ void FitChildren(TWinControl* parent, int& formRight) {
         }
         if (l != c->Left() || t != c->Top() || w != c->Width() || h != c->Height())
             c->SetBounds(l, t, w, h);
-        if (dynamic_cast<TCustomForm*>(parent)) formRight = std::max(formRight, l + w + kGap);
+        if (dynamic_cast<TCustomForm*>(parent)) {
+            formRight = std::max(formRight, l + w + kGap);
+            formBottom = std::max(formBottom, t + h);
+        }
     }
 }
 
@@ -165,10 +180,14 @@ bool BearsText(TControl* c) {
 }
 
 void FitToText(TWinControl* root) {
-    int formRight = 0;
-    FitChildren(root, formRight);
-    if (dynamic_cast<TCustomForm*>(root) && formRight > root->Width())
-        root->SetBounds(root->Left(), root->Top(), formRight, root->Height());
+    int formRight = 0, formBottom = 0;
+    FitChildren(root, formRight, formBottom);
+    // A text that grew past the form's bottom (a strip one line high, in a taller font) makes
+    // the form taller.
+    if (dynamic_cast<TCustomForm*>(root) &&
+        (formRight > root->Width() || formBottom > root->Height()))
+        root->SetBounds(root->Left(), root->Top(), std::max(formRight, root->Width()),
+                        std::max(formBottom, root->Height()));
 }
 
 std::vector<std::string> LayoutFaults(TWinControl* root) {

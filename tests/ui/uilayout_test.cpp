@@ -93,6 +93,26 @@ TEST(UiLayoutRuleTest, LabelsTakeTheirTextWidthWhereThereIsRoomAndSitOnTheirFiel
     EXPECT_EQ(faults[0].rfind("frmLayout.lbTight clipped: natural", 0), 0u) << faults[0];
 }
 
+TEST(UiLayoutRuleTest, ALongTextInAFixedLabelWithRoomForLinesWrapsInsteadOfWideningTheForm) {
+    LayoutForm f;
+    const int cw = TCanvas().TextWidth("x");
+    // A hint with room for four lines; a fixed label one line high beside no field.
+    auto* hint = f.Add<TLabel>("lbHint", "Select a category on the left, then edit its name", 8, 8,
+                               20 * cw, 4 * 13);
+    hint->AutoSize = false;
+    auto* line = f.Add<TLabel>("lbLine", "One line that is long", 8, 80, 10 * cw, 13);
+    line->AutoSize = false;
+    FitToText(&f);
+
+    EXPECT_TRUE(hint->Alignment & DT_WORDBREAK);
+    EXPECT_EQ(hint->Width(), 20 * cw);  // wrapped within its width
+    EXPECT_EQ(hint->Height(), 4 * 13);
+    EXPECT_EQ(f.Width(), 300);  // the form kept its width
+    EXPECT_FALSE(line->Alignment & DT_WORDBREAK);
+    EXPECT_EQ(line->Width(), 21 * cw);  // too low to wrap: it widens
+    EXPECT_TRUE(LayoutFaults(&f).empty()) << LayoutFaults(&f)[0];
+}
+
 TEST(UiLayoutRuleTest, FaultsNameControlsOutsideTheirParentAndOverlappingSiblings) {
     LayoutForm f;
     auto* group = f.Add<TGroupBox>("gbOne", "", 8, 8, 100, 60);
