@@ -1,4 +1,6 @@
 // The main window's start-up load and its periodic driver's window side.
+#include <algorithm>
+
 #include "client/core/qconfigfile.h"
 #include "client/core/qimport.h"
 #include "client/core/qjoblistfile.h"
@@ -8,6 +10,7 @@
 #include "client/ui/sshut.h"
 #include "platform/sys/sysfile.h"
 #include "platform/ui/uidialogs.h"
+#include "platform/ui/uiscreen.h"
 
 namespace {
 
@@ -55,6 +58,9 @@ std::string QMainStores::JobListPath() const {
 
 void TfrmMain::FormCreate(TObject*) {
     InitMain();
+    // The first width holds the status bar's texts in the desktop's font, within the screen.
+    if (int need = StatusLine->TextsWidth(); need > Width())
+        SetBounds(Left(), Top(), std::min(need, WorkAreaRect().Width()), Height());
     nbTorrent->SetPageIndex(0);
     tvFolder->SetSelected(tvFolder->Items[1]);
     Categories->UpdateTrashImage();

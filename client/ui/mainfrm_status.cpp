@@ -31,6 +31,21 @@ void QStatusLine::Update(bool balloon) {
     if (t.Pack) MemPoolPack(GlobalMemoryPool());
 }
 
+int QStatusLine::TextsWidth() const {
+    QClientCore sample;
+    sample.RunningCount = sample.DownloadingCount = 1;
+    sample.DownloadRate = sample.UploadRate = QRate{99, 9};
+    const QStatusBarTexts t = BuildStatusBarTexts(sample, 99999LL * 1024, 99999LL * 1024, 0);
+    TCanvas measure;
+    measure.Font = Bar->Font;
+    // Each panel's margins and bevel, and the gaps between the panels.
+    constexpr int kPanelRoom = 16;
+    int width = Bar->Panels[2]->Width() + kPanelRoom;
+    for (const std::string& text : {t.Pool, t.Download, t.Upload, "  " + t.Counts})
+        width += measure.TextWidth(text) + kPanelRoom;
+    return width;
+}
+
 void QStatusLine::SetProgress(int32_t percent) {
     if (percent == Progress) return;
     Progress = percent;

@@ -37,6 +37,9 @@ class QStatusLine {
     void SetProgress(int32_t percent);
     // The gauge panel's owner drawing.
     void DrawGauge(TCanvas& canvas, const TRect& rect);
+    // The width the bar needs to show its texts whole in its font as they usually read (a
+    // few jobs, a pool of five digits, rates under 100 KB/s), with its other panels' room.
+    int TextsWidth() const;
     // Enables the job commands of the main tool bar and the "Peers" page for the row's job.
     void UpdateCommandStates(TListItem* row);
 

@@ -134,7 +134,24 @@ void FitChildren(TWinControl* parent, int& formRight, int& formBottom) {
     }
 }
 
+// A status bar's panels as shown: each text whole within its field, each field inside the bar.
+void CollectPanelFaults(TStatusBar* bar, std::vector<std::string>& faults) {
+    auto* peer = bar->PeerAs<TStatusBarPeer>();
+    if (!peer) return;
+    for (int i = 0; i < bar->Panels.Count(); ++i) {
+        TRect r = peer->ShownPanelRect(i);
+        int need = peer->PanelTextWidth(i);
+        if (r.IsEmpty() && need == 0) continue;
+        if (r.Width() < need || r.Left < 0 || r.Right > bar->Width())
+            faults.push_back(PathOf(bar) + " panel " + std::to_string(i) + " clipped: text " +
+                             std::to_string(need) + " in " + std::to_string(r.Left) + ".." +
+                             std::to_string(r.Right) + " of " + std::to_string(bar->Width()) +
+                             " \"" + bar->Panels[i]->Text() + "\"");
+    }
+}
+
 void CollectFaults(TWinControl* parent, std::vector<std::string>& faults) {
+    if (auto* bar = dynamic_cast<TStatusBar*>(parent)) CollectPanelFaults(bar, faults);
     std::vector<TControl*> placed;
     for (int i = 0; i < parent->ControlCount(); ++i) {
         TControl* c = parent->Controls(i);

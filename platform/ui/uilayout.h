@@ -16,6 +16,7 @@ bool BearsText(TControl* c);
 void FitToText(TWinControl* root);
 // What still breaks the rule below `root`, one line per offence, naming the controls by their
 // path of Names: a text-bearing control smaller than its natural size ("clipped"), a control
-// outside its parent ("outside"), two siblings that overlap ("overlaps"). Controls placed by
-// Align and hidden ones are left out.
+// outside its parent ("outside"), two siblings that overlap ("overlaps"), a status panel
+// whose text its field cuts ("panel <n> clipped"). Controls placed by Align and hidden ones
+// are left out.
 std::vector<std::string> LayoutFaults(TWinControl* root);

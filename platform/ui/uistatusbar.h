@@ -68,6 +68,10 @@ class TStatusBarPeer : public TWinPeer {
     virtual void PanelsChanged() = 0;
     // The text of one panel changed.
     virtual void PanelTextChanged(int index) = 0;
+    // Where panel `index` is shown, in the bar's client coordinates, and the width its text
+    // needs there with its margins; an empty rectangle where the peer cannot tell.
+    virtual TRect ShownPanelRect(int) { return TRect{}; }
+    virtual int PanelTextWidth(int) { return 0; }
 };
 
 using TDrawPanelEvent =

@@ -8,6 +8,9 @@
 
 namespace {
 
+// The room kept between a panel's text and its field's edges.
+constexpr int kTextMargin = 3;
+
 // On GTK wx's status bar is its generic one, which draws each field through these two hooks.
 class StatusBarWindow : public wxStatusBar {
   public:
@@ -34,13 +37,12 @@ class StatusBarWindow : public wxStatusBar {
         TStatusPanel* panel = bar_ ? bar_->Panels[i] : nullptr;
         wxString text = GetStatusText(i);
         if (!panel || text.empty()) return;
-        constexpr int kMargin = 3;
         int width = dc.GetTextExtent(text).x;
-        int x = r.x + kMargin;
+        int x = r.x + kTextMargin;
         if (panel->Alignment() == taCenter)
             x = r.x + (r.width - width) / 2;
         else if (panel->Alignment() == taRightJustify)
-            x = r.x + r.width - width - kMargin;
+            x = r.x + r.width - width - kTextMargin;
         wxDCClipper clip(dc, r);
         dc.DrawText(text, x, r.y + (r.height - textHeight) / 2);
     }
@@ -91,6 +93,18 @@ class WxStatusBarPeer : public WxWindowPeer<TStatusBarPeer> {
         Refit();
     }
 
+    TRect ShownPanelRect(int index) override {
+        wxRect r;
+        if (index < 0 || index >= status_->GetFieldsCount() || !status_->GetFieldRect(index, r))
+            return TRect{};
+        return Bounds(r.x, r.y, r.width, r.height);
+    }
+    int PanelTextWidth(int index) override {
+        TStatusPanel* panel = bar_->Panels[index];
+        if (!panel || panel->Style() == psOwnerDraw || panel->Text().empty()) return 0;
+        return status_->GetTextExtent(ToWx(panel->Text())).x + 2 * kTextMargin;
+    }
+
   private:
     // The room a panel's text needs in the bar's font: its margins and bevel beside it.
     int Natural(int index) {
@@ -115,7 +129,16 @@ class WxStatusBarPeer : public WxWindowPeer<TStatusBarPeer> {
             widths[size_t(i)] = std::max(panels[i]->Width(), natural[size_t(i)]);
             sum += widths[size_t(i)];
         }
-        int excess = sum + natural[size_t(n - 1)] - status_->GetClientSize().x;
+        // The bar's borders and the gaps between its fields take room from the fields too.
+        int overhead = 0;
+        if (status_->GetFieldsCount() == n) {
+            overhead = status_->GetClientSize().x;
+            wxRect r;
+            for (int i = 0; i < n; ++i)
+                if (status_->GetFieldRect(i, r)) overhead -= r.width;
+            overhead = std::max(0, overhead);
+        }
+        int excess = sum + natural[size_t(n - 1)] + overhead - status_->GetClientSize().x;
         for (int i = 0; i + 1 < n && excess > 0; ++i) {
             int give = std::min(excess, widths[size_t(i)] - natural[size_t(i)]);
             if (give <= 0) continue;
