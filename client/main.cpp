@@ -57,6 +57,7 @@ int main(int argc, char** argv) {
         if (probe) {
             AttachMainProbe(form, *probe);
             AttachScreenPoints(form, *probe, &ScreenPoint);
+            probe->ScreenPointOf = &ScreenPoint;
         }
         ProcessCommandLine(args);
         // The session's end (or a stop asked of the program) saves and stops everything, once

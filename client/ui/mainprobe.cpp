@@ -2,6 +2,7 @@
 
 #include "client/core/msgtable.h"
 #include "client/ui/mainfrm.h"
+#include "client/ui/stip.h"
 #include "platform/probe/uiprobe.h"
 
 namespace {
@@ -22,6 +23,7 @@ void MainStatusLines(TfrmMain* form, std::vector<std::string>& lines) {
                     " scheduled=" + std::to_string(form->Core.ScheduledCount));
     lines.push_back("rates up=" + RateText(form->Core.UploadRate) +
                     " down=" + RateText(form->Core.DownloadRate));
+    lines.push_back(std::string("mini ") + (frmTip && frmTip->Visible() ? "1" : "0"));
     for (int32_t i = 0; i < form->Core.JobList.count; ++i) {
         const QItemTagEx* e = form->Core.JobAt(i);
         if (!e) continue;
@@ -68,6 +70,24 @@ void AttachScreenPoints(TfrmMain* form, TUiProbe& probe, TScreenPointFn screenPo
             if (!r.IsEmpty() && screenPoint(view, r.Left + 20, r.Top + r.Height() / 2, p))
                 lines.push_back(at(i, p));
         }
+    });
+    probe.AddDumpLines(form->tcTorrent, [form, screenPoint, at](std::vector<std::string>& lines) {
+        // The middle of each detail tab; the strip is drawn on the pane that holds it.
+        QTabControl* tabs = form->tcTorrent;
+        for (int i = 0; i < tabs->Tabs().Count(); ++i) {
+            TRect r = tabs->TabRect(i);
+            TPoint p;
+            if (!r.IsEmpty() && screenPoint(tabs->Parent(), tabs->Left() + r.Left + r.Width() / 2,
+                                            tabs->Top() + r.Top + r.Height() / 2, p))
+                lines.push_back(at(i, p));
+        }
+    });
+    probe.AddDumpLines(form, [form, screenPoint, at](std::vector<std::string>& lines) {
+        // The window's client origin and size, for a click on its frame.
+        TPoint p;
+        if (screenPoint(form, 0, 0, p)) lines.push_back(at(0, p));
+        lines.push_back("size " + std::to_string(form->Width()) + " " +
+                        std::to_string(form->Height()));
     });
 }
 

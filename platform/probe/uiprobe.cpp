@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -398,13 +399,61 @@ bool TUiProbe::NextAnswer(const std::vector<std::string>& key, Answer& answer) {
 }
 
 namespace {
-void LabelLines(TWinControl* parent, const std::string& path, std::vector<std::string>& lines) {
+using TScreenPointOf = std::function<bool(TWinControl*, int, int, TPoint&)>;
+
+// The field a label names: the nearest window on its line to its right that is no captioned
+// control or spin button (an edit, a combo box), else the one just below it (a list; not a
+// memo, whose lines follow at once).
+TWinControl* FieldBeside(TCustomLabel* label) {
+    TWinControl* parent = label->Parent();
+    TWinControl *beside = nullptr, *below = nullptr;
+    int middle = label->Top() + label->Height() / 2;
+    int bottom = label->Top() + label->Height();
+    for (int i = 0; parent && i < parent->ControlCount(); ++i) {
+        auto* w = dynamic_cast<TWinControl*>(parent->Controls(i));
+        if (!w || !w->Visible() || BearsText(w) || w->ControlCount() > 0 ||
+            std::string(w->PeerKind()) == "UpDown")
+            continue;
+        if (auto* edit = dynamic_cast<TEdit*>(w); edit && edit->PasswordChar) continue;
+        if (w->Left() >= label->Left() + label->Width() && middle >= w->Top() &&
+            middle < w->Top() + w->Height()) {
+            if (!beside || w->Left() < beside->Left()) beside = w;
+        } else if (!dynamic_cast<TMemo*>(w) && w->Top() >= bottom - 2 &&
+                   w->Top() <= bottom + label->Height() &&
+                   w->Left() <= label->Left() + label->Width() &&
+                   w->Left() + w->Width() > label->Left()) {
+            if (!below || w->Top() < below->Top()) below = w;
+        }
+    }
+    return beside ? beside : below;
+}
+
+std::string ScreenRect(const TScreenPointOf& at, TWinControl* origin, int x, int y, int w, int h) {
+    TPoint p;
+    if (!at(origin, x, y, p)) return std::string();
+    return std::to_string(p.x) + " " + std::to_string(p.y) + " " + std::to_string(w) + " " +
+           std::to_string(h);
+}
+
+void LabelLines(TWinControl* parent, const std::string& path, const TScreenPointOf& at,
+                std::vector<std::string>& lines) {
     for (int i = 0; i < parent->ControlCount(); ++i) {
         TControl* c = parent->Controls(i);
         if (!c->Visible()) continue;
-        if (auto* label = dynamic_cast<TCustomLabel*>(c))
+        if (auto* label = dynamic_cast<TCustomLabel*>(c)) {
             lines.push_back("label " + path + c->Name + " " + ProbeQuoted(label->DrawnText()));
-        if (auto* w = dynamic_cast<TWinControl*>(c)) LabelLines(w, path + c->Name + ".", lines);
+            TWinControl* field = at ? FieldBeside(label) : nullptr;
+            std::string l =
+                field ? ScreenRect(at, parent, c->Left(), c->Top(), c->Width(), c->Height())
+                      : std::string();
+            std::string f = l.empty()
+                                ? std::string()
+                                : ScreenRect(at, field, 0, 0, field->Width(),
+                                             std::max(field->Height(), field->NaturalSize().cy));
+            if (!f.empty())
+                lines.push_back("pair " + path + c->Name + " " + l + " " + field->Name + " " + f);
+        }
+        if (auto* w = dynamic_cast<TWinControl*>(c)) LabelLines(w, path + c->Name + ".", at, lines);
     }
 }
 }  // namespace
@@ -413,11 +462,16 @@ bool TUiProbe::WriteLayout(TCustomForm* form) {
     if (!form) return false;
     std::string shot = FFolder + "shot";
     sys::DeleteFile(shot.c_str());
-    Application()->ProcessMessages();
+    // A value the answer has just set is drawn on the desktop's next frames: a few turns of the
+    // loop let them come before the screenshot is asked for.
+    for (int i = 0; i < 5; ++i) {
+        Application()->ProcessMessages();
+        usleep(50000);
+    }
     std::vector<std::string> lines = {"form " + ProbeFormName(form) + " " +
                                       std::to_string(++FLayouts)};
     for (const std::string& f : LayoutFaults(form)) lines.push_back("fault " + ProbeText(f));
-    LabelLines(form, ProbeFormName(form) + ".", lines);
+    LabelLines(form, ProbeFormName(form) + ".", ScreenPointOf, lines);
     lines.push_back("end");
     sys::FileHandle f =
         sys::OpenFile((FFolder + "layout.txt").c_str(), sys::OpenMode::ReadWriteAlways, O_APPEND);

@@ -21,6 +21,7 @@
 class TCustomForm;
 class TListView;
 class TTreeView;
+class TWinControl;
 class TTimer;
 
 // ---- texts on one line ----
@@ -164,6 +165,10 @@ class TUiProbe {
     // "close": the exit command; while it runs, its question (a Yes/No message box without an
     // answer line) is answered Yes. Without one the main form is closed.
     std::function<void()> Exit;
+    // Where a point of a control lies on the screen; with it the layout step writes, for each
+    // label with a field on its line to its right, both rectangles on the screen ("pair"
+    // lines), so that a harness can measure the drawn texts in its screenshot.
+    std::function<bool(TWinControl* control, int x, int y, TPoint& screen)> ScreenPointOf;
     // Further dump lines of one component (the status bar's drawn gauge).
     void AddDumpLines(TComponent* c, std::function<void(std::vector<std::string>& lines)> lines);
     // A command word of the program's own, or one that replaces the probe's: gets the words
