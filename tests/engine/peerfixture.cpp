@@ -176,6 +176,36 @@ void DrivenJob::Tick() {
     job.ApplyPendingChanges();
 }
 
+int32_t FrameI32(const std::string& frame, size_t at) {
+    return int32_t((uint8_t(frame[at]) << 24) | (uint8_t(frame[at + 1]) << 16) |
+                   (uint8_t(frame[at + 2]) << 8) | uint8_t(frame[at + 3]));
+}
+
+std::string PieceMessage(int32_t index, int32_t begin, const std::string& bytes) {
+    using H = qtest::FakePeer;
+    return H::U32(uint32_t(bytes.size()) + 9) + "\x07" + H::U32(uint32_t(index)) +
+           H::U32(uint32_t(begin)) + bytes;
+}
+
+int AnswerRequests(qtest::FakePeer& f,
+                   const std::function<std::string(const BlockRequest&)>& answer,
+                   const std::function<void(const BlockRequest&)>& after) {
+    int answered = 0;
+    std::string frame;
+    f.Flush();
+    while (f.ReadFrame(&frame, 1)) {
+        if (frame.size() != 17 || frame[4] != 6) continue;
+        const BlockRequest r{FrameI32(frame, 5), FrameI32(frame, 9), FrameI32(frame, 13)};
+        const std::string bytes = answer(r);
+        if (bytes.empty()) continue;
+        f.Queue(PieceMessage(r.index, r.begin, bytes));
+        ++answered;
+        if (after) after(r);
+    }
+    f.Flush();
+    return answered;
+}
+
 QPeerId LoopbackCandidate(const std::string& address, int port) {
     QPeerId c;
     c.addressText = QString(address.c_str());

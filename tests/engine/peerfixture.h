@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/qworkthread.h"
 #include "tests/engine/jobfixture.h"
 #include "tests/support/childprocess.h"
+#include "tests/support/fakepeer.h"
 #include "tests/support/sandbox.h"
 
 namespace peertest {
@@ -70,6 +72,22 @@ extern const std::string kProtocol;
 
 // A remote's handshake: fixed head, the info hash, a peer id of its own.
 std::string RemoteHandshake(const std::string& infoHash, char idByte);
+
+// A request of ours as the remote reads it.
+struct BlockRequest {
+    int32_t index, begin, length;
+};
+// The big-endian 32-bit field of a frame at byte `at`.
+int32_t FrameI32(const std::string& frame, size_t at);
+// A piece message carrying `bytes` at (index, begin), written out by hand.
+std::string PieceMessage(int32_t index, int32_t begin, const std::string& bytes);
+// Answers every request that has arrived on `f` with the bytes `answer` gives (empty: left
+// unanswered), running `after` once each answer is queued. The answers are queued and go out as
+// fast as the socket takes them, on this call and the next ones: a remote served from the loop
+// that ticks the job must never wait for that job to read. The requests answered.
+int AnswerRequests(qtest::FakePeer& f,
+                   const std::function<std::string(const BlockRequest&)>& answer,
+                   const std::function<void(const BlockRequest&)>& after = nullptr);
 
 // A sandbox holding kSmallTree under "seed/", an empty "leech/" and a torrent of it, with the
 // job settings of the peer tests: bound to 127.0.0.2, ports from `portBase`, no caps.

@@ -29,25 +29,13 @@ namespace {
 using qtest::FakePeer;
 using H = FakePeer;
 
-int32_t At(const std::string& frame, size_t at) {
-    return int32_t((uint8_t(frame[at]) << 24) | (uint8_t(frame[at + 1]) << 16) |
-                   (uint8_t(frame[at + 2]) << 8) | uint8_t(frame[at + 3]));
-}
-
-std::string Block(int32_t index, int32_t begin, const std::string& bytes) {
-    return H::U32(uint32_t(bytes.size()) + 9) + "\x07" + H::U32(uint32_t(index)) +
-           H::U32(uint32_t(begin)) + bytes;
-}
-
-struct Req {
-    int32_t index, begin, length;
-};
+using Req = peertest::BlockRequest;
 
 constexpr int32_t kPiece = 262144;  // 16 blocks
 constexpr int32_t kPieces = 8;
 
 // A seeder the leecher dials: it has every piece and answers each request with what `answer`
-// gives (empty: left unanswered); `push`, when set, runs after each answer and may send more.
+// gives (empty: left unanswered); `push`, when set, runs after each answer and may queue more.
 struct FakeSeeder {
     std::string address;
     FakePeer peer;
@@ -57,18 +45,11 @@ struct FakeSeeder {
     int answered = 0;
     bool hold = false;  // requests are left unread meanwhile
 
+    // One step of the remote: the requests that have arrived are answered into the queue, and
+    // the socket takes what it can; it never waits for the leecher, which runs on this thread.
     void Serve() {
-        if (hold) return;
-        std::string frame;
-        while (peer.Connected() && peer.ReadFrame(&frame, 1)) {
-            if (frame.size() != 17 || frame[4] != 6) continue;
-            const Req r{At(frame, 5), At(frame, 9), At(frame, 13)};
-            const std::string bytes = answer(r);
-            if (bytes.empty()) continue;
-            peer.Send(Block(r.index, r.begin, bytes));
-            ++answered;
-            if (push) push(r);
-        }
+        if (!hold) answered += peertest::AnswerRequests(peer, answer, push);
+        peer.Flush();
     }
 };
 
@@ -162,7 +143,7 @@ class BlockSenders : public ::testing::Test {
         ltLog = "lt-seed-" + std::to_string(++ltRuns) + ".log";
         ASSERT_TRUE(libtorrent.Start(
             {"/usr/bin/python3", qtest::SourceDir() + "/tests/support/lt_peer.py", "seed",
-             box.Path("t.torrent"), box.Path("seed/"), address, std::to_string(port), "60"},
+             box.Path("t.torrent"), box.Path("seed/"), address, std::to_string(port), "600"},
             box.Path(ltLog)));
         for (int i = 0; i < 200 && box.ReadFile(ltLog).find("torrent_checked") == std::string::npos;
              ++i)
@@ -261,7 +242,7 @@ TEST_F(BlockSenders, UnrequestedBlocksStayOutOfThePieceAndAPieceOfThemDropsTheCo
                 if (std::any_of(asked.begin(), asked.end(),
                                 [&](const Req& a) { return a.index == index; }))
                     continue;
-                liar.peer.Send(Block(index, 0, std::string(16384, 'z')));
+                liar.peer.Queue(peertest::PieceMessage(index, 0, std::string(16384, 'z')));
                 ++pushed;
                 break;
             }
@@ -279,9 +260,7 @@ TEST_F(BlockSenders, UnrequestedBlocksStayOutOfThePieceAndAPieceOfThemDropsTheCo
     }
 }
 
-// Off until FakeSeeder::Serve stops blocking on a full socket: each such stall costs up to 10 s of
-// real time, so a run can outlast the libtorrent seeder's 60 s and lose that honest connection.
-TEST_F(BlockSenders, DISABLED_ALiarInPiecesThatHonestSeedersFillIsFoundAndNoHonestSeederIsCharged) {
+TEST_F(BlockSenders, ALiarInPiecesThatHonestSeedersFillIsFoundAndNoHonestSeederIsCharged) {
     ASSERT_TRUE(peertest::RunTool({"/usr/bin/python3", "-c", "import libtorrent"},
                                   box.Path("import.log"), 20000) == 0)
         << "needs the Debian package python3-libtorrent";

@@ -39,39 +39,12 @@ namespace {
 using qtest::FakePeer;
 using H = FakePeer;
 
-struct Req {
-    int32_t index, begin, length;
-};
-
-int32_t At(const std::string& frame, size_t at) {
-    return int32_t((uint8_t(frame[at]) << 24) | (uint8_t(frame[at + 1]) << 16) |
-                   (uint8_t(frame[at + 2]) << 8) | uint8_t(frame[at + 3]));
-}
-
-std::string Block(int32_t index, int32_t begin, const std::string& bytes) {
-    return H::U32(uint32_t(bytes.size()) + 9) + "\x07" + H::U32(uint32_t(index)) +
-           H::U32(uint32_t(begin)) + bytes;
-}
+using peertest::AnswerRequests;
+using Req = peertest::BlockRequest;
 
 std::string Request(int32_t index, int32_t begin, int32_t length) {
     return H::Hex("0000000d 06") + H::U32(uint32_t(index)) + H::U32(uint32_t(begin)) +
            H::U32(uint32_t(length));
-}
-
-// Answers every request that has arrived with the bytes `answer` gives (none: left unanswered);
-// the requests answered.
-int AnswerRequests(FakePeer& f, const std::function<std::string(const Req&)>& answer) {
-    int answered = 0;
-    std::string frame;
-    while (f.ReadFrame(&frame, 1)) {
-        if (frame.size() != 17 || frame[4] != 6) continue;
-        const Req r{At(frame, 5), At(frame, 9), At(frame, 13)};
-        std::string bytes = answer(r);
-        if (bytes.empty()) continue;
-        f.Send(Block(r.index, r.begin, bytes));
-        ++answered;
-    }
-    return answered;
 }
 
 // The fast-check words of a torrent's pieces as a maker writes them for `content`: per piece

@@ -80,23 +80,37 @@ void FakePeer::Close() {
     if (listen_ >= 0) ::close(listen_);
     fd_ = listen_ = -1;
     buffer_.clear();
+    out_.clear();
     closed_ = false;
 }
 
 bool FakePeer::Send(const std::string& bytes) {
-    size_t done = 0;
+    out_ += bytes;
     auto end = Clock::now() + std::chrono::seconds(10);
-    while (fd_ >= 0 && done < bytes.size() && Clock::now() < end) {
-        ssize_t n =
-            ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n > 0)
-            done += size_t(n);
-        else if (idle)
+    bool open = Flush();
+    while (open && !out_.empty() && Clock::now() < end) {
+        if (idle)
             idle();  // the other side reads on this thread
         else
             ::usleep(1000);
+        open = Flush();
     }
-    return done == bytes.size();
+    return open && out_.empty();
+}
+
+bool FakePeer::Queue(const std::string& bytes) {
+    out_ += bytes;
+    return Flush();
+}
+
+bool FakePeer::Flush() {
+    const int64_t n = SendNow(out_);
+    if (n < 0) {
+        out_.clear();
+        return false;
+    }
+    out_.erase(0, size_t(n));
+    return true;
 }
 
 int64_t FakePeer::SendNow(const std::string& bytes, size_t from) {

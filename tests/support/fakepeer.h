@@ -25,11 +25,19 @@ class FakePeer {
     // Takes one connection on the listener within `ms`.
     bool AcceptOne(int ms);
     void Close();
+    // Everything queued and then `bytes`, waiting (ticking `idle`) up to 10 s on a full socket.
     bool Send(const std::string& bytes);
     // Sends from bytes[from] what the socket takes at once, without waiting: a remote whose
     // answers run ahead of what our capped side reads keeps the rest for a later call. The
     // count taken (0 while the socket is full), or -1 once the connection failed.
     int64_t SendNow(const std::string& bytes, size_t from = 0);
+    // Adds `bytes` to what goes out and writes what the socket takes now, never waiting: a
+    // remote served from a loop that also drives the job must not stall that job. False once
+    // the connection is gone.
+    bool Queue(const std::string& bytes);
+    // Writes what the socket takes now of the queued bytes; false once the connection is gone.
+    bool Flush();
+    size_t Queued() const { return out_.size(); }
     // Exactly n bytes within ms; false on a close or the time-out (what came stays buffered).
     bool Read(size_t n, std::string* out, int ms);
     // One frame (length prefix included) within ms.
@@ -52,6 +60,7 @@ class FakePeer {
     int listen_ = -1;
     bool closed_ = false;
     std::string buffer_;
+    std::string out_;  // queued, not yet taken by the socket
 };
 
 }  // namespace qtest
