@@ -152,20 +152,35 @@ class BlockSenders : public ::testing::Test {
             << box.ReadFile(ltLog);
         ASSERT_TRUE(L().job.AddCandidate(peertest::LoopbackCandidate(address, port)));
         L().job.lastConnectTime = 0;
+        // libtorrent answers in its own time: a job that completed before its bit field came
+        // would drop it as a seed meeting a seed.
+        ASSERT_TRUE(TickUntil([&] {
+            QPeer* p = PeerFrom(address);
+            return p && p->state != psHandshake;
+        })) << box.ReadFile(ltLog);
     }
-    // Ticks until the connection from `address` has requests out (bounded).
-    bool WaitRequests(const std::string& address) {
+    // The live connection from `address`, or null.
+    QPeer* PeerFrom(const std::string& address) {
         const uint32_t a = sys::ParseDottedAddress(address.c_str());
-        for (int t = 0; t < 400; ++t) {
-            for (int i = 0; i < L().job.peers.count; ++i)
-                if (QPeer* p = L().Peer(i);
-                    p && p->Valid() && p->id.address == a && p->inFlight > 0)
-                    return true;
+        for (int i = 0; i < L().job.peers.count; ++i)
+            if (QPeer* p = L().Peer(i); p && p->Valid() && p->id.address == a) return p;
+        return nullptr;
+    }
+    // Ticks the leecher and serves the seeders until `done` holds (bounded in count and time).
+    bool TickUntil(const std::function<bool()>& done) {
+        for (int t = 0; t < 2000 && !done(); ++t) {
             L().Tick();
             for (auto& s : seeders) s->Serve();
             ::usleep(5000);
         }
-        return false;
+        return done();
+    }
+    // Ticks until the connection from `address` has requests out.
+    bool WaitRequests(const std::string& address) {
+        return TickUntil([&] {
+            QPeer* p = PeerFrom(address);
+            return p && p->inFlight > 0;
+        });
     }
     // Another connection than the one from `address` asks for the piece.
     bool Shared(const std::string& address, int32_t index) {
@@ -291,7 +306,8 @@ TEST_F(BlockSenders, ALiarInPiecesThatHonestSeedersFillIsFoundAndNoHonestSeederI
             liar.Serve();
         }
         ASSERT_EQ(kPiece / 2, L().job.storage.pieces[first]->received);
-        partner.hold = false;
+        // The other honest seeders are in before the first one answers, so that all share the
+        // run.
         if (honest >= 2) {
             AddLibtorrent("127.0.0.5");
             good.push_back("127.0.0.5");
@@ -300,6 +316,7 @@ TEST_F(BlockSenders, ALiarInPiecesThatHonestSeedersFillIsFoundAndNoHonestSeederI
             good.push_back("127.0.0.22");
             AddSeeder(good.back(), [&](const Req& r) { return Good(r); });
         }
+        partner.hold = false;
         const bool complete = RunToCompletion(20000);
         EXPECT_TRUE(complete) << L().job.storage.donePieces << " pieces\n"
                               << (honest >= 2 ? box.ReadFile(ltLog) : "");
