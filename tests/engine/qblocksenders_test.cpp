@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -251,11 +252,15 @@ TEST_F(BlockSenders, UnrequestedBlocksStayOutOfThePieceAndAPieceOfThemDropsTheCo
             asked.push_back(r);
             return Good(r);
         });
-        liar.push = [&](const Req& r) {
-            for (int32_t i = 0; i < kPieces && pushed < c.pushes; ++i) {
-                const int32_t index = (r.index + 1 + i) % kPieces;
+        // Into the last piece that nobody asked of it: the leecher asks for pieces in order, so
+        // no request of its own for that block can cross the push on the wire and make it an
+        // answer.
+        liar.push = [&](const Req&) {
+            const QPeer* own = PeerFrom(kLiar);
+            for (int32_t index = kPieces - 1; index >= 0 && pushed < c.pushes; --index) {
                 if (std::any_of(asked.begin(), asked.end(),
-                                [&](const Req& a) { return a.index == index; }))
+                                [&](const Req& a) { return a.index == index; }) ||
+                    (own && own->HasRequestFor(index)))
                     continue;
                 liar.peer.Queue(peertest::PieceMessage(index, 0, std::string(16384, 'z')));
                 ++pushed;
@@ -283,10 +288,13 @@ TEST_F(BlockSenders, ALiarInPiecesThatHonestSeedersFillIsFoundAndNoHonestSeederI
         SCOPED_TRACE(std::to_string(honest) + " honest seeders");
         NewLeecher();
         // The liar answers right where it alone fills a piece; in a piece that another
-        // connection asks for too it sends the first half wrong and keeps the rest back.
+        // connection asks for too it sends the first half wrong and keeps the rest back. A
+        // block asked of it again (a failed piece is fetched again from one remote) is answered
+        // right: held for ever, it would stall that piece until the liar went for its silence.
         int spoilt = 0;
+        std::set<std::pair<int32_t, int32_t>> seen;
         FakeSeeder& liar = AddSeeder(kLiar, [&](const Req& r) {
-            if (!Shared(kLiar, r.index)) return Good(r);
+            if (!seen.insert({r.index, r.begin}).second || !Shared(kLiar, r.index)) return Good(r);
             if (r.begin >= kPiece / 2) return std::string();
             ++spoilt;
             return Wrong(r);
