@@ -176,28 +176,56 @@ struct ClientDesktopTest : ::testing::Test {
                std::string::npos;
     }
     // The program's windows on the screen, menus included.
-    int VisibleWindows() {
-        std::string out =
-            Out({"/usr/bin/xdotool", "search", "--onlyvisible", "--classname", "^quorlavin$"});
-        int n = 0;
-        for (char c : out) n += c == '\n';
-        return n;
+    int VisibleWindows() { return int(ShownTypes().size()); }
+    // The window type GTK gives each of the program's windows on the screen, as the part after
+    // "_NET_WM_WINDOW_TYPE_" ("NORMAL", "DIALOG", "DROPDOWN_MENU", "POPUP_MENU", "TOOLTIP", ...).
+    std::vector<std::string> ShownTypes() {
+        std::istringstream ids(
+            Out({"/usr/bin/xdotool", "search", "--onlyvisible", "--classname", "^quorlavin$"}));
+        std::vector<std::string> types;
+        for (std::string id; std::getline(ids, id);) {
+            if (id.empty()) continue;
+            std::string out = Out({"/usr/bin/xprop", "-id", id, "_NET_WM_WINDOW_TYPE"});
+            size_t at = out.find("_NET_WM_WINDOW_TYPE_");
+            types.push_back(
+                at == std::string::npos
+                    ? std::string()
+                    : out.substr(at + 20, out.find_first_of(", \n", at + 20) - at - 20));
+        }
+        return types;
     }
-    bool WaitVisibleWindows(int n) {
-        return WaitFor([&] { return VisibleWindows() == n; });
+    // What the keys of a test wait for: the menus and the dialogs on the screen. The program's
+    // other windows (a hint passing by) do not count.
+    struct Screen {
+        int menus, dialogs;
+        bool operator==(const Screen&) const = default;
+    };
+    Screen Shown() {
+        Screen screen{0, 0};
+        for (const std::string& t : ShownTypes()) {
+            if (t.find("MENU") != std::string::npos) ++screen.menus;
+            if (t == "DIALOG") ++screen.dialogs;
+        }
+        return screen;
     }
-    // Real keys, one after the other, each once the window count it leads to is reached.
-    void Keys(const std::vector<std::pair<std::string, int>>& steps) {
-        for (const auto& [key, windows] : steps) {
+    bool WaitShown(Screen screen) {
+        return WaitFor([&] { return Shown() == screen; });
+    }
+    static std::string Describe(Screen s) {
+        return std::to_string(s.menus) + " menus, " + std::to_string(s.dialogs) + " dialogs";
+    }
+    // Real keys, one after the other, each once the menus and dialogs it leads to are shown;
+    // a key that moves inside an open menu changes neither and waits for nothing.
+    void Keys(const std::vector<std::pair<std::string, Screen>>& steps) {
+        for (const auto& [key, screen] : steps) {
             ASSERT_TRUE(XDo({"key", key})) << key;
-            // A move inside an open menu changes no window (a hint may come and go).
-            if (windows < 0) continue;
-            ASSERT_TRUE(WaitVisibleWindows(windows))
-                << key << ": " << VisibleWindows() << " windows, not " << windows;
+            if (screen.menus < 0) continue;
+            ASSERT_TRUE(WaitShown(screen))
+                << key << ": " << Describe(Shown()) << ", not " << Describe(screen);
         }
     }
-    // The main window takes the keyboard; the pointer rests on the bare desktop, where no
-    // hint window opens to change the count of windows.
+    // The main window takes the keyboard; the pointer rests on the bare desktop, away from
+    // the window's hints.
     void FocusMain() {
         ASSERT_TRUE(XDo({"windowactivate", "--sync", MainWindow().id}));
         ASSERT_TRUE(XDo({"mousemove", "2", "760"}));
@@ -214,28 +242,26 @@ struct ClientDesktopTest : ::testing::Test {
 
 // Language, English again, then Insert: the menu command whose handler shows a modal box (the
 // restart notice) after the menu bar changed its captions comes back safely, every time.
-// Off until its menu steps wait for the named menu window instead of a count of visible
-// windows: under the sanitizers a passing hint window makes that count miss about one run in two.
-// The menu fault it drives is held by UiWxBackendTest's rebuilt-bar case meanwhile.
-TEST_F(ClientDesktopTest, DISABLED_LanguageChosenTwiceThenMenuCommandsKeepTheProgramRunning) {
+TEST_F(ClientDesktopTest, LanguageChosenTwiceThenMenuCommandsKeepTheProgramRunning) {
     box.WriteFile("client/language/de.lng",
                   "[About]\nName=Deutsch\n[Strings]\nTfrmMain.File1=&Datei\n");
+    const Screen none{0, 0}, menu{1, 0}, submenu{2, 0}, dialog{0, 1}, moved{-1, 0};
     // Without the probe the restart notice is a real message box with its own loop.
     ASSERT_NO_FATAL_FAILURE(Start(false));
     FocusMain();
-    const int base = VisibleWindows();
+    ASSERT_TRUE(WaitShown(none)) << Describe(Shown());
     for (int round = 0; round < 2; ++round) {
         // Option, Language, then German (one down) or English (the first item); the notice,
         // answered with Return.
-        std::vector<std::pair<std::string, int>> steps{{"alt+o", base + 1}, {"l", base + 2}};
-        if (round == 0) steps.push_back({"Down", -1});
-        steps.push_back({"Return", base + 1});
-        steps.push_back({"Return", base});
+        std::vector<std::pair<std::string, Screen>> steps{{"alt+o", menu}, {"l", submenu}};
+        if (round == 0) steps.push_back({"Down", moved});
+        steps.push_back({"Return", dialog});
+        steps.push_back({"Return", none});
         ASSERT_NO_FATAL_FAILURE(Keys(steps)) << "round " << round;
         EXPECT_EQ(program->Wait(0), -1) << box.ReadFile("client.log");
     }
     // Insert opens the job dialog; Escape closes it.
-    ASSERT_NO_FATAL_FAILURE(Keys({{"Insert", base + 1}, {"Escape", base}}));
+    ASSERT_NO_FATAL_FAILURE(Keys({{"Insert", dialog}, {"Escape", none}}));
     EXPECT_EQ(program->Wait(0), -1) << box.ReadFile("client.log");
     // Ctrl+Q with no job running ends the program with 0.
     ASSERT_TRUE(XDo({"key", "ctrl+q"}));
@@ -245,7 +271,8 @@ TEST_F(ClientDesktopTest, DISABLED_LanguageChosenTwiceThenMenuCommandsKeepThePro
     // each answered by the probe, and the probe goes on answering.
     ASSERT_NO_FATAL_FAILURE(Start(true));
     FocusMain();
-    ASSERT_NO_FATAL_FAILURE(Keys({{"alt+o", base + 1}, {"l", base + 2}, {"Down", -1}}));
+    ASSERT_TRUE(WaitShown(none)) << Describe(Shown());
+    ASSERT_NO_FATAL_FAILURE(Keys({{"alt+o", menu}, {"l", submenu}, {"Down", moved}}));
     ASSERT_TRUE(XDo({"key", "Return"}));
     ASSERT_TRUE(WaitFor([&] { return Lines(probe + "dialogs.txt").size() == 1; }));
     struct Step {
@@ -263,7 +290,7 @@ TEST_F(ClientDesktopTest, DISABLED_LanguageChosenTwiceThenMenuCommandsKeepThePro
         for (size_t i = 0; i < step.keys.size(); ++i) {
             ASSERT_TRUE(XDo({"key", step.keys[i]}));
             if (i + 1 < step.keys.size()) {
-                ASSERT_TRUE(WaitVisibleWindows(base + 1));
+                ASSERT_TRUE(WaitShown(menu)) << step.dialog << ": " << Describe(Shown());
             }
         }
         ++count;
@@ -272,7 +299,7 @@ TEST_F(ClientDesktopTest, DISABLED_LanguageChosenTwiceThenMenuCommandsKeepThePro
             << Joined(Lines(probe + "dialogs.txt")) << box.ReadFile("client.log");
         EXPECT_EQ(Lines(probe + "dialogs.txt").back().rfind(step.dialog, 0), 0u)
             << Joined(Lines(probe + "dialogs.txt"));
-        ASSERT_TRUE(WaitVisibleWindows(base));
+        ASSERT_TRUE(WaitShown(none)) << step.dialog << ": " << Describe(Shown());
     }
     const int tick = qtest::ProbeTick(Status());
     ASSERT_TRUE(WaitFor([&] { return qtest::ProbeTick(Status()) >= tick + 2; }));
@@ -312,9 +339,8 @@ TEST_F(ClientDesktopTest, TrayIconTogglesTheWindowAndOpensItsMenuAndTheWindowCom
     };
     ASSERT_NO_FATAL_FAILURE(minimise());
     // The tray menu's first item, "Open/Hide Quorlavin", shows it at the first try.
-    const int hiddenWindows = VisibleWindows();
     ASSERT_TRUE(clickIcon("3"));
-    ASSERT_TRUE(WaitVisibleWindows(hiddenWindows + 1));
+    ASSERT_TRUE(WaitFor([&] { return Shown().menus == 1; })) << Describe(Shown());
     ASSERT_TRUE(XDo({"key", "Down", "Return"}));
     ASSERT_TRUE(WaitFor([&] { return ShownAs(true); })) << Joined(Status());
 
@@ -367,12 +393,11 @@ TEST_F(ClientDesktopTest, JobListMenuOpensOnARightClickAndTheMenuKeyAndActsOnThe
     ASSERT_EQ(std::sscanf(LineOf(Lines(dumpFile), "at 1 ").c_str(), "at 1 %d %d", &x1, &y1), 2)
         << Joined(Lines(dumpFile));
     FocusMain();
-    const int base = VisibleWindows();
 
     // A right click on row 1 (nothing selected before): the menu opens, Start Download starts
     // that job and no other.
     ASSERT_TRUE(XDo({"mousemove", std::to_string(x1), std::to_string(y1), "click", "3"}));
-    ASSERT_TRUE(WaitVisibleWindows(base + 1));
+    ASSERT_TRUE(WaitShown(Screen{1, 0})) << Describe(Shown());
     EXPECT_EQ(system(("/usr/bin/import -window root '" + std::string(Q_BUILD_DIR) +
                       "/client_joblist_menu.png'")
                          .c_str()),
@@ -380,7 +405,7 @@ TEST_F(ClientDesktopTest, JobListMenuOpensOnARightClickAndTheMenuKeyAndActsOnThe
     ASSERT_TRUE(XDo({"key", "Down", "Return"}));
     ASSERT_TRUE(WaitFor([&] { return running(1); })) << Joined(Status());
     EXPECT_FALSE(running(0)) << Joined(Status());
-    ASSERT_TRUE(WaitVisibleWindows(base));
+    ASSERT_TRUE(WaitShown(Screen{0, 0})) << Describe(Shown());
 
     // The Menu key opens it for the selected row: row 0, clicked first.
     int x0 = 0, y0 = 0;
@@ -393,7 +418,7 @@ TEST_F(ClientDesktopTest, JobListMenuOpensOnARightClickAndTheMenuKeyAndActsOnThe
         return LineOf(Lines(dumpFile), "row 0 ").find(" sel=1 ") != std::string::npos;
     })) << Joined(Lines(dumpFile));
     ASSERT_TRUE(XDo({"key", "Menu"}));
-    ASSERT_TRUE(WaitVisibleWindows(base + 1));
+    ASSERT_TRUE(WaitShown(Screen{1, 0})) << Describe(Shown());
     ASSERT_TRUE(XDo({"key", "Down", "Return"}));
     ASSERT_TRUE(WaitFor([&] { return running(0); })) << Joined(Status());
 
