@@ -163,9 +163,10 @@ void QTabControl::Dispatch(TMessage& Message) {
             auto* info = reinterpret_cast<THintInfo*>(Message.LParam);
             Message.Result = 1;  // no hint
             if (!info || FTabs.Count() == 0 || !ShowHint || info->HintControl != this) break;
-            info->HintStr = (MouseInControl >= 0 && MouseInControl < FTabs.Count())
-                                ? FTabs.Strings(MouseInControl)
-                                : Hint();
+            const bool onTab = MouseInControl >= 0 && MouseInControl < FTabs.Count();
+            info->HintStr = onTab ? FTabs.Strings(MouseInControl) : Hint();
+            // A tab's hint is that tab's: the next tab asks for its own.
+            if (onTab) info->CursorRect = TabRect(MouseInControl);
             info->ReshowTimeout = (HintTime * 1000) & 0xFFFFF;
             if (!info->HintStr.empty()) Message.Result = 0;
             break;

@@ -89,6 +89,17 @@ void AttachScreenPoints(TfrmMain* form, TUiProbe& probe, TScreenPointFn screenPo
         lines.push_back("size " + std::to_string(form->Width()) + " " +
                         std::to_string(form->Height()));
     });
+    // The middle of each tool button of the main bar, with the button's name.
+    probe.AddDumpLines(form->ToolBar1, [form, screenPoint, at](std::vector<std::string>& lines) {
+        TToolBar* bar = form->ToolBar1;
+        for (int i = 0; i < bar->ButtonCount(); ++i) {
+            TToolButton* b = bar->Buttons(i);
+            TPoint p;
+            if (b->Visible() && !b->IsSeparator() &&
+                screenPoint(bar, b->Left() + b->Width() / 2, b->Top() + b->Height() / 2, p))
+                lines.push_back(at(i, p) + " " + b->Name);
+        }
+    });
 }
 
 std::string MessageKeyOfText(const std::string& text) {

@@ -37,8 +37,9 @@ class TWinPeer {
     // The smallest size the toolkit draws the window's text and frame in, for the kinds that
     // show a text of their own; {0, 0} for the others.
     virtual TSize NaturalSize() { return TSize{}; }
-    // Show (or with an empty text withdraw) the tool-tip of the window.
-    virtual void SetToolTip(const std::string& text, int reshowMs) = 0;
+    // The tool-tip of the window while the pointer stays inside `area` (client coordinates);
+    // an empty text withdraws it.
+    virtual void SetToolTip(const std::string& text, const TRect& area) = 0;
     // The toolkit's window (a form's top-level window) and the one its children live in.
     virtual void* Native() = 0;
     virtual void* NativeClient() { return Native(); }

@@ -186,6 +186,7 @@ TPoint TControl::ClientToScreen(TPoint p) const {
 bool TControl::RequestHint(THintInfo& info) {
     info.HintControl = this;
     info.HintStr = FHint;
+    info.CursorRect = ClientRect();
     if (Perform(CM_HINTSHOW, 0, reinterpret_cast<intptr_t>(&info)) != 0) return false;
     return ShowHint && !info.HintStr.empty();
 }
@@ -397,15 +398,20 @@ void TWinControl::MouseInput(uint32_t msg, TShiftState shift, int x, int y) {
         THintInfo info;
         info.CursorPos =
             TPoint{hinted == this ? x : x - hinted->Left(), hinted == this ? y : y - hinted->Top()};
-        if (hinted->RequestHint(info))
-            FPeer->SetToolTip(info.HintStr, info.ReshowTimeout);
-        else
-            FPeer->SetToolTip("", 0);
+        if (hinted->RequestHint(info)) {
+            TRect area = info.CursorRect;
+            if (hinted != this) area = OffsetRect(area, hinted->Left(), hinted->Top());
+            FPeer->SetToolTip(info.HintStr, area);
+        } else {
+            FPeer->SetToolTip("", TRect{});
+        }
     }
 }
 
 void TWinControl::MouseExit() {
     if (!FCaptureControl) SetMouseControl(nullptr);
+    // A hint left behind would be shown over whatever the pointer went to next.
+    if (FPeer) FPeer->SetToolTip("", TRect{});
 }
 
 // ---- TCustomControl ----

@@ -18,6 +18,10 @@ class TPopupMenu;
 struct THintInfo {
     TControl* HintControl = nullptr;
     TPoint CursorPos;  // in the control's coordinates
+    // Where the hint holds, in the control's coordinates: once the pointer leaves it the hint
+    // goes and is asked for again. The control's client area unless the control narrows it
+    // (a tab strip to the tab under the pointer).
+    TRect CursorRect;
     std::string HintStr;
     int ReshowTimeout = 0;  // ms before the hint is asked again; 0 = not again
     int HideTimeout = 0;

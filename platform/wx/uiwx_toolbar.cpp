@@ -1,7 +1,8 @@
 // Tool bars: a window that draws the model's buttons with the native renderer (the button's
 // image from the bar's image list, greyed when disabled, a pressed frame when Down) and keeps
 // the pointer's hover and press to itself; a finished click goes to the button's model, and
-// the hint of the button under the pointer becomes the window's tool-tip. Windowed children
+// the hint of the button under the pointer is the window's tool-tip over that button. Windowed
+// children
 // (panels, check boxes) live in this window at the places the model gives them.
 #include <wx/dcbuffer.h>
 #include <wx/renderer.h>
@@ -18,11 +19,15 @@ class ToolBarWindow : public wxWindow {
         : wxWindow(parent, wxID_ANY, wxPoint(bar->Left(), bar->Top()),
                    wxSize(std::max(1, bar->Width()), std::max(1, bar->Height())),
                    wxFULL_REPAINT_ON_RESIZE),
-          bar_(bar) {
+          bar_(bar),
+          tip_(this) {
         SetBackgroundStyle(wxBG_STYLE_PAINT);
         Bind(wxEVT_PAINT, &ToolBarWindow::OnPaint, this);
         Bind(wxEVT_MOTION, &ToolBarWindow::OnMotion, this);
-        Bind(wxEVT_LEAVE_WINDOW, [this](wxMouseEvent&) { SetHot(nullptr); });
+        Bind(wxEVT_LEAVE_WINDOW, [this](wxMouseEvent&) {
+            SetHot(nullptr);
+            tip_.Set(wxString(), wxRect());
+        });
         Bind(wxEVT_LEFT_DOWN, &ToolBarWindow::OnLeftDown, this);
         Bind(wxEVT_LEFT_DCLICK, &ToolBarWindow::OnLeftDown, this);
         Bind(wxEVT_LEFT_UP, &ToolBarWindow::OnLeftUp, this);
@@ -64,11 +69,10 @@ class ToolBarWindow : public wxWindow {
     void OnMotion(wxMouseEvent& e) {
         TToolButton* b = ButtonAt(e.GetPosition());
         SetHot(b);
-        if (b && (bar_->ShowHint || b->ShowHint) && !b->Hint().empty()) {
-            if (GetToolTipText() != ToWx(b->Hint())) SetToolTip(ToWx(b->Hint()));
-        } else if (GetToolTip()) {
-            UnsetToolTip();
-        }
+        if (b && (bar_->ShowHint || b->ShowHint) && !b->Hint().empty())
+            tip_.Set(ToWx(b->Hint()), wxRect(b->Left(), b->Top(), b->Width(), b->Height()));
+        else
+            tip_.Set(wxString(), wxRect());
     }
     void OnLeftDown(wxMouseEvent& e) {
         TToolButton* b = ButtonAt(e.GetPosition());
@@ -160,6 +164,7 @@ class ToolBarWindow : public wxWindow {
     }
 
     TToolBar* bar_;
+    WxItemToolTip tip_;
     TToolButton* hot_ = nullptr;
     TToolButton* pressed_ = nullptr;
 };

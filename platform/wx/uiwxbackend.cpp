@@ -129,6 +129,7 @@ bool StartWxBackend(int argc, char** argv) {
     gBackend = new WxBackend;
     SetUiBackend(gBackend);
     InstallWxServices();
+    WxToolTipsLetClicksThrough();
     return true;
 }
 

@@ -1,7 +1,7 @@
 // The clipboard watch of the wx backend. wx tells of no clipboard change, so this file listens
-// to GTK's "owner-change" signal on the CLIPBOARD selection (XFixes under X11); it is the only
-// source of the tree that sees GTK. Wayland does not tell a background program of changes: the
-// program runs on X11 (XWayland there).
+// to GTK's "owner-change" signal on the CLIPBOARD selection (XFixes under X11); it is one of
+// the few sources of the tree that see GTK. Wayland does not tell a background program of
+// changes: the program runs on X11 (XWayland there).
 #include <gtk/gtk.h>
 
 #include <functional>

@@ -78,6 +78,7 @@ class WxWindowPeer : public Interface {
   public:
     explicit WxWindowPeer(TWinControl* model) : model_(model) {}
     ~WxWindowPeer() override {
+        tip_.reset();
         if (window_) window_->Destroy();
     }
     void Invalidate(const TRect&) override { window_->Refresh(); }
@@ -89,13 +90,12 @@ class WxWindowPeer : public Interface {
     void TextChanged() override { window_->SetLabel(ToWx(model_->Caption())); }
     void FontChanged() override { window_->SetFont(ToWxFont(model_->Font)); }
     void ColorChanged() override { window_->SetBackgroundColour(ToWxColour(model_->Color())); }
-    void SetToolTip(const std::string& text, int) override {
-        auto* w = static_cast<wxWindow*>(this->NativeClient());
-        if (text.empty()) {
-            if (w->GetToolTip()) w->UnsetToolTip();
-        } else if (!w->GetToolTip() || w->GetToolTipText() != ToWx(text)) {
-            w->SetToolTip(ToWx(text));
+    void SetToolTip(const std::string& text, const TRect& area) override {
+        if (!tip_) {
+            if (text.empty()) return;
+            tip_ = std::make_unique<WxItemToolTip>(static_cast<wxWindow*>(this->NativeClient()));
         }
+        tip_->Set(ToWx(text), wxRect(area.Left, area.Top, area.Width(), area.Height()));
     }
     // Tab moves the focus through the children's windows in the model's tab order; children
     // made now (a page first shown) get room for their texts.
@@ -198,6 +198,8 @@ class WxWindowPeer : public Interface {
     TWinControl* model_;
     wxWindow* window_ = nullptr;
     unsigned traits_ = 0;
+    // The hint of the windowless child under the pointer, once there was one.
+    std::unique_ptr<WxItemToolTip> tip_;
 };
 
 // A check box or radio button (`Box` the wx control, `Model` the model): the user's toggle

@@ -238,6 +238,43 @@ struct ClientDesktopTest : ::testing::Test {
     void Command(const std::string& line) {
         std::ofstream(probe + "commands", std::ios::app) << line << "\n";
     }
+    // The lines of `dump <name>`, written afresh.
+    std::vector<std::string> Dump(const std::string& name) {
+        const std::string file = probe + "dump-" + name + ".txt";
+        unlink(file.c_str());
+        Command("dump " + name);
+        WaitFor([&] { return !Lines(file).empty(); });
+        return Lines(file);
+    }
+    // The screen points of a dump's "at <index> <x> <y>" lines, by index.
+    static std::vector<std::pair<int, int>> Points(const std::vector<std::string>& dump) {
+        std::vector<std::pair<int, int>> points;
+        for (const std::string& l : dump) {
+            int i = 0, x = 0, y = 0;
+            if (std::sscanf(l.c_str(), "at %d %d %d", &i, &x, &y) == 3 && i == int(points.size()))
+                points.push_back({x, y});
+        }
+        return points;
+    }
+    // The selected page of the detail tabs, -1 when none reads as selected.
+    int DetailPage() {
+        for (const std::string& l : Dump("tcTorrent")) {
+            int i = 0;
+            if (l.find(" sel=1 ") != std::string::npos &&
+                std::sscanf(l.c_str(), "page %d", &i) == 1)
+                return i;
+        }
+        return -1;
+    }
+    // The program's tool-tip windows on the screen.
+    int ToolTipsShown() {
+        int n = 0;
+        for (const std::string& t : ShownTypes()) n += t == "TOOLTIP";
+        return n;
+    }
+    bool MovePointer(int x, int y) {
+        return XDo({"mousemove", std::to_string(x), std::to_string(y)});
+    }
 };
 
 // Language, English again, then Insert: the menu command whose handler shows a modal box (the
@@ -421,6 +458,74 @@ TEST_F(ClientDesktopTest, JobListMenuOpensOnARightClickAndTheMenuKeyAndActsOnThe
     ASSERT_TRUE(WaitShown(Screen{1, 0})) << Describe(Shown());
     ASSERT_TRUE(XDo({"key", "Down", "Return"}));
     ASSERT_TRUE(WaitFor([&] { return running(0); })) << Joined(Status());
+
+    box.WriteFile("probe/close", "");
+    EXPECT_EQ(program->Wait(30), 0) << box.ReadFile("client.log");
+}
+
+// The hint of a tool button and of a detail tab shows while the pointer rests on it and goes
+// when the pointer moves on, also onto the pages below the tab strip, which have none of their
+// own; a hint drawn over the next tab never takes the click meant for that tab.
+TEST_F(ClientDesktopTest, HintsGoWithThePointerAndNeverTakeAClick) {
+    ASSERT_NO_FATAL_FAILURE(Start(true));
+    ASSERT_TRUE(XDo({"windowactivate", "--sync", MainWindow().id}));
+    const auto buttons = Points(Dump("ToolBar1"));
+    const auto tabs = Points(Dump("tcTorrent"));
+    ASSERT_GE(buttons.size(), 2u) << Joined(Dump("ToolBar1"));
+    ASSERT_GE(tabs.size(), 3u) << Joined(Dump("tcTorrent"));
+    ASSERT_EQ(ToolTipsShown(), 0);
+
+    // Rests on the point until GTK has shown the hint there. As a hand does, the pointer
+    // moves a pixel now and then: GTK starts its delay on a move, and one move right after a
+    // click (which hides a hint) may come before the program has taken the new hint.
+    auto hover = [&](std::pair<int, int> p) {
+        ASSERT_TRUE(MovePointer(p.first, p.second));
+        for (int nudge = 0; nudge < 10 && ToolTipsShown() == 0; ++nudge) {
+            ASSERT_TRUE(MovePointer(p.first + 1 + nudge % 2, p.second + 1));
+            const int tick = qtest::ProbeTick(Status());
+            WaitFor([&] { return ToolTipsShown() == 1 || qtest::ProbeTick(Status()) >= tick + 2; });
+        }
+        ASSERT_EQ(ToolTipsShown(), 1) << "no hint at " << p.first << "," << p.second;
+    };
+    // Moves on to `to`: the hint goes, and none comes back there while the program's probe
+    // ticks three times (its timer runs in the same loop as GTK's hint delay).
+    auto leave = [&](int x, int y) {
+        ASSERT_TRUE(MovePointer(x, y));
+        ASSERT_TRUE(MovePointer(x + 2, y + 1));
+        ASSERT_TRUE(WaitFor([&] { return ToolTipsShown() == 0; }))
+            << "the hint stays with the pointer at " << x << "," << y;
+        const int tick = qtest::ProbeTick(Status());
+        WaitFor([&] { return qtest::ProbeTick(Status()) >= tick + 3 || ToolTipsShown() > 0; });
+        EXPECT_EQ(ToolTipsShown(), 0) << "a hint came back with the pointer at " << x << "," << y;
+    };
+    // A tool button, then the job list below the bar; a tab, then the page beside the strip.
+    ASSERT_NO_FATAL_FAILURE(hover(buttons[0]));
+    ASSERT_NO_FATAL_FAILURE(leave(buttons[0].first + 20, buttons[0].second + 150));
+    ASSERT_NO_FATAL_FAILURE(hover(tabs[1]));
+    ASSERT_NO_FATAL_FAILURE(leave(tabs[1].first + 200, tabs[1].second));
+    // And off the window to the bare desktop.
+    ASSERT_NO_FATAL_FAILURE(hover(buttons[1]));
+    ASSERT_NO_FATAL_FAILURE(leave(2, 760));
+
+    // Ten clicks in a row, each on the tab below the one whose hint is shown (where GTK puts
+    // the hint), each changing the page.
+    int page = DetailPage();
+    ASSERT_GE(page, 0);
+    ASSERT_TRUE(XDo({"mousemove", std::to_string(tabs[2].first), std::to_string(tabs[2].second),
+                     "click", "1"}));
+    EXPECT_TRUE(WaitFor([&] { return DetailPage() == 2; })) << "plain click";
+    ASSERT_TRUE(XDo({"mousemove", std::to_string(tabs[0].first), std::to_string(tabs[0].second),
+                     "click", "1"}));
+    EXPECT_TRUE(WaitFor([&] { return DetailPage() == 0; })) << "plain click";
+    for (int click = 0; click < 10; ++click) {
+        const int next = (page + 1) % int(tabs.size());
+        ASSERT_NO_FATAL_FAILURE(hover(tabs[page])) << "click " << click;
+        ASSERT_TRUE(XDo({"mousemove", std::to_string(tabs[next].first),
+                         std::to_string(tabs[next].second), "click", "1"}));
+        ASSERT_TRUE(WaitFor([&] { return DetailPage() == next; }))
+            << "click " << click << " on tab " << next << " left page " << DetailPage();
+        page = next;
+    }
 
     box.WriteFile("probe/close", "");
     EXPECT_EQ(program->Wait(30), 0) << box.ReadFile("client.log");

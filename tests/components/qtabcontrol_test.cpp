@@ -171,12 +171,14 @@ TEST_F(QTabControlTest, HoverTracksTheTabUnderTheMouseAndGivesItsHint) {
     ASSERT_TRUE(tabs->RequestHint(info));
     EXPECT_EQ(info.HintStr, "Peers");
     EXPECT_EQ(info.ReshowTimeout, 2000);
+    EXPECT_EQ(info.CursorRect, tabs->TabRect(2));  // the hint holds over its own tab only
 
     form.MouseInput(WM_MOUSEMOVE, 0, 200, 100);  // off the control: leave notice
     EXPECT_EQ(tabs->MouseInControl, -1);
     info = THintInfo{};
     ASSERT_TRUE(tabs->RequestHint(info));
     EXPECT_EQ(info.HintStr, "Pages");  // no tab hovered: the control's own hint
+    EXPECT_EQ(info.CursorRect, tabs->ClientRect());
     tabs->SetTabs(nullptr);
     EXPECT_FALSE(tabs->RequestHint(info));  // no tabs: no hint
 }

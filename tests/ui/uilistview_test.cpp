@@ -145,7 +145,7 @@ class RecordingPeer : public TListViewPeer {
     void TextChanged() override {}
     void FontChanged() override {}
     void ColorChanged() override {}
-    void SetToolTip(const std::string&, int) override {}
+    void SetToolTip(const std::string&, const TRect&) override {}
     void* Native() override { return nullptr; }
     void ColumnsChanged() override { log_ += "columns "; }
     void ImagesChanged() override { log_ += "images "; }
