@@ -393,6 +393,8 @@ bool StretchBlt(TCanvas& dest, int x, int y, int w, int h, TCanvas& src, int sx,
             dest.SetPixel(x + i, ty, ApplyRop(s, d, rop));
         }
     }
+    if (rop == cmSrcCopy && w == sw && h == sh && IconTheme())
+        IconTheme()->Copied(dest, x, y, w, h, src, sx, sy);
     return true;
 }
 
@@ -551,6 +553,10 @@ bool TImageList::DrawThemeIcon(TCanvas& canvas, int x, int y, int index) const {
     if (!gIconTheme->Icon(name, Width, icon, alpha) || icon.Width() != Width ||
         icon.Height() != Height || alpha.size() != size_t(Width) * size_t(Height))
         return false;
+    std::vector<TColor> under;
+    under.reserve(alpha.size());
+    for (int iy = 0; iy < Height; ++iy)
+        for (int ix = 0; ix < Width; ++ix) under.push_back(canvas.Pixel(x + ix, y + iy));
     for (int iy = 0; iy < Height; ++iy)
         for (int ix = 0; ix < Width; ++ix) {
             const int a = alpha[size_t(iy) * size_t(Width) + size_t(ix)];
@@ -567,6 +573,7 @@ bool TImageList::DrawThemeIcon(TCanvas& canvas, int x, int y, int index) const {
                             RGB(mix(GetRValue(s), GetRValue(d)), mix(GetGValue(s), GetGValue(d)),
                                 mix(GetBValue(s), GetBValue(d))));
         }
+    gIconTheme->Drawn(canvas, x, y, name, Width, under);
     return true;
 }
 

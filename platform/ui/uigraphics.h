@@ -225,6 +225,19 @@ class TIconTheme {
     virtual ~TIconTheme() = default;
     virtual bool Icon(const std::string& name, int size, TBitmap& out,
                       std::vector<uint8_t>& alpha) = 0;
+    // Told that `canvas` has just drawn the icon `name` at (x, y) at `size`, with `under` what
+    // the canvas showed there before, row by row (clNone outside its clip): a window of a
+    // larger scale than the canvas's pixels draws the theme's larger icon there instead.
+    virtual void Drawn(const TCanvas& canvas, int x, int y, const std::string& name, int size,
+                       const std::vector<TColor>& under) {
+        (void)canvas, (void)x, (void)y, (void)name, (void)size, (void)under;
+    }
+    // Told that the w x h pixels at (sx, sy) of `src` were copied unscaled to (x, y) of `dest`:
+    // an icon drawn on a buffer moves with it to the window's canvas.
+    virtual void Copied(const TCanvas& dest, int x, int y, int w, int h, const TCanvas& src, int sx,
+                        int sy) {
+        (void)dest, (void)x, (void)y, (void)w, (void)h, (void)src, (void)sx, (void)sy;
+    }
 };
 TIconTheme* IconTheme();
 void SetIconTheme(TIconTheme* theme);  // null: none

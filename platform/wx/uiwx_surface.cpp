@@ -1,6 +1,7 @@
 // Windows the layer paints itself: plain windowed controls, custom controls, panels and group
 // boxes. wx gives them a surface; the model paints its background and windowless children on
 // it and gets the mouse.
+#include "platform/wx/uiwximagelist.h"
 #include "platform/wx/uiwxpeer.h"
 
 SurfaceWindow::SurfaceWindow(wxWindow* parent, TWinControl* model, const wxPoint& pos,
@@ -26,8 +27,13 @@ void SurfaceWindow::OnPaint(wxPaintEvent&) {
     wxSize sz = GetClientSize();
     if (sz.x <= 0 || sz.y <= 0) return;
     TBitmap surface(sz.x, sz.y);
+    // The model paints in logical pixels; on a scaled desktop its theme icons are then drawn
+    // again from the theme's larger icon instead of being stretched with the rest.
+    const double scale = GetContentScaleFactor();
+    if (scale > 1) BeginSharpIcons(&surface, scale);
     model_->PaintTo(surface, TPoint{0, 0});
     dc.DrawBitmap(wxBitmap(ToWxImage(surface)), 0, 0);
+    if (scale > 1) EndSharpIcons(dc, surface);
 }
 
 void SurfaceWindow::OnMouse(wxMouseEvent& e) {

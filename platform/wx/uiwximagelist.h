@@ -18,3 +18,9 @@ wxBitmap ThemeOrListBitmap(const TImageList& images, int index, wxWindow* window
 // with the other services and removed with them.
 void InstallWxIconTheme();
 void RemoveWxIconTheme();
+// A window whose pixels are finer than the canvas's (a scale above 1) paints its model on
+// `surface` between these two: each theme icon that reached `surface` meanwhile, and that
+// nothing was drawn over since, is then drawn again on `dc` from the theme's own icon at the
+// scale, at the same logical place and size.
+void BeginSharpIcons(const TBitmap* surface, double scale);
+void EndSharpIcons(wxDC& dc, const TBitmap& surface);

@@ -1,10 +1,11 @@
 // Under Xvfb: tool buttons whose image has a name in the icon theme show the theme's icon
 // (Adwaita, as GTK installs it) pixel for pixel at the image list's size, the others their
 // list image; under GDK_SCALE=2 the icon is the theme's own at twice the size, not the small
-// one stretched.
+// one stretched, on a tool bar and on a control that draws its icons on its own canvas.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -45,6 +46,52 @@ struct ThemeBar {
         form.Show();
     }
 };
+
+// A tab drawn in code, as the program's own tab strips are: a buffer with its face and the
+// list's icon copied onto the control's canvas, then a neighbour's face over the right half
+// of a second icon.
+class CanvasTab : public TCustomControl {
+  public:
+    CanvasTab(TComponent* owner, TImageList* list) : TCustomControl(owner), list_(list) {}
+    static constexpr int kIcon = 4, kCovered = 40;
+    void Paint() override {
+        TBitmap buffer(Width(), Height());
+        buffer.Canvas().Brush.Color = clWhite;
+        buffer.Canvas().FillRect(Rect(0, 0, Width(), Height()));
+        list_->Draw(buffer.Canvas(), kIcon, kIcon, 0);
+        BitBlt(Canvas(), 0, 0, Width(), Height(), buffer.Canvas(), 0, 0, cmSrcCopy);
+        list_->Draw(Canvas(), kCovered, kIcon, 1);
+        Canvas().Brush.Color = clBlue;
+        Canvas().FillRect(Rect(kCovered + 8, 0, Width(), Height()));
+    }
+
+  private:
+    TImageList* list_;
+};
+
+// The screen's own pixels (physical, whatever the desktop's scale) of a w x h block at (x, y)
+// of the root window, read by ImageMagick.
+bool RootPixels(int x, int y, int w, int h, TBitmap& out) {
+    std::string raw = std::string(Q_BUILD_DIR) + "/theme_root.rgb";
+    if (!wxtest::Run({"/usr/bin/import", "-window", "root", "-crop",
+                      std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(x) + "+" +
+                          std::to_string(y),
+                      "+repage", "-depth", "8", "rgb:" + raw}))
+        return false;
+    std::vector<unsigned char> rgb(size_t(w) * size_t(h) * 3);
+    FILE* f = std::fopen(raw.c_str(), "rb");
+    if (!f) return false;
+    size_t n = std::fread(rgb.data(), 1, rgb.size(), f);
+    std::fclose(f);
+    if (n != rgb.size()) return false;
+    out.SetSize(w, h);
+    for (int j = 0; j < h; ++j)
+        for (int i = 0; i < w; ++i) {
+            const unsigned char* p = &rgb[(size_t(j) * size_t(w) + size_t(i)) * 3];
+            out.SetPixel(i, j, RGB(p[0], p[1], p[2]));
+        }
+    return true;
+}
 
 // The share of the theme icon's opaque pixels that the screen shows in the same colour.
 double Matching(const TBitmap& shot, int x0, int y0, const TBitmap& icon,
@@ -94,11 +141,14 @@ TEST(ThemeIconsOnScreen, ADoubledDesktopGetsTheThemesIconAtTwiceTheSize) {
         ssize_t n = readlink(self.c_str(), path, sizeof path - 1);
         ASSERT_GT(n, 0);
         path[n] = 0;
-        bool ok = wxtest::Run(
+        // A whole GUI test of its own: bounded generously, for a loaded machine.
+        qtest::SpawnedProcess child(
             {path,
-             "--gtest_filter=ThemeIconsOnScreen.ADoubledDesktopGetsTheThemesIconAtTwiceTheSize"});
+             "--gtest_filter=ThemeIconsOnScreen.ADoubledDesktopGetsTheThemesIconAtTwiceTheSize"},
+            std::string(Q_BUILD_DIR) + "/theme_doubled.log");
         unsetenv("GDK_SCALE");
-        EXPECT_TRUE(ok) << "see " << Q_BUILD_DIR << "/wxtest-tool.log";
+        EXPECT_TRUE(child.Started() && child.Wait(180) == 0)
+            << "see " << Q_BUILD_DIR << "/theme_doubled.log";
         return;
     }
     ThemeBar t;
@@ -118,6 +168,58 @@ TEST(ThemeIconsOnScreen, ADoubledDesktopGetsTheThemesIconAtTwiceTheSize) {
     EXPECT_EQ(small.Width(), 16);
     // The fallback is the list's own image.
     EXPECT_TRUE(DrawnListImage(t.bar, t.list, 2, fallback, scale));
+
+    // A canvas draws the theme's 32-pixel icon in the icon's 16 logical pixels: on the screen
+    // it is closer to that icon than to the 16-pixel one doubled.
+    auto* tab = new CanvasTab(&t.form, &t.list);
+    tab->SetParent(&t.form);
+    tab->SetBounds(0, 40, 64, 24);
+    TPoint at;
+    ASSERT_TRUE(PumpUntil([&] { return tab->HandleAllocated() && ScreenPoint(tab, 0, 0, at); }));
+    WxPump(300);
+    ASSERT_TRUE(PaintPending(tab));
+    TBitmap shot, doubledSmall(32, 32);
+    std::vector<uint8_t> smallAlpha, bigAlpha, doubledAlpha(32 * 32);
+    ASSERT_TRUE(ThemeIcon("media-playback-start", 16, 1, small, smallAlpha));
+    ASSERT_TRUE(ThemeIcon("media-playback-start", 16, 2, big, bigAlpha));
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            doubledSmall.SetPixel(x, y, small.Pixel(x / 2, y / 2));
+            doubledAlpha[size_t(y) * 32 + size_t(x)] =
+                smallAlpha[size_t(y / 2) * 16 + size_t(x / 2)];
+        }
+    const int px = 2 * (at.x + CanvasTab::kIcon), py = 2 * (at.y + CanvasTab::kIcon);
+    bool sharp = false;
+    double toBig = 0, toDoubled = 0;
+    // The paint may still be on its way to the server: wait for the sharp icon.
+    for (int i = 0; i < 40 && !sharp; ++i) {
+        ASSERT_TRUE(RootPixels(px, py, 32, 32, shot));
+        toBig = Matching(shot, 0, 0, big, bigAlpha);
+        toDoubled = Matching(shot, 0, 0, doubledSmall, doubledAlpha);
+        sharp = toBig >= 0.95 && toBig > toDoubled;
+        if (!sharp) WxPump(100);
+    }
+    EXPECT_TRUE(sharp) << "the theme's 32-pixel icon: " << toBig
+                       << " of its pixels, the 16-pixel one doubled: " << toDoubled;
+    shot.SaveToPng(std::string(Q_BUILD_DIR) + "/theme_canvas_doubled.png");
+
+    // What was drawn over the second icon stays drawn: the right half is the neighbour's.
+    TBitmap covered;
+    const int cx = 2 * (at.x + CanvasTab::kCovered), cy = 2 * (at.y + CanvasTab::kIcon);
+    ASSERT_TRUE(RootPixels(cx, cy, 32, 32, covered));
+    int blue = 0;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 16; x < 32; ++x) blue += covered.Pixel(x, y) == clBlue;
+    EXPECT_EQ(blue, 16 * 32);
+    ASSERT_TRUE(ThemeIcon("edit-delete", 16, 2, big, bigAlpha));
+    TBitmap leftHalf(16, 32);
+    std::vector<uint8_t> leftAlpha;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 16; ++x) {
+            leftHalf.SetPixel(x, y, big.Pixel(x, y));
+            leftAlpha.push_back(bigAlpha[size_t(y) * 32 + size_t(x)]);
+        }
+    EXPECT_GE(Matching(covered, 0, 0, leftHalf, leftAlpha), 0.95) << "the sharp left half";
 }
 
 }  // namespace
