@@ -270,6 +270,9 @@ TEST(TrackerReplay, AnnouncesGiveTheRecordedRepliesConsoleTableAndFiles) {
 struct TrackerReplayService : trk::ServiceTest {};
 
 TEST_F(TrackerReplayService, RequestsOverLoopbackGiveTheRecordedReplies) {
+    // The service sweeps whenever the second changes: on the real clock a second could turn
+    // between a stop and a later query of the same job and make the query's counts differ.
+    qtest::ManualClock clock{1700000000};
     t.MaxGive = 6;
     t.Interval = 900;
     Start();
