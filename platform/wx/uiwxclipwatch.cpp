@@ -32,6 +32,10 @@ class GtkClipboardWatch : public TClipboardWatch {
         FClipboard = clipboard;
         FHandler = handler;
         FOnChange = std::move(onChange);
+        // Getting the clipboard asks the X server for owner notices, but the request waits in
+        // this connection's buffer until the event loop runs: a copy made by another program
+        // before then would pass unseen. A round trip makes the watch live when Start returns.
+        gdk_display_sync(gdk_display_get_default());
         return true;
     }
 
