@@ -13,24 +13,7 @@
 namespace cltui {
 namespace {
 
-// The share of the icon's opaque pixels that `shot` shows in the same colour at (x0, y0).
-double Matching(const TBitmap& shot, int x0, int y0, const TBitmap& icon,
-                const std::vector<uint8_t>& alpha) {
-    int opaque = 0, same = 0;
-    for (int y = 0; y < icon.Height(); ++y)
-        for (int x = 0; x < icon.Width(); ++x) {
-            if (alpha[size_t(y) * size_t(icon.Width()) + size_t(x)] < 255) continue;
-            ++opaque;
-            if (x0 + x < 0 || y0 + y < 0 || x0 + x >= shot.Width() || y0 + y >= shot.Height())
-                continue;
-            TColor s = shot.Pixel(x0 + x, y0 + y), i = icon.Pixel(x, y);
-            if (std::abs(GetRValue(s) - GetRValue(i)) <= 8 &&
-                std::abs(GetGValue(s) - GetGValue(i)) <= 8 &&
-                std::abs(GetBValue(s) - GetBValue(i)) <= 8)
-                ++same;
-        }
-    return opaque ? double(same) / opaque : 0;
-}
+using wxtest::Matching;
 
 struct Icon {
     TBitmap image;

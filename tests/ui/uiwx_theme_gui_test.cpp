@@ -93,22 +93,7 @@ bool RootPixels(int x, int y, int w, int h, TBitmap& out) {
     return true;
 }
 
-// The share of the theme icon's opaque pixels that the screen shows in the same colour.
-double Matching(const TBitmap& shot, int x0, int y0, const TBitmap& icon,
-                const std::vector<uint8_t>& alpha) {
-    int opaque = 0, same = 0;
-    for (int y = 0; y < icon.Height(); ++y)
-        for (int x = 0; x < icon.Width(); ++x) {
-            if (alpha[size_t(y) * size_t(icon.Width()) + size_t(x)] < 255) continue;
-            ++opaque;
-            TColor s = shot.Pixel(x0 + x, y0 + y), i = icon.Pixel(x, y);
-            if (std::abs(GetRValue(s) - GetRValue(i)) <= 8 &&
-                std::abs(GetGValue(s) - GetGValue(i)) <= 8 &&
-                std::abs(GetBValue(s) - GetBValue(i)) <= 8)
-                ++same;
-        }
-    return opaque ? double(same) / opaque : 0;
-}
+using wxtest::Matching;
 
 TEST(ThemeIconsOnScreen, ToolButtonsShowTheThemesIconAtTheListsSize) {
     ThemeBar t;

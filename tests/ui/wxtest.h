@@ -1,6 +1,8 @@
 // What the on-screen tests of the widget layer share: pumping until a condition holds, real
 // input through xdotool and screenshots through ImageMagick.
 #pragma once
+#include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,26 @@ template <class F>
 bool PumpUntil(F done) {
     for (int i = 0; i < 100 && !done(); ++i) WxPump(50);
     return done();
+}
+
+// The share of the icon's opaque pixels (alpha 255) that `shot` shows at (x0, y0) in the same
+// colour, give or take the blending's rounding; pixels outside the shot count as different.
+inline double Matching(const TBitmap& shot, int x0, int y0, const TBitmap& icon,
+                       const std::vector<uint8_t>& alpha) {
+    int opaque = 0, same = 0;
+    for (int y = 0; y < icon.Height(); ++y)
+        for (int x = 0; x < icon.Width(); ++x) {
+            if (alpha[size_t(y) * size_t(icon.Width()) + size_t(x)] < 255) continue;
+            ++opaque;
+            if (x0 + x < 0 || y0 + y < 0 || x0 + x >= shot.Width() || y0 + y >= shot.Height())
+                continue;
+            TColor s = shot.Pixel(x0 + x, y0 + y), i = icon.Pixel(x, y);
+            if (std::abs(GetRValue(s) - GetRValue(i)) <= 8 &&
+                std::abs(GetGValue(s) - GetGValue(i)) <= 8 &&
+                std::abs(GetBValue(s) - GetBValue(i)) <= 8)
+                ++same;
+        }
+    return opaque ? double(same) / opaque : 0;
 }
 
 // Runs a program to its end (at most ten seconds); true when it exits with 0.
