@@ -24,29 +24,29 @@ wxBitmap ToWxBitmap(const TImageList& images, int index) {
     return wxBitmap(img);
 }
 
+wxBitmapBundle ThemeBundle(const TImageList& images, int index, const wxArtClient& client) {
+    const std::string name = images.IconName(index);
+    if (name.empty()) return wxBitmapBundle();
+    return wxArtProvider::GetBitmapBundle(ToWx(name), client, wxSize(images.Width, images.Height));
+}
+
 wxImageList* ToWxImageList(const TImageList& images) {
     auto* list = new wxImageList(images.Width, images.Height, true, images.Count());
     const wxSize size(images.Width, images.Height);
     for (int i = 0; i < images.Count(); ++i) {
         // The theme's icon where it names one at the list's size, as a canvas draws it.
-        std::string name = images.IconName(i);
-        wxBitmap theme;
-        if (!name.empty())
-            theme = wxArtProvider::GetBitmapBundle(ToWx(name), wxART_TOOLBAR, size).GetBitmap(size);
+        wxBitmapBundle bundle = ThemeBundle(images, i);
+        wxBitmap theme = bundle.IsOk() ? bundle.GetBitmap(size) : wxBitmap();
         list->Add(theme.IsOk() && theme.GetSize() == size ? theme : ToWxBitmap(images, i));
     }
     return list;
 }
 
 wxBitmap ThemeOrListBitmap(const TImageList& images, int index, wxWindow* window) {
-    std::string name = images.IconName(index);
-    if (!name.empty()) {
-        wxBitmapBundle theme = wxArtProvider::GetBitmapBundle(ToWx(name), wxART_TOOLBAR,
-                                                              wxSize(images.Width, images.Height));
-        if (theme.IsOk()) {
-            wxBitmap b = window ? theme.GetBitmapFor(window) : theme.GetBitmap(wxDefaultSize);
-            if (b.IsOk()) return b;
-        }
+    wxBitmapBundle theme = ThemeBundle(images, index);
+    if (theme.IsOk()) {
+        wxBitmap b = window ? theme.GetBitmapFor(window) : theme.GetBitmap(wxDefaultSize);
+        if (b.IsOk()) return b;
     }
     return ToWxBitmap(images, index);
 }

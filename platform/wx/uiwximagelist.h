@@ -1,10 +1,16 @@
 // The layer's image lists as wx image lists, for the peers that show images (tree, combo).
 #pragma once
+#include <wx/artprov.h>
+#include <wx/bmpbndl.h>
 #include <wx/imaglist.h>
 #include <wx/window.h>
 
 #include "platform/ui/uigraphics.h"
 
+// The icon theme's icon named for image `index` of `images`, at the list's size, as `client`
+// (tool bar or menu) wants it; an empty bundle where the list names none or the theme has none.
+wxBitmapBundle ThemeBundle(const TImageList& images, int index,
+                           const wxArtClient& client = wxART_TOOLBAR);
 // A new wx image list with every image of `images`, BkColor pixels transparent.
 wxImageList* ToWxImageList(const TImageList& images);
 // One image of the list as a wx bitmap (BkColor transparent); an invalid bitmap for an index

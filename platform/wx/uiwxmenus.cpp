@@ -1,7 +1,6 @@
 // Native menus built from the menu models. Each item gets a native id for its life; a command
 // goes back to the item, which runs its handler.
 #include <gtk/gtk.h>
-#include <wx/artprov.h>
 #include <wx/toplevel.h>
 
 #include <functional>
@@ -11,6 +10,7 @@
 #include "platform/ui/uiforms.h"
 #include "platform/ui/uigraphics.h"
 #include "platform/ui/uimenus.h"
+#include "platform/wx/uiwximagelist.h"
 #include "platform/wx/uiwxpeer.h"
 
 namespace {
@@ -39,11 +39,7 @@ wxBitmapBundle ThemeImageOf(TMenuItem* item) {
     while (root->ParentItem()) root = root->ParentItem();
     auto* owner = dynamic_cast<TMenu*>(root->Owner());
     if (!owner || !owner->Images) return wxBitmapBundle();
-    const std::string name = owner->Images->IconName(item->ImageIndex);
-    if (name.empty()) return wxBitmapBundle();
-    const TImageList& images = *owner->Images;
-    return wxArtProvider::GetBitmapBundle(ToWx(name), wxART_MENU,
-                                          wxSize(images.Width, images.Height));
+    return ThemeBundle(*owner->Images, item->ImageIndex, wxART_MENU);
 }
 
 // GTK 3 hides a menu item's image unless the desktop's old menu-images setting is on, which
