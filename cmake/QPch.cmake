@@ -51,21 +51,51 @@ set(Q_PCH_WX
 )
 
 # GCC 12 reports libstdc++'s own string code (the copies of char_traits.h that operator+
-# inlines) under -Warray-bounds and -Wstringop-overflow in a source that takes it from a
-# precompiled header, never without one: those two are off for GCC 12 in targets with a
-# precompiled header, and builds without them keep both for our code.
+# inlines) under -Warray-bounds, -Wstringop-overflow and -Wstringop-overread in a source that
+# takes it from a precompiled header, never without one: those three are off for GCC 12 in
+# targets with a precompiled header, and builds without them keep them for our code.
 if(Q_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
    AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-  set(Q_PCH_NOISE -Wno-array-bounds -Wno-stringop-overflow)
+  set(Q_PCH_NOISE -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
 endif()
 
-# q_precompile(target STD|TEST|WX): adds the list of that name to the target's precompiled
-# header (C++ sources only).
+# One precompiled header serves every target of a list: an empty object library holds it, built
+# with the flags that matter to it (the sanitizers', GoogleTest's for the test list), and the
+# targets take it from there. A tree then holds one copy a list instead of one a target (each
+# copy is some 100 MB, and a tree has some thirty targets). A target whose flags differ still
+# builds, only without the speed-up.
+function(q_pch_headers target)
+  foreach(header ${ARGN})
+    target_precompile_headers(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${header}>")
+  endforeach()
+  target_compile_options(${target} PRIVATE ${Q_PCH_NOISE})
+endfunction()
+
+if(Q_PCH)
+  set(q_pch_empty ${CMAKE_BINARY_DIR}/q_pch_empty.cpp)
+  file(WRITE ${q_pch_empty} "")
+  add_library(q_pch_std OBJECT ${q_pch_empty})
+  q_pch_headers(q_pch_std ${Q_PCH_STD})
+  if(Q_TESTS)
+    find_package(GTest REQUIRED)
+    add_library(q_pch_test OBJECT ${q_pch_empty})
+    q_pch_headers(q_pch_test ${Q_PCH_TEST})
+    target_link_libraries(q_pch_test PRIVATE GTest::gtest)
+  endif()
+endif()
+
+# q_precompile(target STD|TEST): the target takes the shared header of that list.
+# q_precompile(target WX): the wx backend's own header, the standard list and the toolkit's
+# (the only target that sees wx, so nothing shares it).
 function(q_precompile target list)
-  if(Q_PCH)
-    foreach(header ${Q_PCH_${list}})
-      target_precompile_headers(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${header}>")
-    endforeach()
+  if(NOT Q_PCH)
+    return()
+  endif()
+  if(list STREQUAL "WX")
+    q_pch_headers(${target} ${Q_PCH_STD} ${Q_PCH_WX})
+  else()
+    string(TOLOWER ${list} holder)
+    target_precompile_headers(${target} REUSE_FROM q_pch_${holder})
     target_compile_options(${target} PRIVATE ${Q_PCH_NOISE})
   endif()
 endfunction()

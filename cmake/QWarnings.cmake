@@ -10,11 +10,15 @@ function(q_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter ${Q_GCC12_NOISE})
 endfunction()
 
-# One static library per folder: q_library(name SOURCES ...).
+# One static library per folder: q_library(name [PCH STD|WX] SOURCES ...); the precompiled
+# header list is the standard one unless named.
 function(q_library name)
-  cmake_parse_arguments(Q "" "" "SOURCES" ${ARGN})
-  add_library(${name} STATIC ${Q_SOURCES})
+  cmake_parse_arguments(LIB "" "PCH" "SOURCES" ${ARGN})
+  if(NOT LIB_PCH)
+    set(LIB_PCH STD)
+  endif()
+  add_library(${name} STATIC ${LIB_SOURCES})
   q_warnings(${name})
-  q_precompile(${name} STD)
+  q_precompile(${name} ${LIB_PCH})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
 endfunction()
