@@ -1,5 +1,7 @@
 #include "client/ui/stip.h"
 
+#include <algorithm>
+
 #include "platform/ui/uishell.h"
 
 TfrmTip* frmTip = nullptr;
@@ -76,6 +78,7 @@ TfrmTip::TfrmTip(TComponent* AOwner) : TForm(AOwner) {
         };
     }
     OnCreate = [this](TObject* s) { FormCreate(s); };
+    OnResize = [this](TObject* s) { FormResize(s); };
     FinishCreate();
 }
 
@@ -88,6 +91,16 @@ void TfrmTip::CreateParams(TCreateParams& Params) const {
 void TfrmTip::FormCreate(TObject*) {
     // Nothing to set: the layer draws every window off screen first, so the strip does not
     // flicker, and it applies no language (it has no fixed texts).
+}
+
+void TfrmTip::FormResize(TObject*) {
+    // The strip grows taller where the desktop's font is taller than its own: the bevels
+    // still part it from top to bottom, and the images and texts keep to its middle line.
+    const int h = Height();
+    for (TBevel* b : {Bevel1, Bevel2, Bevel3}) b->SetBounds(b->Left(), 0, b->Width(), h);
+    for (TControl* c : std::initializer_list<TControl*>{pbStatus, ibDownload, ibUpload, lbDownload,
+                                                        lbUpload, lbJob})
+        c->SetBounds(c->Left(), std::max(0, (h - c->Height()) / 2), c->Width(), c->Height());
 }
 
 void TfrmTip::lbDownloadMouseDown(TObject*, TMouseButton, TShiftState, int, int) {

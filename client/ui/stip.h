@@ -33,6 +33,7 @@ class TfrmTip : public TForm {
     uint8_t Moved = 0;
 
     void FormCreate(TObject* Sender);
+    void FormResize(TObject* Sender);
     // Shared by the form and every control but the bevels.
     void lbDownloadMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
     void lbDownloadMouseMove(TObject* Sender, TShiftState Shift, int X, int Y);

@@ -15,6 +15,7 @@
 #include "platform/ui/uilayout.h"
 #include "platform/ui/uimenus.h"
 #include "platform/ui/uishell.h"
+#include "platform/ui/uistatusbar.h"
 #include "platform/ui/uistdctrls.h"
 #include "platform/ui/uitreeview.h"
 
@@ -452,7 +453,28 @@ void LabelLines(TWinControl* parent, const std::string& path, const TScreenPoint
                                              std::max(field->Height(), field->NaturalSize().cy));
             if (!f.empty())
                 lines.push_back("pair " + path + c->Name + " " + l + " " + field->Name + " " + f);
+            // A text on its own (the mini window's rates) is measured against the same text
+            // elsewhere.
+            std::string alone =
+                !at || field || label->DrawnText().empty()
+                    ? std::string()
+                    : ScreenRect(at, parent, c->Left(), c->Top(), c->Width(), c->Height());
+            if (!alone.empty())
+                lines.push_back("text " + path + c->Name + " " + alone + " " +
+                                ProbeQuoted(label->DrawnText()));
         }
+        if (auto* bar = dynamic_cast<TStatusBar*>(c); bar && at)
+            if (auto* peer = bar->PeerAs<TStatusBarPeer>())
+                for (int i = 0; i < bar->Panels.Count(); ++i) {
+                    TRect r = peer->ShownPanelRect(i);
+                    std::string rect =
+                        r.IsEmpty() || bar->Panels[i]->Text().empty()
+                            ? std::string()
+                            : ScreenRect(at, bar, r.Left, r.Top, r.Width(), r.Height());
+                    if (!rect.empty())
+                        lines.push_back("text " + path + c->Name + ".Panel" + std::to_string(i) +
+                                        " " + rect + " " + ProbeQuoted(bar->Panels[i]->Text()));
+                }
         if (auto* w = dynamic_cast<TWinControl*>(c)) LabelLines(w, path + c->Name + ".", at, lines);
     }
 }

@@ -45,6 +45,9 @@ bool WxChooseMenuItem(TMenuItem* item);
 bool MenuBarItemImage(TMenuItem* item, TBitmap& out);
 // The captions of the menus of a form's native menu bar, joined by "|" (tests).
 std::string MenuBarCaptions(TCustomForm* form);
+// The face, point size and weight the desktop shows `font` in: "<face> <points>", " bold"
+// after it for a bold one (tests).
+std::string ShownFont(const TFont& font);
 // The icon theme's icon `name` as made for `size` logical pixels at `scale` (physical pixels
 // in `out`, each one's opacity in `alpha`); false when the theme has no such icon.
 bool ThemeIcon(const std::string& name, int size, double scale, TBitmap& out,

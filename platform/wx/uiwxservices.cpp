@@ -22,17 +22,31 @@
 #include "platform/wx/uiwxcommon.h"
 #include "platform/wx/uiwximagelist.h"
 
+namespace {
+
+// The largest size at which another desktop's forms set their ordinary text.
+constexpr int kLargestTextSize = 9;
+
+// Whether the font is another desktop's face for a form's ordinary text. Tahoma and MS Sans
+// Serif (and the default) serve nothing else; Arial and Verdana are that at the text sizes,
+// and a look of their own above them (a heading), which they keep.
+bool IsFormTextFace(const TFont& f, int size) {
+    if (f.Name.empty() || f.Name == "Tahoma" || f.Name == "MS Sans Serif") return true;
+    return (f.Name == "Arial" || f.Name == "Verdana") && size <= kLargestTextSize;
+}
+
+}  // namespace
+
 wxFont ToWxFont(const TFont& f) {
-    // The forms' own faces (those of another desktop, and the default) are the desktop's GUI
-    // font: their small sizes read at its size, larger ones keep their distance above it, so
-    // a label and the field beside it show the same size.
-    bool desktop = f.Name.empty() || f.Name == "Tahoma" || f.Name == "MS Sans Serif";
+    // The forms' own faces are the desktop's GUI font: their small sizes read at its size,
+    // larger ones keep their distance above it, so a label and the field beside it show the
+    // same size.
+    int size = f.Size > 0 ? f.Size : (f.PixelHeight() * 72 + 48) / 96;
     wxFontInfo info = wxFontInfo(wxSize(0, f.PixelHeight()));
-    if (desktop) {
+    if (IsFormTextFace(f, size)) {
         wxFont gui = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
         int points = gui.GetPointSize();
-        int size = f.Size > 0 ? f.Size : (f.PixelHeight() * 72 + 48) / 96;
-        if (size > 9) points += size - 8;
+        if (size > kLargestTextSize) points += size - 8;
         info = wxFontInfo(points);
         info.FaceName(gui.GetFaceName());
     } else {
@@ -44,6 +58,12 @@ wxFont ToWxFont(const TFont& f) {
     if (f.Style & fsUnderline) info.Underlined();
     if (f.Style & fsStrikeOut) info.Strikethrough();
     return wxFont(info);
+}
+
+std::string ShownFont(const TFont& font) {
+    wxFont f = ToWxFont(font);
+    return FromWx(f.GetFaceName()) + " " + std::to_string(f.GetPointSize()) +
+           (f.GetWeight() >= wxFONTWEIGHT_BOLD ? " bold" : "");
 }
 
 wxImage ToWxImage(const TBitmap& b) {

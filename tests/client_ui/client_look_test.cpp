@@ -293,13 +293,37 @@ TEST_F(ClientLookTest, EveryFormShowsItsTextsWholeAtTheSmallScreenSize) {
     // field's text.
     std::vector<std::string> small;
     std::vector<std::string> ink = look.InkTable(box.Path("shot.pgm"), small);
-    std::ofstream(shots + "client-label-heights.txt") << Joined(ink);
     for (const char* form : {"frmJob", "frmOption", "frmBrowse", "frmAddMulti"}) {
         bool measured = false;
         for (const std::string& row : ink) measured |= row.rfind(std::string(form) + "-", 0) == 0;
         EXPECT_TRUE(measured) << form << " has no label measured beside its field\n"
                               << Joined(ink) << box.ReadFile("client.log");
     }
+    // The mini window's rates have no field beside them: they are measured against the rates
+    // in the main window's status bar, drawn in the desktop's font.
+    auto rate = [](const qtest::LayoutShots::Text& t, const std::string& form) {
+        return t.form == form && t.text.find("KB/s") != std::string::npos;
+    };
+    const qtest::LayoutShots::Text* bar = nullptr;
+    for (const auto& t : look.texts)
+        if (!bar && rate(t, "frmMain-16") && t.name.find(".StatusBar1.") != std::string::npos)
+            bar = &t;
+    EXPECT_TRUE(bar) << "no rate in the status bar's panels";
+    // Inside the panel's bevel.
+    const int barInk = bar ? look.InkOf(*bar, box.Path("shot.pgm"), 3, 1) : 0;
+    EXPECT_GT(barInk, 0) << (bar ? bar->name : "");
+    int miniRates = 0;
+    for (const auto& t : look.texts) {
+        if (!bar || !rate(t, "frmTip-17")) continue;
+        const int mini = look.InkOf(t, box.Path("shot.pgm"), 0, 0);
+        std::string row = t.form + " " + t.name + " " + std::to_string(mini) + " " + bar->name +
+                          " " + std::to_string(barInk);
+        ink.push_back(row);
+        if (mini * 10 < barInk * 9) small.push_back(row);
+        ++miniRates;
+    }
+    EXPECT_EQ(miniRates, 2) << "the mini window's two rates measured\n" << Joined(ink);
+    std::ofstream(shots + "client-label-heights.txt") << Joined(ink);
     EXPECT_TRUE(small.empty()) << "labels drawn smaller than their fields' text:\n"
                                << Joined(small);
 

@@ -29,6 +29,13 @@ struct LayoutShots {
         int field_x = 0, field_y = 0, field_w = 0, field_h = 0;
     };
     std::vector<Pair> pairs;
+    // A text with no field beside it (a label on its own, a status bar panel), as its form's
+    // screenshot shows it; `text` as the probe quotes it.
+    struct Text {
+        std::string form, shot, name, text;
+        int x = 0, y = 0, w = 0, h = 0;
+    };
+    std::vector<Text> texts;
 
     // Takes the screenshots the program waits for until `count` forms were laid out (or 90 s
     // passed).
@@ -59,6 +66,18 @@ struct LayoutShots {
                 if (lines[i].rfind("fault ", 0) == 0)
                     faults.push_back(form + ": " + lines[i].substr(6));
                 if (lines[i].rfind("label ", 0) == 0) labels.push_back(lines[i].substr(6));
+                Text t;
+                int used = 0;
+                char name[256];
+                if (std::sscanf(lines[i].c_str(), "text %255s %d %d %d %d %n", name, &t.x, &t.y,
+                                &t.w, &t.h, &used) == 5 &&
+                    used > 0) {
+                    t.form = form;
+                    t.shot = shots + "form-" + form + ".png";
+                    t.name = name;
+                    t.text = lines[i].substr(size_t(used));
+                    texts.push_back(t);
+                }
                 Pair p;
                 p.form = form;
                 p.shot = shots + "form-" + form + ".png";
@@ -138,6 +157,15 @@ struct LayoutShots {
             if (label * 10 < field * 9) small.push_back(row);
         }
         return table;
+    }
+    // The height of a text's ink in its screenshot, `dx` pixels in from its rectangle's left
+    // and right sides and `dy` from its top and bottom (a panel's bevel is no letter); 0 when
+    // its screenshot cannot be read.
+    static int InkOf(const Text& t, const std::string& scratch, int dx, int dy) {
+        std::vector<uint8_t> grey;
+        int width = 0, height = 0;
+        if (!Grey(t.shot, scratch, grey, width, height)) return 0;
+        return InkHeight(grey, width, height, t.x + dx, t.y + dy, t.w - 2 * dx, t.h - 2 * dy);
     }
     // The labels whose drawn text still shows an ampersand.
     std::vector<std::string> Ampersands() const {

@@ -286,6 +286,45 @@ TEST(UiWxBackendTest, TextEngineDrawsGlyphsInTheFontColourInsideTheClip) {
     EXPECT_EQ(outside, 0);
 }
 
+TEST(UiWxBackendTest, AFormsWindowsTextFaceIsTheDesktopsFontAndAnyOtherFaceStays) {
+    auto shown = [](const char* face, int size, TFontStyles style) {
+        TFont f;
+        f.Name = face;
+        f.Size = size;
+        f.Style = style;
+        return ShownFont(f);
+    };
+    // The forms' default face is the desktop's GUI font.
+    const std::string desktop = shown("", 8, 0), bold = shown("", 8, fsBold);
+    EXPECT_EQ(bold, desktop + " bold");
+    struct Case {
+        const char* face;
+        int size;
+        TFontStyles style;
+        std::string expected;  // empty: its own face, at its own size
+    };
+    const Case cases[] = {
+        {"Tahoma", 8, 0, desktop},            // the forms' own face
+        {"MS Sans Serif", 8, 0, desktop},     // another desktop's dialog face
+        {"Arial", 8, 0, desktop},             // the mini window's face
+        {"Verdana", 8, fsBold, bold},         // bold stays bold
+        {"Verdana", 9, 0, desktop},           // the largest text size
+        {"Tahoma", 12, 0, shown("", 12, 0)},  // larger: above the desktop's size
+        {"Arial", 14, fsBold, ""},            // a heading keeps its own look
+        {"DejaVu Serif", 8, 0, ""},           // a face chosen to differ
+    };
+    for (const Case& c : cases) {
+        std::string font = shown(c.face, c.size, c.style);
+        if (!c.expected.empty()) {
+            EXPECT_EQ(font, c.expected) << c.face << " " << c.size;
+            continue;
+        }
+        EXPECT_EQ(font.rfind(std::string(c.face) + " ", 0), 0u) << font;
+        EXPECT_EQ(font.find(" bold") != std::string::npos, (c.style & fsBold) != 0) << font;
+    }
+    EXPECT_NE(shown("", 12, 0), desktop);
+}
+
 TEST(UiWxBackendTest, ClipboardRoundTrip) {
     Clipboard()->SetAsText("copied line");
     // Without a clipboard manager the text lives in this process; reading it back works.
