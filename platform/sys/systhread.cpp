@@ -1,5 +1,6 @@
 #include "platform/sys/systhread.h"
 
+#include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -65,6 +66,10 @@ uint32_t CurrentThreadId() {
 int32_t ProcessorCount() {
     long n = ::sysconf(_SC_NPROCESSORS_ONLN);
     return n < 1 ? 1 : n > 4096 ? 4096 : static_cast<int32_t>(n);
+}
+
+void YieldThread() {
+    ::sched_yield();
 }
 
 Mutex::Mutex() {

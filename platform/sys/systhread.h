@@ -15,6 +15,9 @@ bool StartThread(ThreadRoutine routine, void* arg, uint32_t* id);
 uint32_t CurrentThreadId();
 // in place of GetSystemInfo's processor count: the processors online, at least 1.
 int32_t ProcessorCount();
+// in place of SwitchToThread: lets another thread that is ready to run on this processor have
+// it now; returns at once when none is.
+void YieldThread();
 
 // A plain non-recursive mutex, in place of an unnamed Win32 mutex. A mutex left held by a
 // thread that ended is taken over by the next Lock (the robust-mutex owner-died case), as

@@ -412,6 +412,8 @@ void QTracker::Execute() {
     // would only wait for the same locks.
     const int32_t cores = sys::ProcessorCount();
     Workers.Begin(cores >= 3 ? 2 : cores - 1);
+    mayKeepLooking_ = cores > 1;
+    lastWaitReady_ = false;
     spareHandle_ = sys::OpenSpareHandle();
     shortOfDescriptors_ = false;
     lock.Lock();
@@ -491,7 +493,7 @@ int64_t QTracker::SocketService() {
     sys::ReadyEvent events[kEventsPerWait];
     // The window may take the lock while the pass waits.
     int32_t depth = ReleaseLock();
-    int n = sys::Net().WaitReady(readySet_, events, kEventsPerWait, WaitSliceMs);
+    int n = WaitForEvents(events, kEventsPerWait);
     RetakeLock(depth);
     bool listenerReady = false;
     if (n < 0) {
@@ -511,6 +513,19 @@ int64_t QTracker::SocketService() {
     if (listenerReady && !resting && Listener.listening && Listener.handle == listenHandle)
         AcceptPending(sys::Now());
     return sys::Now();
+}
+
+int QTracker::WaitForEvents(sys::ReadyEvent* events, int max) {
+    int n = 0;
+    if (lastWaitReady_ && SpinWaitUs > 0 && mayKeepLooking_) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(SpinWaitUs);
+        while ((n = sys::Net().WaitReady(readySet_, events, max, 0)) == 0 &&
+               std::chrono::steady_clock::now() < until)
+            sys::YieldThread();
+    }
+    if (n == 0) n = sys::Net().WaitReady(readySet_, events, max, WaitSliceMs);
+    lastWaitReady_ = n > 0;
+    return n;
 }
 
 bool QTracker::OpenReadySet() {

@@ -17,6 +17,9 @@
 #include "tracker/core/qtorrentjob.h"
 
 class QDownloader;
+namespace sys {
+struct ReadyEvent;
+}
 
 constexpr int32_t kTrackerConfigSize = 10240;
 constexpr int32_t kTrackerTextField = 1024;
@@ -127,6 +130,13 @@ class QTracker : public QThread {
 
     // The longest a readiness wait may hold a pass (a stop is seen within it).
     int32_t WaitSliceMs = 200;
+    // After a pass that had something to do, how long the service keeps looking for more
+    // before it sleeps in the wait, in microseconds (0: it sleeps at once). A client that
+    // announces one connection after another is then served without waking the thread: on a
+    // virtual machine that wake-up takes longer than serving the announce. Each look lets any
+    // other thread that is ready on the processor run first, so the look takes no time from a
+    // client on the same processor.
+    int32_t SpinWaitUs = 200;
 
   private:
     QJobIndex jobIndex_;
@@ -168,6 +178,10 @@ class QTracker : public QThread {
     int spareHandle_ = -1;  // held back for the moment no descriptor is left
     // The readiness set of the listener and the served connections (service thread only).
     int readySet_ = -1;
+    bool lastWaitReady_ = false;   // whether the last wait reported anything
+    bool mayKeepLooking_ = false;  // more than one processor: looking takes none from a client
+    // A wait of the readiness set that first keeps looking for SpinWaitUs after a busy pass.
+    int WaitForEvents(sys::ReadyEvent* events, int max);
     bool listenerWatched_ = false;
     bool OpenReadySet();
     void CloseReadySet();
