@@ -19,7 +19,7 @@ class DrawnCombo : public wxOwnerDrawnComboBox {
                                wxSize(std::max(1, model->Width()), std::max(1, model->Height())), 0,
                                nullptr, style),
           model_(model) {
-        if (model->Images) images_.reset(ToWxImageList(*model->Images));
+        if (model->Images) images_ = ToWxBundles(*model->Images);
     }
 
   private:
@@ -34,12 +34,12 @@ class DrawnCombo : public wxOwnerDrawnComboBox {
         int x = rect.x + 2 + ((flags & wxODCB_PAINTING_CONTROL) ? 0 : it.Indent * 10);
         bool selected = flags & wxODCB_PAINTING_SELECTED;
         int image = selected && it.SelectedImageIndex >= 0 ? it.SelectedImageIndex : it.ImageIndex;
-        if (images_ && image >= 0 && image < images_->GetImageCount()) {
-            int w = 0, h = 0;
-            images_->GetSize(image, w, h);
-            images_->Draw(image, dc, x, rect.y + (rect.height - h) / 2,
-                          wxIMAGELIST_DRAW_TRANSPARENT);
-            x += w + 4;
+        if (image >= 0 && image < int(images_.size())) {
+            // At the window's scale: a doubled desktop gets the theme's larger icon.
+            const wxBitmapBundle& bundle = images_[size_t(image)];
+            const wxSize size = bundle.GetPreferredLogicalSizeFor(this);
+            dc.DrawBitmap(bundle.GetBitmapFor(this), x, rect.y + (rect.height - size.y) / 2, true);
+            x += size.x + 4;
         }
         dc.DrawText(ToWx(it.Caption), x, rect.y + (rect.height - dc.GetCharHeight()) / 2);
     }
@@ -63,14 +63,19 @@ class DrawnCombo : public wxOwnerDrawnComboBox {
             const int top = (rect.height - model_->ItemHeight) / 2;
             row = Rect(kMargin, top, rect.width, top + model_->ItemHeight);
         }
+        // On a scaled desktop the theme icons the model draws are drawn again from the
+        // theme's larger icon, as on the layer's other canvases.
+        const double scale = GetContentScaleFactor();
+        if (scale > 1) BeginSharpIcons(&surface, scale);
         model_->Canvas().Attach(&surface, TPoint{row.Left, row.Top}, row);
         model_->DrawItem(item, Rect(0, 0, row.Width(), row.Height()), state);
         model_->Canvas().Attach(nullptr, TPoint{0, 0}, TRect{});
         dc.DrawBitmap(wxBitmap(ToWxImage(surface)), rect.x, rect.y);
+        if (scale > 1) EndSharpIcons(dc, surface, rect.GetTopLeft());
     }
     wxCoord OnMeasureItem(size_t) const override { return std::max(1, model_->ItemHeight); }
     TCustomCombo* model_;
-    std::unique_ptr<wxImageList> images_;
+    wxVector<wxBitmapBundle> images_;
 };
 
 // The peer over either combo: both are item containers with a text entry.

@@ -3,10 +3,10 @@
 // rows in sight; wx keeps the scroll position, focus and hover. Selection lives in the model:
 // the program's changes are set on the rows they touch, the user's are read back once the
 // event is handled (wx does not report every row a click deselects).
-#include <wx/imaglist.h>
 #include <wx/listctrl.h>
 
 #include "platform/ui/uilistview.h"
+#include "platform/wx/uiwximagelist.h"
 #include "platform/wx/uiwxpeer.h"
 
 namespace {
@@ -120,21 +120,11 @@ class WxListViewPeer : public WxWindowPeer<TListViewPeer> {
     void ImagesChanged() override {
         TImageList* images = view_->SmallImages();
         if (!images) {
+            list_->SetSmallImages({});
             list_->SetImageList(nullptr, wxIMAGE_LIST_SMALL);
             return;
         }
-        auto* native = new wxImageList(images->Width, images->Height, true, images->Count());
-        for (int i = 0; i < images->Count(); ++i) {
-            wxImage img = ToWxImage(*images->Image(i));
-            if (images->BkColor != clNone) {
-                TColor k = ColorToRGB(images->BkColor);
-                img.SetMaskColour(static_cast<unsigned char>(GetRValue(k)),
-                                  static_cast<unsigned char>(GetGValue(k)),
-                                  static_cast<unsigned char>(GetBValue(k)));
-            }
-            native->Add(wxBitmap(img));
-        }
-        list_->AssignImageList(native, wxIMAGE_LIST_SMALL);
+        list_->SetSmallImages(ToWxBundles(*images));
     }
     void RowCountChanged() override {
         int count = view_->Items.Count();

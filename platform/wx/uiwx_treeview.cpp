@@ -112,10 +112,12 @@ class WxTreeViewPeer : public WxWindowPeer<TTreeViewPeer> {
             if (wxTreeItemId id = IdOf(focus); id.IsOk()) tree_->SetFocusedItem(id);
     }
     void OptionsChanged() override {
-        if (TImageList* images = view_->Images())
-            tree_->AssignImageList(ToWxImageList(*images));
-        else
+        if (TImageList* images = view_->Images()) {
+            tree_->SetImages(ToWxBundles(*images));
+        } else {
+            tree_->SetImages({});
             tree_->SetImageList(nullptr);
+        }
         tree_->SetIndent(unsigned(std::max(0, view_->Indent())));
     }
     void UpdateBegun() override { tree_->Freeze(); }

@@ -30,16 +30,26 @@ wxBitmapBundle ThemeBundle(const TImageList& images, int index, const wxArtClien
     return wxArtProvider::GetBitmapBundle(ToWx(name), client, wxSize(images.Width, images.Height));
 }
 
-wxImageList* ToWxImageList(const TImageList& images) {
-    auto* list = new wxImageList(images.Width, images.Height, true, images.Count());
-    const wxSize size(images.Width, images.Height);
+wxVector<wxBitmapBundle> ToWxBundles(const TImageList& images) {
+    wxVector<wxBitmapBundle> bundles;
+    const wxSize size(std::max(1, images.Width), std::max(1, images.Height));
     for (int i = 0; i < images.Count(); ++i) {
         // The theme's icon where it names one at the list's size, as a canvas draws it.
-        wxBitmapBundle bundle = ThemeBundle(images, i);
-        wxBitmap theme = bundle.IsOk() ? bundle.GetBitmap(size) : wxBitmap();
-        list->Add(theme.IsOk() && theme.GetSize() == size ? theme : ToWxBitmap(images, i));
+        wxBitmapBundle theme = ThemeBundle(images, i);
+        if (theme.IsOk() && theme.GetBitmap(size).GetSize() == size) {
+            bundles.push_back(theme);
+            continue;
+        }
+        // The list's own image: its key colour made transparent before any scaling, and each
+        // pixel doubled for a doubled desktop, as sharp as a drawn image can be there.
+        wxBitmap own = ToWxBitmap(images, i);
+        wxImage img = own.IsOk() ? own.ConvertToImage() : wxImage(size.x, size.y);
+        if (!img.HasAlpha()) img.InitAlpha();
+        if (!own.IsOk()) std::fill_n(img.GetAlpha(), size_t(size.x) * size_t(size.y), 0);
+        wxImage twice = img.Scale(img.GetWidth() * 2, img.GetHeight() * 2, wxIMAGE_QUALITY_NEAREST);
+        bundles.push_back(wxBitmapBundle::FromBitmaps(wxBitmap(img), wxBitmap(twice)));
     }
-    return list;
+    return bundles;
 }
 
 wxBitmap ThemeOrListBitmap(const TImageList& images, int index, wxWindow* window) {
@@ -147,9 +157,9 @@ class WxIconTheme : public TIconTheme {
         placed_.clear();
     }
 
-    void End(wxDC& dc, const TBitmap& surface) {
+    void End(wxDC& dc, const TBitmap& surface, const wxPoint& at) {
         for (const Placed& p : placed_)
-            if (p.on == surface_) Redraw(dc, surface, p);
+            if (p.on == surface_) Redraw(dc, surface, p, at);
         surface_ = nullptr;
         placed_.clear();
     }
@@ -186,7 +196,7 @@ class WxIconTheme : public TIconTheme {
 
     // The theme's icon at the scale, blended over what the canvas had under the icon; the
     // pixels drawn over since, or outside the canvas's clip, stay as the surface shows them.
-    void Redraw(wxDC& dc, const TBitmap& surface, const Placed& p) {
+    void Redraw(wxDC& dc, const TBitmap& surface, const Placed& p, const wxPoint& at) {
         const Entry* big = Find(p.name, p.size, scale_);
         if (!big) return;
         const int physical = big->image.Width();
@@ -218,7 +228,7 @@ class WxIconTheme : public TIconTheme {
         if (!any) return;
         wxBitmap b(img);
         b.SetScaleFactor(scale_);
-        dc.DrawBitmap(b, p.at.x, p.at.y, true);
+        dc.DrawBitmap(b, at.x + p.at.x, at.y + p.at.y, true);
     }
 
     std::map<std::tuple<std::string, int, int>, Entry> cache_;
@@ -246,6 +256,6 @@ void BeginSharpIcons(const TBitmap* surface, double scale) {
     if (gIconTheme) gIconTheme->Begin(surface, scale);
 }
 
-void EndSharpIcons(wxDC& dc, const TBitmap& surface) {
-    if (gIconTheme) gIconTheme->End(dc, surface);
+void EndSharpIcons(wxDC& dc, const TBitmap& surface, const wxPoint& at) {
+    if (gIconTheme) gIconTheme->End(dc, surface, at);
 }

@@ -1,4 +1,5 @@
-// The layer's image lists as wx image lists, for the peers that show images (tree, combo).
+// The layer's image lists for the wx peers that show images (tree, list, combo, tool bar,
+// menu), with the icon theme's icons where a list names them.
 #pragma once
 #include <wx/artprov.h>
 #include <wx/bmpbndl.h>
@@ -11,8 +12,11 @@
 // (tool bar or menu) wants it; an empty bundle where the list names none or the theme has none.
 wxBitmapBundle ThemeBundle(const TImageList& images, int index,
                            const wxArtClient& client = wxART_TOOLBAR);
-// A new wx image list with every image of `images`, BkColor pixels transparent.
-wxImageList* ToWxImageList(const TImageList& images);
+// Every image of `images` as a bundle, index for index, for the controls that draw a list's
+// images at their window's scale (tree, list and combo): the icon theme's icon named for it
+// where the theme has one at the list's size, so a doubled desktop shows the theme's larger
+// icon; else the list's own image (BkColor pixels transparent), its pixels doubled there.
+wxVector<wxBitmapBundle> ToWxBundles(const TImageList& images);
 // One image of the list as a wx bitmap (BkColor transparent); an invalid bitmap for an index
 // outside the list.
 wxBitmap ToWxBitmap(const TImageList& images, int index);
@@ -25,8 +29,8 @@ wxBitmap ThemeOrListBitmap(const TImageList& images, int index, wxWindow* window
 void InstallWxIconTheme();
 void RemoveWxIconTheme();
 // A window whose pixels are finer than the canvas's (a scale above 1) paints its model on
-// `surface` between these two: each theme icon that reached `surface` meanwhile, and that
-// nothing was drawn over since, is then drawn again on `dc` from the theme's own icon at the
-// scale, at the same logical place and size.
+// `surface` between these two, and copies it to `dc` at `at`: each theme icon that reached
+// `surface` meanwhile, and that nothing was drawn over since, is then drawn again on `dc`
+// from the theme's own icon at the scale, at the same logical place and size.
 void BeginSharpIcons(const TBitmap* surface, double scale);
-void EndSharpIcons(wxDC& dc, const TBitmap& surface);
+void EndSharpIcons(wxDC& dc, const TBitmap& surface, const wxPoint& at = wxPoint(0, 0));

@@ -1,7 +1,8 @@
 // Under Xvfb: tool buttons whose image has a name in the icon theme show the theme's icon
 // (Adwaita, as GTK installs it) pixel for pixel at the image list's size, the others their
 // list image; under GDK_SCALE=2 the icon is the theme's own at twice the size, not the small
-// one stretched, on a tool bar and on a control that draws its icons on its own canvas.
+// one stretched, on a tool bar, on a control that draws its icons on its own canvas, and in
+// trees, lists and combo boxes.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/uicombobox.h"
+#include "platform/ui/uilistview.h"
 #include "platform/ui/uitoolbar.h"
+#include "platform/ui/uitreeview.h"
 #include "platform/wx/uiwx.h"
 #include "tests/ui/wxtest.h"
 
@@ -94,6 +98,20 @@ bool RootPixels(int x, int y, int w, int h, TBitmap& out) {
 }
 
 using wxtest::Matching;
+
+// Where in the screen's block `shot` the icon matches best, and how well.
+double BestMatch(const TBitmap& shot, const TBitmap& icon, const std::vector<uint8_t>& alpha,
+                 int& bx, int& by) {
+    double best = -1;
+    for (int y = 0; y + icon.Height() <= shot.Height(); ++y)
+        for (int x = 0; x + icon.Width() <= shot.Width(); ++x)
+            if (double m = Matching(shot, x, y, icon, alpha); m > best) {
+                best = m;
+                bx = x;
+                by = y;
+            }
+    return best;
+}
 
 TEST(ThemeIconsOnScreen, ToolButtonsShowTheThemesIconAtTheListsSize) {
     ThemeBar t;
@@ -205,6 +223,107 @@ TEST(ThemeIconsOnScreen, ADoubledDesktopGetsTheThemesIconAtTwiceTheSize) {
             leftAlpha.push_back(bigAlpha[size_t(y) * 32 + size_t(x)]);
         }
     EXPECT_GE(Matching(covered, 0, 0, leftHalf, leftAlpha), 0.95) << "the sharp left half";
+
+    // A tree, a list and both kinds of combo box take each image at the window's scale: the
+    // theme's 32-pixel icon where the list names one, the list's own image where it does not.
+    t.form.SetBounds(0, 0, 420, 150);
+    // Each control gets its window once it has its kind and images, as a form's controls do.
+    auto place = [&](TWinControl* c, const char* name, int l, int top, int w, int h) {
+        c->Name = name;
+        c->SetBounds(l, top, w, h);
+        c->SetParent(&t.form);
+    };
+    auto* tree = new TTreeView(&t.form);
+    tree->SetImages(&t.list);
+    TTreeNode* node = tree->Items.Add(nullptr, "Start");
+    node->SetImageIndex(0);
+    node->SetSelectedIndex(0);
+    TTreeNode* plainNode = tree->Items.Add(nullptr, "Plain");
+    plainNode->SetImageIndex(2);
+    plainNode->SetSelectedIndex(2);
+    place(tree, "tvFolder", 0, 70, 130, 70);
+    auto* list = new TListView(&t.form);
+    list->ViewStyle = vsReport;
+    list->Columns = {{"Name", 110}};
+    list->SetSmallImages(&t.list);
+    TListItem* row = list->Items.Add();
+    row->SetCaption("Start");
+    row->SetImageIndex(0);
+    place(list, "lvJobList", 140, 70, 130, 70);
+    auto* comboEx = new TComboBoxEx(&t.form);
+    comboEx->Style = csExDropDownList;
+    comboEx->Images = &t.list;
+    comboEx->ItemsEx.AddItem("Start", 0, 0, -1, 0, nullptr);
+    comboEx->SetItemIndex(0);
+    place(comboEx, "cbCategory", 280, 70, 130, 30);
+    // The category editor's kind: rows the form draws itself with the list's images.
+    auto* drawnCombo = new TComboBox(&t.form);
+    drawnCombo->Style = csOwnerDrawFixed;
+    drawnCombo->ItemHeight = 16;
+    drawnCombo->Items.Add("");
+    drawnCombo->OnDrawItem = [&](TWinControl* c, int, TRect r, TOwnerDrawState) {
+        TCanvas& canvas = static_cast<TComboBox*>(c)->Canvas();
+        canvas.FillRect(r);
+        t.list.Draw(canvas, r.Left, r.Top, 1);
+    };
+    drawnCombo->SetItemIndex(0);
+    place(drawnCombo, "cbImage", 280, 110, 130, 30);
+    ASSERT_TRUE(PumpUntil([&] {
+        return tree->HandleAllocated() && list->HandleAllocated() && comboEx->HandleAllocated() &&
+               drawnCombo->HandleAllocated();
+    }));
+    WxPump(300);
+    TBitmap deleteBig, deleteSmall, deleteDoubled(32, 32);
+    std::vector<uint8_t> deleteBigAlpha, deleteSmallAlpha, deleteDoubledAlpha(32 * 32);
+    ASSERT_TRUE(ThemeIcon("edit-delete", 16, 2, deleteBig, deleteBigAlpha));
+    ASSERT_TRUE(ThemeIcon("edit-delete", 16, 1, deleteSmall, deleteSmallAlpha));
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            deleteDoubled.SetPixel(x, y, deleteSmall.Pixel(x / 2, y / 2));
+            deleteDoubledAlpha[size_t(y) * 32 + size_t(x)] =
+                deleteSmallAlpha[size_t(y / 2) * 16 + size_t(x / 2)];
+        }
+    ASSERT_TRUE(ThemeIcon("media-playback-start", 16, 2, big, bigAlpha));
+    const struct {
+        TWinControl* control;
+        const TBitmap &icon, &doubled;
+        const std::vector<uint8_t>&iconAlpha, &doubledAlpha;
+    } shown[] = {
+        {tree, big, doubledSmall, bigAlpha, doubledAlpha},
+        {list, big, doubledSmall, bigAlpha, doubledAlpha},
+        {comboEx, big, doubledSmall, bigAlpha, doubledAlpha},
+        {drawnCombo, deleteBig, deleteDoubled, deleteBigAlpha, deleteDoubledAlpha},
+    };
+    for (const auto& c : shown) {
+        TPoint origin;
+        ASSERT_TRUE(ScreenPoint(c.control, 0, 0, origin));
+        TBitmap block;
+        int bx = 0, by = 0;
+        toBig = toDoubled = 0;
+        sharp = false;
+        for (int i = 0; i < 40 && !sharp; ++i) {
+            ASSERT_TRUE(RootPixels(2 * origin.x, 2 * origin.y, 2 * c.control->Width(),
+                                   2 * c.control->Height(), block));
+            toBig = BestMatch(block, c.icon, c.iconAlpha, bx, by);
+            toDoubled = Matching(block, bx, by, c.doubled, c.doubledAlpha);
+            sharp = toBig >= 0.95 && toBig > toDoubled;
+            if (!sharp) WxPump(100);
+        }
+        EXPECT_TRUE(sharp) << c.control->Name << ": the theme's 32-pixel icon: " << toBig
+                           << " of its pixels at best, the 16-pixel one doubled there: "
+                           << toDoubled;
+        if (c.control == tree) {
+            // The node whose image the theme does not name shows the list's own red square.
+            int red = 0;
+            for (TColor p : block.Pixels()) red += p == clRed;
+            EXPECT_GE(red, 32 * 32) << "the list's own image at twice its size";
+        }
+    }
+    TPoint corner;
+    ASSERT_TRUE(ScreenPoint(tree, 0, 0, corner));
+    TBitmap lists;
+    ASSERT_TRUE(RootPixels(2 * corner.x, 2 * corner.y, 2 * 420, 2 * 80, lists));
+    lists.SaveToPng(std::string(Q_BUILD_DIR) + "/theme_lists_doubled.png");
 }
 
 }  // namespace
