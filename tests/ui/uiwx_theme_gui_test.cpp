@@ -113,6 +113,18 @@ double BestMatch(const TBitmap& shot, const TBitmap& icon, const std::vector<uin
     return best;
 }
 
+// A 16-pixel icon and its alpha with every pixel doubled: what a scaled-up bitmap shows.
+void Doubled(const TBitmap& icon, const std::vector<uint8_t>& alpha, TBitmap& out,
+             std::vector<uint8_t>& outAlpha) {
+    out.SetSize(32, 32);
+    outAlpha.assign(32 * 32, 0);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            out.SetPixel(x, y, icon.Pixel(x / 2, y / 2));
+            outAlpha[size_t(y) * 32 + size_t(x)] = alpha[size_t(y / 2) * 16 + size_t(x / 2)];
+        }
+}
+
 TEST(ThemeIconsOnScreen, ToolButtonsShowTheThemesIconAtTheListsSize) {
     ThemeBar t;
     ASSERT_TRUE(PumpUntil([&] { return t.bar->HandleAllocated(); }));
@@ -181,16 +193,11 @@ TEST(ThemeIconsOnScreen, ADoubledDesktopGetsTheThemesIconAtTwiceTheSize) {
     ASSERT_TRUE(PumpUntil([&] { return tab->HandleAllocated() && ScreenPoint(tab, 0, 0, at); }));
     WxPump(300);
     ASSERT_TRUE(PaintPending(tab));
-    TBitmap shot, doubledSmall(32, 32);
-    std::vector<uint8_t> smallAlpha, bigAlpha, doubledAlpha(32 * 32);
+    TBitmap shot, doubledSmall;
+    std::vector<uint8_t> smallAlpha, bigAlpha, doubledAlpha;
     ASSERT_TRUE(ThemeIcon("media-playback-start", 16, 1, small, smallAlpha));
     ASSERT_TRUE(ThemeIcon("media-playback-start", 16, 2, big, bigAlpha));
-    for (int y = 0; y < 32; ++y)
-        for (int x = 0; x < 32; ++x) {
-            doubledSmall.SetPixel(x, y, small.Pixel(x / 2, y / 2));
-            doubledAlpha[size_t(y) * 32 + size_t(x)] =
-                smallAlpha[size_t(y / 2) * 16 + size_t(x / 2)];
-        }
+    Doubled(small, smallAlpha, doubledSmall, doubledAlpha);
     const int px = 2 * (at.x + CanvasTab::kIcon), py = 2 * (at.y + CanvasTab::kIcon);
     bool sharp = false;
     double toBig = 0, toDoubled = 0;
@@ -273,16 +280,11 @@ TEST(ThemeIconsOnScreen, ADoubledDesktopGetsTheThemesIconAtTwiceTheSize) {
                drawnCombo->HandleAllocated();
     }));
     WxPump(300);
-    TBitmap deleteBig, deleteSmall, deleteDoubled(32, 32);
-    std::vector<uint8_t> deleteBigAlpha, deleteSmallAlpha, deleteDoubledAlpha(32 * 32);
+    TBitmap deleteBig, deleteSmall, deleteDoubled;
+    std::vector<uint8_t> deleteBigAlpha, deleteSmallAlpha, deleteDoubledAlpha;
     ASSERT_TRUE(ThemeIcon("edit-delete", 16, 2, deleteBig, deleteBigAlpha));
     ASSERT_TRUE(ThemeIcon("edit-delete", 16, 1, deleteSmall, deleteSmallAlpha));
-    for (int y = 0; y < 32; ++y)
-        for (int x = 0; x < 32; ++x) {
-            deleteDoubled.SetPixel(x, y, deleteSmall.Pixel(x / 2, y / 2));
-            deleteDoubledAlpha[size_t(y) * 32 + size_t(x)] =
-                deleteSmallAlpha[size_t(y / 2) * 16 + size_t(x / 2)];
-        }
+    Doubled(deleteSmall, deleteSmallAlpha, deleteDoubled, deleteDoubledAlpha);
     ASSERT_TRUE(ThemeIcon("media-playback-start", 16, 2, big, bigAlpha));
     const struct {
         TWinControl* control;
