@@ -53,6 +53,22 @@ void ShowMenuImage(wxMenuItem* w) {
 #pragma GCC diagnostic pop
 }
 
+// Runs `f` once the toolkit has finished with the event it is handling, before it takes the
+// next one from the display. A menu bar built again after a command (or at start-up) is
+// in place before any key that follows: a later event (wx's CallAfter waits for the loop to be
+// idle) let a key pressed meanwhile open a menu of the old bar, which the new bar then took
+// off the screen.
+void RunBeforeNextEvent(std::function<void()> f) {
+    g_idle_add_full(
+        G_PRIORITY_HIGH,
+        [](gpointer data) -> gboolean {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_REMOVE;
+        },
+        new std::function<void()>(std::move(f)),
+        [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
 }  // namespace
 
 wxString MenuLabel(TMenuItem* item) {
@@ -118,11 +134,11 @@ void OnMenuCommand(wxCommandEvent& e) {
         } leave;
         it->second->Click();
     }
-    if (gMenuCommandDepth == 0 && !gAfterMenuCommand.empty() && wxTheApp) {
+    if (gMenuCommandDepth == 0 && !gAfterMenuCommand.empty()) {
         std::vector<std::function<void()>> after;
         after.swap(gAfterMenuCommand);
         // Run once the toolkit has finished delivering the activation.
-        wxTheApp->CallAfter([after] {
+        RunBeforeNextEvent([after] {
             for (const auto& f : after) f();
         });
     }
@@ -138,7 +154,7 @@ void WxAfterMenuCommand(std::function<void()> f) {
         gAfterMenuCommand.push_back(std::move(f));
         return;
     }
-    if (wxTheApp) wxTheApp->CallAfter(std::move(f));
+    RunBeforeNextEvent(std::move(f));
 }
 
 void PopupMenuAt(TPopupMenu* menu, int x, int y) {

@@ -258,8 +258,9 @@ void WxMenuBarsChanged(TMenuItem* item);
 // to the items.
 void FillMenu(wxMenu* menu, TMenuItem* parent);
 void OnMenuCommand(wxCommandEvent& e);
-// Runs `f` from the event loop once no menu handler is running (at once, as a later event, when
-// none is): what rebuilds or destroys native menus waits for it.
+// Runs `f` from the event loop once no menu handler is running (when none is, as soon as the
+// event being handled is done, before the next one): what rebuilds or destroys native menus
+// waits for it.
 void WxAfterMenuCommand(std::function<void()> f);
 // The item's caption with its shortcut, as a native label.
 wxString MenuLabel(TMenuItem* item);
