@@ -17,4 +17,6 @@ export DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/q-no-bus
 export NO_AT_BRIDGE=1 GTK_A11Y=none GDK_BACKEND=x11
 # Leaks that the system's GUI libraries keep until the process ends (only under ASan).
 export LSAN_OPTIONS="suppressions=$here/lsan-gui.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" "$@"
+# The server keeps going when its last client leaves (-noreset): one that starts over turns away
+# a client connecting meanwhile, as a program starting while the test's xprop comes and goes.
+exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp -noreset" "$@"

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -166,18 +167,27 @@ struct OtherScreen {
     bool Start(qtest::Sandbox& box, const std::string& size) {
         if (!qtest::HaveProgram("/usr/bin/Xvfb")) return false;
         std::string numberFile = box.Path("display-" + size);
-        // Xvfb writes the display number it took to descriptor 3 once it is ready.
+        // Xvfb writes the display number it took to descriptor 3 once it is ready. It keeps
+        // going when its last client leaves (-noreset): a server that starts over then turns
+        // away the next one, and the test's own probes come and go while the window manager
+        // starts.
         server = std::make_unique<Process>(
             std::vector<std::string>{"/bin/sh", "-c",
-                                     "exec /usr/bin/Xvfb -displayfd 3 -screen 0 " + size +
+                                     "exec /usr/bin/Xvfb -displayfd 3 -noreset -screen 0 " + size +
                                          " -nolisten tcp 3>" + numberFile},
             box.Path("xvfb-" + size + ".log"));
+        // The number is whole once its newline follows (the "1" of a "12" names another
+        // display), and the server is taken as ready once a client's connection succeeds.
         auto end = Clock::now() + std::chrono::seconds(30);
         while (Clock::now() < end) {
-            std::vector<std::string> l = Lines(numberFile);
-            if (!l.empty() && !l[0].empty()) {
-                display = ":" + l[0];
-                return true;
+            std::ifstream in(numberFile);
+            std::string text((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+            if (text.size() > 1 && text.back() == '\n') {
+                display = ":" + text.substr(0, text.size() - 1);
+                Process ask({"/usr/bin/xprop", "-display", display, "-root", "-len", "0"},
+                            box.Path("xvfb-" + size + "-probe.log"));
+                if (ask.Wait(20) == 0) return true;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
@@ -367,7 +377,10 @@ TEST_F(ClientLookTest, TheLogTabIsOnTheScreenAndARealClickOnItShowsTheLogPage) {
             ASSERT_TRUE(WaitFor([&] {
                 return Out({"/usr/bin/xprop", "-root", "_NET_SUPPORTING_WM_CHECK"})
                            .find("window id") != std::string::npos;
-            })) << box.ReadFile("openbox-" + name + ".log");
+            })) << other.display
+                << "\n"
+                << box.ReadFile("openbox-" + name + ".log")
+                << box.ReadFile("xvfb-" + std::string(c.screen) + ".log");
         }
         for (const char* f : {"status.txt", "commands", "answers", "dialogs.txt"})
             unlink((probe + f).c_str());
