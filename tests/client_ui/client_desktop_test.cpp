@@ -221,13 +221,34 @@ struct ClientDesktopTest : ::testing::Test {
             ASSERT_TRUE(XDo({"key", key})) << key;
             if (screen.menus < 0) continue;
             ASSERT_TRUE(WaitShown(screen))
-                << key << ": " << Describe(Shown()) << ", not " << Describe(screen);
+                << key << ": " << Describe(Shown()) << ", not " << Describe(screen)
+                << "; active window " << ActiveWindow() << ", main window " << MainWindow().id;
         }
     }
-    // The main window takes the keyboard; the pointer rests on the bare desktop, away from
-    // the window's hints.
+    // The window the desktop names the active one (_NET_ACTIVE_WINDOW), its id as xwininfo
+    // writes it; the keys go to it.
+    std::string ActiveWindow() {
+        std::string out = Out({"/usr/bin/xprop", "-root", "_NET_ACTIVE_WINDOW"});
+        size_t at = out.find("0x");
+        return at == std::string::npos ? std::string()
+                                       : out.substr(at, out.find_first_of(", \n", at) - at);
+    }
+    // The main window takes the keyboard: it is on the screen and the desktop names it the
+    // active window. The desktop drops a request to activate a window it has not mapped yet
+    // (and xdotool's --sync then gives up without a word), so the request goes again until it
+    // took. The pointer rests on the bare desktop, away from the window's hints.
     void FocusMain() {
-        ASSERT_TRUE(XDo({"windowactivate", "--sync", MainWindow().id}));
+        XWindow main;
+        ASSERT_TRUE(WaitFor([&] {
+            main = MainWindow();
+            return !main.id.empty() && Mapped(main);
+        })) << Out({"/usr/bin/xwininfo", "-root", "-tree"});
+        ASSERT_TRUE(WaitFor([&] {
+            if (ActiveWindow() == main.id) return true;
+            XDo({"windowactivate", main.id});
+            return WaitFor([&] { return ActiveWindow() == main.id; }, 3);
+        })) << "active "
+            << ActiveWindow() << ", not the main window " << main.id;
         ASSERT_TRUE(XDo({"mousemove", "2", "760"}));
     }
     std::vector<std::string> Status() { return Lines(probe + "status.txt"); }
@@ -278,16 +299,16 @@ struct ClientDesktopTest : ::testing::Test {
 };
 
 // Language, English again, then Insert: the menu command whose handler shows a modal box (the
-// restart notice) after the menu bar changed its captions comes back safely, every time.
-// Off until the first key waits for the window to take keys: under the sanitizers with every
-// core busy, alt+o opens no menu at all (the key is lost, not the menu missed by the count).
-TEST_F(ClientDesktopTest, DISABLED_LanguageChosenTwiceThenMenuCommandsKeepTheProgramRunning) {
+// restart notice) after the menu bar changed its captions comes back safely, every time. Each
+// key goes out as soon as the one before has shown its effect: the bar built again after the
+// start and after each language change is in place before the program takes the next key.
+TEST_F(ClientDesktopTest, LanguageChosenTwiceThenMenuCommandsKeepTheProgramRunning) {
     box.WriteFile("client/language/de.lng",
                   "[About]\nName=Deutsch\n[Strings]\nTfrmMain.File1=&Datei\n");
     const Screen none{0, 0}, menu{1, 0}, submenu{2, 0}, dialog{0, 1}, moved{-1, 0};
     // Without the probe the restart notice is a real message box with its own loop.
     ASSERT_NO_FATAL_FAILURE(Start(false));
-    FocusMain();
+    ASSERT_NO_FATAL_FAILURE(FocusMain());
     ASSERT_TRUE(WaitShown(none)) << Describe(Shown());
     for (int round = 0; round < 2; ++round) {
         // Option, Language, then German (one down) or English (the first item); the notice,
@@ -309,7 +330,7 @@ TEST_F(ClientDesktopTest, DISABLED_LanguageChosenTwiceThenMenuCommandsKeepThePro
     // With the probe: after a language change, the other menu commands open their dialogs,
     // each answered by the probe, and the probe goes on answering.
     ASSERT_NO_FATAL_FAILURE(Start(true));
-    FocusMain();
+    ASSERT_NO_FATAL_FAILURE(FocusMain());
     ASSERT_TRUE(WaitShown(none)) << Describe(Shown());
     ASSERT_NO_FATAL_FAILURE(Keys({{"alt+o", menu}, {"l", submenu}, {"Down", moved}}));
     ASSERT_TRUE(XDo({"key", "Return"}));
@@ -431,7 +452,7 @@ TEST_F(ClientDesktopTest, JobListMenuOpensOnARightClickAndTheMenuKeyAndActsOnThe
     int x1 = 0, y1 = 0;
     ASSERT_EQ(std::sscanf(LineOf(Lines(dumpFile), "at 1 ").c_str(), "at 1 %d %d", &x1, &y1), 2)
         << Joined(Lines(dumpFile));
-    FocusMain();
+    ASSERT_NO_FATAL_FAILURE(FocusMain());
 
     // A right click on row 1 (nothing selected before): the menu opens, Start Download starts
     // that job and no other.
@@ -470,7 +491,7 @@ TEST_F(ClientDesktopTest, JobListMenuOpensOnARightClickAndTheMenuKeyAndActsOnThe
 // own; a hint drawn over the next tab never takes the click meant for that tab.
 TEST_F(ClientDesktopTest, HintsGoWithThePointerAndNeverTakeAClick) {
     ASSERT_NO_FATAL_FAILURE(Start(true));
-    ASSERT_TRUE(XDo({"windowactivate", "--sync", MainWindow().id}));
+    ASSERT_NO_FATAL_FAILURE(FocusMain());
     const auto buttons = Points(Dump("ToolBar1"));
     const auto tabs = Points(Dump("tcTorrent"));
     ASSERT_GE(buttons.size(), 2u) << Joined(Dump("ToolBar1"));
@@ -528,6 +549,22 @@ TEST_F(ClientDesktopTest, HintsGoWithThePointerAndNeverTakeAClick) {
             << "click " << click << " on tab " << next << " left page " << DetailPage();
         page = next;
     }
+
+    // A hint shown when the window goes to the tray ("Open/Hide", the pointer resting on the
+    // button) goes with the window; once the window is back none is left over: the one that
+    // comes under the resting pointer goes when the pointer moves on, and hints still come.
+    ASSERT_NO_FATAL_FAILURE(hover(buttons[0]));
+    Command("click OpenHideQuorlavin1");
+    ASSERT_TRUE(WaitFor([&] { return ShownAs(false); })) << Joined(Status());
+    ASSERT_TRUE(WaitFor([&] { return ToolTipsShown() == 0; })) << "a hint stays, window hidden";
+    int tick = qtest::ProbeTick(Status());
+    WaitFor([&] { return qtest::ProbeTick(Status()) >= tick + 3 || ToolTipsShown() > 0; });
+    EXPECT_EQ(ToolTipsShown(), 0) << "a hint came back with the window hidden";
+    Command("click OpenHideQuorlavin1");
+    ASSERT_TRUE(WaitFor([&] { return ShownAs(true); })) << Joined(Status());
+    ASSERT_NO_FATAL_FAILURE(leave(2, 760));
+    ASSERT_NO_FATAL_FAILURE(hover(buttons[1]));
+    ASSERT_NO_FATAL_FAILURE(leave(2, 760));
 
     box.WriteFile("probe/close", "");
     EXPECT_EQ(program->Wait(30), 0) << box.ReadFile("client.log");
