@@ -144,22 +144,26 @@ struct ClientDesktopTest : ::testing::Test {
         all.insert(all.end(), args.begin(), args.end());
         program = std::make_unique<Process>(all, box.Path("client.log"));
         ASSERT_TRUE(program->Started());
-        ASSERT_TRUE(WaitFor([&] { return !MainWindow().id.empty() && VisibleWindows() > 0; }))
-            << box.ReadFile("client.log");
+        ASSERT_TRUE(WaitFor([&] {
+            XWindow main = MainWindow();
+            return !main.id.empty() && Mapped(main);
+        })) << box.ReadFile("client.log");
     }
 
-    // The program's windows: the largest one is the main window; the notification-area icon
-    // is the small one inside the tray.
+    // The program's windows: the main window, the notification-area icon (the small one inside
+    // the tray), the mini bar, the dialogs and menus.
     std::vector<XWindow> ProgramWindows() {
         std::vector<XWindow> mine;
         for (const XWindow& w : Tree())
             if (w.wmClass == "quorlavin") mine.push_back(w);
         return mine;
     }
+    // The main window is the largest that GTK made a normal window, shown or hidden: the icon
+    // is on the screen before it, and GTK keeps a larger window of its own that it never shows.
     XWindow MainWindow() {
         XWindow best;
         for (const XWindow& w : ProgramWindows())
-            if (w.width * w.height > best.width * best.height) best = w;
+            if (w.width * w.height > best.width * best.height && TypeOf(w.id) == "NORMAL") best = w;
         return best;
     }
     bool TrayIcon(XWindow& icon) {
@@ -175,23 +179,22 @@ struct ClientDesktopTest : ::testing::Test {
         return Out({"/usr/bin/xwininfo", "-id", w.id}).find("Map State: IsViewable") !=
                std::string::npos;
     }
-    // The program's windows on the screen, menus included.
-    int VisibleWindows() { return int(ShownTypes().size()); }
-    // The window type GTK gives each of the program's windows on the screen, as the part after
-    // "_NET_WM_WINDOW_TYPE_" ("NORMAL", "DIALOG", "DROPDOWN_MENU", "POPUP_MENU", "TOOLTIP", ...).
+    // The window type GTK gave a window, as the part after "_NET_WM_WINDOW_TYPE_" ("NORMAL",
+    // "DIALOG", "DROPDOWN_MENU", "POPUP_MENU", "TOOLTIP", ...), empty for none.
+    std::string TypeOf(const std::string& id) {
+        std::string out = Out({"/usr/bin/xprop", "-id", id, "_NET_WM_WINDOW_TYPE"});
+        size_t at = out.find("_NET_WM_WINDOW_TYPE_");
+        return at == std::string::npos
+                   ? std::string()
+                   : out.substr(at + 20, out.find_first_of(", \n", at + 20) - at - 20);
+    }
+    // The type of each of the program's windows on the screen.
     std::vector<std::string> ShownTypes() {
         std::istringstream ids(
             Out({"/usr/bin/xdotool", "search", "--onlyvisible", "--classname", "^quorlavin$"}));
         std::vector<std::string> types;
-        for (std::string id; std::getline(ids, id);) {
-            if (id.empty()) continue;
-            std::string out = Out({"/usr/bin/xprop", "-id", id, "_NET_WM_WINDOW_TYPE"});
-            size_t at = out.find("_NET_WM_WINDOW_TYPE_");
-            types.push_back(
-                at == std::string::npos
-                    ? std::string()
-                    : out.substr(at + 20, out.find_first_of(", \n", at + 20) - at - 20));
-        }
+        for (std::string id; std::getline(ids, id);)
+            if (!id.empty()) types.push_back(TypeOf(id));
         return types;
     }
     // What the keys of a test wait for: the menus and the dialogs on the screen. The program's
@@ -248,7 +251,9 @@ struct ClientDesktopTest : ::testing::Test {
             XDo({"windowactivate", main.id});
             return WaitFor([&] { return ActiveWindow() == main.id; }, 3);
         })) << "active "
-            << ActiveWindow() << ", not the main window " << main.id;
+            << ActiveWindow() << ", not the main window " << main.id << "\n"
+            << Out({"/usr/bin/xprop", "-id", ActiveWindow(), "WM_NAME", "_NET_WM_WINDOW_TYPE"})
+            << Out({"/usr/bin/xwininfo", "-root", "-tree"});
         ASSERT_TRUE(XDo({"mousemove", "2", "760"}));
     }
     std::vector<std::string> Status() { return Lines(probe + "status.txt"); }
