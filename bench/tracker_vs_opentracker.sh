@@ -71,8 +71,9 @@ start_server() {
   wait_port "$port"
 }
 
-# A display for the window, on a number the server picks itself.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+# A display for the window, on a number the server picks itself. It keeps going when its last
+# client leaves (-noreset): one that starts over turns away the next window starting meanwhile.
+Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 pids="$pids $!"
 i=0
 while [ ! -s "$work/display" ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
