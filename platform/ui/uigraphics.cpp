@@ -553,10 +553,13 @@ bool TImageList::DrawThemeIcon(TCanvas& canvas, int x, int y, int index) const {
     if (!gIconTheme->Icon(name, Width, icon, alpha) || icon.Width() != Width ||
         icon.Height() != Height || alpha.size() != size_t(Width) * size_t(Height))
         return false;
+    const bool recording = gIconTheme->Recording();
     std::vector<TColor> under;
-    under.reserve(alpha.size());
-    for (int iy = 0; iy < Height; ++iy)
-        for (int ix = 0; ix < Width; ++ix) under.push_back(canvas.Pixel(x + ix, y + iy));
+    if (recording) {
+        under.reserve(alpha.size());
+        for (int iy = 0; iy < Height; ++iy)
+            for (int ix = 0; ix < Width; ++ix) under.push_back(canvas.Pixel(x + ix, y + iy));
+    }
     for (int iy = 0; iy < Height; ++iy)
         for (int ix = 0; ix < Width; ++ix) {
             const int a = alpha[size_t(iy) * size_t(Width) + size_t(ix)];
@@ -573,7 +576,7 @@ bool TImageList::DrawThemeIcon(TCanvas& canvas, int x, int y, int index) const {
                             RGB(mix(GetRValue(s), GetRValue(d)), mix(GetGValue(s), GetGValue(d)),
                                 mix(GetBValue(s), GetBValue(d))));
         }
-    gIconTheme->Drawn(canvas, x, y, name, Width, under);
+    if (recording) gIconTheme->Drawn(canvas, x, y, name, Width, under);
     return true;
 }
 

@@ -225,6 +225,9 @@ class TIconTheme {
     virtual ~TIconTheme() = default;
     virtual bool Icon(const std::string& name, int size, TBitmap& out,
                       std::vector<uint8_t>& alpha) = 0;
+    // Whether the theme wants to be told of the icons drawn (while a window of a larger scale
+    // than the canvas's pixels paints); the canvas gathers what it needs for Drawn only then.
+    virtual bool Recording() const { return false; }
     // Told that `canvas` has just drawn the icon `name` at (x, y) at `size`, with `under` what
     // the canvas showed there before, row by row (clNone outside its clip): a window of a
     // larger scale than the canvas's pixels draws the theme's larger icon there instead.

@@ -65,13 +65,12 @@ class DrawnCombo : public wxOwnerDrawnComboBox {
         }
         // On a scaled desktop the theme icons the model draws are drawn again from the
         // theme's larger icon, as on the layer's other canvases.
-        const double scale = GetContentScaleFactor();
-        if (scale > 1) BeginSharpIcons(&surface, scale);
+        BeginSharpIcons(&surface, GetContentScaleFactor());
         model_->Canvas().Attach(&surface, TPoint{row.Left, row.Top}, row);
         model_->DrawItem(item, Rect(0, 0, row.Width(), row.Height()), state);
         model_->Canvas().Attach(nullptr, TPoint{0, 0}, TRect{});
         dc.DrawBitmap(wxBitmap(ToWxImage(surface)), rect.x, rect.y);
-        if (scale > 1) EndSharpIcons(dc, surface, rect.GetTopLeft());
+        EndSharpIcons(dc, surface, rect.GetTopLeft());
     }
     wxCoord OnMeasureItem(size_t) const override { return std::max(1, model_->ItemHeight); }
     TCustomCombo* model_;

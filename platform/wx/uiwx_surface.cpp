@@ -29,11 +29,10 @@ void SurfaceWindow::OnPaint(wxPaintEvent&) {
     TBitmap surface(sz.x, sz.y);
     // The model paints in logical pixels; on a scaled desktop its theme icons are then drawn
     // again from the theme's larger icon instead of being stretched with the rest.
-    const double scale = GetContentScaleFactor();
-    if (scale > 1) BeginSharpIcons(&surface, scale);
+    BeginSharpIcons(&surface, GetContentScaleFactor());
     model_->PaintTo(surface, TPoint{0, 0});
     dc.DrawBitmap(wxBitmap(ToWxImage(surface)), 0, 0);
-    if (scale > 1) EndSharpIcons(dc, surface);
+    EndSharpIcons(dc, surface);
 }
 
 void SurfaceWindow::OnMouse(wxMouseEvent& e) {

@@ -112,6 +112,8 @@ class WxIconTheme : public TIconTheme {
         return true;
     }
 
+    bool Recording() const override { return surface_ != nullptr; }
+
     void Drawn(const TCanvas& canvas, int x, int y, const std::string& name, int size,
                const std::vector<TColor>& under) override {
         if (!surface_ || !canvas.Surface()) return;
@@ -152,12 +154,13 @@ class WxIconTheme : public TIconTheme {
     }
 
     void Begin(const TBitmap* surface, double scale) {
-        surface_ = surface;
+        surface_ = scale > 1 ? surface : nullptr;
         scale_ = scale;
         placed_.clear();
     }
 
     void End(wxDC& dc, const TBitmap& surface, const wxPoint& at) {
+        if (!surface_) return;
         for (const Placed& p : placed_)
             if (p.on == surface_) Redraw(dc, surface, p, at);
         surface_ = nullptr;

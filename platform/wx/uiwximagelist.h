@@ -28,9 +28,10 @@ wxBitmap ThemeOrListBitmap(const TImageList& images, int index, wxWindow* window
 // with the other services and removed with them.
 void InstallWxIconTheme();
 void RemoveWxIconTheme();
-// A window whose pixels are finer than the canvas's (a scale above 1) paints its model on
-// `surface` between these two, and copies it to `dc` at `at`: each theme icon that reached
-// `surface` meanwhile, and that nothing was drawn over since, is then drawn again on `dc`
-// from the theme's own icon at the scale, at the same logical place and size.
+// A window paints its model on `surface` between these two, and copies it to `dc` at `at`.
+// Where its pixels are finer than the canvas's (`scale` above 1), each theme icon that reached
+// `surface` meanwhile, and that nothing was drawn over since, is then drawn again on `dc` from
+// the theme's own icon at the scale, at the same logical place and size; at scale 1 both do
+// nothing.
 void BeginSharpIcons(const TBitmap* surface, double scale);
 void EndSharpIcons(wxDC& dc, const TBitmap& surface, const wxPoint& at = wxPoint(0, 0));
