@@ -443,37 +443,34 @@ void LabelLines(TWinControl* parent, const std::string& path, const TScreenPoint
         if (!c->Visible()) continue;
         if (auto* label = dynamic_cast<TCustomLabel*>(c)) {
             lines.push_back("label " + path + c->Name + " " + ProbeQuoted(label->DrawnText()));
-            TWinControl* field = at ? FieldBeside(label) : nullptr;
-            std::string l =
-                field ? ScreenRect(at, parent, c->Left(), c->Top(), c->Width(), c->Height())
-                      : std::string();
-            std::string f = l.empty()
-                                ? std::string()
-                                : ScreenRect(at, field, 0, 0, field->Width(),
-                                             std::max(field->Height(), field->NaturalSize().cy));
-            if (!f.empty())
-                lines.push_back("pair " + path + c->Name + " " + l + " " + field->Name + " " + f);
-            // A text on its own (the mini window's rates) is measured against the same text
-            // elsewhere.
-            std::string alone =
-                !at || field || label->DrawnText().empty()
-                    ? std::string()
-                    : ScreenRect(at, parent, c->Left(), c->Top(), c->Width(), c->Height());
-            if (!alone.empty())
-                lines.push_back("text " + path + c->Name + " " + alone + " " +
+            const std::string rect =
+                at ? ScreenRect(at, parent, c->Left(), c->Top(), c->Width(), c->Height())
+                   : std::string();
+            TWinControl* field = rect.empty() ? nullptr : FieldBeside(label);
+            if (field) {
+                std::string f = ScreenRect(at, field, 0, 0, field->Width(),
+                                           std::max(field->Height(), field->NaturalSize().cy));
+                if (!f.empty())
+                    lines.push_back("pair " + path + c->Name + " " + rect + " " + field->Name +
+                                    " " + f);
+            } else if (!rect.empty() && !label->DrawnText().empty()) {
+                // A text on its own (the mini window's rates) is measured against the same
+                // text elsewhere.
+                lines.push_back("text " + path + c->Name + " " + rect + " " +
                                 ProbeQuoted(label->DrawnText()));
+            }
         }
         if (auto* bar = dynamic_cast<TStatusBar*>(c); bar && at)
             if (auto* peer = bar->PeerAs<TStatusBarPeer>())
-                for (int i = 0; i < bar->Panels.Count(); ++i) {
-                    TRect r = peer->ShownPanelRect(i);
+                for (int k = 0; k < bar->Panels.Count(); ++k) {
+                    TRect r = peer->ShownPanelRect(k);
                     std::string rect =
-                        r.IsEmpty() || bar->Panels[i]->Text().empty()
+                        r.IsEmpty() || bar->Panels[k]->Text().empty()
                             ? std::string()
                             : ScreenRect(at, bar, r.Left, r.Top, r.Width(), r.Height());
                     if (!rect.empty())
-                        lines.push_back("text " + path + c->Name + ".Panel" + std::to_string(i) +
-                                        " " + rect + " " + ProbeQuoted(bar->Panels[i]->Text()));
+                        lines.push_back("text " + path + c->Name + ".Panel" + std::to_string(k) +
+                                        " " + rect + " " + ProbeQuoted(bar->Panels[k]->Text()));
                 }
         if (auto* w = dynamic_cast<TWinControl*>(c)) LabelLines(w, path + c->Name + ".", at, lines);
     }

@@ -264,14 +264,7 @@ struct ClientDesktopTest : ::testing::Test {
     void Command(const std::string& line) {
         std::ofstream(probe + "commands", std::ios::app) << line << "\n";
     }
-    // The lines of `dump <name>`, written afresh.
-    std::vector<std::string> Dump(const std::string& name) {
-        const std::string file = probe + "dump-" + name + ".txt";
-        unlink(file.c_str());
-        Command("dump " + name);
-        WaitFor([&] { return !Lines(file).empty(); });
-        return Lines(file);
-    }
+    std::vector<std::string> Dump(const std::string& name) { return qtest::ProbeDump(probe, name); }
     // The screen points of a dump's "at <index> <x> <y>" lines, by index.
     static std::vector<std::pair<int, int>> Points(const std::vector<std::string>& dump) {
         std::vector<std::pair<int, int>> points;

@@ -144,20 +144,7 @@ struct ClientLookTest : ::testing::Test {
             return false;
         });
     }
-    // The probe's dump of a component, asked afresh.
-    std::vector<std::string> Dump(const std::string& name) {
-        std::string file = probe + "dump-" + name + ".txt";
-        unlink(file.c_str());
-        Command("dump " + name);
-        auto end = Clock::now() + std::chrono::seconds(30);
-        while (Lines(file).empty() && Clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        return Lines(file);
-    }
-    static bool At(const std::vector<std::string>& dump, int index, int& x, int& y) {
-        std::string line = LineOf(dump, "at " + std::to_string(index) + " ");
-        return std::sscanf(line.c_str(), "at %*d %d %d", &x, &y) == 2;
-    }
+    std::vector<std::string> Dump(const std::string& name) { return qtest::ProbeDump(probe, name); }
 };
 
 // A private X server of another size, on the first free display number.
@@ -408,7 +395,7 @@ TEST_F(ClientLookTest, TheLogTabIsOnTheScreenAndARealClickOnItShowsTheLogPage) {
         }
         int x = 0, y = 0;
         std::vector<std::string> tabs = Dump("tcTorrent");
-        ASSERT_TRUE(At(tabs, kLogPage, x, y)) << Joined(tabs);
+        ASSERT_TRUE(qtest::DumpPoint(tabs, kLogPage, x, y)) << Joined(tabs);
         EXPECT_LT(x, c.width) << "the Log tab is right of the screen";
         EXPECT_LT(y, c.height) << "the Log tab is below the screen";
         ASSERT_TRUE(XDo({"mousemove", std::to_string(x), std::to_string(y), "click", "1"}));

@@ -410,19 +410,8 @@ TEST_F(ClientProgramTest, DragsAJobOntoACategoryAndRenamesTheCategoryInPlace) {
     ASSERT_TRUE(added(status)) << Joined(status) << box.ReadFile("client.log");
 
     // A fresh dump of a component, with its "at <index> <x> <y>" screen points.
-    auto dump = [&](const std::string& name) {
-        const std::string file = probe + "dump-" + name + ".txt";
-        unlink(file.c_str());
-        Command("dump " + name);
-        auto end = Clock::now() + std::chrono::seconds(20);
-        while (Lines(file).empty() && Clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        return Lines(file);
-    };
-    auto point = [](const std::vector<std::string>& lines, int index, int& x, int& y) {
-        std::string at = LineOf(lines, "at " + std::to_string(index) + " ");
-        return !at.empty() && std::sscanf(at.c_str(), "at %*d %d %d", &x, &y) == 2;
-    };
+    auto dump = [&](const std::string& name) { return qtest::ProbeDump(probe, name); };
+    auto point = qtest::DumpPoint;
     auto xdotool = [&](const std::vector<std::string>& args) {
         std::vector<std::string> argv{"/usr/bin/xdotool"};
         argv.insert(argv.end(), args.begin(), args.end());

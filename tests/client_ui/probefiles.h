@@ -2,6 +2,7 @@
 // the tests that start the real program.
 #pragma once
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -50,6 +51,25 @@ inline std::vector<std::string> WaitProbeStatus(
         if (done(lines) || std::chrono::steady_clock::now() > end) return lines;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
+}
+
+// The probe's dump of the component `name`, asked afresh: its lines once written, or none
+// after `seconds` (a safety net only).
+inline std::vector<std::string> ProbeDump(const std::string& probe, const std::string& name,
+                                          double seconds = 30) {
+    const std::string file = probe + "dump-" + name + ".txt";
+    std::remove(file.c_str());
+    std::ofstream(probe + "commands", std::ios::app) << "dump " << name << "\n";
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (Lines(file).empty() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return Lines(file);
+}
+
+// The screen point of a dump's "at <index> <x> <y>" line; false where it has none.
+inline bool DumpPoint(const std::vector<std::string>& dump, int index, int& x, int& y) {
+    const std::string line = LineOf(dump, "at " + std::to_string(index) + " ");
+    return std::sscanf(line.c_str(), "at %*d %d %d", &x, &y) == 2;
 }
 
 }  // namespace qtest
