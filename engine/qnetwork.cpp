@@ -163,6 +163,17 @@ void QWorkThread::MarkCandidateClosed(const QPeerId& record, QPeer* peer) {
     candidates.items[0] = c;
 }
 
+void QWorkThread::HoldCandidate(const QPeer& peer) {
+    if (peer.incoming) return;
+    for (int32_t i = 0; i < candidates.count; ++i) {
+        auto* c = candidates.At<QPeerId>(i);
+        if (c && c->address == peer.id.address && c->port == peer.id.port) {
+            c->Hold(peer.exchanged != 0, sys::Now());
+            return;
+        }
+    }
+}
+
 bool QWorkThread::FindPeerById(const uint8_t* id, uint32_t address, uint8_t incoming) {
     if (!id) return false;
     for (int32_t i = 0; i < peers.count; ++i) {

@@ -96,6 +96,7 @@ void QPeer::Reset() {
     tickSent = tickReceived = 0;
     sentMark = receivedMark = 0;
     nothingToFetch = weChoke = 0;
+    exchanged = 0;
     remoteChokes = 1;
     blockPending = 0;
     stallCount = 0;

@@ -1,6 +1,7 @@
 // One peer wire connection of a job: its socket, our requests and the remote's, what the remote
 // has, the choke and interest flags of both sides and the byte counters of the last tick.
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <unordered_set>
@@ -22,10 +23,26 @@ struct QPeerId {
     int32_t port = 0;                // 0 for an entry recorded from an incoming connection
     int32_t state = 0;               // 1 known, n pieces announced, 0 closed without use
     int32_t backOff = 0;
+    // The round's back-off counts visits, and with no connection out a round runs every tick:
+    // a remote that hangs up after its handshake would be dialled many times a second. So a
+    // connection of ours that ends also holds its candidate for a time: kFirstWait seconds,
+    // doubled after each further connection that moved no block, up to kLastWait.
+    static constexpr int32_t kFirstWait = 5;
+    static constexpr int32_t kLastWait = 300;
+    int64_t heldUntil = 0;  // seconds since 1970: not dialled before
+    int32_t wait = 0;       // the last hold, seconds; 0 before the first
 
     bool Usable() const {
         return port >= 1 && port <= 65535 && address != 0 && address != 0xFFFFFFFFu;
     }
+    // A connection to it ended (or could not be made) at `now`; `exchanged`: it moved a block,
+    // which starts the doubling over.
+    void Hold(bool exchanged, int64_t now) {
+        wait = exchanged || wait < 1 ? kFirstWait : std::min(wait * 2, kLastWait);
+        heldUntil = now + wait;
+    }
+    // A clock set back by more than the wait ends the hold rather than stretching it.
+    bool Held(int64_t now) const { return now < heldUntil && heldUntil - now <= wait; }
 };
 
 // The state of a connection; valid while it is not psClosed.
@@ -128,7 +145,11 @@ class QPeer {
     int32_t totalSent = 0;
     uint8_t ascending = 1;
     uint8_t blockMatched = 0;  // the last OnPiece matched one of this connection's requests
-    uint8_t holdFlush = 0;     // SendMessage queues only; the caller sends the batch at once
+    // A block went either way: a block we asked for arrived, or one was sent to the remote.
+    // Only that makes a connection worth more than its handshake, and the bytes before it (a
+    // bit field, haves) cost a remote nothing to send.
+    uint8_t exchanged = 0;
+    uint8_t holdFlush = 0;  // SendMessage queues only; the caller sends the batch at once
     // What the remote delivered over the last whole second (bytes a second), measured from the
     // socket's count at each change of second.
     int64_t receiveRate = 0;

@@ -241,6 +241,7 @@ QPeer::Verdict QPeer::ReadPiece(const Message& m, ReadPass& pass) {
     if (n > kMaxBlock) return Verdict::Bad;
     blockMatched = 0;
     const bool ok = OnPiece(index, begin, n, m.data + 8);
+    if (blockMatched && ok) exchanged = 1;
     if (SentBadData()) return Verdict::Drop;
     if (!blockMatched && !ok && index >= 0 && begin >= 0) return Verdict::Drop;  // see OnPiece
     // The piece's mark and its partial data stay while another connection still asks for it

@@ -105,7 +105,9 @@ bool QPeer::SendPiece(int32_t index, int32_t begin, int32_t length, const uint8_
     peerwire::PutU32(head + 5, uint32_t(index));
     peerwire::PutU32(head + 9, uint32_t(begin));
     if (!socket->ReserveSend(13 + length)) return false;
-    return socket->QueueSend(head, 13) && socket->QueueSend(data, length);
+    if (!socket->QueueSend(head, 13) || !socket->QueueSend(data, length)) return false;
+    exchanged = 1;
+    return true;
 }
 
 bool QPeer::SendMessage(QPeerMessageId messageId, const void* payload, int32_t length) {

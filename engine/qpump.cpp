@@ -66,6 +66,7 @@ void QWorkThread::PumpPeers(int32_t now) {
         int32_t slot = peers.cursor - 1;
         if (!p->Process()) {
             MarkCandidateClosed(p->id, p);
+            HoldCandidate(*p);
             peers.items[slot] = nullptr;
             delete p;
             emptied = true;
@@ -170,9 +171,13 @@ int32_t QWorkThread::ConnectCandidates() {
             auto* c = candidates.At<QPeerId>(i);
             if (!c || !c->Usable()) continue;
             if (c->backOff > 0) --c->backOff;
-            if (c->backOff < 1 && !IsBanned(c->address) &&
-                !FindPeerByAddress(c->address, c->port, 0) && ConnectCandidate(c))
-                ++n;
+            if (c->backOff < 1 && !c->Held(now) && !IsBanned(c->address) &&
+                !FindPeerByAddress(c->address, c->port, 0)) {
+                if (ConnectCandidate(c))
+                    ++n;
+                else
+                    c->Hold(false, now);  // refused at once: as much a storm as a hang-up
+            }
         }
         return n;
     }
@@ -191,6 +196,7 @@ int32_t QWorkThread::ConnectCandidates() {
                         (complete && remoteComplete);
             if (!drop) continue;
             MarkCandidateClosed(p->id, p);
+            HoldCandidate(*p);
             peers.items[i] = nullptr;
             delete p;
             --n;
@@ -215,6 +221,7 @@ int32_t QWorkThread::ChokeRound() {
         auto* p = peers.At<QPeer>(i);
         if (!p || !p->Valid()) continue;
         if (complete && p->RemoteComplete()) {
+            HoldCandidate(*p);  // before the reset forgets whom it was connected to
             p->Reset();
             continue;
         }
@@ -250,6 +257,7 @@ int32_t QWorkThread::ChokeRound() {
         } else {
             MarkCandidateClosed(p->id, p);
             if (p->state == psHandshake) {
+                HoldCandidate(*p);
                 p->Reset();
             } else if (p->state != psChoked) {
                 p->weChoke = 1;

@@ -362,6 +362,8 @@ class QWorkThread : public QThread {
     bool AddCandidate(const QPeerId& candidate);
     void SetCandidateState(const QPeerId& record, int32_t value);
     void MarkCandidateClosed(const QPeerId& record, QPeer* peer);
+    // A connection that we dialled is ending: its candidate is held before the next dial.
+    void HoldCandidate(const QPeer& peer);
     bool FindPeerById(const uint8_t* id, uint32_t address, uint8_t incoming);
     bool FindPeerByAddress(uint32_t address, int32_t port, uint8_t incoming);
     int32_t CountOutgoingPeers();

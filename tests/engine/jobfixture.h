@@ -49,6 +49,7 @@ class JobProbe : public QWorkThread {
     using QWorkThread::announced;
     using QWorkThread::AnnounceEvent;
     using QWorkThread::ApplyAnnounceList;
+    using QWorkThread::BanSender;
     using QWorkThread::BroadcastHave;
     using QWorkThread::BuildAnnounceUrl;
     using QWorkThread::BuildDetailLines;

@@ -1,9 +1,11 @@
 // The connection round and the choke round of a job, driven by the manual clock: how many
-// candidates a round dials, which connections it drops, the one-round penalty of a check round,
-// the handshake time-out, two complete sides, and the order the peers are served in.
+// candidates a round dials, which connections it drops, how long a candidate whose connection
+// ended waits before it is dialled again, the one-round penalty of a check round, the handshake
+// time-out, two complete sides, and the order the peers are served in.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -66,6 +68,52 @@ class RoundsTest : public peertest::SmallTreeTest {
             }
         }
         return nullptr;
+    }
+    // Runs the job's connection rounds for `seconds` of job time, half a second apart, as its
+    // ticks run them while no connection is out. Each connection made is handed to `serve`,
+    // and then run until the job lets it go. The number of dials (connects tried, whether they
+    // were made or refused at once), at most `most`: by default enough that a storm ends the
+    // test soon.
+    int DialsOver(peertest::DrivenJob& d, int seconds, const std::function<void()>& serve,
+                  int most = 100) {
+        struct ConnectCounter : sys::NetBackend {
+            int connects = 0;
+            int Connect(int handle, uint32_t address, int port) override {
+                ++connects;
+                return sys::NetBackend::Connect(handle, address, port);
+            }
+        } net;
+        struct Installed {
+            sys::NetBackend* previous;
+            ~Installed() { sys::SetNetBackend(previous); }
+        } installed{sys::SetNetBackend(&net)};
+        const int64_t end = sys::Now() + seconds;
+        int32_t serial = d.job.peerSerial;
+        while (sys::Now() < end && net.connects < most) {
+            clock.Advance(500);
+            d.job.ConnectCandidates();
+            if (d.job.peerSerial == serial) continue;
+            serial = d.job.peerSerial;
+            serve();
+            for (int i = 0; i < 1000 && d.job.peers.count > 0; ++i) d.Tick();
+            if (d.job.peers.count > 0) {
+                ADD_FAILURE() << "connection " << serial << " was never let go";
+                break;
+            }
+        }
+        return net.connects;
+    }
+    // Takes the job's connection on `remote`, answers its handshake with `after` behind, and
+    // ticks until the job has read the handshake.
+    void AnswerDial(peertest::DrivenJob& d, FakePeer& remote, const std::string& after = "") {
+        ASSERT_TRUE(remote.AcceptOne(5000));
+        remote.idle = [&d] { d.Tick(); };
+        std::string head;
+        ASSERT_TRUE(remote.Read(68, &head, 5000));
+        ASSERT_TRUE(remote.Send(peertest::RemoteHandshake(d.InfoHash(), 'h') + after));
+        for (int i = 0; i < 500 && d.Peer(0) && d.Peer(0)->state == psHandshake; ++i) d.Tick();
+        remote.idle = nullptr;
+        ASSERT_TRUE(d.Peer(0) && d.Peer(0)->Valid() && d.Peer(0)->state != psHandshake);
     }
     static void SetComplete(QBitField& bits) {
         bits.Free();
@@ -315,6 +363,79 @@ TEST_F(RoundsTest, ASilentConnectionIsClosed13SecondsAfterItsConnect) {
     EXPECT_FALSE(p->Valid());
     EXPECT_TRUE(remotes[0]->WaitClosed(2000));
     EXPECT_EQ(20, d.job.candidates.At<QPeerId>(0)->backOff);
+}
+
+TEST_F(RoundsTest, ACandidateWhoseConnectionsCameToNothingIsDialledLessAndLess) {
+    enum Remote { kHangsUpAfterHandshake, kRefuses, kBannedOnItsFirstConnection };
+    struct Case {
+        const char* note;
+        Remote remote;
+        int least, most;  // dials over 10 minutes
+    };
+    const Case cases[] = {
+        {"hangs up after its handshake", kHangsUpAfterHandshake, 4, 12},
+        {"refuses every connection", kRefuses, 4, 12},
+        {"banned on its first connection", kBannedOnItsFirstConnection, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.note);
+        DialledJob j;
+        ASSERT_TRUE(j.d.Load(torrent, box.Path("leech/")));
+        AddListeningCandidates(j.d, j.remotes, 1);
+        FakePeer& remote = *j.remotes[0];
+        if (c.remote == kRefuses) remote.Close();
+        const int dials = DialsOver(j.d, 600, [&] {
+            if (c.remote == kRefuses) return;
+            AnswerDial(j.d, remote);
+            if (c.remote == kBannedOnItsFirstConnection)
+                j.d.job.BanSender(j.d.Peer(0)->id.address, 0);
+            remote.Hangup();
+        });
+        EXPECT_LE(c.least, dials);
+        EXPECT_GE(c.most, dials);
+    }
+}
+
+TEST_F(RoundsTest, AConnectionThatMovedABlockIsDialledAgainWithinTheFirstWait) {
+    peertest::DrivenJob d;
+    ASSERT_TRUE(d.Load(torrent, box.Path("leech/")));
+    std::vector<std::unique_ptr<FakePeer>> remotes;
+    AddListeningCandidates(d, remotes, 1);
+    FakePeer& remote = *remotes[0];
+    // Two connections hang up after the handshake: the wait has grown past the first.
+    const auto hangUp = [&] {
+        AnswerDial(d, remote);
+        remote.Hangup();
+    };
+    ASSERT_EQ(2, DialsOver(d, 600, hangUp, 2));
+    // The third has every piece, delivers one block we asked for and drops. One block of two
+    // leaves its piece unchecked, so nothing judges the bytes.
+    bool delivered = false;
+    const auto deliverAndDrop = [&] {
+        AnswerDial(d, remote, H::Hex("00000003 05 ffe0") + H::Hex("00000001 01"));
+        remote.idle = [&d] { d.Tick(); };
+        std::string frame;
+        ASSERT_TRUE(remote.ReadUntil(6, &frame, 5000));
+        const std::string block(size_t(peertest::FrameI32(frame, 13)), 'b');
+        ASSERT_TRUE(remote.Send(peertest::PieceMessage(peertest::FrameI32(frame, 5),
+                                                       peertest::FrameI32(frame, 9), block)));
+        remote.idle = nullptr;
+        for (int i = 0; i < 500 && !d.Peer(0)->exchanged; ++i) d.Tick();
+        delivered = d.Peer(0)->exchanged != 0;
+        remote.Hangup();
+    };
+    ASSERT_EQ(1, DialsOver(d, 600, deliverAndDrop, 1));
+    ASSERT_TRUE(delivered);
+    const int64_t dropped = sys::Now();
+    const int32_t serial = d.job.peerSerial;
+    int64_t redialled = 0;
+    for (int i = 0; i < 1200 && !redialled; ++i) {
+        clock.Advance(500);
+        d.job.ConnectCandidates();
+        if (d.job.peerSerial != serial) redialled = sys::Now();
+    }
+    ASSERT_GT(redialled, 0);
+    EXPECT_LE(redialled - dropped, QPeerId::kFirstWait);
 }
 
 TEST_F(RoundsTest, TwoCompleteSidesAreClosed) {

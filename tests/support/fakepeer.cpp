@@ -84,6 +84,14 @@ void FakePeer::Close() {
     closed_ = false;
 }
 
+void FakePeer::Hangup() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    buffer_.clear();
+    out_.clear();
+    closed_ = false;
+}
+
 bool FakePeer::Send(const std::string& bytes) {
     out_ += bytes;
     auto end = Clock::now() + std::chrono::seconds(10);

@@ -25,6 +25,8 @@ class FakePeer {
     // Takes one connection on the listener within `ms`.
     bool AcceptOne(int ms);
     void Close();
+    // Closes the connection only: the listener stays for the next one.
+    void Hangup();
     // Everything queued and then `bytes`, waiting (ticking `idle`) up to 10 s on a full socket.
     bool Send(const std::string& bytes);
     // Sends from bytes[from] what the socket takes at once, without waiting: a remote whose
