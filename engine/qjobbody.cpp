@@ -123,11 +123,15 @@ void QWorkThread::Execute() {
         Reset(false);
     }
 
-    {
-        QLockGuard g(lock);
-        status.State = jsStopped;
-        WriteLogKey("STOPPED", lkProgress);
-        PublishStatus(false, false);
-    }
+    PublishStopped();
     Reset(false);
+}
+
+void QWorkThread::PublishStopped() {
+    QLockGuard g(lock);
+    status.State = jsStopped;
+    // The window shows what an ended job published: no rate it no longer has.
+    status.ClearRates();
+    WriteLogKey("STOPPED", lkProgress);
+    PublishStatus(false, false);
 }

@@ -71,4 +71,6 @@ class QWorkStatus {
     void Reset();
     // Copies every published field of `from` (all but the two Prev counters and AutoAdjust).
     void CopyPublished(const QWorkStatus& from);
+    // A job that moves nothing (paused or ended): no rate and no estimate.
+    void ClearRates() { UploadRate = DownloadRate = Estimate = 0; }
 };

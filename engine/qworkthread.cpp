@@ -267,6 +267,9 @@ void QWorkThread::PublishStatus(bool rebuild, bool force) {
         return;
     }
     // Held from here to the end: the shared part is read directly.
+    // A paused job moves nothing: its rates and estimate read zero, in what it publishes (the
+    // detail lines too) and in its own figures, until its pump counts a second after the pause.
+    if (pause) status.ClearRates();
     if (rebuild) {
         CountPeers();
         if (shared_.FileRowsWanted || force) UpdateFileLogs(shared_.FileRows.count > 0);

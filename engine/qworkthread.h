@@ -190,10 +190,12 @@ class QWorkThread : public QThread {
         return threadId != 0 && pause;
     }
     // Asks a started thread to pause, or a paused one to go on; a thread that has already ended
-    // is never marked paused.
+    // is never marked paused. A paused job moves nothing from here on, so what it published says
+    // so at once: the job itself may reach its pause only after a wait of its own.
     void TogglePause() {
         QLockGuard g(lock);
         pause = threadId != 0 && !pause;
+        if (pause) shared_.published.ClearRates();
     }
     // A complete reset before the object runs the job again: also the published status, the
     // limits and the window's view data.
@@ -336,6 +338,8 @@ class QWorkThread : public QThread {
 
     // Status.
     void PublishStatus(bool rebuild, bool force);
+    // The body's last status: stopped, moving nothing, logged and published for the window.
+    void PublishStopped();
     QString GetStatusText() const;
     QString GetTorrentFullPath() const;
     void UpdateFileLogs(bool update);

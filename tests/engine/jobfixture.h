@@ -110,6 +110,7 @@ class JobProbe : public QWorkThread {
     using QWorkThread::PieceFailed;
     using QWorkThread::pieceSources;
     using QWorkThread::PublishStatus;
+    using QWorkThread::PublishStopped;
     using QWorkThread::PumpPeers;
     using QWorkThread::QueueJobNotice;
     using QWorkThread::rateSecond;

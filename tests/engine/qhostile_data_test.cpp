@@ -462,6 +462,13 @@ TEST_F(HostileDataTest, AFailingDiskStopsThePieceSaysSoBacksOffAndPauses) {
                 }
                 const WriteFailureLines lines = ReadWriteFailureLines(leech.job);
                 put("paused", int(leech.job.pause));
+                {
+                    // What the window reads of the paused job: it moves nothing.
+                    QJobSharedAccess s = leech.job.Shared();
+                    put("rates", std::to_string(s->published.DownloadRate) + "/" +
+                                     std::to_string(s->published.UploadRate) + "/" +
+                                     std::to_string(s->published.Estimate));
+                }
                 put("fetched", leech.job.status.DownloadedBytes);
                 put("failures", lines.failures);
                 put("nospace", lines.noSpace);
@@ -487,6 +494,7 @@ TEST_F(HostileDataTest, AFailingDiskStopsThePieceSaysSoBacksOffAndPauses) {
         ASSERT_TRUE(got.count("same")) << "the child stopped early: " << report;
         ASSERT_EQ("11110000", got.at("before"));
         EXPECT_EQ("1", got.at("paused")) << report;
+        EXPECT_EQ("0/0/0", got.at("rates")) << report;
         EXPECT_LT(std::stoll(got.at("fetched")), 2 * int64_t(total)) << report;
         if (c.error == 0) {
             EXPECT_GE(std::stoi(got.at("nospace")), 1) << report;
