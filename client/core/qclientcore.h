@@ -27,7 +27,7 @@ bool HasMonitoredExtension(const std::string& text, const std::string& list);
 
 // The period of the main window's timer.
 constexpr uint32_t kUpdateTimerInterval = 1050;
-// Rates are computed again only when more than this many milliseconds have passed.
+// The speed graph takes a sample only when more than this many milliseconds have passed.
 constexpr uint32_t kRateInterval = 2000;
 // The seconds the automatic shut-down countdown gives the user.
 constexpr int32_t kShutdownCountdown = 15;
@@ -121,7 +121,7 @@ class QClientCore {
     int32_t SummaryImageIndex = 0;
     int32_t SummaryRotation = 0;
 
-    // Tick count of the last rate computation; 0 before the first.
+    // Tick count of the speed graph's last sample; 0 before the first.
     uint32_t LastRateTick = 0;
     // tUpdate's Enabled, as StartJob last set it.
     bool UpdateTimerEnabled = false;
@@ -198,7 +198,9 @@ class QClientCore {
   private:
     // The download queue from `from` on: starts the first waiting entry of `type` that starts.
     bool StartFirstWaiting(int32_t from, QJobType type);
-    void ComputeRates(uint32_t now);
+    // UploadRate and DownloadRate: the sums of the running jobs' own rates.
+    void SumJobRates();
+    void SampleSpeedGraph(uint32_t now);
 };
 
 // The index of the first item equal to the text (exactly, or without regard to letter case);

@@ -77,9 +77,10 @@ void QClientCore::tUpdateTimer() {
         }
     }
 
+    SumJobRates();
     const uint32_t now = sys::TickCount();
     // Unsigned difference: a wrap of the tick count does no harm.
-    if (now - LastRateTick > kRateInterval || LastRateTick == 0) ComputeRates(now);
+    if (now - LastRateTick > kRateInterval || LastRateTick == 0) SampleSpeedGraph(now);
 
     if (Host) Host->RefreshDownloadsView();
     ScheduleQueuedJobs();
@@ -94,9 +95,10 @@ void QClientCore::tUpdateTimer() {
         Host->ShowShutdownDialog(kShutdownCountdown);
 }
 
-void QClientCore::ComputeRates(uint32_t now) {
-    // The sum of the running jobs' own rates: bytes counted between two of these computations
-    // would take a capped job's burst at each second's start twice, or not at all.
+void QClientCore::SumJobRates() {
+    // The sum of the running jobs' own rates: bytes counted between two ticks would take a
+    // capped job's burst at each second's start twice, or not at all. Summed at every tick, so
+    // that a job that paused or stopped leaves the totals at once.
     uint64_t sent = 0, received = 0;
     for (int32_t i = 0; i < JobList.count; ++i) {
         const QItemTagEx* e = JobAt(i);
@@ -106,6 +108,9 @@ void QClientCore::ComputeRates(uint32_t now) {
     }
     UploadRate = RateFromBytes(sent, 100);
     DownloadRate = RateFromBytes(received, 100);
+}
+
+void QClientCore::SampleSpeedGraph(uint32_t now) {
     LastRateTick = now;
     if (!AppOption.DisableGlyph && AppOption.Scale > 0 && RunningCount > 0 && Host) {
         const uint32_t scale = static_cast<uint32_t>(AppOption.Scale);

@@ -49,15 +49,23 @@ void RefreshJobRow(QItemTagEx& e, QJobRow& row, int32_t categoryNodeImage) {
     row.SubItems[jcTorrent] = e.Torrent;
     row.SubItems[jcJobTime] = FormatDateTime(e.ExStartTime);
 
+    if (!e.SeenRunning) {
+        // A job that does not run moves nothing: the texts its row showed while it ran go, or
+        // they would read as the rate and time of a job that no longer has either.
+        row.SubItems[jcDownload] = row.SubItems[jcUpload] = row.SubItems[jcEstimate] = QString();
+    }
     if (s.TotalBytes > 0 && s.State != jsNotRunning) {
-        // The job's own rates over its last whole second, as the status bar sums them.
-        row.SubItems[jcDownload] =
-            e.SeenRunning && s.DownloadRate >= 0
-                ? Format("%d KB/s (%d/%d)", s.DownloadRate / 1024, s.SeedPeers, s.ActivePeers)
-                : QString();
-        row.SubItems[jcUpload] =
-            e.SeenRunning && s.UploadRate >= 0 ? Format("%d KB/s", s.UploadRate / 1024) : QString();
-        row.SubItems[jcEstimate] = FormatDuration(s.Estimate);
+        if (e.SeenRunning) {
+            // The job's own rates over its last whole second, as the status bar sums them (a
+            // paused job reports none, and no estimate).
+            row.SubItems[jcDownload] =
+                s.DownloadRate >= 0
+                    ? Format("%d KB/s (%d/%d)", s.DownloadRate / 1024, s.SeedPeers, s.ActivePeers)
+                    : QString();
+            row.SubItems[jcUpload] =
+                s.UploadRate >= 0 ? Format("%d KB/s", s.UploadRate / 1024) : QString();
+            row.SubItems[jcEstimate] = FormatDuration(s.Estimate);
+        }
         row.SubItems[jcSize] = Format("%" PRIu64 "MB", s.TotalBytes / kMiB);
         row.SubItems[jcFinished] = Format("%" PRIu64 "MB (%" PRIu64 "%%)", s.DoneBytes / kMiB,
                                           s.DoneBytes * 100 / s.TotalBytes);

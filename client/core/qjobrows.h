@@ -48,9 +48,10 @@ int32_t JobRowImage(QItemTagEx& entry);
 // download image 1 while the entry is unfinished.
 int32_t JobCategoryImage(int32_t nodeImage, const QItemTagEx& entry);
 // The row half of RefreshViews: rewrites the row's images and texts from the entry. The cells
-// of the rates and the estimate keep their texts when the entry has no live status, and the
-// row image (as `row` brings it) stays while the job is busy. A stopped
-// entry's status is marked 8, so that later refreshes take its stored size and progress.
+// of the rates and the estimate are empty while the entry does not run, and keep their texts
+// while it runs without a live status; the row image (as `row` brings it) stays while the job
+// is busy. A stopped entry's status is marked 8, so that later refreshes take its stored size
+// and progress.
 void RefreshJobRow(QItemTagEx& entry, QJobRow& row, int32_t categoryNodeImage);
 
 // The four kinds of node of tvFolder, tested in this order: the root (absolute index 0), the

@@ -186,11 +186,12 @@ TEST_F(Driver, TickTransferIsTheGainOfEachTotalSinceTheLastTick) {
     EXPECT_EQ(1023, a->DownloadedSinceTick);
 }
 
-// The status bar's rates are the sum of the running jobs' own rates, taken when more than two
-// seconds passed, in 64 bits; a job that no longer runs adds nothing. The bytes that came in
-// between two computations do not count: a capped job takes each second's bytes in one burst,
-// and two bursts in one window would show 1.5 times its cap.
-TEST_F(Driver, StatusBarRatesSumTheRunningJobsOwnRatesEveryTwoSeconds) {
+// The status bar's rates are the sum of the running jobs' own rates at every tick, in 64 bits;
+// a job that no longer runs adds nothing from the next tick on. The bytes that came in between
+// two ticks do not count: a capped job takes each second's bytes in one burst, and two bursts
+// in one window would show twice its cap. The speed graph takes a sample when more than two
+// seconds passed.
+TEST_F(Driver, StatusBarRatesSumTheRunningJobsOwnRatesAtEveryTick) {
     JobDouble *a = Add(), *b = Add();
     ASSERT_TRUE(core.StartJob(a, false));
     ASSERT_TRUE(core.StartJob(b, false));
@@ -201,25 +202,25 @@ TEST_F(Driver, StatusBarRatesSumTheRunningJobsOwnRatesEveryTwoSeconds) {
         s->published.DownloadedBytes = bytes;
     };
     publish(a, 5000, 0, 0);
-    core.tUpdateTimer();  // the first computation at once
+    core.tUpdateTimer();  // the first sample at once
     EXPECT_EQ("4.8", FormatRate(core.DownloadRate).Str());
     EXPECT_EQ("0.0", FormatRate(core.UploadRate).Str());
     EXPECT_EQ(1, host.graphSamples);
 
     publish(a, 2000000000, 1535, 30 * kMiB);  // two bursts came since: they do not count
     publish(b, 2000000000, 0, 0);
-    Tick(1050);  // 1050 ms is not above 2000: no rate
-    EXPECT_EQ("4.8", FormatRate(core.DownloadRate).Str());
-    EXPECT_EQ(1, host.graphSamples);
-    Tick(1050);                                                   // over 2100 ms
+    Tick(1050);
     EXPECT_EQ("3906250.0", FormatRate(core.DownloadRate).Str());  // 4e9 B/s: past 32 bits
     EXPECT_EQ("1.4", FormatRate(core.UploadRate).Str());
+    EXPECT_EQ(1, host.graphSamples);  // 1050 ms is not above 2000
+    Tick(1050);                       // over 2100 ms
     EXPECT_EQ(2, host.graphSamples);
     EXPECT_EQ(390625u, host.lastGraphDownload);  // divided by "Scale" 10
 
     b->End();  // no longer running: its last rate is not added
-    Tick(2100);
+    Tick(1050);
     EXPECT_EQ("1953125.0", FormatRate(core.DownloadRate).Str());
+    EXPECT_EQ(2, host.graphSamples);
 }
 
 TEST(Rates, FromBytes) {

@@ -85,6 +85,22 @@ class JobRates : public ::testing::Test {
         return true;
     }
 
+    // The remote dials the job, as a seeder: every piece in its bit field, then unchoked.
+    void ConnectSeeder(peertest::DrivenJob& leech, FakePeer& f) {
+        f.idle = [&leech] { leech.Tick(); };
+        ASSERT_TRUE(f.Dial("127.0.0.5", "127.0.0.2", leech.Port()));
+        std::string head, frame;
+        ASSERT_TRUE(f.Read(68, &head, 5000));
+        ASSERT_TRUE(f.Send(peertest::RemoteHandshake(leech.InfoHash(), 's')));
+        ASSERT_TRUE(f.ReadUntil(1, &frame, 5000));
+        const int32_t pieces = leech.job.storage.pieceCount;
+        std::string field(size_t(pieces + 7) / 8, '\xff');
+        if (pieces % 8) field.back() = char(0xff << (8 - pieces % 8));
+        ASSERT_TRUE(
+            f.Send(H::U32(uint32_t(field.size()) + 1) + "\x05" + field + H::Hex("00000001 01")));
+        f.idle = nullptr;
+    }
+
     // The bytes of the pieces in the job's folder that hold the torrent's data.
     uint64_t BytesInFolder() {
         std::string folder;
@@ -124,19 +140,7 @@ TEST_F(JobRates, TheRowAndTheStatusBarShowTheBytesACappedJobMoved) {
     core.JobList.Add(entry);
 
     FakePeer f;
-    f.idle = [&leech] { leech.Tick(); };
-    ASSERT_TRUE(f.Dial("127.0.0.5", "127.0.0.2", leech.Port()));
-    std::string head, frame;
-    ASSERT_TRUE(f.Read(68, &head, 5000));
-    ASSERT_TRUE(f.Send(peertest::RemoteHandshake(leech.InfoHash(), 's')));
-    ASSERT_TRUE(f.ReadUntil(1, &frame, 5000));
-    // A seeder: every piece in its bit field, then unchoked.
-    const int32_t pieces = leech.job.storage.pieceCount;
-    std::string field(size_t(pieces + 7) / 8, '\xff');
-    if (pieces % 8) field.back() = char(0xff << (8 - pieces % 8));
-    ASSERT_TRUE(
-        f.Send(H::U32(uint32_t(field.size()) + 1) + "\x05" + field + H::Hex("00000001 01")));
-    f.idle = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ConnectSeeder(leech, f));
 
     // The window opens as the clock enters a second, before the job's first pump in it, once
     // the request queue has filled, and closes as it enters the tenth second after: it holds
@@ -193,6 +197,150 @@ TEST_F(JobRates, TheRowAndTheStatusBarShowTheBytesACappedJobMoved) {
         EXPECT_LE(rowRates[i], cap * 1.1) << "row, tick " << i << samples;
         EXPECT_LE(statusRates[i], cap * 1.1) << "status bar, tick " << i << samples;
     }
+}
+
+// The job above, paused as the Pause command pauses it: from the next tick on, its row, the
+// status bar and the mini window (which shows the core's rates) read no rate and no estimate,
+// while the bytes in its folder stay flat and the counts panel still counts it running. Resumed,
+// it shows its rates again; stopped, its row's rates and estimate are empty, also after a
+// refresh of the row that came before the tick had the job's last status.
+TEST_F(JobRates, APausedOrStoppedJobShowsNoRateAndAResumedOneShowsItsRatesAgain) {
+    qtest::ManualClock clock;
+    peertest::DrivenJob leech;
+    ASSERT_TRUE(leech.Load(torrent, box.Path("leech/")));
+    const int32_t cap = 300;
+    leech.job.limits.DownloadSpeed = cap;
+    QClientCore core;
+    auto* entry = new DrivenEntry(&leech.job);
+    core.JobList.Add(entry);
+    FakePeer f;
+    ASSERT_NO_FATAL_FAILURE(ConnectSeeder(leech, f));
+
+    // The list view's row keeps its texts from one refresh to the next.
+    QJobRow row;
+    struct Reading {
+        std::string download, upload, estimate;  // the row
+        std::string bar, barUp, counts;          // the status bar
+        std::string mini, miniUp;                // the mini window: the core's rates
+    };
+    auto refreshRow = [&] {
+        if (DownloadsRowStep(
+                *entry, false, [](const QString&) { return true; }, [] { return QString(); }) ==
+            drRefresh)
+            RefreshJobRow(*entry, row, 0);
+    };
+    auto read = [&] {
+        const QStatusBarTexts t = BuildStatusBarTexts(core, 0, 0, 0);
+        return Reading{row.SubItems[jcDownload].Str(),
+                       row.SubItems[jcUpload].Str(),
+                       row.SubItems[jcEstimate].Str(),
+                       t.Download,
+                       t.Upload,
+                       t.Counts,
+                       FormatRate(core.DownloadRate).Str(),
+                       FormatRate(core.UploadRate).Str()};
+    };
+    auto shown = [](const Reading& r) {
+        return r.download + " | " + r.upload + " | " + r.estimate + " | bar " + r.bar + " " +
+               r.barUp + " | mini " + r.mini + " " + r.miniUp;
+    };
+    // Runs the job and the remote until the window's next tick, which refreshes the row. A
+    // paused job waits at its service point, where it publishes its status every second.
+    uint32_t nextTick = sys::TickCount() + kUpdateTimerInterval;
+    uint32_t nextPublish = 0;
+    bool ended = false;
+    auto untilTick = [&]() -> Reading {
+        for (int round = 0; round < 1000; ++round) {
+            if (ended) {
+                // The job's thread has ended: nothing of it runs.
+            } else if (!leech.job.Paused()) {
+                EXPECT_TRUE(Serve(f));
+                leech.Tick();
+            } else if (int32_t(sys::TickCount() - nextPublish) >= 0) {
+                EXPECT_TRUE(Serve(f));
+                leech.job.PublishStatus(leech.job.status.State == jsRunning, false);
+                nextPublish = sys::TickCount() + 1000;
+            }
+            clock.Advance(50);
+            if (int32_t(sys::TickCount() - nextTick) >= 0) break;
+        }
+        nextTick += kUpdateTimerInterval;
+        core.tUpdateTimer();
+        refreshRow();
+        return read();
+    };
+
+    // Running at its cap, with an estimate.
+    Reading before;
+    for (int tick = 0; tick < 10; ++tick) {
+        before = untilTick();
+        if (std::atoi(before.download.c_str()) >= cap / 2 && std::stod(before.bar) >= cap / 2)
+            break;
+    }
+    ASSERT_GE(std::atoi(before.download.c_str()), cap / 2) << shown(before);
+    ASSERT_GE(std::stod(before.mini), cap / 2) << shown(before);
+    ASSERT_FALSE(before.estimate.empty()) << shown(before);
+
+    leech.job.TogglePause();  // what the Pause command does
+    nextPublish = sys::TickCount();
+    const uint64_t bytes = BytesInFolder();
+    for (int tick = 0; tick < 5; ++tick) {
+        const Reading r = untilTick();
+        EXPECT_EQ(0u, r.download.rfind("0 KB/s (", 0))
+            << "paused, tick " << tick << ": " << shown(r);
+        EXPECT_EQ("0 KB/s", r.upload) << "paused, tick " << tick;
+        EXPECT_EQ("", r.estimate) << "paused, tick " << tick;
+        EXPECT_EQ("0.0 KB/s", r.bar) << "paused, tick " << tick << ": " << shown(r);
+        EXPECT_EQ("0.0 KB/s", r.barUp) << "paused, tick " << tick;
+        EXPECT_EQ("0.0", r.mini) << "paused, tick " << tick;
+        EXPECT_EQ("0.0", r.miniUp) << "paused, tick " << tick;
+        EXPECT_EQ(before.counts, r.counts) << "paused, tick " << tick;
+    }
+    EXPECT_EQ(bytes, BytesInFolder()) << "the paused job wrote on";
+
+    leech.job.TogglePause();
+    Reading after;
+    for (int tick = 0; tick < 6; ++tick) {
+        after = untilTick();
+        if (std::atoi(after.download.c_str()) >= cap / 2 && std::stod(after.bar) >= cap / 2) break;
+    }
+    EXPECT_GE(std::atoi(after.download.c_str()), cap / 2) << "resumed: " << shown(after);
+    EXPECT_GE(std::stod(after.bar), cap / 2) << "resumed: " << shown(after);
+    EXPECT_GE(std::stod(after.mini), cap / 2) << "resumed: " << shown(after);
+    EXPECT_LT(bytes, BytesInFolder()) << "the resumed job wrote nothing";
+    ASSERT_LT(BytesInFolder(), all.size()) << "the job completed before it was stopped";
+
+    // Stopped, as the Stop command stops it: the job thread sees the stop request at its service
+    // point and ends, and the window, waiting for that, counts it stopped. A click on the row
+    // refreshes it at once, before the tick takes the job's last status.
+    {
+        QLockGuard g(leech.job.lock);
+        leech.job.stop = true;
+    }
+    leech.job.PublishStopped();
+    leech.job.Reset(false);
+    {
+        QLockGuard g(leech.job.lock);
+        leech.job.threadId = 0;
+        leech.job.running = false;
+    }
+    ended = true;
+    ASSERT_TRUE(core.StopJob(entry));
+    RefreshJobRow(*entry, row, 0);
+    for (int tick = 0; tick < 3; ++tick) {
+        const Reading r = tick == 0 ? read() : untilTick();
+        EXPECT_EQ("", r.download) << "stopped, tick " << tick << ": " << shown(r);
+        EXPECT_EQ("", r.upload) << "stopped, tick " << tick;
+        EXPECT_EQ("", r.estimate) << "stopped, tick " << tick;
+        if (tick > 0) {
+            EXPECT_EQ("0.0 KB/s", r.bar) << "stopped, tick " << tick;
+        }
+    }
+    // The ended job's last status, which the window takes when it has not refreshed the row
+    // before, says that it moves nothing.
+    QJobSharedAccess last = leech.job.Shared();
+    EXPECT_EQ(0, last->published.DownloadRate);
+    EXPECT_EQ(0, last->published.Estimate);
 }
 
 }  // namespace

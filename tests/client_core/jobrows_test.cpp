@@ -56,16 +56,24 @@ TEST(JobRows, LiveStatusAndRateCells) {
     EXPECT_EQ("700MB|350MB (50%)|0 KB/s (2/5)|2 KB/s|01:02:05", Cells(row, jcSize, jcEstimate));
     EXPECT_EQ(jsRunning, e.Status.State);
 
-    // Not counted as running: the rate cells are empty while the status is still live ...
+    // Not counted as running: no rate and no estimate while the status is still live ...
     e.SeenRunning = false;
     RefreshJobRow(e, row, 0);
-    EXPECT_EQ("|", Cells(row, jcDownload, jcUpload));
-    // ... and a later refresh takes the stored figures, keeping the other cells.
+    EXPECT_EQ("700MB|350MB (50%)|||", Cells(row, jcSize, jcEstimate));
+    // ... nor from what the row showed before, when a later refresh takes the stored figures.
     e.ExSize = 700;
     e.ExFinished = 50;
+    row.SubItems[jcDownload] = "30 KB/s (1/1)";
+    row.SubItems[jcEstimate] = "00:04:27";
+    RefreshJobRow(e, row, 0);
+    EXPECT_EQ("700MB|350MB (50%)|||", Cells(row, jcSize, jcEstimate));
+    // Running without a live status yet (started again, its size not known): the row keeps
+    // its texts until the job reports.
+    e.SeenRunning = true;
+    e.Status.TotalBytes = 0;
     row.SubItems[jcEstimate] = "kept";
     RefreshJobRow(e, row, 0);
-    EXPECT_EQ("700MB|350MB (50%)|||kept", Cells(row, jcSize, jcEstimate));
+    EXPECT_EQ("kept", row.SubItems[jcEstimate].Str());
 }
 
 TEST(JobRows, RowImagePrecedence) {
