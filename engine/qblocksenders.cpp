@@ -126,12 +126,44 @@ bool QWorkThread::PieceAskedElsewhere(int32_t piece, const QPeer* except) const 
     return false;
 }
 
-void QWorkThread::AddReRequest(const QPeerRequest& request, int32_t origin) {
+void QWorkThread::ReleaseIfUnasked(int32_t piece) {
+    if (!PieceAskedElsewhere(piece, nullptr)) SetPieceFetching(piece, false);
+}
+
+void QWorkThread::AddReRequest(const QPeerRequest& request, int32_t origin, int32_t wait) {
     for (const QReRequest& e : reRequests)
         if (e.request == request) return;
     QReRequest e;
     e.request = {request.index, request.begin, request.length};
     e.origin = origin;
-    e.originAfter = sys::Now() + QPeer::kDroppedAfter;
+    e.originAfter = sys::Now() + wait;
     reRequests.push_back(e);
+}
+
+void QWorkThread::ForgetReRequest(const QPeerRequest& request) {
+    reRequests.erase(std::remove_if(reRequests.begin(), reRequests.end(),
+                                    [&](const QReRequest& e) { return e.request == request; }),
+                     reRequests.end());
+}
+
+void QWorkThread::EmptyPiecesFrom(uint32_t address) {
+    std::vector<int32_t> spoilt;
+    for (const auto& [piece, ranges] : pieceSources)
+        if (std::any_of(ranges.begin(), ranges.end(),
+                        [address](const QBlockSender& r) { return r.address == address; }))
+            spoilt.push_back(piece);
+    for (int32_t piece : spoilt) {
+        pieceSources.erase(piece);
+        QSinglePiece* p = storage.IsValid() && piece >= 0 && piece < storage.pieceCount
+                              ? storage.pieces[piece]
+                              : nullptr;
+        if (!p || p->size < 1) continue;
+        p->ReleaseReceive();
+        // Outside the pieces in progress the next pick asks for the whole piece anyway.
+        if (inProgress.IndexOf(reinterpret_cast<void*>(intptr_t(piece))) < 0) continue;
+        // Every block, also those another connection asks for: this runs while connections are
+        // being deleted, when the list of them is not to be walked.
+        for (int32_t begin = 0; begin < p->size; begin += QPeer::kRequestBlock)
+            AddReRequest({piece, begin, std::min(QPeer::kRequestBlock, p->size - begin)}, 0, 0);
+    }
 }

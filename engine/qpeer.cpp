@@ -75,8 +75,16 @@ QPeer::~QPeer() {
 }
 
 void QPeer::Reset() {
-    staleRequests.ForEachAndReset(&DeleteRequestItem, job);
-    requests.ForEachAndReset(&DeleteRequestItem, job);
+    // What we asked of this remote goes back to the job at once, to be asked of another: a
+    // block asked of a connection that is gone is answered by nobody, and its piece, still in
+    // progress, would be picked by nobody either.
+    if (job)
+        for (int32_t i = 0; i < requests.count; ++i)
+            if (auto* r = requests.At<QPeerRequest>(i)) job->AddReRequest(*r, serial, 0);
+    staleRequests.ForEachAndReset(&DeleteRequestItem, nullptr);
+    requests.ForEachAndReset(&DeleteRequestItem, nullptr);
+    // A remote dropped for bad data: none of its blocks may complete a piece.
+    if (job && job->IsBanned(id.address)) job->EmptyPiecesFrom(id.address);
     remoteRequests.ForEachAndReset(&DeleteRequestItem, nullptr);
     remoteRequestSet.clear();
     if (socket) {

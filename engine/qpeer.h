@@ -119,8 +119,11 @@ class QPeer {
     uint64_t sentMark = 0;
     uint64_t receivedMark = 0;
     QSocket* socket = nullptr;  // owned
-    StlList requests;           // ours, not yet answered; [0, inFlight) were sent, in order
-    StlList staleRequests;      // given up on; a late block is still taken
+    // Ours, not yet answered; [0, inFlight) were sent, in order. A request leaves this list
+    // answered, or handed back to the job to be asked again (given up, choked, the connection
+    // gone): a block the job wants is always asked of some connection or waits in the job.
+    StlList requests;
+    StlList staleRequests;  // handed back; a late block is still taken, but they ask nothing
     int32_t inFlight = 0;
     StlList remoteRequests;  // the remote's, waiting to be served
     // The records of remoteRequests, so that a duplicate or a cancel is found without a walk.
@@ -200,7 +203,14 @@ class QPeer {
     bool CanQueueAhead(int64_t queuedBytes) const;
     // Bytes requested and not yet received on this connection.
     int64_t QueuedBytes() const;
+    // The connection stalled: every request is handed back to be asked again (the sent ones
+    // kept for a late block), and the earlier given-up ones are forgotten.
     bool MoveStaleRequests();
+    // The remote choked us, which voids what we asked of it: every request is handed back to be
+    // asked of another connection at once (the sent ones kept for a late block).
+    void HandBackRequests();
+    // Keeps the given-up requests within their bound: the oldest are forgotten.
+    void TrimStaleRequests();
     // Sends queued requests while fewer than kMaxInFlight are out.
     bool TopUpRequests();
     // Gives up the requests the remote evidently dropped: cancelled on the wire, kept so that a
@@ -212,6 +222,7 @@ class QPeer {
     void RememberRequest(const QPeerRequest& r);
     bool RecentRequest(int32_t index, int32_t begin, int32_t length) const;
     bool AddRequest(int32_t index, int32_t begin, int32_t length);
+    // A request of ours for a block of the piece is queued or out (given-up ones do not count).
     bool HasRequestFor(int32_t index) const;
     int32_t PickPiece();
     int32_t ScanForPiece();

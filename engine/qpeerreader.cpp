@@ -151,6 +151,7 @@ QPeer::Verdict QPeer::ReadChokeOrInterest(const Message& m, ReadPass& pass, uint
         chokedSince = 0;
     }
     if (m.id == msgChoke) {
+        HandBackRequests();
         UpdateInterest();
     } else if (wasChoking && !remoteChokes && !pass.requestsSent) {
         stallCount = 0;
@@ -242,12 +243,12 @@ QPeer::Verdict QPeer::ReadPiece(const Message& m, ReadPass& pass) {
     blockMatched = 0;
     const bool ok = OnPiece(index, begin, n, m.data + 8);
     if (blockMatched && ok) exchanged = 1;
+    // The piece's mark and its partial data stay while a connection still asks for it (a block
+    // dropped and asked again, or the end game). Settled before the connection may go below:
+    // this block may have been the piece's last request.
+    if (blockMatched) job->ReleaseIfUnasked(index);
     if (SentBadData()) return Verdict::Drop;
     if (!blockMatched && !ok && index >= 0 && begin >= 0) return Verdict::Drop;  // see OnPiece
-    // The piece's mark and its partial data stay while another connection still asks for it
-    // (a block it dropped asked again, or the end game).
-    if (blockMatched && !HasRequestFor(index) && !job->PieceAskedElsewhere(index, this))
-        job->SetPieceFetching(index, false);
     if (pass.logging) {
         QString detail = Figures({index, begin, n});
         detail = QString::ConcatCStr(detail, !blockMatched ? " IGNORED!" : ok ? " OK!" : " ERROR!");

@@ -12,6 +12,19 @@
 using peerwire::EventText;
 using peerwire::Figures;
 
+namespace {
+
+// The bytes of [begin, end) that the piece's filled ranges do not cover yet.
+int32_t Uncovered(const QSinglePiece& p, int32_t begin, int32_t end) {
+    if (!p.receiveBuffer) return end - begin;
+    int32_t covered = 0;
+    for (const auto& mark : p.blockMarks)
+        covered += std::max(0, std::min(mark.second, end) - std::max(mark.first, begin));
+    return end - begin - covered;
+}
+
+}  // namespace
+
 bool QPeer::QueueRequests() {
     if (!Valid()) return false;
     if (state == psHandshake) return true;
@@ -56,15 +69,20 @@ bool QPeer::QueueRequests() {
             break;
         }
         bytes += size;
-        // Blocks of at most 16 KiB: current clients drop larger requests.
+        // Blocks of at most 16 KiB: current clients drop larger requests. A piece picked while
+        // in progress (the end game, or one given up and picked again) asks only for the blocks
+        // it still misses.
+        const QSinglePiece& picked = *job->storage.pieces[piece];
         for (int32_t k = 0; k < size; k += kRequestBlock) {
             int32_t length = size - k < kRequestBlock ? size - k : kRequestBlock;
             int32_t begin = ascending ? k : size - k - length;
+            if (Uncovered(picked, begin, begin + length) == 0) continue;
             if (!AddRequest(piece, begin, length)) {
                 job->SetPieceFetching(piece, false);
                 break;
             }
         }
+        if (!HasRequestFor(piece)) job->ReleaseIfUnasked(piece);
     }
     if (queued > 0) return requests.count > queued ? SendRequests(true, queued) : TopUpRequests();
     stallCount = 0;
@@ -191,25 +209,45 @@ void QPeer::GiveUpDropped(bool all) {
     holdFlush = 0;
     requests.count = kept;
     inFlight -= moved;
+    TrimStaleRequests();
+    if (Valid()) socket->SendPending(nullptr, 0);
+}
+
+void QPeer::HandBackRequests() {
+    for (int32_t i = 0; i < requests.count; ++i) {
+        auto* r = requests.At<QPeerRequest>(i);
+        if (!r) continue;
+        // Its own connection may ask it again once the remote unchokes us.
+        job->AddReRequest(*r, serial, 0);
+        if (i < inFlight)
+            staleRequests.Add(r);
+        else
+            delete r;
+    }
+    requests.ForEachAndReset(nullptr, nullptr);
+    inFlight = 0;
+    TrimStaleRequests();
+}
+
+void QPeer::TrimStaleRequests() {
     // Given-up requests are kept for a late block, within a bound: a remote that drops all it
     // gets would grow the list for good.
     const int32_t excess = staleRequests.count - 4 * kMaxInFlight;
-    if (excess > 0) {
-        for (int32_t i = 0; i < excess; ++i) {
-            auto* r = staleRequests.At<QPeerRequest>(i);
-            if (r) RememberRequest(*r);
-            delete r;
-        }
-        std::memmove(staleRequests.items, staleRequests.items + excess,
-                     size_t(staleRequests.count - excess) * sizeof(void*));
-        staleRequests.count -= excess;
+    if (excess <= 0) return;
+    for (int32_t i = 0; i < excess; ++i) {
+        auto* r = staleRequests.At<QPeerRequest>(i);
+        if (r) RememberRequest(*r);
+        delete r;
     }
-    if (Valid()) socket->SendPending(nullptr, 0);
+    std::memmove(staleRequests.items, staleRequests.items + excess,
+                 size_t(staleRequests.count - excess) * sizeof(void*));
+    staleRequests.count -= excess;
 }
 
 void QPeer::TakeReRequests() {
     std::vector<QReRequest>& waiting = job->reRequests;
-    if (waiting.empty()) return;
+    // A remote that chokes us answers nothing: the requests wait for another, or for its unchoke.
+    if (waiting.empty() || remoteChokes) return;
     const int64_t now = sys::Now();
     int32_t at = inFlight;
     size_t kept = 0;
@@ -246,8 +284,18 @@ bool QPeer::RecentRequest(int32_t index, int32_t begin, int32_t length) const {
 }
 
 bool QPeer::MoveStaleRequests() {
-    staleRequests.ForEachAndReset(&DeleteRequestItem, job);
-    for (int32_t i = 0; i < requests.count; ++i) staleRequests.Add(requests.items[i]);
+    for (int32_t i = 0; i < staleRequests.count; ++i) {
+        auto* r = staleRequests.At<QPeerRequest>(i);
+        if (r) RememberRequest(*r);
+        delete r;
+    }
+    staleRequests.ForEachAndReset(nullptr, nullptr);
+    for (int32_t i = 0; i < requests.count; ++i) {
+        auto* r = requests.At<QPeerRequest>(i);
+        if (!r) continue;
+        job->AddReRequest(*r, serial);
+        staleRequests.Add(r);
+    }
     requests.ForEachAndReset(nullptr, nullptr);
     inFlight = 0;
     return true;
@@ -265,11 +313,11 @@ bool QPeer::AddRequest(int32_t index, int32_t begin, int32_t length) {
 
 bool QPeer::HasRequestFor(int32_t index) const {
     if (index < 0) return false;
-    for (const StlList* list : {&requests, &staleRequests})
-        for (int32_t i = 0; i < list->count; ++i) {
-            auto* r = list->At<QPeerRequest>(i);
-            if (r && r->index == index) return true;
-        }
+    // A given-up request was asked again elsewhere (or waits to be): it keeps no piece here.
+    for (int32_t i = 0; i < requests.count; ++i) {
+        auto* r = requests.At<QPeerRequest>(i);
+        if (r && r->index == index) return true;
+    }
     return false;
 }
 
@@ -303,6 +351,9 @@ int32_t QPeer::ScanForPiece() {
         QSinglePiece* p = st.pieces[i];
         if (!p || p->size <= 0 || p->skipped || !remotePieces.Get(i) || job->have.Get(i))
             return false;
+        // A piece that failed with bytes of several remotes goes to one remote at a time: to
+        // one that chokes us it would wait, unasked, until the remote unchokes us or goes.
+        if (remoteChokes && job->RemembersFailure(i)) return false;
         if (job->inProgress.IndexOf(reinterpret_cast<void*>(intptr_t(i))) < 0) return true;
         if (job->RemembersFailure(i)) return false;
         job->endPhase = (job->status.PieceCount - job->status.DonePieces <= job->inProgress.count);
@@ -325,19 +376,6 @@ int32_t QPeer::ScanForPiece() {
     return -1;
 }
 
-namespace {
-
-// The bytes of [begin, end) that the piece's filled ranges do not cover yet.
-int32_t Uncovered(const QSinglePiece& p, int32_t begin, int32_t end) {
-    if (!p.receiveBuffer) return end - begin;
-    int32_t covered = 0;
-    for (const auto& mark : p.blockMarks)
-        covered += std::max(0, std::min(mark.second, end) - std::max(mark.first, begin));
-    return end - begin - covered;
-}
-
-}  // namespace
-
 bool QPeer::OnPiece(int32_t index, int32_t begin, int32_t length, const uint8_t* data) {
     blockMatched = 0;
     if (index < 0 || begin < 0 || length < 1 || !data) return false;
@@ -350,9 +388,10 @@ bool QPeer::OnPiece(int32_t index, int32_t begin, int32_t length, const uint8_t*
     StlList* list = &requests;
     QPeerRequest* r = at >= 0 ? requests.At<QPeerRequest>(at) : nullptr;
     if (!r) {
-        // Given up on or cancelled: taken while the piece still wants it.
+        // Given up on or cancelled: taken while the piece still wants it, and asked no more.
         list = &staleRequests;
         r = FindRequest(index, begin, length, list);
+        if (r) job->ForgetReRequest(*r);
     }
     if (!r) return TakeUnrequested(index, begin, length);
     blockMatched = 1;

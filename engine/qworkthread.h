@@ -394,9 +394,22 @@ class QWorkThread : public QThread {
     size_t FailedSendersBytes() const;
     // The remote lied: dropped at its next read or tick, and its address kept out.
     void BanSender(uint32_t address, int32_t piece);
-    // A connection other than `except` asks for the piece, or a dropped request of it waits.
+    // A connection other than `except` (null: any) asks for the piece, or a request of it
+    // waits to be asked again.
     bool PieceAskedElsewhere(int32_t piece, const QPeer* except) const;
-    void AddReRequest(const QPeerRequest& request, int32_t origin);
+    // Nothing asks for the piece any more: it leaves the pieces in progress, to be picked again
+    // by the next connection that has it. A piece must never stay in progress unasked: the
+    // picker passes over it, and it would wait for good.
+    void ReleaseIfUnasked(int32_t piece);
+    // A request to be asked again of any remote that has the piece; of the one whose
+    // connection is `origin` only after `wait` seconds.
+    void AddReRequest(const QPeerRequest& request, int32_t origin,
+                      int32_t wait = QPeer::kDroppedAfter);
+    // A block asked again came after all (a late answer): it is asked no more.
+    void ForgetReRequest(const QPeerRequest& request);
+    // A remote dropped for bad data leaves none of its bytes behind: each piece being filled
+    // with a block of it is emptied, and every block of it asked again.
+    void EmptyPiecesFrom(uint32_t address);
     bool IsBanned(uint32_t address) const { return bannedAddresses.count(address) != 0; }
     void BroadcastHave(int32_t index);
 

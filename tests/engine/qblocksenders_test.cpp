@@ -485,4 +485,95 @@ TEST_F(BlockSenders, RequestsThatARemoteDroppedAreAskedAgainOfAnotherWithinSecon
     EXPECT_TRUE(SameData());
 }
 
+// --- a remote that goes, chokes us or turns out a liar while blocks are asked of it ----------
+
+TEST_F(BlockSenders, BlocksAskedOfARemoteThatGoesChokesOrLiesAreAskedOfTheOtherAtOnce) {
+    enum class Then {
+        Closes,                // closes the connection
+        Chokes,                // chokes us and never unchokes
+        FailsAnotherPiece,     // a piece it alone sent fails, its third: it is dropped
+        FailsThisPiece,        // its own blocks fail the piece, its third
+        HoldsTheBlockForEver,  // the held block is asked of the other, and the piece fails again
+    };
+    struct Case {
+        const char* note;
+        Then then;
+        bool wrong;  // its first block of the piece is wrong
+    };
+    const Case cases[] = {
+        {"closes", Then::Closes, false},
+        {"chokes", Then::Chokes, false},
+        {"dropped for another piece", Then::FailsAnotherPiece, true},
+        {"dropped for this piece", Then::FailsThisPiece, true},
+        {"holds a block for ever", Then::HoldsTheBlockForEver, true},
+    };
+    MakeData(15, 24 * 32768);  // 24 pieces of two blocks
+    const char* const kHonest = "127.0.0.11";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.note);
+        NewLeecher();
+        // Piece 0 failed before with blocks of two remotes (neither here), so it goes to one
+        // remote at a time: no end game asks it of a second one.
+        {
+            QPeer a(&L().job), b(&L().job);
+            a.id.address = sys::ParseDottedAddress("127.0.0.30");
+            b.id.address = sys::ParseDottedAddress("127.0.0.31");
+            L().job.NoteBlockSource(0, a, 0, 16384);
+            L().job.NoteBlockSource(0, b, 16384, 16384);
+            const std::string spoilt(32768, 'z');
+            L().job.PieceFailed(0, reinterpret_cast<const uint8_t*>(spoilt.data()));
+            ASSERT_EQ(1u, L().job.failedSenders.size());
+        }
+        // The first remote has piece 0 asked of it; each of its blocks it answers once at most:
+        // the first, right or wrong; the second only when its own blocks fail the piece.
+        std::set<int32_t> answered;
+        FakeSeeder& first = AddSeeder(kLiar, [&](const Req& r) {
+            if (r.index != 0 || !answered.insert(r.begin).second) return std::string();
+            if (r.begin == 0) return c.wrong ? Wrong(r) : Good(r);
+            return c.then == Then::FailsThisPiece ? Wrong(r) : std::string();
+        });
+        first.hold = true;
+        ASSERT_TRUE(WaitRequests(kLiar));
+        QPeer* own = PeerFrom(kLiar);
+        ASSERT_TRUE(own->HasRequestFor(0));
+        if (c.then == Then::FailsThisPiece) own->badPieces = QPeer::kMaxBadPieces - 1;
+        if (c.then == Then::Chokes)
+            first.push = [&](const Req&) { first.peer.Queue(H::Hex("00000001 00")); };
+        AddSeeder(kHonest, [&](const Req& r) { return Good(r); });
+        ASSERT_TRUE(WaitRequests(kHonest));
+        ASSERT_FALSE(Shared(kLiar, 0));
+        first.hold = false;
+        // Once its first block is in, with the second still asked of it, it goes; 100 seconds
+        // of job time (a remote that holds a block is dropped for its silence only after 180).
+        bool acted = false;
+        for (int i = 0; i < 500 && !L().job.storage.IsComplete(); ++i) {
+            if (i % 5 == 4) clock.Advance(1000);
+            L().Tick();
+            for (auto& s : seeders) s->Serve();
+            if (acted || L().job.storage.pieces[0]->received < 16384) continue;
+            acted = true;
+            if (c.then == Then::Closes) first.peer.Close();
+            QPeer* liar = PeerFrom(kLiar);
+            if (c.then == Then::FailsAnotherPiece && liar) {
+                int32_t other = pieceCount - 1;
+                while (other > 0 && L().job.storage.HasPiece(other)) --other;
+                liar->badPieces = QPeer::kMaxBadPieces - 1;
+                L().job.NoteBlockSource(other, *liar, 0, pieceLength);
+                L().job.PieceFailed(other, nullptr);
+                ASSERT_TRUE(Banned(kLiar));
+            }
+        }
+        const bool complete = L().job.storage.IsComplete();
+        EXPECT_TRUE(complete) << L().job.storage.donePieces << " pieces";
+        if (!complete) continue;
+        EXPECT_TRUE(SameData());
+        EXPECT_FALSE(Banned(kHonest));
+        EXPECT_TRUE(Connected(kHonest));
+        // A wrong block was never left in the piece to fail it once more, but where the
+        // remote's own blocks or the one held failed it.
+        const bool failed = c.then == Then::FailsThisPiece || c.then == Then::HoldsTheBlockForEver;
+        EXPECT_EQ(failed ? 1u : 0u, FailedChecks());
+    }
+}
+
 }  // namespace
