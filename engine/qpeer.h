@@ -217,6 +217,12 @@ class QPeer {
     // late block is still taken, and asked again from any connection whose remote has the
     // piece. `all`: every request in flight, else those passed by kPassedBy later blocks.
     void GiveUpDropped(bool all);
+    // The end game: every block still missing of each piece in progress that the remote has
+    // and that this connection does not ask for yet is asked of it too (within the bound of
+    // kMaxQueuedBytes), whoever else asks for it: the last pieces wait for no single remote.
+    void JoinEndGame();
+    // The piece is done: what this connection still asks of it is cancelled.
+    void WithdrawRequests(int32_t piece);
     // Takes the job's requests to be asked again that this remote can answer, next in line.
     void TakeReRequests();
     void RememberRequest(const QPeerRequest& r);

@@ -38,6 +38,7 @@ bool QPeer::QueueRequests() {
     if (inFlight > 0 && !remoteChokes && sys::Now() - lastAnswer >= kDroppedAfter)
         GiveUpDropped(true);
     TakeReRequests();
+    JoinEndGame();
     const int32_t queued = requests.count;
     int64_t bytes = queued > 0 ? QueuedBytes() : 0;
     if (queued > 0 && !CanQueueAhead(bytes)) return TopUpRequests();
@@ -88,6 +89,59 @@ bool QPeer::QueueRequests() {
     stallCount = 0;
     blockPending = 0;
     return SendRequests(true);
+}
+
+void QPeer::JoinEndGame() {
+    if (!job->endPhase || remoteChokes || state == psHandshake) return;
+    QPieces& st = job->storage;
+    if (!st.IsValid()) return;
+    int64_t bytes = QueuedBytes();
+    const StlList& fetching = job->inProgress;
+    for (int32_t n = 0; n < fetching.count && bytes < kMaxQueuedBytes; ++n) {
+        const int32_t i = int32_t(reinterpret_cast<intptr_t>(fetching.items[n]));
+        QSinglePiece* p = i >= 0 && i < st.pieceCount ? st.pieces[i] : nullptr;
+        // A piece that failed with bytes of several remotes stays with one remote at a time.
+        if (!p || p->size <= 0 || p->skipped || !remotePieces.Get(i) || job->have.Get(i) ||
+            st.HasPiece(i) || job->RemembersFailure(i) || HasRequestFor(i))
+            continue;
+        for (int32_t begin = 0; begin < p->size; begin += kRequestBlock) {
+            const int32_t length = std::min(kRequestBlock, p->size - begin);
+            if (Uncovered(*p, begin, begin + length) == 0) continue;
+            AddRequest(i, begin, length);
+            bytes += length;
+        }
+    }
+}
+
+void QPeer::WithdrawRequests(int32_t piece) {
+    if (!HasRequestFor(piece)) return;
+    const bool logging = Engine().LogLevel.load() >= 3;
+    int32_t kept = 0, sent = 0;
+    holdFlush = 1;
+    for (int32_t i = 0; i < requests.count; ++i) {
+        auto* r = requests.At<QPeerRequest>(i);
+        if (!r || r->index != piece) {
+            if (i < inFlight) ++sent;
+            requests.items[kept++] = r;
+            continue;
+        }
+        if (i < inFlight && Valid()) {
+            if (logging)
+                PeerLine(EventText(false, msgCancel).c_str(),
+                         Figures({r->index, r->begin, r->length}));
+            uint8_t payload[12];
+            peerwire::PutU32(payload, uint32_t(r->index));
+            peerwire::PutU32(payload + 4, uint32_t(r->begin));
+            peerwire::PutU32(payload + 8, uint32_t(r->length));
+            SendMessage(msgCancel, payload, 12);
+        }
+        RememberRequest(*r);  // a block already on its way is a late answer
+        delete r;
+    }
+    holdFlush = 0;
+    requests.count = kept;
+    inFlight = sent;
+    if (Valid()) socket->SendPending(nullptr, 0);
 }
 
 bool QPeer::CanQueueAhead(int64_t queuedBytes) const {

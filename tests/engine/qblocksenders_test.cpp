@@ -485,6 +485,26 @@ TEST_F(BlockSenders, RequestsThatARemoteDroppedAreAskedAgainOfAnotherWithinSecon
     EXPECT_TRUE(SameData());
 }
 
+TEST_F(BlockSenders, APieceDoneIsCancelledWhereItIsStillAsked) {
+    NewLeecher();
+    const char* const kSilent = "127.0.0.12";
+    FakeSeeder& silent = AddSeeder(kSilent, [](const Req&) { return std::string(); });
+    silent.hold = true;
+    ASSERT_TRUE(WaitRequests(kSilent));
+    // The second remote takes the first piece from its far end, as at the start of every
+    // download, and fills it; the job's clock stands, so nothing is given up for its age.
+    AddSeeder("127.0.0.11", [&](const Req& r) { return Good(r); });
+    ASSERT_TRUE(TickUntil([&] { return L().job.storage.HasPiece(0); }));
+    for (int i = 0; i < 10; ++i) L().Tick();
+    std::set<int32_t> asked, cancelled;
+    std::string frame;
+    while (silent.peer.ReadFrame(&frame, 200))
+        if (frame.size() == 17 && peertest::FrameI32(frame, 5) == 0)
+            (frame[4] == 6 ? asked : cancelled).insert(peertest::FrameI32(frame, 9));
+    EXPECT_EQ(size_t(kPiece / 16384), asked.size());
+    EXPECT_EQ(asked, cancelled);
+}
+
 // --- a remote that goes, chokes us or turns out a liar while blocks are asked of it ----------
 
 TEST_F(BlockSenders, BlocksAskedOfARemoteThatGoesChokesOrLiesAreAskedOfTheOtherAtOnce) {
