@@ -71,6 +71,9 @@ class QItemTagEx : public QItemTag {
     bool ExDeleted = false;
     int32_t SpareWord = -1;
     bool SeenRunning = false;
+    // The window's: the job's info hash was not known when it entered the list (a link not yet
+    // fetched); the driver looks for another job of that hash once the job's status gives it.
+    bool InfoHashPending = false;
     int32_t DetailPage = -1;
     int32_t UploadedSinceTick = 0;
     int32_t DownloadedSinceTick = 0;

@@ -3,6 +3,8 @@
 #include <strings.h>
 
 #include "client/core/qconfigfile.h"
+#include "client/core/qimport.h"
+#include "client/core/qjobcommands.h"
 #include "engine/qdictio.h"
 #include "engine/qengineoptions.h"
 #include "engine/qpaths.h"
@@ -121,11 +123,34 @@ bool QClientCore::JobWithSourceExists(const QString& source) const {
     return false;
 }
 
+bool QClientCore::JobWithInfoHashExists(const QString& infoHash, const QItemTagEx* except) const {
+    if (infoHash.IsEmpty()) return false;
+    for (int32_t i = 0; i < JobList.count; ++i) {
+        const QItemTagEx* e = JobAt(i);
+        if (e && e != except && !e->InfoHashPending && e->ExInfoHash == infoHash) return true;
+    }
+    return false;
+}
+
+void QClientCore::LearnInfoHash(QItemTagEx* entry) {
+    if (!entry) return;
+    // A hash the entry carries is the one its job computed from this very copy.
+    if (entry->ExInfoHash.IsEmpty()) entry->ExInfoHash = TorrentInfoHashText(entry->LocalTorrent);
+    entry->InfoHashPending = entry->ExInfoHash.IsEmpty();
+}
+
 bool QClientCore::AddTorrentFile(QItemTagEx* entry) {
     if (!entry || entry->Torrent.IsEmpty() || entry->LocalTorrent.IsEmpty() ||
         entry->Option.SaveTo.IsEmpty())
         return false;
-    if (JobWithSourceExists(entry->Torrent)) {
+    // The same torrent under another name is the same job: two jobs on one set of files would
+    // write, check, move and delete each other's data.
+    bool exists = JobWithSourceExists(entry->Torrent);
+    if (!exists) {
+        LearnInfoHash(entry);
+        exists = JobWithInfoHashExists(entry->ExInfoHash);
+    }
+    if (exists) {
         if (Host) Host->ShowJobExists();
         return false;
     }
@@ -137,6 +162,42 @@ bool QClientCore::AddTorrentFile(QItemTagEx* entry) {
     if (StartupComplete && AppOption.Collect && entry->IsLink && Host)
         Host->AddSiteFromUrl(entry->Option.Refer.IsEmpty() ? entry->Torrent : entry->Option.Refer);
     return true;
+}
+
+bool QClientCore::DeleteRefusedCopy(const QItemTagEx& entry) const {
+    const QString& copy = entry.LocalTorrent;
+    // The import copies only into the torrent folder, and only when the source lies elsewhere;
+    // a stored copy equal to the source is the user's file.
+    if (copy.IsEmpty() || copy == entry.Torrent || ::TorrentFolder().IsEmpty() ||
+        !(GetPathDirectory(copy) == ::TorrentFolder()) || JobWithSourceExists(copy))
+        return false;
+    return DeleteFileIfExists(copy);
+}
+
+int32_t QClientCore::DropLearnedDuplicates() {
+    int32_t dropped = 0;
+    for (int32_t i = 0; i < JobList.count;) {
+        QItemTagEx* e = JobAt(i);
+        if (!e || !e->InfoHashPending || e->ExInfoHash.IsEmpty()) {
+            ++i;
+            continue;
+        }
+        // Checked in list order: of two that learn one hash together, the first one stays.
+        if (!JobWithInfoHashExists(e->ExInfoHash, e)) {
+            e->InfoHashPending = false;
+            ++i;
+            continue;
+        }
+        StopJob(e);
+        if (Host) Host->RemoveJobRow(e);
+        JobList.Remove(e);
+        if (!JobWithSourceExists(e->LocalTorrent)) DeleteJobListFiles(*e);
+        delete e;
+        ++dropped;
+    }
+    // The box comes once the list is whole again: the timer goes on under a modal box.
+    for (int32_t k = 0; k < dropped && Host; ++k) Host->ShowJobExists();
+    return dropped;
 }
 
 void QClientCore::CopyDefaultJobOptions(QJobOption& target) const {

@@ -72,6 +72,9 @@ class QClientHost {
     virtual void ShowNewJobRow(QItemTagEx* entry) {}
     virtual void SaveJobList() {}
     virtual void AddSiteFromUrl(const QString& url) {}
+    // A job is about to leave the list without a command of the user's (a duplicate found once
+    // its torrent was fetched): its row goes before the entry is freed.
+    virtual void RemoveJobRow(QItemTagEx* entry) {}
 
     // A file operation of the user's (moving or deleting a job's data) failed: the window shows
     // the text in a message box (OK, error icon).
@@ -167,9 +170,26 @@ class QClientCore {
     // True for an empty source, or when an entry's "Torrent" or "LocalTorrent" equals it without
     // regard to letter case (entries without a source are skipped).
     bool JobWithSourceExists(const QString& source) const;
+    // True when a job of the list other than `except` has this info hash (the text of
+    // "ExInfoHash"); false for an empty text. Jobs whose hash is still pending are left out.
+    bool JobWithInfoHashExists(const QString& infoHash, const QItemTagEx* except = nullptr) const;
+    // Makes the entry's info hash known once, as it enters the list: kept when the entry has
+    // one, else read from its stored copy; when that gives none (a link not fetched yet) the
+    // entry is marked pending, so that the driver checks it when the job learns it.
+    static void LearnInfoHash(QItemTagEx* entry);
     // Puts the entry at the end of the job list; false (the caller keeps it) when it lacks a
-    // source, a stored copy or a download folder, or when its source is already a job's.
+    // source, a stored copy or a download folder, or when its source or its torrent (by info
+    // hash) is already a job's.
     bool AddTorrentFile(QItemTagEx* entry);
+    // After AddTorrentFile refused an entry the job dialog had imported: deletes the copy that
+    // the import made in the torrent folder, when no job names it. The user's own file (the
+    // source itself) is never touched. True when a file was deleted.
+    bool DeleteRefusedCopy(const QItemTagEx& entry) const;
+    // The driver's check of the jobs whose info hash was pending: one that now has the hash of
+    // another job is stopped and taken out of the list with its stored torrent and per-job
+    // files (never its data: they are the other job's), and "Job already exist!" is shown.
+    // Returns the number of jobs taken out.
+    int32_t DropLearnedDuplicates();
     // The new job's options: the defaults ("FOption") without the per-torrent texts.
     void CopyDefaultJobOptions(QJobOption& target) const;
     // A new entry for a source, as every adding road makes it before the job dialog: the default

@@ -71,6 +71,20 @@ QString CopyTorrentToStore(const QString& source, const std::string& programFold
     return source;
 }
 
+bool IsStoreCopyName(const QString& path, const std::string& programFolder) {
+    const std::string text = path.Str();
+    const size_t cut = text.find_last_of('/');
+    if (cut == std::string::npos || programFolder.empty()) return false;
+    std::string store = programFolder;
+    if (store.back() != '/') store += '/';
+    if (NormalFolder(text.substr(0, cut + 1)) != NormalFolder(store + "Torrent/")) return false;
+    const std::string name = text.substr(cut + 1);
+    size_t digits = 1;
+    while (digits < name.size() && name[digits] >= '0' && name[digits] <= '9') ++digits;
+    return name.size() > digits + 1 && name[0] == '[' && digits > 1 && name[1] != '0' &&
+           name[digits] == ']';
+}
+
 int32_t BuildHandOverList(const std::vector<std::string>& arguments,
                           const std::string& programFolder, QStringList& list) {
     int32_t count = 0;

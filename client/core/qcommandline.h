@@ -33,6 +33,10 @@ QCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 // is programFolder + "Torrent/".
 QString CopyTorrentToStore(const QString& source, const std::string& programFolder);
 
+// Whether `path` has the form of a copy that CopyTorrentToStore makes: in the store of
+// `programFolder`, named "[n]" (n a decimal number from 1) followed by a name.
+bool IsStoreCopyName(const QString& path, const std::string& programFolder);
+
 // The sender's list: three items a source that CopyTorrentToStore does not turn empty (an empty
 // comment, an empty referrer, the path). Returns the number of sources.
 int32_t BuildHandOverList(const std::vector<std::string>& arguments,

@@ -27,6 +27,9 @@ bool QClientCore::IsWaiting(const QItemTagEx* e) {
 }
 
 void QClientCore::tUpdateTimer() {
+    // A link's torrent is known only once its job has fetched it: a second job of that torrent
+    // leaves before this tick counts it.
+    DropLearnedDuplicates();
     const bool wasActive = RunningCount > 0 || QueuedDownloadCount > 0 || ScheduledCount > 0;
     DeletedCount = SeedingCount = DownloadingCount = QueuedDownloadCount = ScheduledCount = 0;
     JobCount = RunningCount = 0;

@@ -5,6 +5,9 @@
 #include "platform/sys/sysclock.h"
 #include "platform/sys/sysfile.h"
 #include "storage/qpieces.h"
+#include "storage/sha1.h"
+#include "toolkit/qbencode.h"
+#include "toolkit/qutility.h"
 
 namespace {
 
@@ -64,17 +67,43 @@ QItemTagEx* ImportTorrentFile(QItemTagEx* entry, bool running) {
     return entry;
 }
 
-bool TorrentFileParses(const std::string& path) {
-    if (path.empty() || !sys::IsRegularFile(path.c_str())) return false;
-    sys::FileHandle f = sys::OpenFile(path.c_str(), sys::OpenMode::ReadExisting);
+namespace {
+
+// The whole of a torrent file that may be read: a regular file, not empty, within the limit.
+bool ReadTorrentFile(const char* path, std::string& text) {
+    if (!path || !*path || !sys::IsRegularFile(path)) return false;
+    sys::FileHandle f = sys::OpenFile(path, sys::OpenMode::ReadExisting);
     if (f == sys::kNoFile) return false;
     const int64_t size = sys::FileSize(f);
-    std::string text;
     bool read = size > 0 && size <= kMaxTorrentBytes;
     if (read) {
         text.resize(size_t(size));
         read = sys::ReadAt(f, text.data(), size, 0) == size;
     }
     sys::CloseFile(f);
-    return read && MetainfoParses(text.data(), int32_t(text.size()));
+    return read;
+}
+
+}  // namespace
+
+bool TorrentFileParses(const std::string& path) {
+    std::string text;
+    return ReadTorrentFile(path.c_str(), text) && MetainfoParses(text.data(), int32_t(text.size()));
+}
+
+QString TorrentInfoHashText(const QString& path) {
+    std::string text;
+    if (path.IsEmpty() || !ReadTorrentFile(path.c_str(), text) ||
+        !MetainfoParses(text.data(), int32_t(text.size())))
+        return QString();
+    QDictionaryElement tree;
+    if (tree.Parse(text.data(), int32_t(text.size())) < 1) return QString();
+    // The same bytes the job hashes when it loads the torrent, so both give one text.
+    QElement* info = tree.ValueOf("info");
+    if (!info || info->GetType() != etDictionary || !info->IsValid() || !info->source ||
+        info->encodedLength < 2)
+        return QString();
+    uint8_t digest[20];
+    Sha1Digest(info->source, size_t(info->encodedLength), digest);
+    return UrlEncode(digest, 20);
 }

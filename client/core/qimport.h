@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "toolkit/qstring.h"
+
 class QItemTagEx;
 
 // Makes sure that `entry` has its copy in the torrent folder (a file job), or a name reserved
@@ -16,3 +18,8 @@ QItemTagEx* ImportTorrentFile(QItemTagEx* entry, bool running = false);
 // Whether the file at `path` holds a torrent that can be parsed (a bencoded dictionary, read
 // whole); false for a file that cannot be read, is not a regular file, or is too large.
 bool TorrentFileParses(const std::string& path);
+
+// The info hash of the torrent file at `path` in the text a running job's status gives it
+// (the 20 bytes of the SHA-1 of its "info" dictionary, URL-escaped); empty when the file cannot
+// be read as TorrentFileParses reads it or holds no "info" dictionary.
+QString TorrentInfoHashText(const QString& path);

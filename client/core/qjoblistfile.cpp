@@ -52,7 +52,13 @@ bool LoadText(QClientCore& core, const char* text, int32_t length, bool replace,
         if (!item || item->GetType() != etDictionary || !item->IsValid()) continue;
         auto entry = std::make_unique<QItemTagEx>();
         if (!entry->LoadFromElement(item)) continue;
-        if (!replace && core.JobWithSourceExists(entry->Torrent)) continue;
+        // Once for each entry as it comes in: a job that never ran has no hash in the file.
+        QClientCore::LearnInfoHash(entry.get());
+        // A merged job that is already one of the list, by source or by torrent, is left out;
+        // a list read in place of the old one is taken as it stands.
+        if (!replace && (core.JobWithSourceExists(entry->Torrent) ||
+                         core.JobWithInfoHashExists(entry->ExInfoHash)))
+            continue;
         if (entry->ExDeleted) ++core.DeletedCount;
         ++core.JobCount;
         core.JobList.Add(entry.release());

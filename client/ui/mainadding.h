@@ -1,6 +1,8 @@
 // The one road by which a job enters the job list from the window: the entry made by the core,
 // the job dialog, then the entry added and started, or deleted.
 #pragma once
+#include <vector>
+
 #include "client/core/qclientcore.h"
 #include "client/ui/mainjoblist.h"
 #include "client/ui/mainstatus.h"
@@ -19,7 +21,14 @@ class QAddJobRoad {
     // Starts the entry unless it is a manual job or runs already, then updates the commands.
     void StartAndRefresh(QItemTagEx* entry);
 
+    // The sources a second start handed over, while the call that offers them runs: such a
+    // source that is the second start's copy in the store, refused because its torrent is a
+    // job's already, is deleted with the refusal (the job holds its own copy).
+    std::vector<QString> HandedOver;
+
   private:
+    bool IsRefusedHandOverCopy(const QItemTagEx& job) const;
+
     QClientCore& Core;
     QJobRows& Rows;
     QStatusLine& Status;

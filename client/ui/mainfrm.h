@@ -404,6 +404,7 @@ class TfrmMain : public TForm, public QClientHost {
     void ShowShutdownDialog(int32_t seconds) override;
     void ShowJobExists() override;
     void ShowNewJobRow(QItemTagEx* entry) override;
+    void RemoveJobRow(QItemTagEx* entry) override;
     void SaveJobList() override;
     void AddSiteFromUrl(const QString& url) override;
     void ShowFileOperationError(const QString& text) override;

@@ -2,6 +2,8 @@
 // command, a source text (command line, hand-over, add-several dialog) and a merged job list;
 // and the options applied to the running program.
 #include "client/core/msgtable.h"
+#include "client/core/qcommandline.h"
+#include "client/core/qjobcommands.h"
 #include "client/ui/mainfrm.h"
 #include "client/ui/smulti.h"
 #include "engine/qengineoptions.h"
@@ -12,8 +14,21 @@ bool QAddJobRoad::Offer(QItemTagEx* entry) {
         StartAndRefresh(job);
         return true;
     }
+    if (job) {
+        // The dialog imported the torrent before the list refused it: its copy would be left
+        // in the store with no job.
+        Core.DeleteRefusedCopy(*job);
+        if (IsRefusedHandOverCopy(*job)) DeleteFileIfExists(job->Torrent);
+    }
     delete (job ? job : entry);
     return false;
+}
+
+bool QAddJobRoad::IsRefusedHandOverCopy(const QItemTagEx& job) const {
+    bool handedOver = false;
+    for (const QString& s : HandedOver) handedOver = handedOver || s == job.Torrent;
+    return handedOver && IsStoreCopyName(job.Torrent, Core.ProgramFolder.Str()) &&
+           Core.JobWithInfoHashExists(job.ExInfoHash) && !Core.JobWithSourceExists(job.Torrent);
 }
 
 bool QAddJobRoad::FromSource(const QString& source, const QString& comment, const QString& refer) {
@@ -76,6 +91,20 @@ void TfrmMain::ApplyOptions() {
 
 void TfrmMain::ShowJobExists() {
     MessageBox(this, MessageText(miJOBEXIST), Application()->Title, MB_OK);
+}
+
+void TfrmMain::RemoveJobRow(QItemTagEx* entry) {
+    if (!entry) return;
+    bool removed = false;
+    for (int i = lvJobList->Items.Count() - 1; i >= 0; --i) {
+        if (lvJobList->Items[i]->Data != entry) continue;
+        lvJobList->Items[i]->Data = nullptr;
+        lvJobList->Items.Delete(i);
+        removed = true;
+    }
+    if (!removed) return;
+    JobRows->Refresh(JobRows->Selected(), true);
+    StatusLine->UpdateCommandStates(JobRows->Selected());
 }
 
 void TfrmMain::ShowNewJobRow(QItemTagEx* entry) {

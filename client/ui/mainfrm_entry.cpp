@@ -66,7 +66,12 @@ void TfrmMain::OnCopyData(TMessage& Message) {
 void TfrmMain::OnAddPostedSources(TMessage& Message) {
     QStringList lines;
     bool mine = Message.WParam == Handle() && Message.LParam == Message.WParam;
-    switch (TakeHandOverLines(mine, lines)) {
+    QHandOverAction action = TakeHandOverLines(mine, lines);
+    // A hand-over taken while this one's dialog is open adds its own and takes them back.
+    const size_t before = AddRoad->HandedOver.size();
+    for (int32_t i = 2; i < lines.Count(); i += 3)
+        if (const QString* source = lines.Get(i)) AddRoad->HandedOver.push_back(*source);
+    switch (action) {
         case haOneJob: {
             // Offered even when the source is a job's already: adding it says so.
             AddRoad->Offer(Core.NewJobEntry(*lines.Get(2), *lines.Get(0), *lines.Get(1)));
@@ -78,6 +83,7 @@ void TfrmMain::OnAddPostedSources(TMessage& Message) {
         case haNothing:
             break;
     }
+    AddRoad->HandedOver.resize(before);
 }
 
 void TfrmMain::PostMessage(uint32_t msg, intptr_t wparam, intptr_t lparam) {

@@ -8,11 +8,15 @@
 #include <string_view>
 
 #include "client/core/qclientcore.h"
+#include "client/core/qimport.h"
+#include "client/core/qjoblistfile.h"
 #include "engine/qengineoptions.h"
 #include "engine/qpaths.h"
 #include "platform/sys/sysfile.h"
+#include "storage/qpieces.h"
 #include "tests/client_core/jobdouble.h"
 #include "tests/support/sandbox.h"
+#include "toolkit/qutility.h"
 
 namespace {
 
@@ -170,6 +174,179 @@ TEST_F(Adding, NewJobEntryFromOptionsIsTheDialogsDefaultsEntry) {
                                      expected.Option.Refer.IsEmpty() ? QString() : source));
         EXPECT_EQ(AllFields(expected), AllFields(*made)) << link;
     }
+}
+
+// ---- one job for one torrent ----
+
+std::string Bencoded(const std::string& text) {
+    return std::to_string(text.size()) + ":" + text;
+}
+
+// A torrent of one five-byte file named `name`; `tracker` and `comment` change the file but not
+// the torrent's info dictionary, so not its info hash.
+std::string TorrentText(const std::string& name, const std::string& tracker = "t",
+                        const std::string& comment = std::string()) {
+    std::string text = "d8:announce" + Bencoded("http://127.0.0.1:9/" + tracker);
+    if (!comment.empty()) text += "7:comment" + Bencoded(comment);
+    return text + "4:infod6:lengthi5e4:name" + Bencoded(name) +
+           "12:piece lengthi16384e6:pieces20:" + std::string(20, 'h') + "ee";
+}
+
+class OneJobATorrent : public Adding {
+  protected:
+    qtest::Sandbox box;
+    // A file job whose source lies in `folder` and whose stored copy in "store/" holds `text`.
+    QItemTagEx* FileJob(const std::string& source, const std::string& text) {
+        box.WriteFile(source, text);
+        box.WriteFile("store/" + source + ".copy", text);
+        return NewEntry(box.Path(source).c_str(), box.Path("store/" + source + ".copy").c_str());
+    }
+    // A job from a link: its torrent is fetched into `local` once the job runs.
+    QItemTagEx* LinkJob(const std::string& url, const std::string& local) {
+        QItemTagEx* e = NewEntry(url.c_str(), box.Path("store/" + local).c_str());
+        e->IsLink = true;
+        return e;
+    }
+};
+
+TEST_F(OneJobATorrent, TheInfoHashIsTheOneTheJobGivesForTheSameFile) {
+    // A link's job tells its hash only once it has fetched the torrent; what the client reads
+    // from a file must be the same text, or a fetched twin would never be found.
+    const std::string text = TorrentText("film", "a", "note");
+    box.WriteFile("a.torrent", text);
+    QPieces pieces;
+    ASSERT_TRUE(pieces.LoadMetainfo(text.data(), int32_t(text.size()), 0));
+    const QString fromJob = UrlEncode(pieces.infoHash.data, 20);
+    EXPECT_EQ(fromJob.Str(), TorrentInfoHashText(QString(box.Path("a.torrent"))).Str());
+    // Nothing to read: no hash, and the job is not mistaken for another.
+    box.WriteFile("list.torrent", "d4:infoi3ee");
+    box.WriteFile("cut.torrent", text.substr(0, text.size() - 1));
+    for (const char* name : {"missing.torrent", "list.torrent", "cut.torrent", ""})
+        EXPECT_TRUE(TorrentInfoHashText(QString(name[0] ? box.Path(name) : "")).IsEmpty()) << name;
+}
+
+TEST_F(OneJobATorrent, AddTorrentFileRefusesAnotherPathToATorrentThatIsAJob) {
+    ASSERT_TRUE(core.AddTorrentFile(FileJob("a.torrent", TorrentText("film"))));
+    struct Case {
+        const char* what;
+        const char* source;
+        std::string text;
+        bool added;
+    };
+    const Case cases[] = {
+        {"the same file under another name", "b.torrent", TorrentText("film"), false},
+        {"another tracker and a comment around the same info", "c.torrent",
+         TorrentText("film", "other", "re-posted"), false},
+        {"another torrent", "d.torrent", TorrentText("other film"), true},
+        {"the first torrent once more, after another", "e.torrent", TorrentText("film"), false},
+    };
+    int32_t jobs = 1, refusals = 0;
+    for (const Case& c : cases) {
+        QItemTagEx* e = FileJob(c.source, c.text);
+        const bool added = core.AddTorrentFile(e);
+        EXPECT_EQ(c.added, added) << c.what;
+        if (!added) delete e;
+        jobs += c.added ? 1 : 0;
+        refusals += c.added ? 0 : 1;
+        EXPECT_EQ(jobs, core.JobList.count) << c.what;
+        EXPECT_EQ(refusals, host.jobExists) << c.what;  // "Job already exist!" for each
+    }
+    // The list's jobs know their hashes; nothing waits to be checked.
+    for (int32_t i = 0; i < core.JobList.count; ++i) {
+        EXPECT_FALSE(core.JobAt(i)->ExInfoHash.IsEmpty()) << i;
+        EXPECT_FALSE(core.JobAt(i)->InfoHashPending) << i;
+    }
+}
+
+TEST_F(OneJobATorrent, ALinkThatFetchesATorrentOfAnotherJobLeavesTheList) {
+    ASSERT_TRUE(core.AddTorrentFile(FileJob("a.torrent", TorrentText("film"))));
+    box.WriteFile("data/film", "12345");  // the first job's data: never touched
+    const char* links[] = {"l1.torrent", "l2.torrent", "l3.torrent"};
+    for (const char* local : links)
+        ASSERT_TRUE(core.AddTorrentFile(LinkJob(std::string("http://x.example/") + local, local)));
+    EXPECT_EQ(0, host.jobExists);  // nothing to compare before the fetch
+    core.tUpdateTimer();
+    ASSERT_EQ(4, core.JobList.count);
+
+    // The fetches: the first link gives the file job's torrent; the other two both give a new
+    // torrent in the same tick, and the earlier one in the list stays.
+    auto fetched = [&](int32_t index, const std::string& text) {
+        QItemTagEx* e = core.JobAt(index);
+        box.WriteFile("store/" + std::string(links[index - 1]), text);
+        box.WriteFile("store/" + std::string(links[index - 1]) + ".bits", "resume");
+        e->ExInfoHash = TorrentInfoHashText(e->LocalTorrent);  // as the job's status gives it
+        return e;
+    };
+    fetched(1, TorrentText("film", "elsewhere"));
+    QItemTagEx* second = fetched(2, TorrentText("new"));
+    fetched(3, TorrentText("new"));
+    core.tUpdateTimer();
+    ASSERT_EQ(2, core.JobList.count);
+    EXPECT_EQ(second, core.JobAt(1));
+    EXPECT_FALSE(second->InfoHashPending);
+    EXPECT_EQ(2, host.jobExists);
+    EXPECT_EQ(2, host.removedRows);
+    // The dropped jobs' stored torrents and resume files go; the first link's hash no longer
+    // waits, the data and the remaining jobs' files stay.
+    for (const char* gone : {"store/l1.torrent", "store/l1.torrent.bits", "store/l3.torrent"})
+        EXPECT_FALSE(sys::PathExists(box.Path(gone).c_str())) << gone;
+    for (const char* kept : {"store/l2.torrent", "store/a.torrent.copy", "data/film", "a.torrent"})
+        EXPECT_TRUE(sys::PathExists(box.Path(kept).c_str())) << kept;
+    core.tUpdateTimer();
+    EXPECT_EQ(2, core.JobList.count);
+    EXPECT_EQ(2, host.jobExists);
+}
+
+TEST_F(OneJobATorrent, JobListEntriesLearnTheirHashOnceAndAMergeLeavesOutTwins) {
+    // A list written before its jobs ever ran: no hash in the file.
+    QClientCore writer;
+    writer.JobList.Add(FileJob("a.torrent", TorrentText("film")));
+    ASSERT_TRUE(writer.JobAt(0)->ExInfoHash.IsEmpty());
+    QMemoryStream first;
+    ASSERT_TRUE(JobListToText(writer, first));
+    ASSERT_TRUE(LoadJobListText(core, first.c_str(), int32_t(first.length), true));
+    ASSERT_EQ(1, core.JobList.count);
+    EXPECT_EQ(TorrentInfoHashText(core.JobAt(0)->LocalTorrent).Str(),
+              core.JobAt(0)->ExInfoHash.Str());
+
+    // Merged: the same torrent under another source stays out, a new one comes in.
+    writer.ClearJobs(true);
+    writer.JobList.Add(FileJob("b.torrent", TorrentText("film", "other")));
+    writer.JobList.Add(FileJob("c.torrent", TorrentText("new")));
+    QMemoryStream second;
+    ASSERT_TRUE(JobListToText(writer, second));
+    ASSERT_TRUE(LoadJobListText(core, second.c_str(), int32_t(second.length), false));
+    ASSERT_EQ(2, core.JobList.count);
+    EXPECT_EQ(box.Path("c.torrent"), core.JobAt(1)->Torrent.Str());
+}
+
+TEST_F(OneJobATorrent, ARefusedEntryTakesOnlyTheCopyTheImportMade) {
+    const QString oldFolder = TorrentFolder();
+    ASSERT_TRUE(SetTorrentFolder(QString(box.Path("store/"))));
+    ASSERT_TRUE(core.AddTorrentFile(FileJob("a.torrent", TorrentText("film"))));
+    box.WriteFile("mine.torrent", "x");
+    struct Case {
+        const char* what;
+        std::string source, copy;
+        bool deleted;
+    };
+    const Case cases[] = {
+        {"the import's copy in the store", "mine.torrent", "store/1.torrent", true},
+        {"a file in the store used in place: the user's", "store/2.torrent", "store/2.torrent",
+         false},
+        {"a copy that failed: the user's file", "mine.torrent", "mine.torrent", false},
+        {"the stored copy of a job", "mine.torrent", "store/a.torrent.copy", false},
+        {"a copy outside the store", "mine.torrent", "elsewhere/3.torrent", false},
+    };
+    for (const Case& c : cases) {
+        box.WriteFile(c.copy, "x");
+        std::unique_ptr<QItemTagEx> e(
+            NewEntry(box.Path(c.source).c_str(), box.Path(c.copy).c_str()));
+        EXPECT_EQ(c.deleted, core.DeleteRefusedCopy(*e)) << c.what;
+        EXPECT_EQ(!c.deleted, sys::PathExists(box.Path(c.copy).c_str())) << c.what;
+        EXPECT_TRUE(sys::PathExists(box.Path("mine.torrent").c_str())) << c.what;
+    }
+    SetTorrentFolder(oldFolder);
 }
 
 TEST(PathList, LoadAddAndStore) {

@@ -80,6 +80,22 @@ TEST(CommandLine, CopyTorrentToStore) {
     for (const Case& c : cases)
         EXPECT_EQ(c.result, CopyTorrentToStore(QString(c.source), program).Str()) << c.source;
     EXPECT_EQ("", box.ReadFile("prog/Torrent/[1]f.torrent"));
+
+    // Only a name of the copies' form in this store is taken for one of them.
+    const Case names[] = {
+        {store + "[2]a.torrent", "copy"},        // as made above
+        {program + "Torrent//[12]a", "copy"},    // the same folder, written otherwise
+        {store + "a.torrent", ""},               // the user's own file in the store
+        {store + "[0]a.torrent", ""},            // the copies count from 1
+        {store + "[]a.torrent", ""},             // no number
+        {store + "[2a.torrent", ""},             // no closing bracket
+        {store + "[2]", ""},                     // nothing after the number
+        {box.Path("in/[2]a.torrent"), ""},       // another folder
+        {program + "torrent/[2]a.torrent", ""},  // a folder in other letter case is another
+        {"[2]a.torrent", ""},                    // no folder
+    };
+    for (const Case& c : names)
+        EXPECT_EQ(!c.result.empty(), IsStoreCopyName(QString(c.source), program)) << c.source;
 }
 
 TEST(CommandLine, HandOverListAndPackedText) {

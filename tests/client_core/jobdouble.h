@@ -61,10 +61,11 @@ class RecordingHost : public QClientHost {
     void ShowNewJobRow(QItemTagEx*) override { ++newRows; }
     void SaveJobList() override { ++jobListSaves; }
     void AddSiteFromUrl(const QString& url) override { sites += url.Str() + ";"; }
+    void RemoveJobRow(QItemTagEx*) override { ++removedRows; }
 
     int32_t timerEnabled = 0, imports = 0, graphSamples = 0, shutdownDialogs = 0;
     uint32_t lastGraphDownload = 0;
-    int32_t shutdownSeconds = 0, jobExists = 0, newRows = 0, jobListSaves = 0;
+    int32_t shutdownSeconds = 0, jobExists = 0, newRows = 0, jobListSaves = 0, removedRows = 0;
     std::string sites;
 };
 

@@ -1,0 +1,180 @@
+// One job for one torrent: every road by which a job enters the window, given a torrent that is
+// a job's already under another path, shows "Job already exist!", adds no job and leaves no copy
+// of its own in the torrent store.
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "client/ui/mainentry.h"
+#include "client/ui/smulti.h"
+#include "platform/sys/sysfile.h"
+#include "tests/client_ui/clientuitest.h"
+#include "tests/support/httpserver.h"
+
+namespace cltui {
+namespace {
+
+std::string Bencoded(const std::string& text) {
+    return std::to_string(text.size()) + ":" + text;
+}
+
+// One torrent of a five-byte file "film", whatever `tracker` says: the same info dictionary,
+// so the same info hash, in files that differ.
+std::string FilmTorrent(const std::string& tracker) {
+    return "d8:announce" + Bencoded("http://127.0.0.1:9/" + tracker) +
+           "4:infod6:lengthi5e4:name4:film12:piece lengthi16384e6:pieces20:" +
+           std::string(20, 'h') + "ee";
+}
+
+struct OneJobTest : MainWindowTest {
+    TClipboardWatchRecorder watch;
+    TfrmMain* f = nullptr;
+    // What the job dialog gets: the path typed into an empty dialog, and whether it starts.
+    std::string typed;
+    bool immediately = false;
+
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        SetClipboardWatch(&watch);
+        answer = [this](TCustomForm* form) {
+            if (auto* several = dynamic_cast<TfrmAddMulti*>(form)) {
+                several->Button3->Click();  // every row
+                several->Button1->Click();
+                return several->ModalResult();
+            }
+            if (auto* job = dynamic_cast<TfrmJob*>(form)) {
+                if (!typed.empty()) job->edTorrent->SetText(typed);
+                job->rbManual->SetChecked(!immediately);
+                job->rbImmediately->SetChecked(immediately);
+                job->btOK->Click();
+                return job->ModalResult();
+            }
+            return int(mrCancel);
+        };
+        f = Make();
+        ASSERT_TRUE(ProcessCommandLine({}));  // the options applied, start-up complete
+    }
+    void TearDown() override {
+        MainWindowTest::TearDown();
+        SetClipboardWatch(nullptr);
+    }
+    // The names in the torrent store.
+    std::set<std::string> Store() {
+        std::set<std::string> names;
+        std::error_code failed;
+        for (const auto& e :
+             std::filesystem::directory_iterator(f->Core.TorrentFolder.Str(), failed))
+            names.insert(e.path().filename().string());
+        return names;
+    }
+    std::string Refusals() {
+        std::string text;
+        for (const auto& m : dialogs.Messages) text += m.Text + "|";
+        return text;
+    }
+};
+
+TEST_F(OneJobTest, EveryRoadRefusesTheSameTorrentUnderAnotherPath) {
+    box.WriteFile("a.torrent", FilmTorrent("first"));
+    dialogs.Files.push_back(box.Path("a.torrent"));
+    f->OpenTorrent1->Click();
+    ASSERT_EQ(f->Core.JobList.count, 1) << Refusals();
+    const std::set<std::string> store = Store();
+    ASSERT_EQ(store.size(), 1u);  // the first job's copy
+
+    struct Road {
+        const char* name;
+        std::function<void(const std::string& path)> add;
+    };
+    const Road roads[] = {
+        {"Open",
+         [&](const std::string& p) {
+             dialogs.Files.push_back(p);
+             f->OpenTorrent1->Click();
+         }},
+        {"Add Job",
+         [&](const std::string& p) {
+             typed = p;
+             f->AddTorrent2Click(nullptr);
+             typed.clear();
+         }},
+        {"add-several",
+         [&](const std::string& p) {
+             QStringList rows;
+             rows.Add("", 0, 0);
+             rows.Add("", 0, 0);
+             rows.Add(p.c_str(), int32_t(p.size()), 0);
+             ShowAddMultiDialog(rows);
+         }},
+        {"command line", [&](const std::string& p) { ProcessCommandLine({p}); }},
+        {"hand-over",
+         [&](const std::string& p) {
+             // As a second start sends it: a copy in the store under "[n]name".
+             const QString copy = CopyTorrentToStore(QString(p), box.Dir());
+             ASSERT_NE(copy.Str(), p);
+             HandOverLines().Clear();
+             std::string packed = "\r\n\r\n" + copy.Str() + "\r\n";
+             COPYDATASTRUCT data{1, uint32_t(packed.size() + 1), packed.c_str()};
+             f->Perform(WM_COPYDATA, 0, reinterpret_cast<intptr_t>(&data));
+             f->DeliverPostedMessages();
+         }},
+        {"clipboard",
+         [&](const std::string& p) {
+             clipboard.Content = p;
+             watch.Change();
+         }},
+    };
+    size_t refusals = 0;
+    for (const Road& r : roads) {
+        const std::string path = box.Path(std::string("elsewhere/") + r.name + ".torrent");
+        box.WriteFile(std::string("elsewhere/") + r.name + ".torrent", FilmTorrent(r.name));
+        r.add(path);
+        EXPECT_EQ(f->Core.JobList.count, 1) << r.name;
+        ASSERT_EQ(dialogs.Messages.size(), ++refusals) << r.name << ": " << Refusals();
+        EXPECT_EQ(dialogs.Messages.back().Text, "Job already exist!") << r.name;
+        EXPECT_EQ(Store(), store) << r.name;                   // no copy left behind
+        EXPECT_TRUE(sys::PathExists(path.c_str())) << r.name;  // the user's file stays
+    }
+    EXPECT_EQ(f->lvJobList->Items.Count(), 1);
+}
+
+TEST_F(OneJobTest, ALinkWhoseFetchedTorrentIsAJobLeavesOnceFetched) {
+    box.WriteFile("a.torrent", FilmTorrent("first"));
+    dialogs.Files.push_back(box.Path("a.torrent"));
+    f->OpenTorrent1->Click();
+    ASSERT_EQ(f->Core.JobList.count, 1) << Refusals();
+    const std::set<std::string> store = Store();
+
+    const std::string body = FilmTorrent("served");
+    qtest::ScriptedHttpServer server([&](const std::string&) {
+        qtest::HttpScript s;
+        s.chunks.push_back("HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+                           "\r\n\r\n" + body);
+        return s;
+    });
+    // Nothing is known of a link before its job runs: it is added and started.
+    immediately = true;
+    ProcessCommandLine({server.Url("/film.torrent")});
+    ASSERT_EQ(f->Core.JobList.count, 2) << Refusals();
+    ASSERT_EQ(f->lvJobList->Items.Count(), 2);
+    // The fetch, then the next tick: the second job goes with a message (safety bound only).
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((f->Core.JobList.count > 1 || dialogs.Messages.empty()) &&
+           std::chrono::steady_clock::now() < end) {
+        f->tUpdateTimer(nullptr);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(f->Core.JobList.count, 1);
+    ASSERT_EQ(dialogs.Messages.size(), 1u) << Refusals();
+    EXPECT_EQ(dialogs.Messages[0].Text, "Job already exist!");
+    EXPECT_EQ(f->lvJobList->Items.Count(), 1);
+    EXPECT_EQ(f->lvJobList->Items[0]->Data, f->Core.JobAt(0));
+    EXPECT_EQ(Store(), store);  // the fetched torrent and its job's files went with it
+    EXPECT_EQ(server.Requests().size(), 1u);
+}
+
+}  // namespace
+}  // namespace cltui
