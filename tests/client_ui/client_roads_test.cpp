@@ -324,6 +324,31 @@ TEST_F(ClientRoadsTest, TwoHandOversInQuickSuccessionGiveTwoJobsAndTwoDialogs) {
     EXPECT_EQ(program->Wait(0), 0);
 }
 
+// A second start given a job's torrent under another name: the running window says "Job already
+// exist!" after the job dialog, keeps one job, and the copy the second start put into its store
+// goes again.
+TEST_F(ClientRoadsTest, ASecondStartWithAJobsTorrentRenamedAddsNoJobAndLeavesNoCopy) {
+    std::vector<std::string> torrents = MakeTorrents(1);
+    StartWithRunningJobs(torrents);
+    box.WriteFile("elsewhere/renamed.torrent", box.ReadFile("t0.torrent"));
+    std::ofstream(probe + "answers", std::ios::app) << "TfrmJob btOK\n";
+    setenv("Q_PROGRAM_FOLDER", client.c_str(), 1);
+    Process second({Q_CLIENT_EXE, box.Path("elsewhere/renamed.torrent")}, box.Path("second.log"));
+    EXPECT_EQ(second.Wait(30), 1) << box.ReadFile("second.log");
+    std::vector<std::string> shown = WaitDialogs(3, 30);
+    ASSERT_EQ(shown.size(), 3u) << Joined(shown);
+    EXPECT_EQ(shown[1], "TfrmJob -> btOK");
+    EXPECT_EQ(shown[2].rfind("MessageBox JOBEXIST ", 0), 0u) << shown[2];
+    EXPECT_NE(shown[2].find("\"Job already exist!\""), std::string::npos) << shown[2];
+    WaitTicks(2);
+    std::vector<std::string> status = Lines(probe + "status.txt");
+    EXPECT_EQ(LineOf(status, "counts ").rfind("counts jobs=1 ", 0), 0u) << Joined(status);
+    EXPECT_FALSE(Exists(client + "Torrent/[1]renamed.torrent"));
+    EXPECT_TRUE(Exists(box.Path("elsewhere/renamed.torrent")));
+    program->Stop(SIGTERM, 20);
+    EXPECT_EQ(program->Wait(0), 0);
+}
+
 TEST_F(ClientRoadsTest, AnUnreadableJobListIsKeptAsideAndTheListStartsEmpty) {
     const std::string garbage = "d17:Quorlavin JobListl";  // cut off
     box.WriteFile("client/jobs.torrent", garbage);
