@@ -63,6 +63,8 @@ int main(int argc, char** argv) {
         // The session's end (or a stop asked of the program) saves and stops everything, once
         // the event loop has come round to it.
         WatchStopSignals([form] { form->EndSession(); });
+        // A shut-down announced by logind saves the files before the delay lock goes.
+        form->WatchShutdown();
         Application()->Run();
         UnwatchStopSignals();
     } catch (const std::exception& e) {

@@ -1,5 +1,7 @@
 #include "client/core/qpowerlocks.h"
 
+#include <utility>
+
 #include "platform/sys/syspower.h"
 
 namespace {
@@ -35,13 +37,44 @@ void QPowerInhibitors::Update(int32_t running, int32_t waiting, int32_t schedule
                               bool denyHibernate, bool denyShutdown) {
     Hold(SleepInhibitorWanted(running, waiting, scheduled, denyHibernate), sleepWanted_,
          sleepHandle_, "sleep", "Jobs are transferring", "block");
-    Hold(ShutdownDelayWanted(running), delayWanted_, delayHandle_, "shutdown",
-         "Saving the job list", "delay");
+    running_ = running;
+    // Once the shut-down has begun the save is done: a new delay would only hold it up.
+    HoldDelay(!shuttingDown_ && ShutdownDelayWanted(running));
     // The delay stays beside the block: when the user overrides the block, the save still runs.
     Hold(ShutdownBlockWanted(running, denyShutdown), blockWanted_, blockHandle_, "shutdown",
          "Jobs are transferring", "block");
 }
 
+void QPowerInhibitors::HoldDelay(bool want) {
+    Hold(want, delayWanted_, delayHandle_, "shutdown", "Saving the job list", "delay");
+}
+
 void QPowerInhibitors::ReleaseAll() {
     Update(0, 0, 0, false, false);
+}
+
+QPowerInhibitors::~QPowerInhibitors() {
+    if (watching_) sys::Power().UnwatchShutdown();
+    ReleaseAll();
+}
+
+void QPowerInhibitors::WatchShutdown(std::function<void()> save) {
+    save_ = std::move(save);
+    watching_ = sys::Power().WatchShutdown([this](bool starting) { PrepareForShutdown(starting); });
+}
+
+void QPowerInhibitors::PrepareForShutdown(bool starting) {
+    if (!starting) {
+        if (!shuttingDown_) return;
+        shuttingDown_ = false;
+        HoldDelay(ShutdownDelayWanted(running_));
+        return;
+    }
+    shuttingDown_ = true;
+    // The lock goes whatever the save did: holding it would only make logind wait its longest.
+    try {
+        if (save_) save_();
+    } catch (...) {
+    }
+    HoldDelay(false);
 }

@@ -59,6 +59,7 @@ TfrmMain::~TfrmMain() {
     }
     QTrayPart::DestroyMiniWindow();
     UpdateNotice->Stop();
+    PowerLocks.reset();  // its listener saves through the window
     LeaveClipboardChain();
     if (CategoryEditorHost() == &FJobHost) {
         FreeCategoryEditor();
@@ -247,6 +248,7 @@ void TfrmMain::CreateParts() {
     Tray = std::make_unique<QTrayPart>(this, Core, stTrayIcon, pmTray, ilGlyph,
                                        [this](TObject* s) { OpenHideQuorlavin1Click(s); });
     UpdateNotice = std::make_unique<QUpdateNotice>();
+    PowerLocks = std::make_unique<QPowerInhibitors>();
 }
 
 void TfrmMain::CreateMenus() {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "client/core/qclientcore.h"
+#include "client/core/qpowerlocks.h"
 #include "client/ui/formlanguage.h"
 #include "client/ui/jobfrm.h"
 #include "client/ui/listrows.h"
@@ -268,6 +269,9 @@ class TfrmMain : public TForm, public QClientHost {
     std::unique_ptr<QLanguageMenu> Language;
     std::unique_ptr<QTrayPart> Tray;
     std::unique_ptr<QUpdateNotice> UpdateNotice;
+    // The window's logind locks: sleep held off while jobs work, the session's end delayed while
+    // one runs and refused while one runs under "DenyShutdown".
+    std::unique_ptr<QPowerInhibitors> PowerLocks;
 
     // ---- own fields ----
     // Set while a piece or peer map paints itself, so that its scroll bar asks for no repaint.
@@ -422,6 +426,9 @@ class TfrmMain : public TForm, public QClientHost {
     // The session ends (a stop signal, delivered through the event loop): the end-of-session
     // road without a question, then the process ends with 0.
     void EndSession();
+    // Listens for logind's shut-down: the files are saved (the jobs run on, since the shut-down
+    // may still be cancelled) before the delay lock is given back.
+    void WatchShutdown();
 
     // The window's handle as the hand-over messages carry it.
     intptr_t Handle() const { return reinterpret_cast<intptr_t>(this); }

@@ -4,7 +4,6 @@
 #include "client/core/qconfigfile.h"
 #include "client/core/qimport.h"
 #include "client/core/qjoblistfile.h"
-#include "client/core/qpowerlocks.h"
 #include "client/core/quserini.h"
 #include "client/ui/mainfrm.h"
 #include "client/ui/sshut.h"
@@ -69,21 +68,10 @@ void TfrmMain::FormCreate(TObject*) {
     if (!NoClipboard) JoinClipboardChain();
 }
 
-namespace {
-
-// The window's logind locks: sleep held off while jobs work, the session's end delayed while
-// one runs and refused while one runs under "DenyShutdown". The process end gives them back.
-QPowerInhibitors& PowerLocks() {
-    static QPowerInhibitors* locks = new QPowerInhibitors;
-    return *locks;
-}
-
-}  // namespace
-
 void TfrmMain::tUpdateTimer(TObject*) {
     Core.tUpdateTimer();
-    PowerLocks().Update(Core.RunningCount, Core.QueuedDownloadCount, Core.ScheduledCount,
-                        DenyHibernate, DenyShutdown);
+    PowerLocks->Update(Core.RunningCount, Core.QueuedDownloadCount, Core.ScheduledCount,
+                       DenyHibernate, DenyShutdown);
 }
 
 namespace {

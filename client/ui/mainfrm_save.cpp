@@ -112,6 +112,10 @@ void TfrmMain::EndSession() {
     gProcessExit(0);
 }
 
+void TfrmMain::WatchShutdown() {
+    PowerLocks->WatchShutdown([this] { SaveFiles(false, true); });
+}
+
 void TfrmMain::PreferencesAccepted() {
     ApplyOptions();
     SaveFiles(false, true);

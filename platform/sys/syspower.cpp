@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 #include <type_traits>
+#include <utility>
 
 namespace sys {
 
@@ -36,6 +37,16 @@ using VariantUnref = void (*)(void* value);
 using FdListGet = int (*)(void* list, int index, GError** error);
 using ObjectUnref = void (*)(void* object);
 using ErrorFree = void (*)(GError* error);
+using SignalCallback = void (*)(void* connection, const char* sender, const char* path,
+                                const char* interface, const char* signal, void* parameters,
+                                void* userData);
+using SignalSubscribe = unsigned (*)(void* connection, const char* sender, const char* interface,
+                                     const char* member, const char* path, const char* arg0,
+                                     int flags, SignalCallback callback, void* userData,
+                                     void (*freeUserData)(void*));
+using SignalUnsubscribe = void (*)(void* connection, unsigned id);
+using SetExitOnClose = void (*)(void* connection, int exitOnClose);
+using VariantIsOfType = int (*)(void* value, const char* type);
 
 constexpr int kSystemBus = 1;       // G_BUS_TYPE_SYSTEM
 constexpr int kCallTimeout = 5000;  // ms: a hung bus does not hang the program for long
@@ -54,6 +65,10 @@ struct Gio {
     FdListGet fdListGet = nullptr;
     ObjectUnref objectUnref = nullptr;
     ErrorFree errorFree = nullptr;
+    SignalSubscribe signalSubscribe = nullptr;
+    SignalUnsubscribe signalUnsubscribe = nullptr;
+    SetExitOnClose setExitOnClose = nullptr;
+    VariantIsOfType variantIsOfType = nullptr;
 };
 
 const Gio& LoadGio() {
@@ -74,6 +89,12 @@ const Gio& LoadGio() {
                      bind(gio.variantUnref, "g_variant_unref") &&
                      bind(gio.fdListGet, "g_unix_fd_list_get") &&
                      bind(gio.objectUnref, "g_object_unref") && bind(gio.errorFree, "g_error_free");
+        // logind's signal; a GVariantType is its type string.
+        gio.loaded = gio.loaded &&
+                     bind(gio.signalSubscribe, "g_dbus_connection_signal_subscribe") &&
+                     bind(gio.signalUnsubscribe, "g_dbus_connection_signal_unsubscribe") &&
+                     bind(gio.setExitOnClose, "g_dbus_connection_set_exit_on_close") &&
+                     bind(gio.variantIsOfType, "g_variant_is_of_type");
         // The library stays loaded for the run: the bound addresses live in it.
     });
     return gio;
@@ -165,6 +186,57 @@ class LogindBackend : public PowerBackend {
     void ReleaseInhibitor(int handle) override {
         if (handle >= 0) ::close(handle);
     }
+
+    bool WatchShutdown(std::function<void(bool)> onPrepare) override {
+        UnwatchShutdown();
+        const Gio& gio = LoadGio();
+        int error = 0;
+        void* bus = SystemBus(gio, error);
+        if (!bus) return false;
+        // The connection is kept for the subscription; a bus that goes away (restarted, say)
+        // must not end the program, as GIO's shared connection would by default.
+        gio.setExitOnClose(bus, 0);
+        // Only logind's own signal: the bus delivers a signal from that sender only when it comes
+        // from the owner of the name. GIO calls back on the main loop of the thread that
+        // subscribed.
+        unsigned id = gio.signalSubscribe(bus, kLogind, kManager, "PrepareForShutdown", kLogindPath,
+                                          nullptr, 0, &LogindBackend::OnSignal, this, nullptr);
+        if (id == 0) {
+            gio.objectUnref(bus);
+            return false;
+        }
+        watchBus_ = bus;
+        watchId_ = id;
+        onPrepare_ = std::move(onPrepare);
+        return true;
+    }
+
+    void UnwatchShutdown() override {
+        onPrepare_ = nullptr;
+        if (!watchBus_) return;
+        const Gio& gio = LoadGio();
+        gio.signalUnsubscribe(watchBus_, watchId_);
+        gio.objectUnref(watchBus_);
+        watchBus_ = nullptr;
+        watchId_ = 0;
+    }
+
+  private:
+    static void OnSignal(void*, const char*, const char*, const char*, const char*,
+                         void* parameters, void* self) {
+        auto* backend = static_cast<LogindBackend*>(self);
+        const Gio& gio = LoadGio();
+        // The arguments come from another process: anything but one boolean is ignored.
+        if (!parameters || !gio.variantIsOfType(parameters, "(b)")) return;
+        int starting = 0;
+        gio.variantGet(parameters, "(b)", &starting);
+        // A copy: the listener may unsubscribe, or subscribe anew, while it runs.
+        if (auto listener = backend->onPrepare_) listener(starting != 0);
+    }
+
+    void* watchBus_ = nullptr;
+    unsigned watchId_ = 0;
+    std::function<void(bool)> onPrepare_;
 };
 
 LogindBackend g_logind;

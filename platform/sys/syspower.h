@@ -3,6 +3,7 @@
 // the system bus. Where no logind runs (a container, a CI machine) every request fails quietly.
 // A test installs a recording backend instead; no test may reach the real one.
 #pragma once
+#include <functional>
 
 namespace sys {
 
@@ -20,6 +21,14 @@ class PowerBackend {
     // holds the lock until released; -1 when none could be had.
     virtual int Inhibit(const char* what, const char* why, const char* mode) = 0;
     virtual void ReleaseInhibitor(int handle) = 0;
+    // logind's PrepareForShutdown: `onPrepare` gets true when a shut-down begins (the delay
+    // locks are then waited for until they are released) and false when it was cancelled. It
+    // runs on the thread that asked, from that thread's event loop (the user-interface
+    // thread's), never on a bus thread. One listener at a time: a second call replaces the
+    // first. False when the signal cannot be listened for (no system bus): nothing comes then.
+    virtual bool WatchShutdown(std::function<void(bool starting)> onPrepare) = 0;
+    // No signal reaches the listener after this returns.
+    virtual void UnwatchShutdown() = 0;
 };
 
 // The backend in use: logind, unless a test installed another.

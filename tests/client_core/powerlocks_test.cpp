@@ -1,38 +1,16 @@
-// Which job counts hold off sleep, and the locks taken and given back through a recording power
-// service.
+// Which job counts hold off sleep, the locks taken and given back, and logind's shut-down signal,
+// through a recording power service.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "client/core/qpowerlocks.h"
 #include "platform/sys/syspower.h"
+#include "tests/support/recordingpower.h"
 
 namespace {
 
-// Records every request as one line; hands out handles 100, 101, ... unless told to fail.
-class RecordingPower : public sys::PowerBackend {
-  public:
-    RecordingPower() { previous_ = sys::SetPowerBackend(this); }
-    ~RecordingPower() override { sys::SetPowerBackend(previous_); }
-    bool CanPowerOff() override { return true; }
-    int PowerOff() override {
-        log += "poweroff ";
-        return refuse;
-    }
-    int Inhibit(const char* what, const char*, const char* mode) override {
-        log += std::string("inhibit:") + what + ":" + mode + " ";
-        return noLogind ? -1 : next++;
-    }
-    void ReleaseInhibitor(int handle) override { log += "release:" + std::to_string(handle) + " "; }
-
-    std::string log;
-    int refuse = 0;
-    bool noLogind = false;
-    int next = 100;
-
-  private:
-    sys::PowerBackend* previous_;
-};
+using qtest::RecordingPower;
 
 TEST(PowerLocks, SleepIsHeldOffOnlyWhileJobsWorkAndTheOptionAsks) {
     struct Case {
@@ -123,6 +101,39 @@ TEST(PowerLocks, DenyShutdownBlocksShutdownWhileAJobRuns) {
         EXPECT_EQ(power.log, "inhibit:shutdown:block release:100 release:102 ");
     }
     EXPECT_EQ(power.log, "inhibit:shutdown:block release:100 release:102 ");
+}
+
+// logind announces the shut-down: the files are saved while the delay lock still holds it up, the
+// lock goes after the save, and is not taken again until the shut-down is cancelled.
+TEST(PowerLocks, ShutdownSavesBeforeTheDelayGoesAndACancelTakesItAgain) {
+    RecordingPower power;
+    {
+        QPowerInhibitors locks;
+        locks.WatchShutdown([&] { power.log += "save "; });
+        locks.Update(1, 0, 0, false, true);
+        power.log.clear();
+        ASSERT_TRUE(power.Deliver(true));
+        // The block stays: a shut-down that came past it was forced by the user.
+        EXPECT_EQ(power.log, "save release:100 ");
+        EXPECT_FALSE(locks.ShutdownDelayed());
+        EXPECT_TRUE(locks.ShutdownBlocked());
+        locks.Update(2, 0, 0, false, true);  // jobs still run: the delay is not asked for again
+        EXPECT_EQ(power.log, "save release:100 ");
+        power.log.clear();
+        power.Deliver(false);  // cancelled: the delay again, as a job still runs
+        EXPECT_EQ(power.log, "inhibit:shutdown:delay ");
+        EXPECT_TRUE(locks.ShutdownDelayed());
+        power.Deliver(false);  // a second cancel changes nothing
+        power.log.clear();
+
+        // The last job ends during the shut-down: a cancel then takes nothing.
+        power.Deliver(true);
+        locks.Update(0, 0, 0, false, true);
+        power.Deliver(false);
+        EXPECT_EQ(power.log, "save release:102 release:101 ");
+        EXPECT_FALSE(locks.ShutdownDelayed());
+    }
+    EXPECT_FALSE(power.Listened());  // the locks' owner is gone: no signal may reach it
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "client/core/msgtable.h"
 #include "tests/client_ui/clientuitest.h"
+#include "tests/support/recordingpower.h"
 
 namespace cltui {
 namespace {
@@ -82,6 +83,29 @@ TEST_F(RoadsOutTest, PreferencesOkSavesAndKeepsEverythingRunning) {
     EXPECT_TRUE(Saved());
     EXPECT_TRUE(exits.empty());
     EXPECT_EQ(f->Core.RunningCount, 1);
+}
+
+// logind announces the shut-down while a job runs: the window's files are on the disk when the
+// delay lock goes, and the jobs run on (the shut-down may still be cancelled).
+TEST_F(RoadsOutTest, ShutdownWritesTheFilesBeforeTheDelayLockGoes) {
+    qtest::RecordingPower power;
+    std::string onDisk;
+    power.onRelease = [&](int) {
+        for (const char* name : {"jobs.torrent", "config.torrent"})
+            if (access(box.Path(name).c_str(), F_OK) == 0) onDisk += std::string(name) + " ";
+    };
+    TfrmMain* f = Make();
+    f->WatchShutdown();
+    f->Core.RunningCount = 1;
+    f->PowerLocks->Update(1, 0, 0, false, false);
+    for (const char* name : {"jobs.torrent", "config.torrent"}) unlink(box.Path(name).c_str());
+    ASSERT_TRUE(power.Deliver(true));
+    EXPECT_EQ(power.log, "inhibit:shutdown:delay release:100 ");
+    EXPECT_EQ(onDisk, "jobs.torrent config.torrent ");
+    EXPECT_TRUE(exits.empty());
+    EXPECT_EQ(f->Core.RunningCount, 1);
+    form.reset();
+    EXPECT_FALSE(power.Listened());
 }
 
 }  // namespace
