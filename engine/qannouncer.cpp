@@ -16,8 +16,8 @@ namespace {
 constexpr uint32_t kReplyLookupMs = 5000;
 // A tracker host name is looked up for at most this long.
 constexpr uint32_t kTrackerLookupMs = 30000;
-// The longest "failure reason" text taken into the job log.
-constexpr int32_t kMaxFailureText = 512;
+// The longest "failure reason" text taken into the job log, in bytes.
+constexpr size_t kMaxFailureText = 200;
 // An announce whose reply has not begun after this long is given up.
 constexpr int32_t kReplyStartSeconds = 30;
 
@@ -47,6 +47,47 @@ void ShareFailures(const QString& url, QAnnounceList& a, QAnnounceList& b) {
     for (QAnnounceList* list : {&a, &b})
         for (int32_t i = 0; i < list->Count(); ++i)
             if (QAnnounce* e = list->Get(i); e && SameUrl(e->url, url)) e->failures = most;
+}
+
+// Why a tracker gave no answer, as one line of the job log; empty when the job itself ended the
+// wait (stopped or paused), which is no fault of the tracker.
+std::string TrackerFailureText(const HttpOutcome& outcome, int32_t timedOut) {
+    switch (outcome.failure) {
+        case HttpFailure::None:
+            return std::string();
+        case HttpFailure::BadUrl:
+            return "Tracker: not an http:// URL";
+        case HttpFailure::NoAddress:
+            return "Tracker: host not found";
+        case HttpFailure::Refused:
+            return "Tracker: connection refused";
+        case HttpFailure::Closed:
+            return "Tracker: connection closed without a reply";
+        case HttpFailure::GaveUp:
+            return timedOut > 0 ? "Tracker: no answer in " + std::to_string(timedOut) + " s"
+                                : std::string();
+        case HttpFailure::HttpStatus:
+            return "Tracker: HTTP " + std::to_string(outcome.status);
+        case HttpFailure::BadReply:
+            return "Tracker: unreadable reply";
+    }
+    return std::string();
+}
+
+// A tracker's "failure reason" for the job log: outside text, so control characters are dropped
+// and its length is bounded (cut before a character, not inside one).
+std::string FailureReasonText(const QString& reason) {
+    std::string text;
+    for (char c : reason.View()) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b >= 0x20 && b != 0x7F) text += c;
+    }
+    if (text.size() > kMaxFailureText) {
+        size_t cut = kMaxFailureText;
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+        text.resize(cut);
+    }
+    return text;
 }
 
 }  // namespace
@@ -166,12 +207,16 @@ bool QWorkThread::Announce(const QString& url, const QString& event) {
     ctx.timeOut = status.ValidCandidates < 1 ? 150 : 90;
     ctx.replyTimeOut = kReplyStartSeconds;
     QMemoryStream body, raw;
+    HttpOutcome outcome;
     bool ok = HttpRequest(trackerSocket, QString("GET"), full, body, raw, &QWorkThread::HttpStatus,
-                          &ctx, false, "BitTorrent/Quorlavin", kMaxAnnounceReply);
+                          &ctx, false, "BitTorrent/Quorlavin", kMaxAnnounceReply, &outcome);
     trackerSocket.Close();
 
     bool result = false;
     if (!ok) {
+        // The job log says why the tracker failed, beside the retry line that may follow.
+        if (std::string why = TrackerFailureText(outcome, ctx.timedOut); !why.empty())
+            WriteLog(QString(std::string_view(why)), lkError);
         ApplyAnnounceList();
         ShareFailures(url, storage.trackers, trackers);
         if (raw.length > 0 && Engine().LogLevel.load() >= 1) {
@@ -186,16 +231,16 @@ bool QWorkThread::Announce(const QString& url, const QString& event) {
         QElement* reply = BencodeParse(body.c_str(), body.length);
         QElement* failure =
             IsDict(reply) ? static_cast<QMultiElement*>(reply)->ValueOf("failure reason") : nullptr;
-        if (failure) {
-            // The tracker's own words, bounded: a failure is an error line, not a reply.
-            QString why = ElementToQString(failure);
-            if (why.length > kMaxFailureText) why = QString(why.text, kMaxFailureText);
-            if (why.IsEmpty()) why = EngineText("INVALIDPEERS");
-            WriteLog(why, lkError, true);
-        } else if (reply && ParseAnnounceReply(reply, trackerId, last)) {
+        std::string reason = failure ? FailureReasonText(ElementToQString(failure)) : "";
+        if (!reason.empty()) {
+            // The tracker's own words: a failure is an error line, not a reply.
+            WriteLog(QString(std::string_view("Tracker: failure reason: " + reason)), lkError,
+                     true);
+        } else if (!failure && reply && ParseAnnounceReply(reply, trackerId, last)) {
             announced = 1;
             result = true;
         } else {
+            if (!IsDict(reply)) WriteLog(QString("Tracker: unreadable reply"), lkError);
             WriteLogKey("INVALIDPEERS", lkError, true);
         }
         delete reply;

@@ -98,11 +98,17 @@ bool QWorkThread::HttpStatus(const QString& url, int32_t code, QMemoryStream& bo
     }
 
     int32_t timeOut = ctx && ctx->timeOut >= 1 ? ctx->timeOut : 600;
-    if (elapsed >= timeOut) return false;
+    if (elapsed >= timeOut) {
+        if (ctx) ctx->timedOut = timeOut;
+        return false;
+    }
     // Connecting, sending or waiting with nothing of the reply yet: a server that took the
     // request and stays silent is left well before the whole exchange's time-out.
     const bool replyBegun = code > 0 || code < -1 || H > 0;
-    if (ctx && ctx->replyTimeOut >= 1 && !replyBegun && elapsed >= ctx->replyTimeOut) return false;
+    if (ctx && ctx->replyTimeOut >= 1 && !replyBegun && elapsed >= ctx->replyTimeOut) {
+        ctx->timedOut = ctx->replyTimeOut;
+        return false;
+    }
     if (!ctx || !job) return true;
     return !job->ServicePoint();
 }

@@ -98,6 +98,7 @@ struct HttpWaitContext {
     int32_t replyTimeOut = 0;   // seconds for the reply to begin; 0 or less: timeOut alone
     int32_t stopOnRefusal = 0;  // a 40x reply asks the job to stop
     int32_t notFound = 0;       // set to -1 once "Bad request or File not found!" was logged
+    int32_t timedOut = 0;       // the seconds of the time-out that ended the wait, if one did
 };
 
 // What the window and the job thread share, reached only through QWorkThread::Shared(), which

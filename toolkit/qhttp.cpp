@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/sys/sysclock.h"
+#include "platform/sys/syssocket.h"
 #include "toolkit/qsocket.h"
 #include "toolkit/qthread.h"
 
@@ -50,6 +51,22 @@ bool NextWord(const uint8_t* text, int64_t length, int64_t& i, std::string& word
     while (i < length && word.size() < 50 && text[i] && !std::isspace(text[i]))
         word += static_cast<char>(text[i++]);
     return !word.empty();
+}
+
+// The status number of a reply header ("HTTP/1.1 404 Not Found" gives 404); 0 without one.
+int32_t StatusNumber(const QMemoryStream& header) {
+    if (!header.data || header.length <= 0) return 0;
+    int64_t at = 0;
+    std::string protocol, status;
+    if (!NextWord(header.data, header.length, at, protocol) ||
+        !NextWord(header.data, header.length, at, status) || status.size() != 3)
+        return 0;
+    int32_t n = 0;
+    for (char c : status) {
+        if (c < '0' || c > '9') return 0;
+        n = n * 10 + (c - '0');
+    }
+    return n;
 }
 
 bool Callback(HttpCallback cb, const QString& text, int32_t code, QMemoryStream& a,
@@ -219,34 +236,56 @@ QString RedirectTarget(const QString& url, const QString& location) {
 
 bool HttpRequest(QSocket& socket, const QString& method, const QString& url, QMemoryStream& body,
                  QMemoryStream& header, HttpCallback callback, void* arg, bool redirected,
-                 const char* agent, int64_t maxBody) {
+                 const char* agent, int64_t maxBody, HttpOutcome* outcome) {
+    HttpOutcome none;
+    HttpOutcome& why = outcome ? *outcome : none;
+    why = HttpOutcome();
+    auto fail = [&why](HttpFailure failure) {
+        why.failure = failure;
+        return false;
+    };
     Empty(body);
     Empty(header);
-    if (url.IsEmpty() || method.IsEmpty()) return false;
-    if (!SchemeAllowed(url)) return false;
+    if (url.IsEmpty() || method.IsEmpty()) return fail(HttpFailure::BadUrl);
+    if (!SchemeAllowed(url)) return fail(HttpFailure::BadUrl);
     QString path, hostField;
     int32_t port = 0;
     QString host = SplitHttpUrl(url, path, hostField, port);
     const int64_t start = sys::Now();
-    if (host.IsEmpty() || port < 1 || port > 65535) return false;
+    if (host.IsEmpty() || port < 1 || port > 65535) return fail(HttpFailure::BadUrl);
 
     bool ready = socket.HasHandle() && !socket.listening && socket.HasPeer() &&
                  socket.ProbeConnection() == 1;
-    if (!ready && !socket.ConnectHost(host.c_str(), port, false, nullptr)) return false;
-    if (callback && !Callback(callback, url, 0, body, header, start, arg)) return false;
+    if (!ready) {
+        // The lookup apart from the connect, so that a name not found is told from a refusal.
+        uint32_t address = socket.ResolveAsyncWithCallback(host.c_str());
+        if (address == 0 || address == sys::kNoAddress) return fail(HttpFailure::NoAddress);
+        if (!socket.Connect(address, port, false, nullptr)) return fail(HttpFailure::Refused);
+        socket.host = host;
+    }
+    if (callback && !Callback(callback, url, 0, body, header, start, arg))
+        return fail(HttpFailure::GaveUp);
 
     int32_t waits = 0;
+    bool gaveUp = false;
     for (;;) {
         int32_t probe = socket.ProbeConnection();
         if (probe != 0) break;
         if (callback) {
-            if (!Callback(callback, url, 0, body, header, start, arg)) break;
+            if (!Callback(callback, url, 0, body, header, start, arg)) {
+                gaveUp = true;
+                break;
+            }
         } else {
-            if (++waits > kWaitsWithoutCallback) break;
+            if (++waits > kWaitsWithoutCallback) {
+                gaveUp = true;
+                break;
+            }
             socket.WaitWritable(1);  // in place of a one-second sleep: wakes when it connects
         }
     }
-    if (socket.ProbeConnection() != 1) return false;
+    if (socket.ProbeConnection() != 1)
+        return fail(gaveUp ? HttpFailure::GaveUp : HttpFailure::Refused);
 
     Empty(body);
     Empty(header);
@@ -259,8 +298,9 @@ bool HttpRequest(QSocket& socket, const QString& method, const QString& url, QMe
     put("\r\nUser-Agent: ");
     put(agent && *agent ? std::string_view(agent) : std::string_view(kDefaultAgent));
     put("\r\nAccept: */*\r\nPragma: no-cache\r\nConnection: close\r\n\r\n");
-    if (socket.SendPending(body.data, body.length) < 0) return false;
-    if (callback && !Callback(callback, host, 0, body, header, start, arg)) return false;
+    if (socket.SendPending(body.data, body.length) < 0) return fail(HttpFailure::Closed);
+    if (callback && !Callback(callback, host, 0, body, header, start, arg))
+        return fail(HttpFailure::GaveUp);
 
     waits = 0;
     while (socket.sendLength > 0) {
@@ -296,36 +336,44 @@ bool HttpRequest(QSocket& socket, const QString& method, const QString& url, QMe
                     code = -1;
                     if (pending.length > kHttpMaxHeader) {
                         failed = true;
+                        why.failure = HttpFailure::BadReply;
                         break;
                     }
                 } else if (header.length > kHttpMaxHeader) {
                     code = -1;
                     failed = true;
+                    why.failure = HttpFailure::BadReply;
                     break;
                 } else if (code > 0) {
+                    why.status = StatusNumber(header);
                     if (code != kHttpNoLength && code > maxBody) {
                         Log("HTTP: reply of " + std::to_string(code) +
                             " bytes is over the limit: " + MaskUrlQueries(url.View()));
                         failed = true;
+                        why.failure = HttpFailure::BadReply;
                         break;
                     }
                     body.Append(pending.data, pending.length);
                     Empty(pending);
                     if (code == kHttpNoLength && body.length > maxBody) {
                         failed = true;
+                        why.failure = HttpFailure::BadReply;
                         break;
                     }
                     if (callback && !Callback(callback, url, code, pending, header, start, arg)) {
                         failed = true;
+                        why.failure = HttpFailure::GaveUp;
                         break;
                     }
                     if (body.length >= code) break;
                 } else {
+                    why.status = StatusNumber(header);
                     QString target;
                     if (code == -3) target = RedirectTarget(url, location);
                     if (callback && !Callback(callback, code == -3 ? target : url, code, body,
                                               pending, start, arg)) {
                         failed = true;
+                        why.failure = HttpFailure::GaveUp;
                         break;
                     }
                     // A redirect without a usable target, or a second one, ends here.
@@ -334,13 +382,14 @@ bool HttpRequest(QSocket& socket, const QString& method, const QString& url, QMe
                     Empty(header);
                     socket.Close();
                     return HttpRequest(socket, method, target, body, header, callback, arg, true,
-                                       agent, maxBody);
+                                       agent, maxBody, outcome);
                 }
             } else {
                 if (body.length >= code) break;
                 body.Append(socket.receiveData, socket.receiveLength);
                 if (code == kHttpNoLength && body.length > maxBody) {
                     failed = true;
+                    why.failure = HttpFailure::BadReply;
                     break;
                 }
             }
@@ -349,11 +398,13 @@ bool HttpRequest(QSocket& socket, const QString& method, const QString& url, QMe
         if (callback) {
             if (!Callback(callback, url, code, body, pending, start, arg)) {
                 failed = true;
+                why.failure = HttpFailure::GaveUp;
                 break;
             }
         } else {
             if (++waits > kWaitsWithoutCallback) {
                 failed = true;
+                why.failure = HttpFailure::GaveUp;
                 break;
             }
             socket.WaitReadable(1);  // in place of a one-second sleep: wakes when data comes
@@ -362,10 +413,16 @@ bool HttpRequest(QSocket& socket, const QString& method, const QString& url, QMe
     socket.ConsumeReceived(-1);
     if (code == kHttpNoLength) {
         // Without a length only a reply that the server ended in order is whole.
-        if (failed || !complete) return false;
+        if (failed || !complete) return fail(failed ? why.failure : HttpFailure::BadReply);
         code = body.length;
     }
-    return code > 0 && body.length >= code;
+    if (code > 0 && body.length >= code) return true;
+    if (failed) return false;
+    // What ended the reply: a status that is no success, a body cut short, or nothing at all.
+    if (why.status > 0 && code <= 0)
+        return fail(why.status / 100 == 2 ? HttpFailure::BadReply : HttpFailure::HttpStatus);
+    if (code > 0 || header.length > 0 || pending.length > 0) return fail(HttpFailure::BadReply);
+    return fail(HttpFailure::Closed);
 }
 
 bool HttpGet(const QString& url, QMemoryStream& body, QMemoryStream& header, HttpCallback callback,

@@ -24,9 +24,27 @@ bool HttpGet(const QString& url, QMemoryStream& body, QMemoryStream& header, Htt
              void* callbackArgument, KeepWaitingCallback lookupCallback, void* lookupArgument,
              int64_t maxBody = kHttpDefaultMaxBody);
 
+// Why a request brought no whole reply, for the caller's log.
+enum class HttpFailure {
+    None,
+    BadUrl,      // not an http URL, or no host or port in it
+    NoAddress,   // the host name was not found
+    Refused,     // the connection was refused or could not be made
+    Closed,      // the server closed the connection before a reply
+    GaveUp,      // the callback (or, without one, the wait limit) ended the wait
+    HttpStatus,  // the server answered with a status other than 2xx "OK" (`status`)
+    BadReply,    // the reply was cut off, too large, or its header unreadable
+};
+struct HttpOutcome {
+    HttpFailure failure = HttpFailure::None;
+    int32_t status = 0;  // the status number of the reply's header, once one came
+};
+
+// `outcome`, when given, says why the request failed (or None when it succeeded).
 bool HttpRequest(QSocket& socket, const QString& method, const QString& url, QMemoryStream& body,
                  QMemoryStream& header, HttpCallback callback, void* callbackArgument,
-                 bool redirected, const char* agent, int64_t maxBody = kHttpDefaultMaxBody);
+                 bool redirected, const char* agent, int64_t maxBody = kHttpDefaultMaxBody,
+                 HttpOutcome* outcome = nullptr);
 
 // False while the header in `pending` is incomplete; else true with `code`: the content length
 // (kHttpNoLength without one) for a 2xx "OK" reply, whose header is then taken off `pending`;

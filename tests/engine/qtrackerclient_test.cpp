@@ -9,6 +9,8 @@
 #include "engine/qworkthread.h"
 #include "platform/sys/syssocket.h"
 #include "tests/engine/jobfixture.h"
+#include "tests/support/httpserver.h"
+#include "tests/support/manualclock.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/scriptedtracker.h"
 
@@ -176,7 +178,12 @@ TEST_F(TrackerClientTest, CompactPeersFailureReasonsAndBrokenReplies) {
     const Case cases[] = {
         {"compact peers", "d8:intervali900e5:peers18:" + compact + "e", true, 2, nullptr},
         {"failure reason", "d14:failure reason22:torrent not registerede", false, 0,
-         "3|torrent not registered"},
+         "3|Tracker: failure reason: torrent not registered"},
+        // outside text: control characters dropped, the length bounded
+        {"failure reason with controls", "d14:failure reason19:bad\x1b[2J\r\nline\x07\x7f twoe",
+         false, 0, "3|Tracker: failure reason: bad[2Jline two"},
+        {"long failure reason", "d14:failure reason300:" + std::string(300, 'w') + "e", false, 0,
+         nullptr},
         {"not bencoded", "<html>busy</html>", false, 0, "3|Incorrect peer info!"},
         {"a list, not a dictionary", "l5:peerse", false, 0, "3|Incorrect peer info!"},
     };
@@ -204,6 +211,79 @@ TEST_F(TrackerClientTest, CompactPeersFailureReasonsAndBrokenReplies) {
             EXPECT_TRUE(jobtest::HasLine(j, c.line)) << c.what;
             EXPECT_EQ(1, j.status.Error) << c.what;
         }
+        if (c.body.find("300:") != std::string::npos) {
+            EXPECT_TRUE(jobtest::HasLine(j, "3|Tracker: failure reason: " + std::string(200, 'w')))
+                << ::testing::PrintToString(jobtest::LogLines(j));
+        }
+    }
+}
+
+// A tracker that gives no usable answer: the job log says why, in one error line.
+TEST_F(TrackerClientTest, AFailedAnnounceSaysWhy) {
+    qtest::ScriptedHttpServer silent([](const std::string&) {
+        qtest::HttpScript s;
+        s.end = qtest::HttpScript::kHold;
+        return s;
+    });
+    qtest::ScriptedHttpServer hangsUp([](const std::string&) { return qtest::HttpScript(); });
+    qtest::ScriptedHttpServer cutOff([](const std::string&) {
+        qtest::HttpScript s;
+        s.chunks = {"HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nd8:interval"};
+        return s;
+    });
+    const std::string refusing =
+        "http://127.0.0.1:" + std::to_string(qtest::FreeLoopbackPort()) + "/announce";
+    struct Case {
+        const char* what;
+        std::string url;
+        std::string answer;  // the scripted tracker's whole answer, when it is the one asked
+        std::vector<std::string> lines;  // the job's error lines, in order
+    };
+    const Case cases[] = {
+        {"refused", refusing, "", {"3|Tracker: connection refused"}},
+        {"silent", silent.Url("/announce"), "", {"3|Tracker: no answer in 30 s"}},
+        {"hangs up",
+         hangsUp.Url("/announce"),
+         "",
+         {"3|Tracker: connection closed without a reply"}},
+        {"cut off", cutOff.Url("/announce"), "", {"3|Tracker: unreadable reply"}},
+        {"not http", "udp://127.0.0.1:6969/announce", "", {"3|Tracker: not an http:// URL"}},
+        {"server error",
+         tracker.AnnounceUrl(),
+         "HTTP/1.0 500 Internal Server Error\r\nContent-Length: 0\r\n\r\n",
+         {"3|Tracker: HTTP 500"}},
+        {"not found",
+         tracker.AnnounceUrl(),
+         "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n",
+         {"3|Bad request or File not found!", "3|Tracker: HTTP 404"}},
+        {"not bencoded",
+         tracker.AnnounceUrl(),
+         "HTTP/1.0 200 OK\r\nContent-Length: 17\r\n\r\n<html>busy</html>",
+         {"3|Tracker: unreadable reply", "3|Incorrect peer info!"}},
+    };
+    for (const Case& c : cases) {
+        qtest::ManualClock clock;
+        if (!c.answer.empty()) tracker.SetRawAnswer(c.answer);
+        UseTracker(c.url);
+        jobtest::ScriptJob j;
+        ASSERT_TRUE(j.Run([&](jobtest::ScriptJob& s) {
+            if (!Open(s, torrent, box.Dir())) return;
+            s.Announce(QString(c.url.c_str()), QString("started"));
+        }));
+        if (c.url == silent.Url("/announce")) {
+            // Once the request is held, time moves on by whole seconds until the job gives up.
+            ASSERT_TRUE(jobtest::WaitFor([&] { return !silent.Requests().empty(); }, 20000));
+            for (int i = 0; i < 200 && !j.finished.load(); ++i) {
+                clock.Advance(1000);
+                jobtest::WaitFor([&] { return j.finished.load(); }, 20);
+            }
+        }
+        ASSERT_TRUE(jobtest::WaitFor([&] { return j.finished.load(); }, 20000)) << c.what;
+        j.StopAndWait();
+        std::vector<std::string> errors;
+        for (const std::string& l : jobtest::LogLines(j))
+            if (l.rfind("3|", 0) == 0) errors.push_back(l);
+        EXPECT_EQ(c.lines, errors) << c.what;
     }
 }
 
