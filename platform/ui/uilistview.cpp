@@ -73,9 +73,17 @@ void TListItem::SetSubItemImages(int index, int image) {
     Changed();
 }
 
+bool TListItem::Selected() const {
+    ListView()->TakeUserSelection();
+    return FSelected;
+}
+
 void TListItem::SetSelected(bool v) {
-    if (v == FSelected) return;
     TListView* view = ListView();
+    // The user's latest choice first: the program's change is made on it, not on the one
+    // before it.
+    view->TakeUserSelection();
+    if (v == FSelected) return;
     if (v && !view->MultiSelect)
         while (TListItem* other = view->Selected()) other->SetSelected(false);
     FSelected = v;
@@ -108,6 +116,8 @@ void TListItem::Delete() {
 TListItems::~TListItems() = default;
 
 TListItem* TListItems::Insert(int index) {
+    // The control's selection is read while its rows still stand where the model's do.
+    FOwner->TakeUserSelection();
     index = std::clamp(index, 0, Count());
     FItems.insert(FItems.begin() + index, std::unique_ptr<TListItem>(new TListItem(this)));
     for (int i = index; i < Count(); ++i) FItems[size_t(i)]->FIndex = i;
@@ -117,6 +127,16 @@ TListItem* TListItems::Insert(int index) {
 
 void TListItems::Delete(int index) {
     if (index < 0 || index >= Count()) return;
+    TListItem* row = Item(index);
+    FOwner->TakeUserSelection();
+    // A selection handler run by that read may have moved the rows.
+    if (index >= Count() || Item(index) != row) {
+        auto it =
+            std::find_if(FItems.begin(), FItems.end(),
+                         [row](const std::unique_ptr<TListItem>& p) { return p.get() == row; });
+        if (it == FItems.end()) return;
+        index = int(it - FItems.begin());
+    }
     if (FItems[size_t(index)]->FSelected) --FSelCount;
     FItems.erase(FItems.begin() + index);
     for (int i = index; i < Count(); ++i) FItems[size_t(i)]->FIndex = i;
@@ -124,6 +144,7 @@ void TListItems::Delete(int index) {
 }
 
 void TListItems::Clear() {
+    // No read of the control first: no row, and so no selection, outlives the clearing.
     if (FItems.empty()) return;
     FItems.clear();
     FSelCount = 0;
@@ -168,7 +189,7 @@ void TListItems::Flush() {
             p->SelectionChanged(FSelFirst, std::min(FSelLast, last));
     }
     FDirtyFirst = FDirtyLast = FSelFirst = FSelLast = -1;
-    FCountDirty = false;
+    FCountDirty = FOrderDirty = false;
 }
 
 // ---- TListView ----
@@ -196,10 +217,21 @@ void TListView::SetSmallImages(TImageList* images) {
 }
 
 TListItem* TListView::Selected() const {
+    TakeUserSelection();
     if (Items.FSelCount == 0) return nullptr;
     for (int i = 0; i < Items.Count(); ++i)
-        if (Items.Item(i)->Selected()) return Items.Item(i);
+        if (Items.Item(i)->FSelected) return Items.Item(i);
     return nullptr;
+}
+
+int TListView::SelCount() const {
+    TakeUserSelection();
+    return Items.FSelCount;
+}
+
+void TListView::TakeUserSelection() const {
+    if (!Items.InStepWithPeer()) return;
+    if (auto* p = PeerAs<TListViewPeer>()) p->TakeUserSelection();
 }
 
 void TListView::SelectItem(TListItem* item, bool selected) {
@@ -242,6 +274,7 @@ void TListView::ColumnClick(int index) {
 void TListView::AlphaSort() {
     auto& rows = Items.FItems;
     if (rows.size() < 2) return;
+    TakeUserSelection();
     auto compare = [this](const std::unique_ptr<TListItem>& a,
                           const std::unique_ptr<TListItem>& b) {
         int result = 0;
@@ -256,6 +289,7 @@ void TListView::AlphaSort() {
     };
     std::stable_sort(rows.begin(), rows.end(), compare);
     for (int i = 0; i < Items.Count(); ++i) rows[size_t(i)]->FIndex = i;
+    Items.FOrderDirty = true;
     Items.RowsChanged(0, Items.Count() - 1);
     Items.SelectionChanged(0, Items.Count() - 1);
 }
@@ -273,7 +307,7 @@ void TListView::CustomDrawRow(int index, TColor& background, TColor& text) {
     FCanvas.Brush.Style = bsSolid;
     FCanvas.Font = Font;
     bool defaultDraw = true;
-    OnCustomDrawItem(this, item, item->Selected() ? cdsSelected : 0, defaultDraw);
+    OnCustomDrawItem(this, item, item->FSelected ? cdsSelected : 0, defaultDraw);
     background = FCanvas.Brush.Color;
     text = FCanvas.Font.Color;
 }

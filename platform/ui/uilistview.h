@@ -74,7 +74,8 @@ class TListItem {
     void SetSubItemImages(int index, int image);
     // The program's pointer for the row; never owned.
     void* Data = nullptr;
-    bool Selected() const { return FSelected; }
+    // As the view holds it now, the user's latest choice in the control included.
+    bool Selected() const;
     // Fires the view's OnSelectItem, as the toolkit does for the program's changes too; in a
     // single-selection view the row selected before is deselected first.
     void SetSelected(bool v);
@@ -126,6 +127,9 @@ class TListItems {
     void SelectionChanged(int first, int last);
     void CountChanged();
     void Flush();
+    // The peer's rows stand where the model's do (no count change or sort waits for a flush),
+    // so the control's selection can be read back row for row.
+    bool InStepWithPeer() const { return !FCountDirty && !FOrderDirty; }
     TListView* FOwner;
     std::vector<std::unique_ptr<TListItem>> FItems;
     int FUpdateCount = 0;
@@ -134,6 +138,7 @@ class TListItems {
     int FDirtyFirst = -1, FDirtyLast = -1;
     int FSelFirst = -1, FSelLast = -1;
     bool FCountDirty = false;
+    bool FOrderDirty = false;
 };
 
 class TListViewPeer : public TWinPeer {
@@ -147,6 +152,12 @@ class TListViewPeer : public TWinPeer {
     // The program changed the selection of rows among first..last.
     virtual void SelectionChanged(int first, int last) = 0;
     virtual void MakeVisible(int index) = 0;
+    // Hands the model (through SetSelectionByUser) a selection the user has made in the
+    // control that the model may not have read yet: a control that reports its input later
+    // than it takes it answers here. The model asks before it reads or changes its selection
+    // or moves its rows, so a command never acts on a row the user has already left, and the
+    // program's changes never put an old selection back over the user's.
+    virtual void TakeUserSelection() {}
     // The row's rectangle in the view's client coordinates (empty when unknown).
     virtual TRect ItemRect(int index) = 0;
 };
@@ -177,7 +188,7 @@ class TListView : public TNativeControl {
     void SetSmallImages(TImageList* images);
     // The first selected row, or null; the number of selected rows.
     TListItem* Selected() const;
-    int SelCount() const { return Items.FSelCount; }
+    int SelCount() const;
     // The canvas OnCustomDrawItem sets the row's colours on.
     TCanvas& Canvas() { return FCanvas; }
 
@@ -203,6 +214,8 @@ class TListView : public TNativeControl {
     friend class TListItem;
     friend class TListItems;
     void SelectItem(TListItem* item, bool selected);
+    // Brings the model's selection up to the control's (see TListViewPeer::TakeUserSelection).
+    void TakeUserSelection() const;
     TImageList* FSmallImages = nullptr;
     TCanvas FCanvas;
 };

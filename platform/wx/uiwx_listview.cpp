@@ -1,8 +1,10 @@
 // List views: a wx list in virtual report mode. wx asks for the texts, images, check boxes and
 // colours of the rows it draws, so no row is copied into it and a refresh touches only the
 // rows in sight; wx keeps the scroll position, focus and hover. Selection lives in the model:
-// the program's changes are set on the rows they touch, the user's are read back once the
-// event is handled (wx does not report every row a click deselects).
+// the program's changes are set on the rows they touch; the user's are read back whole (wx
+// does not report every row a click deselects, nor a Shift click's range) at each selection
+// event, and again whenever the model asks after a click or key reached the list, so a command
+// that follows at once reads the row just clicked.
 #include <wx/listctrl.h>
 
 #include "platform/ui/uilistview.h"
@@ -63,7 +65,32 @@ class WxListViewPeer : public WxWindowPeer<TListViewPeer> {
         SyncSelection(0, view->Items.Count() - 1);
 
         for (auto type : {wxEVT_LIST_ITEM_SELECTED, wxEVT_LIST_ITEM_DESELECTED})
-            list_->Bind(type, [this](wxListEvent&) { ScheduleReadSelection(); });
+            list_->Bind(type, [this](wxListEvent&) {
+                if (syncing_) return;
+                unread_ = true;
+                ReadSelection();
+                ScheduleReadSelection();
+            });
+        rows_ = list_;
+        for (wxWindow* child : list_->GetChildren())
+            if (static_cast<void*>(child) == static_cast<void*>(list_->m_mainWin)) rows_ = child;
+        // The rows' window takes the clicks and keys that select; these handlers run before
+        // wx's own.
+        for (auto type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_RIGHT_DOWN, wxEVT_MIDDLE_DOWN,
+                          wxEVT_LEFT_DCLICK})
+            rows_->Bind(type, [this](wxMouseEvent& e) {
+                e.Skip();
+                // wx drops a click while the rows' layout waits for the idle time after a
+                // change of the count (a job's row added or gone a moment before): laid out
+                // now, the click selects the row under the pointer.
+                list_->Update();
+                InputArrives();
+            });
+        for (auto type : {wxEVT_KEY_DOWN, wxEVT_CHAR})
+            rows_->Bind(type, [this](wxKeyEvent& e) {
+                e.Skip();
+                InputArrives();
+            });
         // A right press on a row outside the selection selects that row alone before the
         // context menu opens, whose items act on the selection: the model takes it at once.
         for (wxWindow* child : list_->GetChildren())
@@ -91,12 +118,10 @@ class WxListViewPeer : public WxWindowPeer<TListViewPeer> {
             });
         });
         // Double clicks anywhere on the rows' window (mouse events do not reach the list).
-        for (wxWindow* child : list_->GetChildren())
-            if (static_cast<void*>(child) == static_cast<void*>(list_->m_mainWin))
-                child->Bind(wxEVT_LEFT_DCLICK, [this](wxMouseEvent& e) {
-                    e.Skip();
-                    view_->DblClick();
-                });
+        rows_->Bind(wxEVT_LEFT_DCLICK, [this](wxMouseEvent& e) {
+            e.Skip();
+            view_->DblClick();
+        });
         Attach(list_);
     }
 
@@ -128,6 +153,7 @@ class WxListViewPeer : public WxWindowPeer<TListViewPeer> {
     }
     void RowCountChanged() override {
         int count = view_->Items.Count();
+        ScopedFlag guard(syncing_);
         list_->SetItemCount(count);
         // wx keeps selections by position: rows that moved take their selection along.
         if (view_->SelCount() > 0 || list_->GetSelectedItemCount() > 0) SyncSelection(0, count - 1);
@@ -136,6 +162,12 @@ class WxListViewPeer : public WxWindowPeer<TListViewPeer> {
     void RowsChanged(int first, int last) override { list_->RefreshItems(first, last); }
     void SelectionChanged(int first, int last) override { SyncSelection(first, last); }
     void MakeVisible(int index) override { list_->EnsureVisible(index); }
+    void TakeUserSelection() override {
+        // Not while a read or the program's own change is under way.
+        if (!unread_ || reading_ || syncing_) return;
+        unread_ = false;
+        ReadSelection();
+    }
     TRect ItemRect(int index) override {
         wxRect r;
         if (!list_->GetItemRect(index, r, wxLIST_RECT_LABEL)) return TRect{};
@@ -147,20 +179,52 @@ class WxListViewPeer : public WxWindowPeer<TListViewPeer> {
     }
 
   private:
-    // Sets wx's selection of the rows first..last to the model's.
+    // Raises a flag for its scope.
+    struct ScopedFlag {
+        explicit ScopedFlag(bool& flag) : flag_(flag), was_(flag) { flag_ = true; }
+        ~ScopedFlag() { flag_ = was_; }
+        bool& flag_;
+        bool was_;
+    };
+    // Sets wx's selection of the rows first..last to the model's; the events wx sends for it
+    // are no input of the user's.
     void SyncSelection(int first, int last) {
+        ScopedFlag guard(syncing_);
         for (int i = first; i <= last; ++i) {
             bool selected = view_->Items.Item(i)->Selected();
             if (selected != (list_->GetItemState(i, wxLIST_STATE_SELECTED) != 0))
                 list_->SetItemState(i, selected ? wxLIST_STATE_SELECTED : 0, wxLIST_STATE_SELECTED);
         }
+        FocusSelectedRow(first, last);
     }
-    // The user changed the selection: the model reads the whole of it once wx is done.
+    // wx takes a lone selected row for its focused one: a plain click then clears the focused
+    // row alone, and a row the program selected away from it stays selected beside the row
+    // clicked (so a command took the row selected before). The focus goes to a selected row,
+    // as a click would have put it: one of first..last if any.
+    void FocusSelectedRow(int first, int last) {
+        if (view_->SelCount() == 0) return;
+        long focus = list_->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
+        if (focus >= 0 && list_->GetItemState(focus, wxLIST_STATE_SELECTED)) return;
+        TListItem* row = nullptr;
+        for (int i = first; i <= last && !row; ++i)
+            if (view_->Items.Item(i)->Selected()) row = view_->Items.Item(i);
+        if (!row) row = view_->Selected();
+        if (row) list_->SetItemState(row->Index(), wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
+    }
+    // A click or key reached the rows: wx may change the selection while it handles it, and
+    // not always with an event, so the model asks before it next reads its selection, and
+    // reads it once wx is done in any case (so that OnSelectItem follows a silent change).
+    void InputArrives() {
+        if (syncing_) return;
+        unread_ = true;
+        ScheduleReadSelection();
+    }
     void ScheduleReadSelection() {
-        if (readPending_) return;
-        readPending_ = true;
+        if (readScheduled_) return;
+        readScheduled_ = true;
         list_->CallAfter([this] {
-            if (readPending_) ReadSelection();
+            readScheduled_ = false;
+            TakeUserSelection();
         });
     }
     // The row under a right press (the point in the list's rows window) joins the selection
@@ -170,6 +234,7 @@ class WxListViewPeer : public WxWindowPeer<TListViewPeer> {
         long row = list_->HitTest(p, flags);
         if (row < 0 || row >= list_->GetItemCount()) return;
         if (!list_->GetItemState(row, wxLIST_STATE_SELECTED)) {
+            ScopedFlag guard(syncing_);
             for (long i = -1;
                  (i = list_->GetNextItem(i, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) != -1;)
                 list_->SetItemState(i, 0, wxLIST_STATE_SELECTED);
@@ -178,17 +243,27 @@ class WxListViewPeer : public WxWindowPeer<TListViewPeer> {
         }
         ReadSelection();
     }
+    // The model takes wx's selection as the user's (its OnSelectItem handlers run now).
     void ReadSelection() {
-        readPending_ = false;
+        // Rows the program has not shown wx yet have no selection in it to read.
+        if (list_->GetItemCount() != view_->Items.Count()) return;
         std::vector<int> selected;
         for (long i = -1;
              (i = list_->GetNextItem(i, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) != -1;)
             selected.push_back(int(i));
+        ScopedFlag guard(reading_);
         view_->SetSelectionByUser(selected);
     }
     TListView* view_;
     VirtualList* list_;
-    bool readPending_ = false;
+    wxWindow* rows_ = nullptr;
+    // Input may have changed wx's selection since the model last read it.
+    bool unread_ = false;
+    bool readScheduled_ = false;
+    // The program's selection is being set on wx.
+    bool syncing_ = false;
+    // The model is taking wx's selection.
+    bool reading_ = false;
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -196,6 +197,125 @@ TEST(UiListViewTest, ThePeerIsToldOnceForABulkUpdateAndPerRowOtherwise) {
         lv.Columns.push_back({"File", 100});
         lv.ColumnsChanged();
         EXPECT_EQ(backend.log, "rows7-7 show7 count columns ");
+    }
+    SetUiBackend(nullptr);
+}
+
+// A control that takes the user's click at once and reports it only when the model asks (or
+// later), as a toolkit does that reports input once it has handled it. It shows the model's
+// rows by position and takes the program's selection row for row, as the wx list does.
+class LaggingPeer : public RecordingPeer {
+  public:
+    LaggingPeer(TListView* view, std::string& log) : RecordingPeer(log), view_(view) {
+        RowCountChanged();
+    }
+    void RowCountChanged() override {
+        shown_.resize(size_t(view_->Items.Count()));
+        SelectionChanged(0, view_->Items.Count() - 1);
+    }
+    void SelectionChanged(int first, int last) override {
+        syncing_ = true;
+        for (int i = first; i <= last; ++i) shown_[size_t(i)] = view_->Items[i]->Selected();
+        syncing_ = false;
+    }
+    void TakeUserSelection() override {
+        if (!unread_ || syncing_) return;
+        unread_ = false;
+        std::vector<int> selected;
+        for (size_t i = 0; i < shown_.size(); ++i)
+            if (shown_[i]) selected.push_back(int(i));
+        view_->SetSelectionByUser(selected);
+    }
+    // A plain click on a row: the control selects it alone and reports nothing yet.
+    void Click(int row) {
+        shown_.assign(shown_.size(), false);
+        shown_[size_t(row)] = true;
+        unread_ = true;
+    }
+    // The captions of the rows the control shows selected.
+    std::string Shown() const {
+        std::string s;
+        for (size_t i = 0; i < shown_.size(); ++i)
+            if (shown_[i]) s += view_->Items[int(i)]->Caption() + " ";
+        return s;
+    }
+
+  private:
+    TListView* view_;
+    std::vector<bool> shown_;
+    bool unread_ = false, syncing_ = false;
+};
+
+class LaggingBackend : public TNullBackend {
+  public:
+    std::string log;
+    LaggingPeer* peer = nullptr;
+    std::unique_ptr<TWinPeer> CreatePeer(TWinControl* c) override {
+        if (std::string(c->PeerKind()) != "ListView") return nullptr;
+        auto p = std::make_unique<LaggingPeer>(static_cast<TListView*>(c), log);
+        peer = p.get();
+        return p;
+    }
+};
+
+// Row A is selected, the user clicks row B, and before the control has reported the click the
+// program reads the selection (a command's key) or changes the rows (the refresh tick, a job
+// that leaves the view): the command gets B, and the control still shows B, not A again.
+TEST(UiListViewTest, TheUsersChoiceInTheControlIsReadBeforeTheModelIsReadOrItsRowsChange) {
+    LaggingBackend backend;
+    SetUiBackend(&backend);
+    struct Case {
+        const char* what;
+        std::function<void(TListView&)> meanwhile;
+        std::string rows;  // the rows afterwards, B marked
+    };
+    const Case cases[] = {
+        {"nothing", [](TListView&) {}, "A x y B z "},
+        {"a row above B goes", [](TListView& lv) { lv.Items.Delete(1); }, "A y B z "},
+        {"a row is added", [](TListView& lv) { lv.Items.Insert(0)->SetCaption("n"); },
+         "n A x y B z "},
+        {"rows added in a bulk update",
+         [](TListView& lv) {
+             lv.Items.BeginUpdate();
+             lv.Items.Add()->SetCaption("n");
+             lv.Items.Delete(0);
+             lv.Items.EndUpdate();
+         },
+         "x y B z n "},
+        {"the rows are sorted",
+         [](TListView& lv) {
+             lv.OnCompare = [](TObject*, TListItem* a, TListItem* b, int, int& c) {
+                 c = b->Caption().compare(a->Caption());
+             };
+             lv.AlphaSort();
+         },
+         "z y x B A "},
+        {"the program deselects A again", [](TListView& lv) { lv.Items[0]->SetSelected(false); },
+         "A x y B z "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TListView lv(nullptr);
+        lv.MultiSelect = true;
+        for (const char* caption : {"A", "x", "y", "B", "z"}) lv.Items.Add()->SetCaption(caption);
+        lv.HandleNeeded();
+        ASSERT_NE(backend.peer, nullptr);
+        std::string events;
+        lv.OnSelectItem = [&](TObject*, TListItem* item, bool on) {
+            events += (on ? "+" : "-") + item->Caption() + " ";
+        };
+        lv.Items[0]->SetSelected(true);
+        backend.peer->Click(3);
+        c.meanwhile(lv);
+        ASSERT_NE(lv.Selected(), nullptr);
+        EXPECT_EQ(lv.Selected()->Caption(), "B");
+        EXPECT_EQ(lv.SelCount(), 1);
+        std::string rows;
+        for (int i = 0; i < lv.Items.Count(); ++i) rows += lv.Items[i]->Caption() + " ";
+        EXPECT_EQ(rows, c.rows);
+        EXPECT_EQ(backend.peer->Shown(), "B ");
+        EXPECT_EQ(events, "+A -A +B ");
+        backend.peer = nullptr;
     }
     SetUiBackend(nullptr);
 }

@@ -1,6 +1,7 @@
 // Under Xvfb: the list view as a virtual wx list over 10,000 rows of the model.
 #include <gtest/gtest.h>
 
+#include "platform/ui/uimenus.h"
 #include "platform/ui/uistdctrls.h"
 #include "tests/ui/wxtest.h"
 
@@ -166,6 +167,84 @@ TEST(UiWxListViewTest, AClickOnARowsCheckBoxChecksItInTheModel) {
     EXPECT_TRUE(PumpUntil([&] { return lvTracker->Items[1]->Checked(); }));
     EXPECT_FALSE(lvTracker->Items[0]->Checked());
     EXPECT_TRUE(lvTracker->Items[3]->Checked());
+}
+
+// Ctrl+P right after a click, before the program has had a moment to itself: the command the
+// key runs finds the rows the click chose selected, also when the click lands just after the
+// program changed the number of rows (a job's row added by the tick or after a dialog), after
+// the program moved the selection (a row above it left), and after a Shift click, whose range
+// wx selects without an event.
+TEST(UiWxListViewTest, AKeyRightAfterAClickActsOnTheRowsTheClickChose) {
+    enum Change { kNone, kRowAdded, kRowAboveGone };
+    struct Case {
+        const char* what;
+        int first;  // a row clicked (and taken in) before, -1 for none
+        Change change;
+        int row;
+        bool shift;
+        const char* rows;
+    };
+    const Case cases[] = {
+        {"a click", -1, kNone, 3, false, "3 "},
+        {"a click just after a row came", -1, kRowAdded, 5, false, "5 "},
+        {"a click after the row above the selection left", 2, kRowAboveGone, 4, false, "4 "},
+        {"a Shift click", 1, kNone, 4, true, "1 2 3 4 "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TfrmList form(30);
+        auto* download = new TMenuItem(&form);
+        download->SetCaption("&Download");
+        auto* stop = new TMenuItem(&form);
+        stop->SetCaption("Stop");
+        stop->SetShortCut(ShortCut('P', ssCtrl));
+        download->Add(stop);
+        auto* menu = new TMainMenu(&form);
+        menu->Items()->Add(download);
+        form.Menu = menu;
+        TListView* lv = form.lvJobList;
+        std::string acted = "none";  // the rows Stop found selected
+        stop->OnClick = [&](TObject*) {
+            acted.clear();
+            for (int i = 0; i < lv->Items.Count(); ++i)
+                if (lv->Items[i]->Selected()) acted += std::to_string(i) + " ";
+        };
+        form.Show();
+        ASSERT_TRUE(PumpUntil([&] { return lv->HandleAllocated(); }));
+        WxPump(300);
+        const TRect row0 = lv->Items[0]->DisplayRect(drLabel);
+        ASSERT_FALSE(row0.IsEmpty());
+        // A click in the middle of a row (xdotool), with Shift held when asked.
+        auto click = [&](int row, bool shift) {
+            TPoint p;
+            if (!ScreenPoint(lv, 40, row0.Top + row * row0.Height() + row0.Height() / 2, p))
+                return false;
+            std::vector<std::string> argv{"/usr/bin/xdotool", "mousemove", std::to_string(p.x),
+                                          std::to_string(p.y)};
+            if (shift) argv.insert(argv.end(), {"keydown", "shift"});
+            argv.insert(argv.end(), {"click", "1"});
+            if (shift) argv.insert(argv.end(), {"keyup", "shift"});
+            return wxtest::Run(argv);
+        };
+        lv->Items[0]->SetSelected(true);
+        lv->SetFocus();
+        ASSERT_TRUE(PumpUntil([&] { return lv->Focused(); }));
+        if (c.first >= 0) {
+            ASSERT_TRUE(click(c.first, false));
+            ASSERT_TRUE(
+                PumpUntil([&] { return lv->SelCount() == 1 && lv->Items[c.first]->Selected(); }));
+        }
+        if (c.change == kRowAdded) lv->Items.Add()->SetCaption("new job");
+        if (c.change == kRowAboveGone) {
+            lv->Items.Delete(0);
+            WxPump(200);
+        }
+        // The click and the key reach the X server before the program takes either.
+        ASSERT_TRUE(click(c.row, c.shift));
+        ASSERT_TRUE(wxtest::Run({"/usr/bin/xdotool", "key", "ctrl+p"}));
+        ASSERT_TRUE(PumpUntil([&] { return acted != "none"; }));
+        EXPECT_EQ(acted, c.rows);
+    }
 }
 
 }  // namespace
