@@ -484,6 +484,116 @@ TEST_F(ClientDesktopTest, JobListMenuOpensOnARightClickAndTheMenuKeyAndActsOnThe
     EXPECT_EQ(program->Wait(30), 0) << box.ReadFile("client.log");
 }
 
+// A click on a job row and a key right after it (at once, or 50, 150 or 300 ms later) act on
+// the clicked row, never on the row selected before, with both cores busy. The jobs are
+// finished seeds, as in the report: the row of a seed that stops or goes to the trash leaves
+// "Downloads", so each round's click follows a row count change. Stop (Ctrl+P) stops the
+// clicked job and no other; Delete (Ctrl+Delete, answered with the trash) moves the clicked
+// job and no other.
+TEST_F(ClientDesktopTest, AKeyRightAfterAClickOnAJobRowActsOnThatRow) {
+    const int kDelays[] = {0, 50, 150, 300};
+    const int kRounds = 2;
+    // Job 0 is A; each round uses up one more job, for Stop and then for Delete.
+    const int kJobs = 1 + 2 * kRounds * 4;
+    std::vector<std::string> torrents;
+    std::string answers;
+    for (int i = 0; i < kJobs; ++i) {
+        const std::string file = "data/f" + std::to_string(i) + ".bin";
+        box.WriteFile(file, std::string(size_t(20000 + i), char('a' + i % 26)));
+        torrents.push_back(box.Path("t" + std::to_string(i) + ".torrent"));
+        Process mk({"/usr/bin/mktorrent", "-a",
+                    "http://127.0.0.1:" + std::to_string(qtest::FreeLoopbackPort()) + "/announce",
+                    "-l", "15", "-o", torrents.back(), box.Path(file)},
+                   box.Path("mktorrent.log"));
+        ASSERT_EQ(mk.Wait(30), 0) << box.ReadFile("mktorrent.log");
+        answers += "TfrmJob rbManual=1 btOK\n";
+    }
+    for (int i = 0; i < kJobs; ++i) answers += "TfrmDeleteJob Button1\n";
+    box.WriteFile("probe/answers", answers);
+    ASSERT_NO_FATAL_FAILURE(Start(true, torrents));
+    auto job = [&](int i) { return LineOf(Status(), "job " + std::to_string(i) + " "); };
+    auto running = [&](int i) { return job(i).find(" running=1 ") != std::string::npos; };
+    auto deleted = [&](int i) { return job(i).find(" deleted=1 ") != std::string::npos; };
+    ASSERT_TRUE(WaitFor([&] { return !job(kJobs - 1).empty(); }))
+        << Joined(Status()) << box.ReadFile("client.log");
+    std::vector<std::string> rows = Dump("lvJobList");
+    std::vector<std::pair<int, int>> at = Points(rows);
+    ASSERT_GE(at.size(), 2u) << Joined(rows);
+    ASSERT_NO_FATAL_FAILURE(FocusMain());
+    auto point = [&](int row) {
+        return std::vector<std::string>{"mousemove", std::to_string(at[size_t(row)].first),
+                                        std::to_string(at[size_t(row)].second)};
+    };
+    // The rows the list reads as selected, as "0 " for row 0 alone.
+    auto selected = [&] {
+        std::string s;
+        for (const std::string& l : Dump("lvJobList")) {
+            int i = 0;
+            if (l.find(" sel=1 ") != std::string::npos && std::sscanf(l.c_str(), "row %d", &i) == 1)
+                s += std::to_string(i) + " ";
+        }
+        return s;
+    };
+    // Row `row` chosen alone, and seen so, then `key` once it is.
+    auto choose = [&](int row, const std::string& key) {
+        std::vector<std::string> click = point(row);
+        click.insert(click.end(), {"click", "1"});
+        ASSERT_TRUE(XDo(click));
+        ASSERT_TRUE(WaitFor([&] { return selected() == std::to_string(row) + " "; }, 10))
+            << selected();
+        if (!key.empty()) {
+            ASSERT_TRUE(XDo({"key", key}));
+        }
+    };
+    // Row 0 (A) chosen, then a click on row 1 (B) and `key` `ms` later, in one go.
+    auto clickThenKey = [&](int ms, const std::string& key) {
+        ASSERT_NO_FATAL_FAILURE(choose(0, ""));
+        std::vector<std::string> steps = point(1);
+        steps.insert(steps.end(), {"click", "1"});
+        if (ms > 0) steps.insert(steps.end(), {"sleep", std::to_string(ms / 1000.0)});
+        steps.insert(steps.end(), {"key", key});
+        ASSERT_TRUE(XDo(steps));
+    };
+
+    // Every job runs (as a seed), the rows in job order.
+    Command("click StartAll1");
+    ASSERT_TRUE(WaitFor([&] {
+        for (int i = 0; i < kJobs; ++i)
+            if (!running(i)) return false;
+        return true;
+    })) << Joined(Status());
+    // Both cores busy from here on.
+    std::vector<std::unique_ptr<Process>> busy;
+    for (int i = 0; i < 2; ++i)
+        busy.push_back(std::make_unique<Process>(
+            std::vector<std::string>{"/bin/sh", "-c", "while :; do :; done"},
+            box.Path("busy.log")));
+
+    int next = 1;  // the job of row 1
+    for (const char* key : {"ctrl+p", "ctrl+Delete"})
+        for (int round = 0; round < kRounds; ++round)
+            for (int ms : kDelays) {
+                SCOPED_TRACE(std::string(key) + ", " + std::to_string(ms) + " ms, round " +
+                             std::to_string(round));
+                ASSERT_LT(next, kJobs);
+                ASSERT_NO_FATAL_FAILURE(clickThenKey(ms, key));
+                auto stop = std::string(key) == "ctrl+p";
+                auto done = [&](int i) { return stop ? !running(i) : deleted(i); };
+                ASSERT_TRUE(WaitFor([&] { return done(0) || done(next); })) << Joined(Status());
+                ASSERT_FALSE(done(0)) << "the job selected before was acted on";
+                // Its row has left the view: the next job's row is row 1 now.
+                if (++next == kJobs) break;
+                ASSERT_TRUE(WaitFor([&] {
+                    return LineOf(Dump("lvJobList"), "row 1 ")
+                               .find("/t" + std::to_string(next) + ".torrent") != std::string::npos;
+                })) << Joined(Dump("lvJobList"));
+            }
+    EXPECT_EQ(program->Wait(0), -1) << box.ReadFile("client.log");
+    busy.clear();
+    box.WriteFile("probe/close", "");
+    EXPECT_EQ(program->Wait(30), 0) << box.ReadFile("client.log");
+}
+
 // The hint of a tool button and of a detail tab shows while the pointer rests on it and goes
 // when the pointer moves on, also onto the pages below the tab strip, which have none of their
 // own; a hint drawn over the next tab never takes the click meant for that tab.
