@@ -18,8 +18,9 @@ class QMemoryStream {
     QMemoryStream& operator=(QMemoryStream&& other) noexcept;
     ~QMemoryStream() { Free(); }
 
-    // Appends n bytes; grows by n, plus 2048 when n is below 2048. Returns n, or 0 (nothing
-    // changed) for null bytes, n below 1, or a growth that would not fit 32 bits.
+    // Appends n bytes; when they do not fit, grows by n (plus 2048 when n is below 2048) or by
+    // half its capacity, whichever is more. Returns n, or 0 (nothing changed) for null bytes,
+    // n below 1, or content that would not fit 32 bits.
     int32_t Append(const void* bytes, int64_t n);
     // Frees the buffer (when owned) and zeroes every field.
     void Free();

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "toolkit/qbitfield.h"
 #include "toolkit/qmemorystream.h"
@@ -200,6 +201,76 @@ TEST(QMemoryStream, GrowthRule) {
     EXPECT_EQ(s.length, 3010);
     EXPECT_EQ(s.capacity, 5058);
     EXPECT_EQ(std::memcmp(s.data, ten, 10), 0);
+}
+
+// Appends of every size from 0 to past 2048, then a few large ones: after each the content is
+// all that was appended with a zero byte behind it (and one at the capacity), and the bytes
+// copied by all growths together stay a small multiple of the content: a buffer that grew by
+// each append alone would copy its whole content every few appends.
+TEST(QMemoryStream, EverySizeKeepsContentAndGrowsGeometrically) {
+    QMemoryStream s;
+    std::string mirror;
+    int64_t copied = 0;
+    int32_t growths = 0;
+    std::string bytes;
+    auto append = [&](int32_t n) {
+        bytes.resize(size_t(n));
+        for (int32_t k = 0; k < n; ++k) bytes[size_t(k)] = char('a' + (mirror.size() + k) % 26);
+        const uint8_t* before = s.data;
+        int32_t kept = s.length;
+        ASSERT_EQ(s.Append(bytes.data(), n), n) << "append of " << n;
+        mirror += bytes;
+        if (s.data != before) {
+            copied += kept;
+            ++growths;
+            // A growth moves the old bytes: the whole content is compared then.
+            ASSERT_EQ(std::string_view(s.c_str(), size_t(s.length)), mirror) << "size " << n;
+        }
+        ASSERT_EQ(s.length, int32_t(mirror.size()));
+        ASSERT_GE(s.capacity, s.length);
+        ASSERT_EQ(std::memcmp(s.data + s.length - n, bytes.data(), size_t(n)), 0) << n;
+        ASSERT_EQ(s.data[s.length], 0) << "after an append of " << n;
+        ASSERT_EQ(s.data[s.capacity], 0) << "after an append of " << n;
+    };
+    EXPECT_EQ(s.Append("x", 0), 0);  // nothing to append: no buffer yet
+    EXPECT_EQ(s.data, nullptr);
+    for (int32_t n = 1; n <= 2100; ++n) append(n);
+    for (int32_t n : {4095, 4096, 65536, 1 << 20, 7, 1}) append(n);
+    EXPECT_EQ(std::string_view(s.c_str(), size_t(s.length)), mirror);
+    EXPECT_LE(copied, 3 * int64_t(s.length) + 16384) << growths << " growths";
+    EXPECT_LE(growths, 40);
+    EXPECT_EQ(s.Append(bytes.data(), 0), 0);  // nothing appended, nothing changed
+    EXPECT_EQ(s.length, int32_t(mirror.size()));
+}
+
+TEST(QMemoryStream, ReuseAfterEmptyingAndFree) {
+    QMemoryStream s;
+    std::string big(100000, 'q');
+    ASSERT_EQ(s.Append(big.data(), int64_t(big.size())), 100000);
+    // Emptied in place, as the HTTP client does: the buffer is kept and written from the start.
+    const uint8_t* kept = s.data;
+    int32_t capacity = s.capacity;
+    s.length = 0;
+    s.data[0] = 0;
+    ASSERT_EQ(s.Append("abc", 3), 3);
+    EXPECT_EQ(s.data, kept);
+    EXPECT_EQ(s.capacity, capacity);
+    EXPECT_STREQ(s.c_str(), "abc");
+
+    s.Free();
+    EXPECT_EQ(s.data, nullptr);
+    EXPECT_EQ(s.length, 0);
+    EXPECT_EQ(s.capacity, 0);
+    EXPECT_STREQ(s.c_str(), "");
+    ASSERT_EQ(s.Append("xy", 2), 2);  // grows as a new stream does
+    EXPECT_EQ(s.capacity, 2050);
+    EXPECT_STREQ(s.c_str(), "xy");
+
+    // A negative length is taken as empty.
+    s.length = -4;
+    ASSERT_EQ(s.Append("z", 1), 1);
+    EXPECT_STREQ(s.c_str(), "z");
+    EXPECT_EQ(s.length, 1);
 }
 
 std::string Bits(const QBitField& b) {
