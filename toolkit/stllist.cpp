@@ -1,5 +1,6 @@
 #include "toolkit/stllist.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -32,7 +33,11 @@ void StlList::ZeroFields() {
 
 void StlList::Add(void* item) {
     if (!items || capacity <= count) {
-        int32_t grown = capacity + (count == 0 ? 128 : 1000);
+        // By 1000, or by half the capacity once that is more: a list of hundreds of thousands
+        // (a large torrent's files, a record's items) would otherwise be copied whole for every
+        // thousand items added.
+        int64_t step = count == 0 ? 128 : std::max(1000, capacity / 2);
+        auto grown = static_cast<int32_t>(std::min<int64_t>(int64_t(capacity) + step, INT32_MAX));
         void** bigger = new void*[static_cast<size_t>(grown)];
         if (count > 0) std::memcpy(bigger, items, sizeof(void*) * static_cast<size_t>(count));
         delete[] items;

@@ -4,8 +4,8 @@
 
 #include "toolkit/qstring.h"
 
-// A list of pointers that it does not own by itself. Grows by 128 slots first and by 1000 at a
-// time after that; never shrinks.
+// A list of pointers that it does not own by itself. Grows by 128 slots first, then by 1000 at a
+// time or by half its capacity, whichever is more; never shrinks.
 class StlList {
   public:
     void** items = nullptr;

@@ -103,6 +103,27 @@ TEST(StlList, GrowthRule) {
     EXPECT_EQ(l.capacity, 2128);
 }
 
+// A list of a large torrent's files or a record's items: past a few thousand it grows by half
+// its capacity, so adding n items copies a small multiple of n slots, not n squared over 2000.
+TEST(StlList, LongListGrowsByHalfItsCapacity) {
+    StlList l;
+    int64_t copied = 0;
+    int32_t growths = 0;
+    for (intptr_t i = 0; i < 1000000; ++i) {
+        void** before = l.items;
+        int32_t kept = l.count;
+        l.Add(reinterpret_cast<void*>(i));
+        if (l.items != before) {
+            copied += kept;
+            ++growths;
+        }
+    }
+    EXPECT_LE(copied, 3 * int64_t(l.count)) << growths << " growths";
+    EXPECT_GE(l.capacity, l.count);
+    EXPECT_EQ(l.IndexOf(reinterpret_cast<void*>(intptr_t(999999))), 999999);
+    EXPECT_EQ(l.At<void>(123456), reinterpret_cast<void*>(intptr_t(123456)));
+}
+
 TEST(StlList, RemoveIterateAndFree) {
     int a = 0, b = 0, c = 0;
     StlList l;
