@@ -177,6 +177,8 @@ class QPieces {
     // bytes are in, progress published at the service point; `yield` rests every 20 pieces.
     bool WalkFiles(int64_t unit, PassRead read, bool yield);
     void AdvanceProgress(int64_t piece, int32_t size);
+    // Appends the resume record to `out`; false, with part of it written, when a file has no
+    // name, its time cannot be read or the stream cannot grow.
     bool BuildResumeText(QMemoryStream& out);
     void NotifyOwner(QStorageNoticeClass noticeClass, uint8_t had, QStorageNoticeKind kind,
                      int32_t index);

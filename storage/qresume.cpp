@@ -56,11 +56,12 @@ bool QPieces::LoadPartList() {
 }
 
 bool QPieces::BuildResumeText(QMemoryStream& out) {
-    std::unique_ptr<QDictionaryElement> root(NewDictionaryElement());
-    if (!root) return false;
     CloseAllFiles();
-    int32_t recorded = 0;
-    for (int32_t i = 0; i < fileCount; ++i) {
+    if (fileCount < 1 || have.size < 1) return false;
+    // Written item by item, as the dictionary of these items encodes: a job of 100,000 files
+    // would otherwise build and free 400,000 elements while it stops.
+    bool ok = out.Append("d", 1) == 1;
+    for (int32_t i = 0; ok && i < fileCount; ++i) {
         QPieceFile* f = files[i];
         if (!f || f->fullName.IsEmpty()) return false;
         int64_t time = 0;
@@ -76,16 +77,14 @@ bool QPieces::BuildResumeText(QMemoryStream& out) {
         // are recorded exactly (smaller ones are written as before).
         int32_t low = int32_t(uint32_t(uint64_t(time)));
         int32_t high = int32_t(uint32_t(uint64_t(time) >> 32));
-        if (!root->Add(f->fullName.c_str(), f->fullName.length, 0) || !root->Add("Low", 3, low) ||
-            !root->Add("High", 4, high) || !root->Add("Size", 4, size))
-            return false;
-        ++recorded;
+        ok = BencodeAppendItem(out, f->fullName.c_str(), f->fullName.length, 0) &&
+             BencodeAppendItem(out, "Low", 3, low) && BencodeAppendItem(out, "High", 4, high) &&
+             BencodeAppendItem(out, "Size", 4, size);
     }
-    if (recorded < 1 || have.size < 1) return false;
-    if (!root->Add("BitField", 8, 0) ||
-        !root->Add(reinterpret_cast<const char*>(have.bytes), have.size, 0))
-        return false;
-    return BencodeEncode(root.get(), out);
+    ok = ok && BencodeAppendItem(out, "BitField", 8, 0) &&
+         BencodeAppendItem(out, reinterpret_cast<const char*>(have.bytes), have.size, 0) &&
+         out.Append("e", 1) == 1;
+    return ok;
 }
 
 bool QPieces::SaveResume() {

@@ -494,13 +494,7 @@ bool BencodeEncode(QElement* e, QMemoryStream& out) {
     if (!e || !e->IsValid()) return false;
     switch (e->valid) {
         case 2:
-            if (!AppendDecimal(out, e->length) || !AppendBytes(out, ":", 1) ||
-                !AppendBytes(out, e->text, e->length))
-                return false;
-            if (e->integer != 0)
-                return AppendBytes(out, "i", 1) && AppendDecimal(out, e->integer) &&
-                       AppendBytes(out, "e", 1);
-            return true;
+            return BencodeAppendItem(out, e->text, e->length, e->integer);
         case 3:
         case 4: {
             if (!AppendBytes(out, e->valid == etDictionary ? "d" : "l", 1)) return false;
@@ -514,6 +508,14 @@ bool BencodeEncode(QElement* e, QMemoryStream& out) {
         default:
             return false;
     }
+}
+
+bool BencodeAppendItem(QMemoryStream& out, const char* text, int32_t length, int64_t integer) {
+    if (!AppendDecimal(out, length) || !AppendBytes(out, ":", 1) || !AppendBytes(out, text, length))
+        return false;
+    if (integer != 0)
+        return AppendBytes(out, "i", 1) && AppendDecimal(out, integer) && AppendBytes(out, "e", 1);
+    return true;
 }
 
 QDictionaryElement* NewDictionaryElement() {

@@ -158,6 +158,10 @@ QElement* BencodeParse(const char* text, int32_t length);
 // Appends the encoding of `element` to `out` (zero bytes inside strings included); false when
 // the element or any element below it is not valid (the part written so far stays).
 bool BencodeEncode(QElement* element, QMemoryStream& out);
+// Appends one scalar item as BencodeEncode writes a made one: the length, ":", the bytes, and
+// "i" integer "e" when the integer is not 0. Lets a writer of a long flat record stream it
+// without building the tree first. False when the stream could not take the bytes.
+bool BencodeAppendItem(QMemoryStream& out, const char* text, int32_t length, int64_t integer);
 QDictionaryElement* NewDictionaryElement();
 QListElement* NewListElement();
 // Reads a whole file and parses it; null when missing, empty, short or malformed.
