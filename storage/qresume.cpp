@@ -1,6 +1,8 @@
 // The per-job state files of QPieces: the part list (".part") and the resume records (".bits").
 #include <cstring>
 #include <memory>
+#include <string_view>
+#include <unordered_map>
 
 #include "platform/sys/sysfile.h"
 #include "storage/qnotices.h"
@@ -102,6 +104,21 @@ bool QPieces::LoadResume() {
     std::unique_ptr<QElement> root(LoadBencodeFile(resumePath.c_str()));
     if (!root) return false;
     CloseAllFiles();
+    // Each file's name is looked up once: walking the record for every file cost a job of
+    // 100,000 files some 10^10 comparisons at its start. The first item of a text is the one
+    // found, as Find finds it.
+    std::unordered_map<std::string_view, int32_t> firstItem;
+    const int32_t count = root->Count();
+    firstItem.reserve(size_t(count));
+    for (int32_t i = 0; i < count; ++i) {
+        QElement* c = root->ChildAt(i);
+        if (c && c->IsValid() && std::strlen(c->text) == size_t(c->length))
+            firstItem.emplace(std::string_view(c->text, size_t(c->length)), i);
+    }
+    auto find = [&](const QString& key) -> int32_t {
+        auto it = firstItem.find(key.View());
+        return it == firstItem.end() ? -1 : it->second;
+    };
     bool pass = fileCount > 0;
     for (int32_t i = 0; pass && i < fileCount; ++i) {
         QPieceFile* f = files[i];
@@ -109,10 +126,10 @@ bool QPieces::LoadResume() {
             pass = false;
             break;
         }
-        QElement* k = root->Find(f->fullName.c_str());
-        QElement* l = k ? root->Next(k) : nullptr;
-        QElement* h = l ? root->Next(l) : nullptr;
-        QElement* s = h ? root->Next(h) : nullptr;
+        int32_t at = find(f->fullName);
+        QElement* l = at >= 0 ? root->ChildAt(at + 1) : nullptr;
+        QElement* h = l ? root->ChildAt(at + 2) : nullptr;
+        QElement* s = h ? root->ChildAt(at + 3) : nullptr;
         if (!TextIs(l, "Low") || !TextIs(h, "High") || !TextIs(s, "Size")) {
             pass = false;
             break;
@@ -132,8 +149,8 @@ bool QPieces::LoadResume() {
     }
     bool accepted = false;
     if (pass) {
-        QElement* key = root->Find("BitField");
-        QElement* bits = key ? root->Next(key) : nullptr;
+        int32_t at = find(QString("BitField"));
+        QElement* bits = at >= 0 ? root->ChildAt(at + 1) : nullptr;
         if (bits && bits->IsValid() && bits->length == have.size && have.bytes) {
             QBitField copy;
             copy.Assign(reinterpret_cast<const uint8_t*>(bits->text), have.size);
