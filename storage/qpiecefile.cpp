@@ -213,6 +213,13 @@ bool QPieces::MapPieceToFiles(QSinglePiece* piece, bool allocating) {
 }
 
 int64_t QPieces::FileStart(const QPieceFile* file, int32_t* position) const {
+    // A listed file knows its place: the file view and every verified piece ask this of each
+    // file, and a walk through the files before it made that cost the square of their number.
+    if (file && files && file->number >= 0 && file->number < fileCount &&
+        files[file->number] == file) {
+        if (position) *position = file->number;
+        return file->start;
+    }
     int64_t start = 0;
     for (int32_t i = 0; files && i < fileCount && files[i]; ++i) {
         if (files[i] == file) {

@@ -115,6 +115,7 @@ bool QPieces::Refuse(const char* why) {
 void QPieces::AddFile(const QString& fullName, int64_t length) {
     auto* f = new QPieceFile;
     f->number = fileCount;
+    f->start = total;  // the lengths of the files listed before it
     f->fullName = fullName;
     f->length = length;
     files[fileCount++] = f;
