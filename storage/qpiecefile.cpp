@@ -2,6 +2,7 @@
 // onto files and the user's choice of files.
 #include "storage/qpiecefile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -235,11 +236,16 @@ int64_t QPieces::FileStart(const QPieceFile* file, int32_t* position) const {
 bool QPieces::PieceTouchesWantedFile(int32_t index) const {
     int64_t begin = int64_t(index) * pieceLength;
     int64_t end = begin + pieces[index]->size;
-    int64_t start = 0;
-    for (int32_t i = 0; i < fileCount && files[i]; ++i) {
-        int64_t len = files[i]->length;
-        if (len > 0 && start < end && start + len > begin && !files[i]->skipped) return true;
-        if (len > 0) start += len;
+    // Only the files over the piece are looked at, from the last one starting before it (the
+    // files lie back to back in the order listed): walking them all for each piece a skipped
+    // file shares cost a job of 100,000 files the square of that number.
+    int32_t i =
+        int32_t(std::lower_bound(files, files + fileCount, begin,
+                                 [](const QPieceFile* f, int64_t at) { return f->start < at; }) -
+                files);
+    for (i = i > 0 ? i - 1 : 0; i < fileCount && files[i] && files[i]->start < end; ++i) {
+        int64_t start = files[i]->start, len = files[i]->length;
+        if (len > 0 && start + len > begin && !files[i]->skipped) return true;
     }
     return false;
 }

@@ -47,12 +47,20 @@ bool QPieces::LoadPartList() {
     if (!sys::PathExists(path.c_str())) return true;
     std::unique_ptr<QElement> root(LoadBencodeFile(path.c_str()));
     if (!root || root->Count() < 1) return true;
+    // The files by name, found once each: a list naming most of 100,000 files would otherwise
+    // walk the files for every name. The first file of a name is the one found, as FindFile
+    // finds it.
+    std::unordered_map<std::string_view, QPieceFile*> byName;
+    byName.reserve(size_t(fileCount));
+    for (int32_t i = 0; files && i < fileCount; ++i)
+        if (files[i] && !files[i]->fullName.IsEmpty())
+            byName.emplace(files[i]->fullName.View(), files[i]);
     for (int32_t i = 0; i < root->Count(); ++i) {
         QElement* child = root->ChildAt(i);
         if (!child) break;
-        if (!child->IsValid() || child->integer == 0) continue;
-        QPieceFile* f = FindFile(std::string_view(child->text, size_t(child->length)));
-        if (f) SetFileSkipped(f, true);
+        if (!child->IsValid() || child->integer == 0 || child->length < 1) continue;
+        auto it = byName.find(std::string_view(child->text, size_t(child->length)));
+        if (it != byName.end()) SetFileSkipped(it->second, true);
     }
     return true;
 }
