@@ -263,7 +263,13 @@ bool TPageControl::UserSelectTab(int tabIndex) {
 bool TPageControl::SwitchPage(int delta) {
     int count = TabCount();
     if (count < 2) return false;
-    return UserSelectTab(((TabIndex() + delta) % count + count) % count);
+    TTabSheet* before = FActive;
+    if (!UserSelectTab(((TabIndex() + delta) % count + count) % count)) return false;
+    // The user's choice came through a key, not through the tab strip: the window still shows
+    // the page before and is told of the new one.
+    if (FActive != before)
+        if (auto* p = PeerAs<TPageControlPeer>()) p->ActivePageChanged();
+    return true;
 }
 
 void TPageControl::TabsChanged() {

@@ -31,6 +31,9 @@ bool ScreenPoint(TWinControl* control, int x, int y, TPoint& screen);
 bool PaintPending(TWinControl* control);
 // The rectangle of a windowed control's window in its parent's client area, as wx placed it.
 bool NativeBounds(TWinControl* control, TRect& bounds);
+// Whether a windowed control's window is on the screen: it and every window around it shown,
+// and each page among them its book's chosen one (tests).
+bool ShownOnScreen(TWinControl* control);
 // Moves the real pointer to a client point of a shown windowed control and, when asked,
 // clicks a button there (synthetic input through the X server, for tests).
 bool SimulateMouse(TWinControl* control, int x, int y, bool click, TMouseButton button = mbLeft);

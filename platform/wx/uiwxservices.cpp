@@ -1,5 +1,6 @@
 // The wx services behind the layer's seams: text drawing, the notification-area icon with
 // desktop notifications for balloons, the directory dialog and reading windows back.
+#include <wx/bookctrl.h>
 #include <wx/clipbrd.h>
 #include <wx/colordlg.h>
 #include <wx/dcmemory.h>
@@ -473,6 +474,18 @@ bool NativeBounds(TWinControl* control, TRect& bounds) {
     wxRect r = dynamic_cast<wxTopLevelWindow*>(w) ? wxRect(wxPoint(0, 0), w->GetClientSize())
                                                   : w->GetRect();
     bounds = Bounds(r.x, r.y, r.width, r.height);
+    return true;
+}
+
+bool ShownOnScreen(TWinControl* control) {
+    if (!control || !control->Peer()) return false;
+    for (auto* w = static_cast<wxWindow*>(control->Peer()->Native()); w; w = w->GetParent()) {
+        if (!w->IsShown()) return false;
+        if (auto* book = dynamic_cast<wxBookCtrlBase*>(w->GetParent());
+            book && book->GetCurrentPage() != w)
+            return false;
+        if (w->IsTopLevel()) break;
+    }
     return true;
 }
 

@@ -1,7 +1,9 @@
 // Under Xvfb: the main window at its first size shows its whole detail tab strip (a real click
 // on the last tab shows the Log page), real Ctrl+Tab / Ctrl+PgDn keys step through the detail
-// pages, Esc closes the About box and Alt+C in the category editor focuses the category name.
+// pages, and the preferences' pages from any control of the dialog; Esc closes the About box and
+// Alt+C in the category editor focuses the category name.
 #include "client/ui/sbrowse.h"
+#include "client/ui/soption.h"
 #include "platform/wx/uiwx.h"
 #include "tests/client_ui/clientuitest.h"
 #include "tests/ui/wxtest.h"
@@ -10,6 +12,19 @@ namespace cltui {
 namespace {
 
 enum { kLogPage = 4 };
+
+// The innermost control that holds the focus, by name ("" when none of the form's does).
+std::string FocusedName(TCustomForm* form) {
+    TWinControl* inner = nullptr;
+    for (int i = 0; i < form->ComponentCount(); ++i) {
+        auto* c = dynamic_cast<TWinControl*>(form->Components(i));
+        if (!c || !c->HandleAllocated() || !c->Focused()) continue;
+        bool within = false;  // an outer control of the one found so far
+        for (TWinControl* p = inner; p && !within; p = p->Parent()) within = p == c;
+        if (!within) inner = c;
+    }
+    return inner ? inner->Name : "";
+}
 
 struct MainWindowKeys : MainWindowTest {
     TfrmMain* Shown() {
@@ -65,6 +80,58 @@ TEST_F(MainWindowKeys, RealCtrlTabAndCtrlPageKeysStepThroughTheDetailPages) {
         EXPECT_TRUE(wxtest::PumpUntil([&] { return f->nbTorrent->PageIndex() == s.page; }))
             << s.keys << ": page " << f->nbTorrent->PageIndex();
     }
+}
+
+TEST_F(MainWindowKeys, RealCtrlTabAndCtrlPageKeysStepThePreferencesPagesFromAnyControl) {
+    ASSERT_TRUE(qtest::HaveProgram("/usr/bin/xdotool")) << "install the Debian package xdotool";
+    TfrmMain* f = Shown();
+    bool answered = false;
+    answer = [&](TCustomForm* modal) {
+        auto* o = dynamic_cast<TfrmOption*>(modal);
+        if (!o) return int(mrCancel);
+        answered = true;
+        WxPump(300);
+        TTabSheet* sheets[] = {o->TabSheet1, o->TabSheet2, o->TabSheet3, o->TabSheet4};
+        // The page the model chose is the one on the screen, and only it.
+        auto shows = [&](int page) {
+            if (o->PageControl1->ActivePageIndex() != page) return false;
+            for (int i = 0; i < 4; ++i)
+                if (ShownOnScreen(sheets[i]) != (i == page)) return false;
+            return true;
+        };
+        const struct {
+            TWinControl* from;  // focused before the keys; null: wherever the focus went
+            const char* keys;
+            int page;
+        } steps[] = {{o->cbMinimizedStart, "ctrl+Next", 1},  // from a check box on the page
+                     {nullptr, "ctrl+Tab", 2},
+                     {nullptr, "ctrl+shift+Tab", 1},
+                     {nullptr, "ctrl+Prior", 0},
+                     {nullptr, "ctrl+Prior", 3},    // wraps round to the last
+                     {o->Button1, "ctrl+Next", 0},  // from the OK button, outside the pages
+                     {o->Button2, "ctrl+shift+Tab", 3}};
+        EXPECT_TRUE(shows(0));
+        for (const auto& s : steps) {
+            if (s.from) {
+                s.from->SetFocus();
+                EXPECT_TRUE(wxtest::PumpUntil([&] { return s.from->Focused(); })) << s.from->Name;
+            }
+            std::string focus = FocusedName(o);
+            EXPECT_TRUE(wxtest::XKey(o, s.keys));
+            EXPECT_TRUE(wxtest::PumpUntil([&] { return shows(s.page); }))
+                << s.keys << " from " << focus << ": page " << o->PageControl1->ActivePageIndex();
+        }
+        o->PageControl1->SetActivePage(o->TabSheet2);
+        o->Edit1->SetFocus();
+        WxPump(200);
+        wxtest::XKey(o, "ctrl+Next");
+        wxtest::PumpUntil([&] { return shows(2); });
+        EXPECT_TRUE(wxtest::Screenshot(o, std::string(Q_BUILD_DIR) + "/option_ctrl_pgdn.png"));
+        return int(mrCancel);
+    };
+    f->Preferrence1->Click();
+    FreeOptionForm();
+    EXPECT_TRUE(answered);
 }
 
 TEST_F(MainWindowKeys, EscClosesTheAboutBoxAndAltCFocusesTheCategoryName) {
