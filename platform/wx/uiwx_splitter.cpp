@@ -12,6 +12,8 @@ class SplitterWindow : public wxWindow {
         : wxWindow(parent, wxID_ANY, wxPoint(splitter->Left(), splitter->Top()),
                    wxSize(std::max(1, splitter->Width()), std::max(1, splitter->Height()))),
           splitter_(splitter) {
+        // A splitter takes no keys: Tab passes it by and a press leaves the focus where it is.
+        SetCanFocus(false);
         SetBackgroundColour(ToWxColour(splitter->Color()));
         Bind(wxEVT_ENTER_WINDOW, [this](wxMouseEvent&) {
             if (!splitter_) return;
@@ -39,6 +41,7 @@ class SplitterWindow : public wxWindow {
         });
     }
     void Detach() { splitter_ = nullptr; }
+    bool AcceptsFocus() const override { return false; }
 
   private:
     TSplitter* splitter_;

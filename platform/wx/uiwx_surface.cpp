@@ -8,6 +8,10 @@ SurfaceWindow::SurfaceWindow(wxWindow* parent, TWinControl* model, const wxPoint
                              const wxSize& size)
     : wxPanel(parent, wxID_ANY, pos, size, wxFULL_REPAINT_ON_RESIZE | wxTAB_TRAVERSAL),
       model_(model) {
+    // The model takes no keys: Tab passes the surface by to the windowed controls inside it
+    // (a panel of none is no stop where the focus would vanish) and a click on it leaves the
+    // focus where it is.
+    m_container.DisableSelfFocus();
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     Bind(wxEVT_PAINT, &SurfaceWindow::OnPaint, this);
     for (auto type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_LEFT_DCLICK, wxEVT_RIGHT_DOWN,

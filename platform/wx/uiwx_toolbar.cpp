@@ -21,6 +21,9 @@ class ToolBarWindow : public wxWindow {
                    wxFULL_REPAINT_ON_RESIZE),
           bar_(bar),
           tip_(this) {
+        // The buttons take clicks only: Tab passes the bar by (reaching the windowed children
+        // it holds) and a click leaves the focus with the control the command acts on.
+        SetCanFocus(false);
         SetBackgroundStyle(wxBG_STYLE_PAINT);
         Bind(wxEVT_PAINT, &ToolBarWindow::OnPaint, this);
         Bind(wxEVT_MOTION, &ToolBarWindow::OnMotion, this);
@@ -37,6 +40,13 @@ class ToolBarWindow : public wxWindow {
         bar_ = nullptr;
         hot_ = pressed_ = nullptr;
     }
+    bool AcceptsFocus() const override { return false; }
+    bool AcceptsFocusRecursively() const override {
+        for (wxWindow* child : GetChildren())
+            if (child->CanAcceptFocus()) return true;
+        return false;
+    }
+    bool AcceptsFocusFromKeyboard() const override { return AcceptsFocusRecursively(); }
 
   private:
     // A button the model freed since it was remembered is not used.

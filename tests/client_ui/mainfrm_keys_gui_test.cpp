@@ -1,7 +1,8 @@
 // Under Xvfb: the main window at its first size shows its whole detail tab strip (a real click
 // on the last tab shows the Log page), real Ctrl+Tab / Ctrl+PgDn keys step through the detail
-// pages, and the preferences' pages from any control of the dialog; Esc closes the About box and
-// Alt+C in the category editor focuses the category name.
+// pages, and the preferences' pages from any control of the dialog; Tab reaches the category tree
+// from the job list; Esc closes the About box and Alt+C in the category editor focuses the
+// category name.
 #include "client/ui/sbrowse.h"
 #include "client/ui/soption.h"
 #include "platform/wx/uiwx.h"
@@ -132,6 +133,27 @@ TEST_F(MainWindowKeys, RealCtrlTabAndCtrlPageKeysStepThePreferencesPagesFromAnyC
     f->Preferrence1->Click();
     FreeOptionForm();
     EXPECT_TRUE(answered);
+}
+
+TEST_F(MainWindowKeys, RealTabFromTheJobListReachesTheCategoryTreeAndStopsOnlyAtControls) {
+    ASSERT_TRUE(qtest::HaveProgram("/usr/bin/xdotool")) << "install the Debian package xdotool";
+    TfrmMain* f = Shown();
+    f->lvJobList->SetFocus();
+    ASSERT_TRUE(wxtest::PumpUntil([&] { return f->lvJobList->Focused(); }));
+    // One key a step, round the window both ways: the tool bar and the splitters, which take
+    // no keys, are no stops where the focus would vanish from sight.
+    const struct {
+        const char* key;
+        TWinControl* to;
+    } steps[] = {{"Tab", f->tvFolder},       {"Tab", f->lvTorrent},
+                 {"Tab", f->lvJobList},      {"shift+Tab", f->lvTorrent},
+                 {"shift+Tab", f->tvFolder}, {"shift+Tab", f->lvJobList}};
+    for (const auto& s : steps) {
+        const std::string from = FocusedName(f);
+        ASSERT_TRUE(wxtest::XKey(f, s.key));
+        EXPECT_TRUE(wxtest::PumpUntil([&] { return s.to->Focused(); }))
+            << s.key << " from " << from << " went to " << FocusedName(f) << ", not " << s.to->Name;
+    }
 }
 
 TEST_F(MainWindowKeys, EscClosesTheAboutBoxAndAltCFocusesTheCategoryName) {
