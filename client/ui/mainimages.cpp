@@ -213,6 +213,7 @@ void DrawGlyphImages(TImageList& list) {
         {2, "go-up"},                     // upload
         {3, "media-playback-start"},      // start, download all files
         {4, "media-playback-stop"},       // stop, pause all files, close peers
+        {7, "dialog-information"},        // the Files page's last button, which does nothing
         {9, "edit-delete"},               // delete
         {12, "document-properties"},      // edit the job or site
         {14, "folder-open"},              // show the folder
@@ -221,6 +222,7 @@ void DrawGlyphImages(TImageList& list) {
         {18, "help-browser"},             // help
         {19, "preferences-system"},       // preferences
         {21, "edit-select-all"},          // select all
+        {22, "object-flip-vertical"},     // invert the selection: every row turned over
         {23, "folder"},                   // the Files page's tab
         {25, "system-shutdown"},          // shut down when done
         {26, "application-exit"},         // exit

@@ -80,16 +80,18 @@ TEST_F(MainWindowIcons, TabsFilesButtonsAndMenuCommandsShowTheThemesIcons) {
     }
     EXPECT_TRUE(wxtest::Screenshot(f, std::string(Q_BUILD_DIR) + "/mainfrm_icons.png"));
 
-    // The Files page's buttons whose image the theme names.
+    // Every button of the Files page shows a theme icon, none a plain mark of the list's own.
     f->tcTorrent->SetTabIndex(3);
     WxPump(200);
     TBitmap bar;
     ASSERT_TRUE(ReadClientArea(f->ToolBar4, bar));
-    int named = 0;
-    for (TToolButton* b : {f->tbResumeFile, f->tbPauseFile, f->tbResumeAll, f->tbPauseAll,
-                           f->tbSelectAll, f->tbExplorer, f->tbExecute}) {
-        if (f->ilGlyph->IconName(b->ImageIndex()).empty()) continue;
-        ++named;
+    EXPECT_TRUE(wxtest::Screenshot(f->pnDetails, std::string(Q_BUILD_DIR) + "/mainfrm_files.png"));
+    int buttons = 0;
+    for (int i = 0; i < f->ToolBar4->ButtonCount(); ++i) {
+        TToolButton* b = f->ToolBar4->Buttons(i);
+        if (b->IsSeparator()) continue;
+        ++buttons;
+        ASSERT_FALSE(f->ilGlyph->IconName(b->ImageIndex()).empty()) << b->Name << " names none";
         ASSERT_TRUE(b->Enabled()) << b->Name;
         Icon icon = ThemeOf(*f->ilGlyph, b->ImageIndex());
         EXPECT_GE(Matching(bar, b->Left() + (b->Width() - 16) / 2,
@@ -97,7 +99,7 @@ TEST_F(MainWindowIcons, TabsFilesButtonsAndMenuCommandsShowTheThemesIcons) {
                   0.95)
             << b->Name << ": " << f->ilGlyph->IconName(b->ImageIndex());
     }
-    EXPECT_EQ(named, 7);
+    EXPECT_EQ(buttons, 9);
 
     // Menu commands show the image of the tool button that does the same.
     const struct {
