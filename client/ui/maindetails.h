@@ -55,3 +55,5 @@ class QDetailPages {
 // gains or loses; `room` remembers the side's height.
 void FitDetailPane(TWinControl* side, TWinControl* pane, TControl* splitter, QTabControl* tabs,
                    int& room);
+// The least height of that side: the whole strip, the splitter and the job list's few rows.
+int DetailSideLeastHeight(TControl* splitter, QTabControl* tabs);

@@ -592,6 +592,15 @@ void TfrmMain::CreateDetailPages() {
     tcTorrent->OnChange = [this](TObject* s) { tcTorrentChange(s); };
     pnRight->OnResize = [this, room = 0](TObject*) mutable {
         FitDetailPane(pnRight, pnDetails, Splitter2, tcTorrent, room);
+        // The window is never made so small that this side loses its least height, or the job
+        // list its image and file name columns: its lists and scroll bars would be given less
+        // than GTK can draw them in. The bars above and below and the left side count as they
+        // are now (one hidden counts no more).
+        constexpr int kJobListLeastWidth = 192;
+        if (pnRight->Height() > 0 && pnRight->Width() > 0)
+            SetMinClientSize(
+                Width() - pnRight->Width() + kJobListLeastWidth,
+                Height() - pnRight->Height() + DetailSideLeastHeight(Splitter2, tcTorrent));
     };
     pnRight->OnResize(pnRight);
     tcTorrent->OnDrawTab = [this](TObject* s, TCanvas& c, int i, const TRect& r) {

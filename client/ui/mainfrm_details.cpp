@@ -271,10 +271,17 @@ void TfrmMain::tbStopPeerClick(TObject*) {
     }
 }
 
+namespace {
+// The job list keeps about four rows.
+constexpr int kJobListRoom = 90;
+}  // namespace
+
+int DetailSideLeastHeight(TControl* splitter, QTabControl* tabs) {
+    return tabs->StripLength() + splitter->Height() + kJobListRoom;
+}
+
 void FitDetailPane(TWinControl* side, TWinControl* pane, TControl* splitter, QTabControl* tabs,
                    int& room) {
-    // The job list keeps about four rows.
-    constexpr int kJobListRoom = 90;
     int height = side->Height() - splitter->Height();
     int fitted = pane->Height();
     if (room > 0) fitted += (height - room) / 2;

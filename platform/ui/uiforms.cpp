@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 
 #include "platform/ui/uimenus.h"
@@ -187,6 +188,13 @@ int TCustomForm::ShowModal() {
     std::erase(gModalForms, this);
     FModalResult = result;
     return result;
+}
+
+void TCustomForm::SetMinClientSize(int width, int height) {
+    TSize least{std::max(0, width), std::max(0, height)};
+    if (least == FMinClientSize) return;
+    FMinClientSize = least;
+    if (auto* p = PeerAs<TFormPeer>()) p->MinClientSizeChanged();
 }
 
 void TCustomForm::SetModalResult(int r) {

@@ -34,6 +34,8 @@ class TFormPeer : public TWinPeer {
   public:
     // StayOnTop, WindowState or the alpha blending changed.
     virtual void StateChanged() = 0;
+    // The least client size changed.
+    virtual void MinClientSizeChanged() {}
 };
 
 class TCustomForm : public TWinControl {
@@ -51,6 +53,10 @@ class TCustomForm : public TWinControl {
     void SetVisible(bool v) override;
     int ShowModal();
     bool Modal() const { return FModal; }
+    // The least client size the desktop lets the user give the form (0: no least), so that
+    // its controls keep the room they can be drawn in.
+    void SetMinClientSize(int width, int height);
+    TSize MinClientSize() const { return FMinClientSize; }
     int ModalResult() const { return FModalResult; }
     void SetModalResult(int r);
     // Asks OnCloseQuery and OnClose; hides the form (or ends the program for the main form).
@@ -125,6 +131,7 @@ class TCustomForm : public TWinControl {
 
   private:
     bool FModal = false;
+    TSize FMinClientSize{0, 0};
     int FModalResult = mrNone;
 };
 

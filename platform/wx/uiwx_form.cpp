@@ -163,6 +163,7 @@ class WxFormPeer : public WxWindowPeer<TFormPeer> {
         else if (form->Left() || form->Top())
             top_->Move(form->Left(), form->Top());
         placed_ = wxPoint(form->Left(), form->Top());
+        MinClientSizeChanged();
         ApplyAlphaBlend();
         surface_ = new SurfaceWindow(top_, form, wxPoint(0, 0), Size(form));
         if (frame_) frame_->surface = surface_;
@@ -238,6 +239,10 @@ class WxFormPeer : public WxWindowPeer<TFormPeer> {
         int placedBottom = ModelBottom();
         WxWindowPeer::ChildrenChanged();
         GrowToFit(placedBottom);
+    }
+    void MinClientSizeChanged() override {
+        TSize least = form_->MinClientSize();
+        top_->SetMinClientSize(wxSize(least.cx > 0 ? least.cx : -1, least.cy > 0 ? least.cy : -1));
     }
     void TextChanged() override { top_->SetTitle(ToWx(model_->Caption())); }
     void ColorChanged() override {}  // the layer paints the surface

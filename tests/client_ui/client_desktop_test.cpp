@@ -594,6 +594,37 @@ TEST_F(ClientDesktopTest, AKeyRightAfterAClickOnAJobRowActsOnThatRow) {
     EXPECT_EQ(program->Wait(30), 0) << box.ReadFile("client.log");
 }
 
+// The main window shrunk by the desktop as far as it lets it (and back) keeps GTK quiet: no
+// control is given less room than it can be drawn in.
+TEST_F(ClientDesktopTest, MainWindowShrunkAsFarAsTheDesktopAllowsPrintsNoGtkMessage) {
+    ASSERT_NO_FATAL_FAILURE(Start(true));
+    ASSERT_NO_FATAL_FAILURE(FocusMain());
+    const std::string id = MainWindow().id;
+    auto size = [&] { return LineOf(Dump("frmMain"), "size "); };
+    std::string last = size();
+    ASSERT_FALSE(last.empty());
+    // The size a user met the messages at, a sliver, the least of all, and a short wide one;
+    // each after a larger size, so that every one is a change the window takes up.
+    const std::pair<int, int> sizes[] = {{314, 150}, {900, 700}, {40, 400},  {900, 700},
+                                         {1, 1},     {900, 700}, {1000, 60}, {900, 700}};
+    for (const auto& [w, h] : sizes) {
+        ASSERT_TRUE(XDo({"windowsize", id, std::to_string(w), std::to_string(h)}));
+        EXPECT_TRUE(WaitFor([&] { return size() != last; })) << w << "x" << h << ": still " << last;
+        last = size();
+        if (w == 314) {
+            EXPECT_EQ(system(("/usr/bin/import -window root '" + std::string(Q_BUILD_DIR) +
+                              "/client_small_window.png'")
+                                 .c_str()),
+                      0);
+        }
+    }
+    box.WriteFile("probe/close", "");
+    EXPECT_EQ(program->Wait(30), 0) << box.ReadFile("client.log");
+    const std::string log = box.ReadFile("client.log");
+    for (const char* bad : {"Gtk-CRITICAL", "Gtk-WARNING", "GLib-GObject-CRITICAL"})
+        EXPECT_EQ(log.find(bad), std::string::npos) << log;
+}
+
 // The hint of a tool button and of a detail tab shows while the pointer rests on it and goes
 // when the pointer moves on, also onto the pages below the tab strip, which have none of their
 // own; a hint drawn over the next tab never takes the click meant for that tab.
