@@ -297,6 +297,16 @@ bool QPeer::UpdateInterest() {
     return true;
 }
 
+void QPeer::SendCancel(const QPeerRequest& r, bool logging) {
+    if (logging)
+        PeerLine(EventText(false, msgCancel).c_str(), Figures({r.index, r.begin, r.length}));
+    uint8_t payload[12];
+    peerwire::PutU32(payload, uint32_t(r.index));
+    peerwire::PutU32(payload + 4, uint32_t(r.begin));
+    peerwire::PutU32(payload + 8, uint32_t(r.length));
+    if (Valid()) SendMessage(msgCancel, payload, 12);
+}
+
 bool QPeer::SendCancels() {
     if (!Valid()) return false;
     if (requests.count == 0) return true;
@@ -305,12 +315,7 @@ bool QPeer::SendCancels() {
         auto* r = requests.At<QPeerRequest>(i);
         if (!r) continue;
         if (r->index >= 0 && r->length > 0) {
-            PeerLine(EventText(false, msgCancel).c_str(), Figures({r->index, r->begin, r->length}));
-            uint8_t payload[12];
-            peerwire::PutU32(payload, uint32_t(r->index));
-            peerwire::PutU32(payload + 4, uint32_t(r->begin));
-            peerwire::PutU32(payload + 8, uint32_t(r->length));
-            if (Valid()) SendMessage(msgCancel, payload, 12);
+            SendCancel(*r, true);
             RememberRequest(*r);
             if (r->index != last) {
                 last = r->index;

@@ -193,6 +193,8 @@ class QPeer {
     // Interest and cancels.
     bool UpdateInterest();
     bool SendCancels();
+    // Withdraws one request from the remote (its line in the peer log only when `logging`).
+    void SendCancel(const QPeerRequest& r, bool logging);
 
     // Our requests.
     bool QueueRequests();

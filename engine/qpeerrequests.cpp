@@ -125,16 +125,7 @@ void QPeer::WithdrawRequests(int32_t piece) {
             requests.items[kept++] = r;
             continue;
         }
-        if (i < inFlight && Valid()) {
-            if (logging)
-                PeerLine(EventText(false, msgCancel).c_str(),
-                         Figures({r->index, r->begin, r->length}));
-            uint8_t payload[12];
-            peerwire::PutU32(payload, uint32_t(r->index));
-            peerwire::PutU32(payload + 4, uint32_t(r->begin));
-            peerwire::PutU32(payload + 8, uint32_t(r->length));
-            SendMessage(msgCancel, payload, 12);
-        }
+        if (i < inFlight && Valid()) SendCancel(*r, logging);
         RememberRequest(*r);  // a block already on its way is a late answer
         delete r;
     }
@@ -245,14 +236,7 @@ void QPeer::GiveUpDropped(bool all) {
         auto* r = requests.At<QPeerRequest>(i);
         if (r && i < sent && (all || r->passedBy >= kPassedBy)) {
             // Cancelled, in case it was only late: the remote's queue is ours to keep small.
-            if (logging)
-                PeerLine(EventText(false, msgCancel).c_str(),
-                         Figures({r->index, r->begin, r->length}));
-            uint8_t payload[12];
-            peerwire::PutU32(payload, uint32_t(r->index));
-            peerwire::PutU32(payload + 4, uint32_t(r->begin));
-            peerwire::PutU32(payload + 8, uint32_t(r->length));
-            if (Valid()) SendMessage(msgCancel, payload, 12);
+            SendCancel(*r, logging);
             job->AddReRequest(*r, serial);
             staleRequests.Add(r);
             ++moved;
