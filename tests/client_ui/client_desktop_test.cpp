@@ -514,7 +514,9 @@ TEST_F(ClientDesktopTest, AKeyRightAfterAClickOnAJobRowActsOnThatRow) {
     auto job = [&](int i) { return LineOf(Status(), "job " + std::to_string(i) + " "); };
     auto running = [&](int i) { return job(i).find(" running=1 ") != std::string::npos; };
     auto deleted = [&](int i) { return job(i).find(" deleted=1 ") != std::string::npos; };
-    ASSERT_TRUE(WaitFor([&] { return !job(kJobs - 1).empty(); }))
+    // Each job comes through its own dialog, one a probe tick: on a loaded machine under the
+    // sanitizers the seventeen take over a minute.
+    ASSERT_TRUE(WaitFor([&] { return !job(kJobs - 1).empty(); }, 300))
         << Joined(Status()) << box.ReadFile("client.log");
     std::vector<std::string> rows = Dump("lvJobList");
     std::vector<std::pair<int, int>> at = Points(rows);
