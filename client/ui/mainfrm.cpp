@@ -649,7 +649,9 @@ void TfrmMain::CreateDetailPages() {
     lvPeers->Align = alLeft;
     lvPeers->SetWidth(537);
     lvPeers->SetSmallImages(ilGlyph);
-    lvPeers->Columns = {{"", 28, taLeftJustify, 6},
+    // The first column's header shows the peers' icon, as the Peers tab does: the file image of
+    // the Files list's header would say nothing of a peer.
+    lvPeers->Columns = {{"", 28, taLeftJustify, 32},
                         {"", 28, taCenter, 3},
                         {"Peer Address", 160, taLeftJustify, -1},
                         {"(Bytes)", 100, taCenter, 2},

@@ -1,6 +1,8 @@
-// Under Xvfb: the main window's detail tabs, left tabs, Files page buttons and menu commands
-// show the icon theme's icon (Adwaita, as GTK installs it) for what their image means, pixel for
-// pixel at 16 x 16; the category editor's icon combo shows its icon on the field's middle line.
+// Under Xvfb: the main window's detail tabs, left tabs, Files page buttons and list headers,
+// and menu commands show the icon theme's icon (Adwaita, as GTK installs it) for what their
+// image means, pixel for pixel at 16 x 16; the category editor's icon combo shows its icon on
+// the field's middle line.
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -100,6 +102,24 @@ TEST_F(MainWindowIcons, TabsFilesButtonsAndMenuCommandsShowTheThemesIcons) {
             << b->Name << ": " << f->ilGlyph->IconName(b->ImageIndex());
     }
     EXPECT_EQ(buttons, 9);
+
+    // A column header of the Files and Peers lists shows a theme icon or none, never a plain
+    // mark; the Files list's first header shows its icon on the screen.
+    for (TListView* list : {f->lvFiles, f->lvPeers})
+        for (size_t i = 0; i < list->Columns.size(); ++i) {
+            const int image = list->Columns[i].ImageIndex;
+            ASSERT_TRUE(image < 0 || !f->ilGlyph->IconName(image).empty())
+                << list->Name << " column " << i << ": image " << image << " names none";
+        }
+    TBitmap files;
+    ASSERT_TRUE(ReadClientArea(f->lvFiles, files));
+    Icon header = ThemeOf(*f->ilGlyph, f->lvFiles->Columns[0].ImageIndex);
+    double best = 0;
+    for (int y = 0; y + 16 <= std::min(files.Height(), 40); ++y)
+        for (int x = 0; x + 16 <= f->lvFiles->Columns[0].Width; ++x)
+            best = std::max(best, Matching(files, x, y, header.image, header.alpha));
+    EXPECT_GE(best, 0.95) << "the Files list's first header shows no "
+                          << f->ilGlyph->IconName(f->lvFiles->Columns[0].ImageIndex);
 
     // Menu commands show the image of the tool button that does the same.
     const struct {
