@@ -50,10 +50,22 @@ class QDetailPages {
     QStatusLine& Status;
 };
 
+// The split the user chose between the job list and the detail pane: the pane's height and the
+// side's height at that time. It is the intent, kept while the window is too small for it, so
+// that a window shrunk and grown back shows the split where it was.
+struct QDetailSplit {
+    int SideHeight = 0;  // 0: not yet chosen
+    int PaneHeight = 0;
+    // The side's and the pane's heights as last fitted; a pane of another height was given it
+    // by a drag, at the side's height then.
+    int FittedSide = 0;
+    int FittedPane = -1;
+};
 // The detail pane (`pane`, at the bottom of `side` below `splitter`) shows the whole strip of
 // `tabs` where the job list keeps room for a few rows, and takes half of any height the side
-// gains or loses; `room` remembers the side's height.
+// gains or loses from the chosen split; a pane height it did not fit itself (the splitter's
+// drag) becomes the new split.
 void FitDetailPane(TWinControl* side, TWinControl* pane, TControl* splitter, QTabControl* tabs,
-                   int& room);
+                   QDetailSplit& split);
 // The least height of that side: the whole strip, the splitter and the job list's few rows.
 int DetailSideLeastHeight(TControl* splitter, QTabControl* tabs);

@@ -590,8 +590,8 @@ void TfrmMain::CreateDetailPages() {
     tcTorrent->SetTabs(&tabs);
     tcTorrent->SetTabIndex(0);
     tcTorrent->OnChange = [this](TObject* s) { tcTorrentChange(s); };
-    pnRight->OnResize = [this, room = 0](TObject*) mutable {
-        FitDetailPane(pnRight, pnDetails, Splitter2, tcTorrent, room);
+    pnRight->OnResize = [this, split = QDetailSplit()](TObject*) mutable {
+        FitDetailPane(pnRight, pnDetails, Splitter2, tcTorrent, split);
         // The window is never made so small that this side loses its least height, or the job
         // list its image and file name columns: its lists and scroll bars would be given less
         // than GTK can draw them in. The bars above and below and the left side count as they

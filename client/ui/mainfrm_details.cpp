@@ -281,14 +281,24 @@ int DetailSideLeastHeight(TControl* splitter, QTabControl* tabs) {
 }
 
 void FitDetailPane(TWinControl* side, TWinControl* pane, TControl* splitter, QTabControl* tabs,
-                   int& room) {
+                   QDetailSplit& split) {
     int height = side->Height() - splitter->Height();
-    int fitted = pane->Height();
-    if (room > 0) fitted += (height - room) / 2;
-    room = height;
-    int strip = std::min(tabs->StripLength(), height);
-    int most = std::max(strip, height - kJobListRoom);
-    fitted = std::max(strip, std::min(fitted, most));
+    // The pane's height `wanted` within its limits on a side of height `h`.
+    auto within = [tabs](int h, int wanted) {
+        int strip = std::min(tabs->StripLength(), h);
+        int most = std::max(strip, h - kJobListRoom);
+        return std::max(strip, std::min(wanted, most));
+    };
+    if (split.SideHeight <= 0 || pane->Height() != split.FittedPane) {
+        // The first fit, or a drag: the split as the side showed it then.
+        split.SideHeight = split.SideHeight <= 0 ? height : split.FittedSide;
+        split.PaneHeight = within(split.SideHeight, pane->Height());
+    }
+    // Reckoned from the chosen split, never from the height a small window squeezed the pane
+    // or the list to: that one would stay after the window grew back.
+    int fitted = within(height, split.PaneHeight + (height - split.SideHeight) / 2);
+    split.FittedSide = height;
+    split.FittedPane = fitted;
     if (fitted == pane->Height()) return;
     pane->SetHeight(fitted);
     // The pane keeps its place at the bottom; the list above it takes what is left.

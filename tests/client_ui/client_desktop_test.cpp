@@ -597,18 +597,27 @@ TEST_F(ClientDesktopTest, AKeyRightAfterAClickOnAJobRowActsOnThatRow) {
 }
 
 // The main window shrunk by the desktop as far as it lets it (and back) keeps GTK quiet: no
-// control is given less room than it can be drawn in.
+// control is given less room than it can be drawn in. Grown back, it shows the split between
+// the job list and the detail pane where it was: the detail tabs as far below the window's top.
 TEST_F(ClientDesktopTest, MainWindowShrunkAsFarAsTheDesktopAllowsPrintsNoGtkMessage) {
     ASSERT_NO_FATAL_FAILURE(Start(true));
     ASSERT_NO_FATAL_FAILURE(FocusMain());
     const std::string id = MainWindow().id;
     auto size = [&] { return LineOf(Dump("frmMain"), "size "); };
+    // How far below the window's client top the first detail tab is, -1 when unknown.
+    auto split = [&] {
+        const auto window = Points(Dump("frmMain"));
+        const auto tabs = Points(Dump("tcTorrent"));
+        return window.empty() || tabs.empty() ? -1 : tabs[0].second - window[0].second;
+    };
     std::string last = size();
     ASSERT_FALSE(last.empty());
-    // The size a user met the messages at, a sliver, the least of all, and a short wide one;
-    // each after a larger size, so that every one is a change the window takes up.
-    const std::pair<int, int> sizes[] = {{314, 150}, {900, 700}, {40, 400},  {900, 700},
+    // The size the split is read at; then the size a user met the messages at, a sliver, the
+    // least of all, and a short wide one; each after a larger size, so that every one is a
+    // change the window takes up.
+    const std::pair<int, int> sizes[] = {{900, 700}, {314, 150}, {900, 700}, {40, 400}, {900, 700},
                                          {1, 1},     {900, 700}, {1000, 60}, {900, 700}};
+    int chosen = -1;
     for (const auto& [w, h] : sizes) {
         ASSERT_TRUE(XDo({"windowsize", id, std::to_string(w), std::to_string(h)}));
         EXPECT_TRUE(WaitFor([&] { return size() != last; })) << w << "x" << h << ": still " << last;
@@ -619,7 +628,18 @@ TEST_F(ClientDesktopTest, MainWindowShrunkAsFarAsTheDesktopAllowsPrintsNoGtkMess
                                  .c_str()),
                       0);
         }
+        if (w != 900) continue;
+        if (chosen < 0) {
+            chosen = split();
+            ASSERT_GT(chosen, 0);
+        } else {
+            EXPECT_EQ(split(), chosen) << "after " << last;
+        }
     }
+    EXPECT_EQ(system(("/usr/bin/import -window root '" + std::string(Q_BUILD_DIR) +
+                      "/client_regrown_window.png'")
+                         .c_str()),
+              0);
     box.WriteFile("probe/close", "");
     EXPECT_EQ(program->Wait(30), 0) << box.ReadFile("client.log");
     const std::string log = box.ReadFile("client.log");

@@ -3,6 +3,7 @@
 // the piece map drawn into a bitmap, the log page and its menu.
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -374,6 +375,47 @@ TEST_F(MainWindowTest, LogMenuWithoutAJobDoesNothing) {
     f->ClearLog1Click(f->ClearLog1);
     f->CopyEventlog1Click(f->CopyEventlog1);
     EXPECT_EQ(clipboard.Content.value_or("?"), "");
+}
+
+// The split between the job list and the detail pane is the user's: the window shrunk to its
+// least size, at once or step by step as a dragged frame does it, and grown back shows the list
+// as high as before; the pane takes half of what the window gains; a drag of the splitter sets
+// a new split, which then survives the same.
+TEST_F(MainWindowTest, TheSplitReturnsAfterTheWindowWasShrunkToItsLeastAndGrownBack) {
+    TfrmMain* f = Make();
+    f->SetBounds(0, 0, 1000, 700);
+    const int least = f->MinClientSize().cy;
+    ASSERT_GT(least, 0);
+    ASSERT_LT(least, 700);
+    auto resizeTo = [&](int height, int step) {
+        while (f->Height() != height) {
+            int next = f->Height() < height ? std::min(height, f->Height() + step)
+                                            : std::max(height, f->Height() - step);
+            f->SetBounds(0, 0, f->Width(), next);
+        }
+    };
+    const int list = f->lvJobList->Height();
+    const int pane = f->pnDetails->Height();
+    ASSERT_GT(list, 90);
+    for (int step : {1000, 7, 13}) {  // at once; in steps, odd ones that halve unevenly
+        resizeTo(least, step);
+        EXPECT_LT(f->lvJobList->Height(), list) << "step " << step << ": not squeezed";
+        resizeTo(700, step);
+        EXPECT_EQ(f->lvJobList->Height(), list) << "step " << step;
+        EXPECT_EQ(f->pnDetails->Height(), pane) << "step " << step;
+    }
+    resizeTo(800, 1000);
+    EXPECT_EQ(f->pnDetails->Height(), pane + 50);
+    resizeTo(700, 1000);
+
+    ASSERT_TRUE(f->Splitter2->BeginSizing());
+    f->Splitter2->SizeBy(60);
+    f->Splitter2->EndSizing();
+    const int dragged = f->lvJobList->Height();
+    EXPECT_EQ(dragged, list + 60);
+    resizeTo(least, 1000);
+    resizeTo(700, 1000);
+    EXPECT_EQ(f->lvJobList->Height(), dragged);
 }
 
 }  // namespace
