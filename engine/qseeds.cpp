@@ -23,8 +23,7 @@ bool QWorkThread::ReadWholeFile(const QString& path, QMemoryStream& out) {
     QFile f;
     if (!f.Open(path.c_str(), true)) return false;
     int64_t size = sys::FileSize(f.handle);
-    // The torrent files and caches read here are small; anything past 2 GiB is not one.
-    if (size < 1 || size >= INT32_MAX) return false;
+    if (size < 1 || size > kMaxTorrentFileBytes) return false;
     uint8_t* data = new uint8_t[size_t(size) + 1];
     int32_t got = f.ReadAt(data, int32_t(size), 0);
     f.Close();

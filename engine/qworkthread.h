@@ -173,6 +173,9 @@ class QWorkThread : public QThread {
     // piece must not grow it.
     static constexpr int32_t kMaxFailedPieces = 64;
     static constexpr int32_t kMaxFailedRanges = 2048;  // of one piece
+    // A torrent file (or the peer cache beside it) past this size is not read: the job holds
+    // it whole, with a 32-bit length.
+    static constexpr int64_t kMaxTorrentFileBytes = INT32_MAX - 1;
 
     QWorkThread();
     ~QWorkThread() override;

@@ -174,8 +174,9 @@ class QClientCore {
     // "ExInfoHash"); false for an empty text. Jobs whose hash is still pending are left out.
     bool JobWithInfoHashExists(const QString& infoHash, const QItemTagEx* except = nullptr) const;
     // Makes the entry's info hash known once, as it enters the list: kept when the entry has
-    // one, else read from its stored copy; when that gives none (a link not fetched yet) the
-    // entry is marked pending, so that the driver checks it when the job learns it.
+    // one, else read from its stored copy (as large a torrent as the job loads); when that gives
+    // none (a link not fetched yet, a file that cannot be read) the entry is marked pending, so
+    // that the driver checks it when the job learns it.
     static void LearnInfoHash(QItemTagEx* entry);
     // Puts the entry at the end of the job list; false (the caller keeps it) when it lacks a
     // source, a stored copy or a download folder, or when its source or its torrent (by info

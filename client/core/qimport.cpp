@@ -2,6 +2,7 @@
 
 #include "engine/qitemtag.h"
 #include "engine/qpaths.h"
+#include "engine/qworkthread.h"
 #include "platform/sys/sysclock.h"
 #include "platform/sys/sysfile.h"
 #include "storage/qpieces.h"
@@ -16,9 +17,6 @@ namespace {
 bool IsRegularFile(const QString& path) {
     return !path.IsEmpty() && sys::IsRegularFile(path.c_str());
 }
-
-// A torrent is not read past this size, as when one is fetched by URL.
-constexpr int64_t kMaxTorrentBytes = 32LL * 1024 * 1024;
 
 QString WithTrailingSlash(const QString& folder) {
     if (folder.IsEmpty() || folder.text[folder.length - 1] == '/') return folder;
@@ -70,12 +68,14 @@ QItemTagEx* ImportTorrentFile(QItemTagEx* entry, bool running) {
 namespace {
 
 // The whole of a torrent file that may be read: a regular file, not empty, within the limit.
+// The limit is the one the job loads its torrent under: a torrent this side cannot read would
+// be a job that learns its info hash only once it runs, past the check for a twin.
 bool ReadTorrentFile(const char* path, std::string& text) {
     if (!path || !*path || !sys::IsRegularFile(path)) return false;
     sys::FileHandle f = sys::OpenFile(path, sys::OpenMode::ReadExisting);
     if (f == sys::kNoFile) return false;
     const int64_t size = sys::FileSize(f);
-    bool read = size > 0 && size <= kMaxTorrentBytes;
+    bool read = size > 0 && size <= QWorkThread::kMaxTorrentFileBytes;
     if (read) {
         text.resize(size_t(size));
         read = sys::ReadAt(f, text.data(), size, 0) == size;
@@ -93,11 +93,11 @@ bool TorrentFileParses(const std::string& path) {
 
 QString TorrentInfoHashText(const QString& path) {
     std::string text;
-    if (path.IsEmpty() || !ReadTorrentFile(path.c_str(), text) ||
-        !MetainfoParses(text.data(), int32_t(text.size())))
-        return QString();
+    if (path.IsEmpty() || !ReadTorrentFile(path.c_str(), text)) return QString();
+    // MetainfoParses's test, parsed once: the torrent may be as large as the job loads.
     QDictionaryElement tree;
-    if (tree.Parse(text.data(), int32_t(text.size())) < 1) return QString();
+    if ((text[0] != 'd' && text[0] != 'D') || tree.Parse(text.data(), int32_t(text.size())) < 1)
+        return QString();
     // The same bytes the job hashes when it loads the torrent, so both give one text.
     QElement* info = tree.ValueOf("info");
     if (!info || info->GetType() != etDictionary || !info->IsValid() || !info->source ||

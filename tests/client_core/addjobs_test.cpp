@@ -192,9 +192,35 @@ std::string TorrentText(const std::string& name, const std::string& tracker = "t
            "12:piece lengthi16384e6:pieces20:" + std::string(20, 'h') + "ee";
 }
 
+// The torrent TorrentText(name) with a comment of `padding` zero bytes outside its info
+// dictionary, so of the same info hash. The comment is left a hole in the file: a torrent of any
+// size costs the sandbox no disk.
+void WritePaddedTorrent(const std::string& path, const std::string& name, int64_t padding) {
+    const std::string info = TorrentText(name);
+    const std::string head = "d7:comment" + std::to_string(padding) + ":";
+    const std::string tail = info.substr(1);  // the rest of TorrentText's dictionary
+    sys::FileHandle f = sys::OpenFile(path.c_str(), sys::OpenMode::CreateAlways);
+    ASSERT_NE(sys::kNoFile, f) << path;
+    EXPECT_EQ(int64_t(head.size()), sys::WriteAt(f, head.data(), int64_t(head.size()), 0));
+    EXPECT_EQ(int64_t(tail.size()),
+              sys::WriteAt(f, tail.data(), int64_t(tail.size()), int64_t(head.size()) + padding));
+    sys::CloseFile(f);
+}
+
 class OneJobATorrent : public Adding {
   protected:
+    // The import's copies go to "store/": only those may go with a job the list refuses.
+    void SetUp() override {
+        oldFolder = TorrentFolder();
+        ASSERT_TRUE(SetTorrentFolder(QString(box.Path("store/"))));
+    }
+    void TearDown() override { SetTorrentFolder(oldFolder); }
+    bool Exists(const std::string& relative) const {
+        return sys::PathExists(box.Path(relative).c_str());
+    }
+
     qtest::Sandbox box;
+    QString oldFolder;
     // A file job whose source lies in `folder` and whose stored copy in "store/" holds `text`.
     QItemTagEx* FileJob(const std::string& source, const std::string& text) {
         box.WriteFile(source, text);
@@ -321,8 +347,6 @@ TEST_F(OneJobATorrent, JobListEntriesLearnTheirHashOnceAndAMergeLeavesOutTwins) 
 }
 
 TEST_F(OneJobATorrent, ARefusedEntryTakesOnlyTheCopyTheImportMade) {
-    const QString oldFolder = TorrentFolder();
-    ASSERT_TRUE(SetTorrentFolder(QString(box.Path("store/"))));
     ASSERT_TRUE(core.AddTorrentFile(FileJob("a.torrent", TorrentText("film"))));
     box.WriteFile("mine.torrent", "x");
     struct Case {
@@ -346,7 +370,40 @@ TEST_F(OneJobATorrent, ARefusedEntryTakesOnlyTheCopyTheImportMade) {
         EXPECT_EQ(!c.deleted, sys::PathExists(box.Path(c.copy).c_str())) << c.what;
         EXPECT_TRUE(sys::PathExists(box.Path("mine.torrent").c_str())) << c.what;
     }
-    SetTorrentFolder(oldFolder);
+}
+
+TEST_F(OneJobATorrent, ATorrentPastWhatAFetchReadsIsKnownAtAdding) {
+    ASSERT_TRUE(core.AddTorrentFile(FileJob("a.torrent", TorrentText("film"))));
+    // Past the 32 MiB a fetched torrent may have, far below what the job loads.
+    const int64_t padding = 33LL << 20;
+    WritePaddedTorrent(box.Path("store/same.torrent"), "film", padding);
+    WritePaddedTorrent(box.Path("mine.torrent"), "other film", padding);
+    struct Case {
+        const char* what;
+        std::string file;
+        bool added;
+    };
+    const Case cases[] = {
+        {"the job's torrent, a user's file used in place from the store", "store/same.torrent",
+         false},
+        {"another torrent, a user's file used in place", "mine.torrent", true},
+    };
+    for (const Case& c : cases) {
+        const std::string path = box.Path(c.file);
+        EXPECT_TRUE(TorrentFileParses(path)) << c.what;  // the job dialog's check lets it pass
+        QItemTagEx* e = NewEntry(path.c_str(), path.c_str());
+        const bool added = core.AddTorrentFile(e);
+        EXPECT_EQ(c.added, added) << c.what;
+        EXPECT_FALSE(e->InfoHashPending) << c.what;
+        EXPECT_FALSE(e->ExInfoHash.IsEmpty()) << c.what;
+        if (added) continue;
+        EXPECT_FALSE(core.DeleteRefusedCopy(*e)) << c.what;
+        delete e;
+    }
+    core.tUpdateTimer();
+    EXPECT_EQ(2, core.JobList.count);
+    EXPECT_EQ(1, host.jobExists);
+    for (const Case& c : cases) EXPECT_TRUE(Exists(c.file)) << c.what;
 }
 
 TEST(PathList, LoadAddAndStore) {
