@@ -3,8 +3,6 @@
 #include <strings.h>
 
 #include "client/core/qconfigfile.h"
-#include "client/core/qimport.h"
-#include "client/core/qjobcommands.h"
 #include "engine/qdictio.h"
 #include "engine/qengineoptions.h"
 #include "engine/qpaths.h"
@@ -132,13 +130,6 @@ bool QClientCore::JobWithInfoHashExists(const QString& infoHash, const QItemTagE
     return false;
 }
 
-void QClientCore::LearnInfoHash(QItemTagEx* entry) {
-    if (!entry) return;
-    // A hash the entry carries is the one its job computed from this very copy.
-    if (entry->ExInfoHash.IsEmpty()) entry->ExInfoHash = TorrentInfoHashText(entry->LocalTorrent);
-    entry->InfoHashPending = entry->ExInfoHash.IsEmpty();
-}
-
 bool QClientCore::AddTorrentFile(QItemTagEx* entry) {
     if (!entry || entry->Torrent.IsEmpty() || entry->LocalTorrent.IsEmpty() ||
         entry->Option.SaveTo.IsEmpty())
@@ -164,16 +155,6 @@ bool QClientCore::AddTorrentFile(QItemTagEx* entry) {
     return true;
 }
 
-bool QClientCore::DeleteRefusedCopy(const QItemTagEx& entry) const {
-    const QString& copy = entry.LocalTorrent;
-    // The import copies only into the torrent folder, and only when the source lies elsewhere;
-    // a stored copy equal to the source is the user's file.
-    if (copy.IsEmpty() || copy == entry.Torrent || ::TorrentFolder().IsEmpty() ||
-        !(GetPathDirectory(copy) == ::TorrentFolder()) || JobWithSourceExists(copy))
-        return false;
-    return DeleteFileIfExists(copy);
-}
-
 int32_t QClientCore::DropLearnedDuplicates() {
     int32_t dropped = 0;
     for (int32_t i = 0; i < JobList.count;) {
@@ -191,7 +172,7 @@ int32_t QClientCore::DropLearnedDuplicates() {
         StopJob(e);
         if (Host) Host->RemoveJobRow(e);
         JobList.Remove(e);
-        if (!JobWithSourceExists(e->LocalTorrent)) DeleteJobListFiles(*e);
+        DeleteDroppedJobFiles(*e);
         delete e;
         ++dropped;
     }

@@ -176,7 +176,8 @@ class QClientCore {
     // Makes the entry's info hash known once, as it enters the list: kept when the entry has
     // one, else read from its stored copy (as large a torrent as the job loads); when that gives
     // none (a link not fetched yet, a file that cannot be read) the entry is marked pending, so
-    // that the driver checks it when the job learns it.
+    // that the driver checks it when the job learns it. With the import (qimport.cpp), which
+    // reads the stored copies.
     static void LearnInfoHash(QItemTagEx* entry);
     // Puts the entry at the end of the job list; false (the caller keeps it) when it lacks a
     // source, a stored copy or a download folder, or when its source or its torrent (by info
@@ -184,12 +185,14 @@ class QClientCore {
     bool AddTorrentFile(QItemTagEx* entry);
     // After AddTorrentFile refused an entry the job dialog had imported: deletes the copy that
     // the import made in the torrent folder, when no job names it. The user's own file (the
-    // source itself) is never touched. True when a file was deleted.
+    // source itself) is never touched. True when a file was deleted. With the job commands'
+    // file work (qjobcommands.cpp).
     bool DeleteRefusedCopy(const QItemTagEx& entry) const;
     // The driver's check of the jobs whose info hash was pending: one that now has the hash of
-    // another job is stopped and taken out of the list with its stored torrent and per-job
-    // files (never its data: they are the other job's), and "Job already exist!" is shown.
-    // Returns the number of jobs taken out.
+    // another job is stopped and taken out of the list with its per-job files and the copy of
+    // its torrent that the import made (as DeleteRefusedCopy: never the user's own file, never
+    // its data: they are the other job's), and "Job already exist!" is shown. Returns the
+    // number of jobs taken out.
     int32_t DropLearnedDuplicates();
     // The new job's options: the defaults ("FOption") without the per-torrent texts.
     void CopyDefaultJobOptions(QJobOption& target) const;
@@ -217,6 +220,10 @@ class QClientCore {
     QDictionaryElement* PathListToElement() const;
 
   private:
+    // The files of an entry DropLearnedDuplicates took out of the list: the import's copy by
+    // DeleteRefusedCopy's rule, and its ".bits", ".part" and ".seeds" files unless another job
+    // names its stored torrent (they are then that job's). With the job commands' file work.
+    void DeleteDroppedJobFiles(const QItemTagEx& entry) const;
     // The download queue from `from` on: starts the first waiting entry of `type` that starts.
     bool StartFirstWaiting(int32_t from, QJobType type);
     // UploadRate and DownloadRate: the sums of the running jobs' own rates.

@@ -1,5 +1,6 @@
 #include "client/core/qimport.h"
 
+#include "client/core/qclientcore.h"
 #include "engine/qitemtag.h"
 #include "engine/qpaths.h"
 #include "engine/qworkthread.h"
@@ -106,4 +107,11 @@ QString TorrentInfoHashText(const QString& path) {
     uint8_t digest[20];
     Sha1Digest(info->source, size_t(info->encodedLength), digest);
     return UrlEncode(digest, 20);
+}
+
+void QClientCore::LearnInfoHash(QItemTagEx* entry) {
+    if (!entry) return;
+    // A hash the entry carries is the one its job computed from this very copy.
+    if (entry->ExInfoHash.IsEmpty()) entry->ExInfoHash = TorrentInfoHashText(entry->LocalTorrent);
+    entry->InfoHashPending = entry->ExInfoHash.IsEmpty();
 }

@@ -1,5 +1,6 @@
 // The job commands of the main window that need no window: the start-type commands, stopping
-// everything, the queue order and the files a deleted job leaves.
+// everything, the queue order and the files a deleted job leaves (and, in qjobcommands.cpp, the
+// core's deletion of the files of a job the list refused or dropped as a twin).
 #pragma once
 #include <cstdint>
 

@@ -372,6 +372,45 @@ TEST_F(OneJobATorrent, ARefusedEntryTakesOnlyTheCopyTheImportMade) {
     }
 }
 
+TEST_F(OneJobATorrent, ADroppedTwinTakesOnlyTheCopyTheImportMade) {
+    ASSERT_TRUE(core.AddTorrentFile(FileJob("a.torrent", TorrentText("film"))));
+    box.WriteFile("store/a.torrent.copy.bits", "resume");
+    struct Case {
+        const char* what;
+        std::string source, local;
+        bool torrentGoes, resumeGoes;
+    };
+    const Case cases[] = {
+        {"a link's torrent fetched into the store", "http://x.example/l.torrent", "store/l.torrent",
+         true, true},
+        {"a file in the store used in place: the user's", "store/mine.torrent",
+         "store/mine.torrent", false, true},
+        {"a copy that failed: the user's file where it lay", "mine.torrent", "mine.torrent", false,
+         true},
+        {"the stored torrent of the job that stays: its files", "b.torrent", "store/a.torrent.copy",
+         false, false},
+    };
+    for (const Case& c : cases) {
+        // The job's torrent could not be read as it was added: it learns the hash as it runs.
+        const bool link = c.source.starts_with("http://");
+        QItemTagEx* e =
+            NewEntry((link ? c.source : box.Path(c.source)).c_str(), box.Path(c.local).c_str());
+        e->IsLink = link;
+        e->InfoHashPending = true;
+        core.JobList.Add(e);
+        if (!Exists(c.local)) box.WriteFile(c.local, TorrentText("film", "elsewhere"));
+        box.WriteFile(c.local + ".bits", "resume");
+        e->ExInfoHash = TorrentInfoHashText(e->LocalTorrent);  // as the job's status gives it
+        const int32_t shown = host.jobExists;
+        core.tUpdateTimer();
+        EXPECT_EQ(1, core.JobList.count) << c.what;
+        EXPECT_EQ(shown + 1, host.jobExists) << c.what;
+        EXPECT_EQ(!c.torrentGoes, Exists(c.local)) << c.what;
+        EXPECT_EQ(!c.resumeGoes, Exists(c.local + ".bits")) << c.what;
+    }
+    EXPECT_TRUE(Exists("a.torrent"));
+}
+
 TEST_F(OneJobATorrent, ATorrentPastWhatAFetchReadsIsKnownAtAdding) {
     ASSERT_TRUE(core.AddTorrentFile(FileJob("a.torrent", TorrentText("film"))));
     // Past the 32 MiB a fetched torrent may have, far below what the job loads.
