@@ -50,8 +50,10 @@ void ShareFailures(const QString& url, QAnnounceList& a, QAnnounceList& b) {
 }
 
 // Why a tracker gave no answer, as one line of the job log; empty when the job itself ended the
-// wait (stopped or paused), which is no fault of the tracker.
-std::string TrackerFailureText(const HttpOutcome& outcome, int32_t timedOut) {
+// wait (stopped or paused), which is no fault of the tracker. `timedOut` and `lookupTimedOut` are
+// the seconds of the time-out that ended the request or its host-name lookup, if one did.
+std::string TrackerFailureText(const HttpOutcome& outcome, int32_t timedOut,
+                               int32_t lookupTimedOut) {
     switch (outcome.failure) {
         case HttpFailure::None:
             return std::string();
@@ -59,6 +61,10 @@ std::string TrackerFailureText(const HttpOutcome& outcome, int32_t timedOut) {
             return "Tracker: not an http:// URL";
         case HttpFailure::NoAddress:
             return "Tracker: host not found";
+        case HttpFailure::LookupEnded:
+            return lookupTimedOut > 0 ? "Tracker: host lookup: no answer in " +
+                                            std::to_string(lookupTimedOut) + " s"
+                                      : std::string();
         case HttpFailure::Refused:
             return "Tracker: connection refused";
         case HttpFailure::Closed:
@@ -201,6 +207,7 @@ bool QWorkThread::Announce(const QString& url, const QString& event) {
     trackerSocket.SetLookupCallback(&QWorkThread::LookupWait, this);
     lookupServiceTick = sys::TickCount();
     lookupDeadline = lookupServiceTick + kTrackerLookupMs;
+    lookupTimedOut = false;
     HttpWaitContext ctx;
     ctx.job = this;
     ctx.stage = -1;
@@ -215,7 +222,9 @@ bool QWorkThread::Announce(const QString& url, const QString& event) {
     bool result = false;
     if (!ok) {
         // The job log says why the tracker failed, beside the retry line that may follow.
-        if (std::string why = TrackerFailureText(outcome, ctx.timedOut); !why.empty())
+        const int32_t lookupSeconds = lookupTimedOut ? int32_t(kTrackerLookupMs / 1000) : 0;
+        if (std::string why = TrackerFailureText(outcome, ctx.timedOut, lookupSeconds);
+            !why.empty())
             WriteLog(QString(std::string_view(why)), lkError);
         ApplyAnnounceList();
         ShareFailures(url, storage.trackers, trackers);

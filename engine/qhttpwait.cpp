@@ -149,7 +149,10 @@ bool QWorkThread::LookupWait(const QString&, void* arg) {
         job->lookupServiceTick = now;
         if (job->ServicePoint()) return false;
     }
-    return static_cast<int32_t>(job->lookupDeadline - now) > 0;
+    if (static_cast<int32_t>(job->lookupDeadline - now) > 0) return true;
+    // A stop asked since the last service point still ends the lookup as a stop.
+    job->lookupTimedOut = !job->ServicePoint();
+    return false;
 }
 
 uint32_t QWorkThread::ResolveForJob(const QString& text, uint32_t budgetMs) {

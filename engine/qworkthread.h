@@ -280,6 +280,9 @@ class QWorkThread : public QThread {
     // Host-name lookups of the job give up at this tick count (see LookupWait).
     uint32_t lookupDeadline = 0;
     uint32_t lookupServiceTick = 0;
+    // Set when the deadline, not a stop, ended the last lookup wait: a tracker's lookup that
+    // ran out of time is reported, one the job ended is not.
+    bool lookupTimedOut = false;
 
     // Back to a job that has not opened; with clearLog the log is emptied too.
     void Reset(bool clearLog);
@@ -312,7 +315,8 @@ class QWorkThread : public QThread {
     static bool HttpStatus(const QString& url, int32_t code, QMemoryStream& body,
                            QMemoryStream& head, int64_t elapsed, void* context);
     // The keep-waiting callback of the job's host-name lookups: the job's service point runs
-    // every second, and the lookup ends on a stop request or at `lookupDeadline`.
+    // every second, and the lookup ends on a stop request or at `lookupDeadline` (then it sets
+    // `lookupTimedOut`).
     static bool LookupWait(const QString& name, void* job);
     // Resolves an address text: a dotted quad at once, a host name within `budgetMs`.
     uint32_t ResolveForJob(const QString& text, uint32_t budgetMs);

@@ -135,7 +135,9 @@ void QHostManager::Prune() {
     list.RemoveAll(nullptr);
 }
 
-int32_t QHostManager::Resolve(const char* name, KeepWaitingCallback keepWaiting, void* arg) {
+int32_t QHostManager::Resolve(const char* name, KeepWaitingCallback keepWaiting, void* arg,
+                              bool* gaveUp) {
+    if (gaveUp) *gaveUp = false;
     if (!name || !*name || !keepWaiting) return static_cast<int32_t>(QSocket::ResolveHost(name));
     QString copy(name);
     int32_t result = -1;
@@ -158,9 +160,13 @@ int32_t QHostManager::Resolve(const char* name, KeepWaitingCallback keepWaiting,
             worker->Release();
         } else {
             pool.Unlock();
-            while (worker->IsBusy() && keepWaiting(copy, arg)) sys::Sleep(5);
+            bool looking;
+            while ((looking = worker->IsBusy()) && keepWaiting(copy, arg)) sys::Sleep(5);
             pool.Lock();
             result = worker->GetAddress();
+            // An answer that came as the caller gave up still counts; only no answer at all is
+            // the caller's doing.
+            if (gaveUp) *gaveUp = looking && result == -1;
             worker->Release();
         }
     }
@@ -169,7 +175,7 @@ int32_t QHostManager::Resolve(const char* name, KeepWaitingCallback keepWaiting,
     return result;
 }
 
-int32_t ResolveHost(const char* name, KeepWaitingCallback keepWaiting, void* arg) {
+int32_t ResolveHost(const char* name, KeepWaitingCallback keepWaiting, void* arg, bool* gaveUp) {
     QHostManager* manager;
     {
         QLockGuard g(PoolLock());
@@ -184,7 +190,7 @@ int32_t ResolveHost(const char* name, KeepWaitingCallback keepWaiting, void* arg
         }
         manager = g_manager;
     }
-    return manager->Resolve(name, keepWaiting, arg);
+    return manager->Resolve(name, keepWaiting, arg, gaveUp);
 }
 
 void ResolverUnitInit() {

@@ -42,13 +42,17 @@ class QHostManager {
 
     QHostThread* AddThread();
     void Prune();
-    int32_t Resolve(const char* name, KeepWaitingCallback keepWaiting, void* arg);
+    int32_t Resolve(const char* name, KeepWaitingCallback keepWaiting, void* arg,
+                    bool* gaveUp = nullptr);
     int32_t Count();
 };
 
 // Looks `name` up: at once on the calling thread without a callback, else on a worker.
-// The IPv4 address (network byte order) or -1.
-int32_t ResolveHost(const char* name, KeepWaitingCallback keepWaiting, void* arg);
+// The IPv4 address (network byte order) or -1. `gaveUp`, when given, is set when the -1 is the
+// callback's doing (it ended the wait before the lookup answered), and cleared otherwise: a slow
+// name server is then not taken for a name that does not exist.
+int32_t ResolveHost(const char* name, KeepWaitingCallback keepWaiting, void* arg,
+                    bool* gaveUp = nullptr);
 // Program start and end of the resolver; the end stops every worker. The end runs at exit
 // (registered with the first pool); a test may end the pool early (the next lookup makes a new
 // one).

@@ -258,8 +258,10 @@ bool HttpRequest(QSocket& socket, const QString& method, const QString& url, QMe
                  socket.ProbeConnection() == 1;
     if (!ready) {
         // The lookup apart from the connect, so that a name not found is told from a refusal.
-        uint32_t address = socket.ResolveAsyncWithCallback(host.c_str());
-        if (address == 0 || address == sys::kNoAddress) return fail(HttpFailure::NoAddress);
+        bool lookupEnded = false;
+        uint32_t address = socket.ResolveAsyncWithCallback(host.c_str(), &lookupEnded);
+        if (address == 0 || address == sys::kNoAddress)
+            return fail(lookupEnded ? HttpFailure::LookupEnded : HttpFailure::NoAddress);
         if (!socket.Connect(address, port, false, nullptr)) return fail(HttpFailure::Refused);
         socket.host = host;
     }

@@ -27,13 +27,14 @@ bool HttpGet(const QString& url, QMemoryStream& body, QMemoryStream& header, Htt
 // Why a request brought no whole reply, for the caller's log.
 enum class HttpFailure {
     None,
-    BadUrl,      // not an http URL, or no host or port in it
-    NoAddress,   // the host name was not found
-    Refused,     // the connection was refused or could not be made
-    Closed,      // the server closed the connection before a reply
-    GaveUp,      // the callback (or, without one, the wait limit) ended the wait
-    HttpStatus,  // the server answered with a status other than 2xx "OK" (`status`)
-    BadReply,    // the reply was cut off, too large, or its header unreadable
+    BadUrl,       // not an http URL, or no host or port in it
+    NoAddress,    // the host name was not found
+    LookupEnded,  // the lookup callback ended the wait for the host name's address
+    Refused,      // the connection was refused or could not be made
+    Closed,       // the server closed the connection before a reply
+    GaveUp,       // the callback (or, without one, the wait limit) ended the wait
+    HttpStatus,   // the server answered with a status other than 2xx "OK" (`status`)
+    BadReply,     // the reply was cut off, too large, or its header unreadable
 };
 struct HttpOutcome {
     HttpFailure failure = HttpFailure::None;

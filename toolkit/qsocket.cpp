@@ -185,8 +185,8 @@ void QSocket::SetLookupCallback(KeepWaitingCallback callback, void* argument) {
     lookupArgument = argument;
 }
 
-uint32_t QSocket::ResolveAsyncWithCallback(const char* name) {
-    return static_cast<uint32_t>(::ResolveHost(name, lookupCallback, lookupArgument));
+uint32_t QSocket::ResolveAsyncWithCallback(const char* name, bool* gaveUp) {
+    return static_cast<uint32_t>(::ResolveHost(name, lookupCallback, lookupArgument, gaveUp));
 }
 
 uint32_t QSocket::ResolveAsync(const char* name) {

@@ -72,7 +72,8 @@ class QSocket {
     // The address the engine binds its listener to: the first non-loopback IPv4 address.
     static uint32_t LocalHostAddress();
     void SetLookupCallback(KeepWaitingCallback callback, void* argument);
-    uint32_t ResolveAsyncWithCallback(const char* name);
+    // `gaveUp`, when given: as ResolveHost of the resolver pool sets it.
+    uint32_t ResolveAsyncWithCallback(const char* name, bool* gaveUp = nullptr);
     static uint32_t ResolveAsync(const char* name);
 
     bool Connect(uint32_t address, int32_t port, bool blocking, const QProxy* proxy);

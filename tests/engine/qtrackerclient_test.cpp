@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -13,6 +17,7 @@
 #include "tests/support/manualclock.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/scriptedtracker.h"
+#include "toolkit/qhost.h"
 
 namespace {
 
@@ -21,6 +26,52 @@ using Pairs = std::vector<std::pair<std::string, std::string>>;
 // single_32k.torrent's info hash (133ee747eef87abbfdaccbb1069c3a23d0fd741a, from infohash.py)
 // escaped by hand: letters and digits stay, every other byte is %xx.
 const char kHashEscaped[] = "%13%3e%e7G%ee%f8z%bb%fd%ac%cb%b1%06%9c%3a%23%d0%fdt%1a";
+
+// The name service of the tracker host lookups, for a test's scope: "absent.invalid" does not
+// exist; any other name is never answered (the worker looking it up waits until the test ends, as
+// on a name server that does not answer), and the hook runs as such a lookup begins.
+class SilentNameService : public sys::NetBackend {
+  public:
+    SilentNameService() : previous_(sys::SetNetBackend(this)) {}
+    ~SilentNameService() override {
+        {
+            std::lock_guard<std::mutex> g(m_);
+            ended_ = true;
+        }
+        cv_.notify_all();
+        ResolverUnitExit();  // waits for the workers still looking
+        sys::SetNetBackend(previous_);
+    }
+    uint32_t LookupIPv4(const char* name) override {
+        if (std::string(name) == "absent.invalid") return sys::kNoAddress;
+        std::function<void()> hook;
+        {
+            std::lock_guard<std::mutex> g(m_);
+            ++started_;
+            hook = onLookup_;
+        }
+        if (hook) hook();
+        std::unique_lock<std::mutex> g(m_);
+        cv_.wait_for(g, std::chrono::minutes(5), [&] { return ended_; });
+        return sys::kNoAddress;
+    }
+    int Started() {
+        std::lock_guard<std::mutex> g(m_);
+        return started_;
+    }
+    void SetOnLookup(std::function<void()> hook) {
+        std::lock_guard<std::mutex> g(m_);
+        onLookup_ = std::move(hook);
+    }
+
+  private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool ended_ = false;
+    int started_ = 0;
+    std::function<void()> onLookup_;
+    sys::NetBackend* previous_;
+};
 
 class TrackerClientTest : public ::testing::Test {
   protected:
@@ -218,8 +269,10 @@ TEST_F(TrackerClientTest, CompactPeersFailureReasonsAndBrokenReplies) {
     }
 }
 
-// A tracker that gives no usable answer: the job log says why, in one error line.
+// A tracker that gives no usable answer: the job log says why, in one error line; a wait that the
+// job itself ended says nothing.
 TEST_F(TrackerClientTest, AFailedAnnounceSaysWhy) {
+    SilentNameService names;
     qtest::ScriptedHttpServer silent([](const std::string&) {
         qtest::HttpScript s;
         s.end = qtest::HttpScript::kHold;
@@ -238,6 +291,7 @@ TEST_F(TrackerClientTest, AFailedAnnounceSaysWhy) {
         std::string url;
         std::string answer;  // the scripted tracker's whole answer, when it is the one asked
         std::vector<std::string> lines;  // the job's error lines, in order
+        bool stopInLookup = false;       // the job is stopped while the host is looked up
     };
     const Case cases[] = {
         {"refused", refusing, "", {"3|Tracker: connection refused"}},
@@ -260,19 +314,32 @@ TEST_F(TrackerClientTest, AFailedAnnounceSaysWhy) {
          tracker.AnnounceUrl(),
          "HTTP/1.0 200 OK\r\nContent-Length: 17\r\n\r\n<html>busy</html>",
          {"3|Tracker: unreadable reply", "3|Incorrect peer info!"}},
+        {"no such host", "http://absent.invalid:6969/announce", "", {"3|Tracker: host not found"}},
+        {"lookup never answered",
+         "http://slow.test:6969/announce",
+         "",
+         {"3|Tracker: host lookup: no answer in 30 s"}},
+        {"stopped in the lookup", "http://stopped.test:6969/announce", "", {}, true},
     };
     for (const Case& c : cases) {
         qtest::ManualClock clock;
         if (!c.answer.empty()) tracker.SetRawAnswer(c.answer);
         UseTracker(c.url);
         jobtest::ScriptJob j;
+        names.SetOnLookup(c.stopInLookup ? std::function<void()>([&j] { j.RequestStopSelf(); })
+                                         : nullptr);
+        const int lookups = names.Started();
         ASSERT_TRUE(j.Run([&](jobtest::ScriptJob& s) {
             if (!Open(s, torrent, box.Dir())) return;
             s.Announce(QString(c.url.c_str()), QString("started"));
         }));
-        if (c.url == silent.Url("/announce")) {
-            // Once the request is held, time moves on by whole seconds until the job gives up.
-            ASSERT_TRUE(jobtest::WaitFor([&] { return !silent.Requests().empty(); }, 20000));
+        const bool heldLookup = c.url.find(".test:") != std::string::npos;
+        if (c.url == silent.Url("/announce") || heldLookup) {
+            // Once the request or the lookup is held, time moves on by whole seconds until the
+            // job gives up.
+            ASSERT_TRUE(jobtest::WaitFor(
+                [&] { return heldLookup ? names.Started() > lookups : !silent.Requests().empty(); },
+                20000));
             for (int i = 0; i < 200 && !j.finished.load(); ++i) {
                 clock.Advance(1000);
                 jobtest::WaitFor([&] { return j.finished.load(); }, 20);
@@ -284,6 +351,7 @@ TEST_F(TrackerClientTest, AFailedAnnounceSaysWhy) {
         for (const std::string& l : jobtest::LogLines(j))
             if (l.rfind("3|", 0) == 0) errors.push_back(l);
         EXPECT_EQ(c.lines, errors) << c.what;
+        names.SetOnLookup(nullptr);
     }
 }
 

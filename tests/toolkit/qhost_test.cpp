@@ -100,7 +100,9 @@ TEST_F(ResolverTest, WorkerAnswersTheCallerThatAsked) {
               ResolveHost("a.test", &KeepWaiting, nullptr));
     EXPECT_EQ(1, ResolverPoolSize());
     lookup.Open("b.test");  // no answer: the lookup fails
-    EXPECT_EQ(-1, ResolveHost("b.test", &KeepWaiting, nullptr));
+    bool gaveUp = true;
+    EXPECT_EQ(-1, ResolveHost("b.test", &KeepWaiting, nullptr, &gaveUp));
+    EXPECT_FALSE(gaveUp);              // the name was not found: no give-up of the caller's
     EXPECT_EQ(1, ResolverPoolSize());  // the idle worker was used again
 }
 
@@ -110,11 +112,13 @@ TEST_F(ResolverTest, GivenUpLookupNeverReachesTheNextCaller) {
     // The first caller gives up once its lookup runs; its worker goes on looking "a.test" up.
     std::atomic<bool> quit{false};
     std::atomic<int32_t> first{0};
-    std::thread t1([&] { first = ResolveHost("a.test", &WaitForFlag, &quit); });
+    bool gaveUp = false;
+    std::thread t1([&] { first = ResolveHost("a.test", &WaitForFlag, &quit, &gaveUp); });
     ASSERT_TRUE(lookup.WaitStarted(1));
     quit = true;
     t1.join();
     EXPECT_EQ(-1, first.load());
+    EXPECT_TRUE(gaveUp);  // told from a name that was not found
     // The next caller must get another worker, not the one whose late answer is "a.test"'s.
     std::atomic<int32_t> second{0};
     std::thread t([&] { second = ResolveHost("b.test", &KeepWaiting, nullptr); });
