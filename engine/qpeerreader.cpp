@@ -247,12 +247,12 @@ QPeer::Verdict QPeer::ReadPiece(const Message& m, ReadPass& pass) {
     // dropped and asked again, or the end game). Settled before the connection may go below:
     // this block may have been the piece's last request.
     if (blockMatched) job->ReleaseIfUnasked(index);
-    // The block completed the piece: what other connections still ask of it (the end game, a
-    // block asked again) is withdrawn.
+    // The block completed the piece: what connections still ask of it (the end game, a block
+    // asked again) is withdrawn, on this one too, which in the end game may still be asked a
+    // block that another remote sent.
     if (blockMatched && job->storage.HasPiece(index))
         for (int32_t i = 0; i < job->peers.count; ++i)
-            if (auto* other = job->peers.At<QPeer>(i); other && other != this)
-                other->WithdrawRequests(index);
+            if (auto* peer = job->peers.At<QPeer>(i)) peer->WithdrawRequests(index);
     if (SentBadData()) return Verdict::Drop;
     if (!blockMatched && !ok && index >= 0 && begin >= 0) return Verdict::Drop;  // see OnPiece
     if (pass.logging) {

@@ -105,10 +105,11 @@ class BlockSenders : public ::testing::Test {
     int32_t pieceLength = 0, pieceCount = 0;
     void TearDown() override { libtorrent.Stop(); }
 
-    // Every piece, spare bits clear.
-    std::string BitField() const {
+    // Every piece but `lacking` (none when negative), spare bits clear.
+    std::string BitField(int32_t lacking = -1) const {
         std::string bits(size_t((pieceCount + 7) / 8), '\xff');
         if (pieceCount % 8) bits.back() = char(0xff << (8 - pieceCount % 8));
+        if (lacking >= 0) bits[size_t(lacking / 8)] &= char(~(0x80 >> (lacking % 8)));
         return H::U32(uint32_t(bits.size()) + 1) + "\x05" + bits;
     }
     std::string Good(const Req& r) const {
@@ -117,9 +118,10 @@ class BlockSenders : public ::testing::Test {
     }
     static std::string Wrong(const Req& r) { return std::string(size_t(r.length), 'z'); }
 
-    // A fake seeder on `address`, dialled by the leecher, past its handshake, unchoking.
-    FakeSeeder& AddSeeder(const std::string& address,
-                          std::function<std::string(const Req&)> answer) {
+    // A fake seeder on `address`, dialled by the leecher, past its handshake, unchoking; it has
+    // every piece but `lacking`.
+    FakeSeeder& AddSeeder(const std::string& address, std::function<std::string(const Req&)> answer,
+                          int32_t lacking = -1) {
         seeders.push_back(std::make_unique<FakeSeeder>());
         FakeSeeder& s = *seeders.back();
         s.address = address;
@@ -132,7 +134,7 @@ class BlockSenders : public ::testing::Test {
         std::string head;
         EXPECT_TRUE(s.peer.AcceptOne(5000)) << address;
         EXPECT_TRUE(s.peer.Read(68, &head, 5000)) << address;
-        s.peer.Send(peertest::RemoteHandshake(L().InfoHash(), address.back()) + BitField() +
+        s.peer.Send(peertest::RemoteHandshake(L().InfoHash(), address.back()) + BitField(lacking) +
                     H::Hex("00000001 01"));
         s.peer.idle = nullptr;
         return s;
@@ -168,8 +170,8 @@ class BlockSenders : public ::testing::Test {
         return nullptr;
     }
     // Ticks the leecher and serves the seeders until `done` holds (bounded in count and time).
-    bool TickUntil(const std::function<bool()>& done) {
-        for (int t = 0; t < 2000 && !done(); ++t) {
+    bool TickUntil(const std::function<bool()>& done, int ticks = 2000) {
+        for (int t = 0; t < ticks && !done(); ++t) {
             L().Tick();
             for (auto& s : seeders) s->Serve();
             ::usleep(5000);
@@ -503,6 +505,54 @@ TEST_F(BlockSenders, APieceDoneIsCancelledWhereItIsStillAsked) {
             (frame[4] == 6 ? asked : cancelled).insert(peertest::FrameI32(frame, 9));
     EXPECT_EQ(size_t(kPiece / 16384), asked.size());
     EXPECT_EQ(asked, cancelled);
+}
+
+// The end game: the last piece in progress is with one remote while another, busy with the only
+// other piece left, has it too. Its missing blocks are asked of that other at once, not after
+// its own piece; once the piece is done, what either of them was still asked is cancelled.
+TEST_F(BlockSenders, TheLastPieceInProgressIsAskedOfASecondRemoteAndCancelledOnBothWhenDone) {
+    MakeData(16, 8 * 65536);  // 8 pieces of four blocks
+    NewLeecher();
+    const int32_t last = pieceCount - 1, lacked = 3;
+    // The first remote lacks piece 3; of the last piece it sends the first block only. The job's
+    // clock stands, so nothing is given up for its age.
+    FakeSeeder& first = AddSeeder(
+        kLiar, [&](const Req& r) { return r.index != last || r.begin == 0 ? Good(r) : ""; },
+        lacked);
+    ASSERT_TRUE(TickUntil([&] {
+        return L().job.storage.donePieces == pieceCount - 2 &&
+               L().job.storage.pieces[last]->received == 16384;
+    })) << L().job.storage.donePieces;
+    // The second remote is asked piece 3, which it holds: the two pieces left are in progress.
+    const char* const kSecond = "127.0.0.11";
+    std::set<int32_t> askedOfSecond;
+    FakeSeeder& second = AddSeeder(kSecond, [&](const Req& r) {
+        if (r.index == last) askedOfSecond.insert(r.begin);
+        return std::string();
+    });
+    // A few ticks at most (each waits for the sockets, up to a tenth of a second in the end game).
+    ASSERT_TRUE(TickUntil([&] { return askedOfSecond.size() >= 3; }, 300))
+        << "the last piece was not asked of the second remote";
+    EXPECT_EQ((std::set<int32_t>{16384, 32768, 49152}), askedOfSecond);
+    ASSERT_TRUE(PeerFrom(kSecond)->HasRequestFor(lacked));
+    // The first remote sends the second block, the second remote the last two: the piece is done.
+    first.hold = second.hold = true;
+    first.peer.Queue(peertest::PieceMessage(last, 16384, Good({last, 16384, 16384})));
+    for (int32_t begin : {32768, 49152})
+        second.peer.Queue(peertest::PieceMessage(last, begin, Good({last, begin, 16384})));
+    ASSERT_TRUE(TickUntil([&] { return L().job.storage.HasPiece(last); }));
+    for (int i = 0; i < 10; ++i) L().Tick();
+    auto cancelled = [&](FakeSeeder& s) {
+        std::set<int32_t> blocks;
+        std::string frame;
+        while (s.peer.ReadFrame(&frame, 200))
+            if (frame.size() == 17 && frame[4] == 8 && peertest::FrameI32(frame, 5) == last)
+                blocks.insert(peertest::FrameI32(frame, 9));
+        return blocks;
+    };
+    EXPECT_EQ((std::set<int32_t>{32768, 49152}), cancelled(first));
+    EXPECT_EQ((std::set<int32_t>{16384}), cancelled(second));
+    EXPECT_TRUE(PeerFrom(kSecond)->HasRequestFor(lacked));
 }
 
 // --- a remote that goes, chokes us or turns out a liar while blocks are asked of it ----------
