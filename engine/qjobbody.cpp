@@ -120,18 +120,36 @@ void QWorkThread::Execute() {
         CompletionHandling(now());
         if (finished || SeedingOver(now())) break;
         SaveSeeds();
+        // A stopped job leaves before its figures are reset: its last publication shows them.
+        if (ServicePoint()) break;
         Reset(false);
     }
 
-    PublishStopped();
-    Reset(false);
+    Reset(false, PublishStopped());
 }
 
-void QWorkThread::PublishStopped() {
+bool QWorkThread::PublishStopped() {
     QLockGuard g(lock);
     status.State = jsStopped;
     // The window shows what an ended job published: no rate it no longer has.
     status.ClearRates();
     WriteLogKey("STOPPED", lkProgress);
+    // The window asks for a page only while it shows it, so a page that was not on screen while
+    // the job ran would keep the lines of its start for good: every view is built once more, with
+    // the figures the job ended with. Only a finished check stands behind them.
+    const bool views = StorageLoaded() && storage.progress >= storage.total;
+    if (views) {
+        // The connections and open files end with the job.
+        status.ActivePeers = status.ChokedPeers = status.SeedPeers = 0;
+        UpdateFileLogs(shared_.FileRows.count > 0);
+        for (int32_t k = 0; k < shared_.FileRows.count; ++k)
+            if (auto* row = shared_.FileRows.At<QFileLog>(k)) row->Open = 0;
+        shared_.PeerRows.ForEachAndFree(&DeletePeerLogItem, nullptr);
+        BuildDetailLines();
+        PublishPieceView();
+        // Nothing is being fetched any more.
+        shared_.inProgressSnapshot.ForEachAndReset(nullptr, nullptr);
+    }
     PublishStatus(false, false);
+    return views;
 }

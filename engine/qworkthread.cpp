@@ -75,7 +75,7 @@ QWorkThread::~QWorkThread() {
     storage.owner = nullptr;
 }
 
-void QWorkThread::Reset(bool clearLog) {
+void QWorkThread::Reset(bool clearLog, bool keepViews) {
     inProgress.ForEachAndFree(nullptr, nullptr);
     writeBackOff.clear();
     peers.ForEachAndFree(&DeletePeerItem, nullptr);
@@ -107,10 +107,12 @@ void QWorkThread::Reset(bool clearLog) {
     s->trackerListChanged = s->PieceViewWanted = s->FileRowsWanted = s->PeerRowsWanted = 1;
     s->filtersChanged = s->AllFilesRequest = s->ResetConnectionsRequest = s->UpdatePeersRequest = 0;
     s->PeersToClose.ForEachAndFree(nullptr, nullptr);
-    s->inProgressSnapshot.ForEachAndFree(nullptr, nullptr);
-    s->PublishedPieceBits.Free();
-    s->PeerRows.ForEachAndFree(&DeletePeerLogItem, nullptr);
-    s->FileRows.ForEachAndFree(&DeleteFileLogItem, nullptr);
+    if (!keepViews) {
+        s->inProgressSnapshot.ForEachAndFree(nullptr, nullptr);
+        s->PublishedPieceBits.Free();
+        s->PeerRows.ForEachAndFree(&DeletePeerLogItem, nullptr);
+        s->FileRows.ForEachAndFree(&DeleteFileLogItem, nullptr);
+    }
     s->FileFilterList.ForEachAndFree(&DeleteFileFilterItem, nullptr);
     s->LogReset = clearLog ? 1 : 0;
     if (clearLog) s->JobLog.Clear();
@@ -275,26 +277,27 @@ void QWorkThread::PublishStatus(bool rebuild, bool force) {
         if (shared_.FileRowsWanted || force) UpdateFileLogs(shared_.FileRows.count > 0);
         if (shared_.PeerRowsWanted || force) UpdatePeerLogs();
         if (shared_.DetailLinesWanted || force) BuildDetailLines();
-        if (shared_.PieceViewWanted || force) {
-            shared_.inProgressSnapshot.ForEachAndReset(nullptr, nullptr);
-            for (int32_t i = 0; i < inProgress.count; ++i)
-                shared_.inProgressSnapshot.Add(inProgress.items[i]);
-            if (have.IsEmpty()) {
-                shared_.PublishedPieceBits.Free();
-            } else if (shared_.PublishedPieceBits.size == have.size &&
-                       shared_.PublishedPieceBits.bytes) {
-                std::memcpy(shared_.PublishedPieceBits.bytes, have.bytes, size_t(have.size));
-            } else {
-                shared_.PublishedPieceBits.Free();
-                shared_.PublishedPieceBits.Or(have);
-            }
-        }
+        if (shared_.PieceViewWanted || force) PublishPieceView();
         shared_.PieceViewWanted = shared_.FileRowsWanted = shared_.PeerRowsWanted =
             shared_.DetailLinesWanted = 0;
     }
     shared_.published.CopyPublished(status);
     lock.Unlock();
     sys::Sleep(0);
+}
+
+void QWorkThread::PublishPieceView() {
+    QJobSharedAccess s = Shared();
+    s->inProgressSnapshot.ForEachAndReset(nullptr, nullptr);
+    for (int32_t i = 0; i < inProgress.count; ++i) s->inProgressSnapshot.Add(inProgress.items[i]);
+    if (have.IsEmpty()) {
+        s->PublishedPieceBits.Free();
+    } else if (s->PublishedPieceBits.size == have.size && s->PublishedPieceBits.bytes) {
+        std::memcpy(s->PublishedPieceBits.bytes, have.bytes, size_t(have.size));
+    } else {
+        s->PublishedPieceBits.Free();
+        s->PublishedPieceBits.Or(have);
+    }
 }
 
 QString QWorkThread::GetStatusText() const {

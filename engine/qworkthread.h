@@ -284,8 +284,9 @@ class QWorkThread : public QThread {
     // ran out of time is reported, one the job ended is not.
     bool lookupTimedOut = false;
 
-    // Back to a job that has not opened; with clearLog the log is emptied too.
-    void Reset(bool clearLog);
+    // Back to a job that has not opened; with clearLog the log is emptied too. With keepViews
+    // the view data stay as last published, so that an ended job's pages go on showing its end.
+    void Reset(bool clearLog, bool keepViews = false);
 
     // Adds a fetch entry for the piece (false, with none added, while the piece waits out a
     // failed write), or removes all of its entries (true when one was there).
@@ -346,8 +347,12 @@ class QWorkThread : public QThread {
 
     // Status.
     void PublishStatus(bool rebuild, bool force);
-    // The body's last status: stopped, moving nothing, logged and published for the window.
-    void PublishStopped();
+    // The body's last status: stopped, moving nothing, logged and published for the window,
+    // with every view while the job's figures are still those it ended with; true when it
+    // published the views, which the reset that follows then keeps.
+    bool PublishStopped();
+    // Copies the pieces in progress and the piece bit field into the published view.
+    void PublishPieceView();
     QString GetStatusText() const;
     QString GetTorrentFullPath() const;
     void UpdateFileLogs(bool update);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,115 @@ TEST_F(PeerExchangeTest, OneOfOurSeedersAndThreeOfOurLeechersAllFinish) {
     for (int i = 0; i < 3; ++i) ExpectSameTree(box.Path("leech" + std::to_string(i) + "/"));
     for (auto& l : leech) l.Stop();
     seed.Stop();
+}
+
+// A job that ends or pauses publishes every view once more, so that a page the window did not
+// show while the job ran reads the figures it ended with, not the lines of its start. The
+// leecher downloads with no page asked for (the window shows the log), from our seeder of the
+// whole tree or from one that lacks c.bin and so has part of the pieces.
+TEST_F(PeerExchangeTest, AnEndedJobsViewsTellItsEndThoughNoPageWasShown) {
+    enum End { kStop, kFinish, kPause };
+    struct Case {
+        const char* what;
+        bool partSeed;  // the seeder lacks c.bin
+        End end;
+    };
+    const Case cases[] = {
+        {"stopped once complete", false, kStop},
+        {"stopped halfway", true, kStop},
+        {"finished by itself (no seeding)", false, kFinish},
+        {"paused halfway", true, kPause},
+    };
+    peertest::MakeTree(box.Path("part/"), "tree",
+                       {peertest::kSmallTree[0], peertest::kSmallTree[1]});
+    // The lines of the page, by their titles as the user reads them.
+    auto value = [](jobtest::JobProbe* job, const std::string& title) {
+        QJobSharedAccess s = job->Shared();
+        for (int32_t k = 0; k + 1 < s->DetailLines.Count(); k += 2)
+            if (s->DetailLines.Get(k)->Str() == title) return s->DetailLines.Get(k + 1)->Str();
+        return std::string();
+    };
+    auto picture = [](const QBitField& bits, int32_t count) {
+        std::string out;
+        for (int32_t i = 0; i < count; ++i) out += bits.Get(i) ? '1' : '0';
+        return out;
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QItemTagEx seed, leech;
+        StartJob(seed, box.Path(c.partSeed ? "part/" : "seed/"), "127.0.0.2");
+        auto* seeder = static_cast<jobtest::JobProbe*>(seed.Thread);
+        ASSERT_TRUE(WaitFor([&] { return Published(seeder).State == jsRunning; }, 20000));
+        // What the seeder has is what the leecher can end with.
+        std::string pieces;
+        uint64_t has = 0, total = 0;
+        {
+            QJobSharedAccess s = seeder->Shared();
+            pieces = picture(s->PublishedPieceBits, s->published.PieceCount);
+            has = s->published.DoneBytes;
+            total = s->published.TotalBytes;
+        }
+        ASSERT_EQ(11u, pieces.size());
+        const int32_t count = int32_t(std::count(pieces.begin(), pieces.end(), '1'));
+        ASSERT_EQ(c.partSeed ? count < 11 && count > 0 : count == 11, true) << pieces;
+
+        leech.Option.Control.Reseed = c.end != kFinish;
+        StartJob(leech, box.Path("leech" + std::to_string(++n) + "/"), "127.0.0.3");
+        auto* job = static_cast<jobtest::JobProbe*>(leech.Thread);
+        {
+            // Another page is shown: the window asks for none of these.
+            QJobSharedAccess s = job->Shared();
+            s->DetailLinesWanted = s->PeerRowsWanted = s->FileRowsWanted = s->PieceViewWanted = 0;
+        }
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                QJobSharedAccess s = job->Shared();
+                return s->published.DonePieces == count || job->threadId == 0;
+            },
+            40000))
+            << Published(job).DoneBytes << " of " << Published(job).TotalBytes << "\n"
+            << Log(job);
+        const std::string left = std::to_string(total - has) + " / " + std::to_string(total);
+        const std::string done = std::to_string(count) + " / 11";
+        if (c.end == kStop) {
+            leech.Stop();
+        } else if (c.end == kFinish) {
+            EXPECT_TRUE(WaitFor([&] { return Published(job).State == jsStopped; }, 20000));
+            leech.Stop();
+        } else {
+            job->TogglePause();
+            // The page is right once the job has reached its pause, without being asked for.
+            EXPECT_TRUE(WaitFor([&] { return value(job, "Left / Total (Bytes)") == left; }, 20000))
+                << value(job, "Left / Total (Bytes)");
+        }
+        EXPECT_EQ(left, value(job, "Left / Total (Bytes)"));
+        EXPECT_EQ(done, value(job, "Downloaded / Total (Pieces)"));
+        {
+            QJobSharedAccess s = job->Shared();
+            EXPECT_EQ(pieces, picture(s->PublishedPieceBits, 11));
+            EXPECT_EQ(count, s->published.DonePieces);
+            EXPECT_EQ(3, s->FileRows.count);
+            for (int32_t k = 0; k < s->FileRows.count; ++k) {
+                const auto* row = s->FileRows.At<QFileLog>(k);
+                EXPECT_FALSE(row->Name.IsEmpty());
+                if (count == 11) {
+                    EXPECT_EQ(1, row->Complete) << row->Name.Str();
+                }
+                // An ended job has neither open files nor connections.
+                if (c.end != kPause) {
+                    EXPECT_EQ(0, row->Open) << row->Name.Str();
+                }
+            }
+            if (c.end != kPause) {
+                EXPECT_EQ(0, s->PeerRows.count);
+                EXPECT_EQ(0, s->inProgressSnapshot.count);
+                EXPECT_EQ("0 / 0", value(job, "Connected Peers / Done Peers"));
+            }
+        }
+        leech.Stop();
+        seed.Stop();
+    }
 }
 
 // aria2c (Debian package aria2) on 127.0.0.4 with DHT, local discovery and peer exchange off,
