@@ -394,6 +394,108 @@ TEST_F(ClientProgramTest, DetailPagesOfARunningJob) {
     tracker->Stop(SIGTERM, 10);
 }
 
+// A job downloads to its end while the log page is shown, and is stopped: its Information page
+// then reads what it ended with (nothing left, every piece), and its piece map draws every
+// piece done, though neither page was on screen while it ran. A screenshot of each page goes
+// to the build folder.
+TEST_F(ClientProgramTest, AStoppedJobsPagesTellItsEnd) {
+    StartTracker();
+    // One file of 46 pieces of 32 KiB, seeded by libtorrent on 127.0.0.3.
+    std::string data(1500000, '\0');
+    for (size_t k = 0; k < data.size(); ++k) data[k] = char((k * 53) >> 3);
+    box.WriteFile("seed/end.bin", data);
+    MakeTorrent(box.Path("seed/end.bin"), box.Path("e.torrent"));
+    seeder = std::make_unique<Process>(
+        std::vector<std::string>{"/usr/bin/python3",
+                                 qtest::SourceDir() + "/tests/support/lt_peer.py", "seed",
+                                 box.Path("e.torrent"), box.Path("seed"), "127.0.0.3",
+                                 std::to_string(qtest::FreeLoopbackPort()), "240"},
+        box.Path("seeder.log"));
+    ASSERT_TRUE(seeder->Started());
+    // The limit keeps the job at it for a few seconds, long after the log page came up.
+    WriteClientConfig(300);
+    box.WriteFile("probe/answers", "TfrmJob btOK\n");
+    auto client = StartClient({box.Path("e.torrent")}, "client.log");
+    ASSERT_TRUE(client->Started());
+    auto added = [](const std::vector<std::string>& l) { return !LineOf(l, "job 0 ").empty(); };
+    std::vector<std::string> status = WaitStatus(added, 60);
+    ASSERT_TRUE(added(status)) << Joined(status) << box.ReadFile("client.log");
+    Command("select 0");
+    Command("tab 4");
+
+    auto done = [](const std::vector<std::string>& l) {
+        return LineOf(l, "job 0 ").rfind("job 0 state=7 running=1 type=1 finished=100 ", 0) == 0;
+    };
+    status = WaitStatus(done, 180);
+    ASSERT_TRUE(done(status)) << Joined(status) << box.ReadFile("client.log")
+                              << box.ReadFile("seeder.log");
+    Command("click tbStop");
+    auto stopped = [](const std::vector<std::string>& l) {
+        return LineOf(l, "job 0 ").find(" running=0 ") != std::string::npos;
+    };
+    status = WaitStatus(stopped, 30);
+    ASSERT_TRUE(stopped(status)) << Joined(status);
+
+    // The finished job has left the downloads for its category: the root node lists it.
+    Command("node 0");
+    Command("select 0");
+    // The Information page, dumped until its lines read the end (at most 30 s).
+    Command("tab 0");
+    const std::string file = probe + "dump-lvTorrent.txt";
+    auto has = [&](const std::string& text) {
+        for (const std::string& l : Lines(file))
+            if (l.rfind("row ", 0) == 0 && l.find(text) != std::string::npos) return true;
+        return false;
+    };
+    const std::string left = "Left / Total (Bytes) | 0 / 1500000";
+    auto end = Clock::now() + std::chrono::seconds(30);
+    do {
+        unlink(file.c_str());
+        Command("dump lvTorrent");
+        for (int i = 0; i < 50 && Lines(file).empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    } while (!has(left) && Clock::now() < end);
+    EXPECT_TRUE(has(left)) << Joined(Lines(file));
+    EXPECT_TRUE(has("Downloaded / Total (Pieces) | 46 / 46")) << Joined(Lines(file));
+    EXPECT_EQ(system(("/usr/bin/import -window root '" + std::string(Q_BUILD_DIR) +
+                      "/client_stopped_info.png'")
+                         .c_str()),
+              0);
+
+    // The piece map: every piece drawn blue, as done (a done cell has 72 pixels of pure blue).
+    // The blue of the rest of the window (the column headers' arrows) is counted on the
+    // Information page first.
+    auto blue = [&] {
+        const std::string ppm = box.Path("screen.ppm");
+        int n = -1;
+        if (system(("/usr/bin/import -window root -depth 8 '" + ppm + "'").c_str()) != 0) return n;
+        qtest::ScreenImage screen;
+        if (!screen.Load(ppm)) return n;
+        n = 0;
+        for (int y = 0; y < screen.height; ++y)
+            for (int x = 0; x < screen.width; ++x) n += screen.At(x, y) == 0x0000FFu;
+        return n;
+    };
+    const int before = blue();
+    ASSERT_GE(before, 0);
+    Command("tab 1");
+    int drawn = 0;
+    for (end = Clock::now() + std::chrono::seconds(30); drawn < 46 * 50 && Clock::now() < end;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        drawn = blue() - before;
+    }
+    EXPECT_GE(drawn, 46 * 50) << "not every piece drawn as done";
+    EXPECT_EQ(system(("/usr/bin/import -window root '" + std::string(Q_BUILD_DIR) +
+                      "/client_stopped_pieces.png'")
+                         .c_str()),
+              0);
+
+    box.WriteFile("probe/close", "");
+    EXPECT_EQ(client->Wait(30), 0) << box.ReadFile("client.log");
+    seeder->Stop(SIGTERM, 10);
+    tracker->Stop(SIGTERM, 10);
+}
+
 // The category tree with a real pointer and keyboard: a job row dragged onto "Music" takes that
 // category, and "Music" renamed in place to "Songs" takes the job's category along.
 TEST_F(ClientProgramTest, DragsAJobOntoACategoryAndRenamesTheCategoryInPlace) {
