@@ -118,8 +118,10 @@ TListItems::~TListItems() = default;
 TListItem* TListItems::Insert(int index) {
     // The control's selection is read while its rows still stand where the model's do.
     FOwner->TakeUserSelection();
+    RowsWillMove();
     index = std::clamp(index, 0, Count());
     FItems.insert(FItems.begin() + index, std::unique_ptr<TListItem>(new TListItem(this)));
+    FItems[size_t(index)]->FSerial = ++FNextSerial;
     for (int i = index; i < Count(); ++i) FItems[size_t(i)]->FIndex = i;
     CountChanged();
     return Item(index);
@@ -137,6 +139,7 @@ void TListItems::Delete(int index) {
         if (it == FItems.end()) return;
         index = int(it - FItems.begin());
     }
+    RowsWillMove();
     if (FItems[size_t(index)]->FSelected) --FSelCount;
     FItems.erase(FItems.begin() + index);
     for (int i = index; i < Count(); ++i) FItems[size_t(i)]->FIndex = i;
@@ -146,6 +149,7 @@ void TListItems::Delete(int index) {
 void TListItems::Clear() {
     // No read of the control first: no row, and so no selection, outlives the clearing.
     if (FItems.empty()) return;
+    RowsWillMove();
     FItems.clear();
     FSelCount = 0;
     CountChanged();
@@ -172,6 +176,11 @@ void TListItems::SelectionChanged(int first, int last) {
     if (!Updating()) Flush();
 }
 
+void TListItems::RowsWillMove() {
+    if (!InStepWithPeer()) return;
+    if (auto* p = FOwner->PeerAs<TListViewPeer>()) p->RowsWillMove();
+}
+
 void TListItems::CountChanged() {
     FCountDirty = true;
     if (!Updating()) Flush();
@@ -179,7 +188,7 @@ void TListItems::CountChanged() {
 
 void TListItems::Flush() {
     auto* p = FOwner->PeerAs<TListViewPeer>();
-    if (p && FCountDirty) {
+    if (p && (FCountDirty || FOrderDirty)) {
         p->RowCountChanged();
     } else if (p) {
         int last = Count() - 1;
@@ -275,6 +284,7 @@ void TListView::AlphaSort() {
     auto& rows = Items.FItems;
     if (rows.size() < 2) return;
     TakeUserSelection();
+    Items.RowsWillMove();
     auto compare = [this](const std::unique_ptr<TListItem>& a,
                           const std::unique_ptr<TListItem>& b) {
         int result = 0;
@@ -289,9 +299,10 @@ void TListView::AlphaSort() {
     };
     std::stable_sort(rows.begin(), rows.end(), compare);
     for (int i = 0; i < Items.Count(); ++i) rows[size_t(i)]->FIndex = i;
+    // The peer takes the rows in their new order, with their selections, as after a count
+    // change.
     Items.FOrderDirty = true;
-    Items.RowsChanged(0, Items.Count() - 1);
-    Items.SelectionChanged(0, Items.Count() - 1);
+    if (!Items.Updating()) Items.Flush();
 }
 
 void TListView::SetColumnWidthByUser(int index, int width) {

@@ -2,6 +2,7 @@
 // sub-items, images, data, selection, check box). A backend shows it as a virtual list that asks
 // the model for the rows in sight only, so a refresh costs the same for 10 rows or 10,000.
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -86,6 +87,9 @@ class TListItem {
     TRect DisplayRect(TDisplayCode code) const;
     // Removes the row from its view (and frees it).
     void Delete();
+    // Names this row alone among every row its view has had, so that a peer finds it again
+    // after the rows moved (an address may be taken by a row made after this one went).
+    uint64_t Serial() const { return FSerial; }
 
   private:
     friend class TListItems;
@@ -95,6 +99,7 @@ class TListItem {
     void Changed();
     TListItems* FOwner;
     int FIndex = 0;
+    uint64_t FSerial = 0;
     std::string FCaption;
     TListSubItems FSubItems;
     int FImageIndex = -1;
@@ -125,6 +130,9 @@ class TListItems {
     friend class TListView;
     void RowsChanged(int first, int last);
     void SelectionChanged(int first, int last);
+    // Called before rows are added, removed or moved: the first such change after a flush
+    // tells the peer, while its rows still stand where the model's do.
+    void RowsWillMove();
     void CountChanged();
     void Flush();
     // The peer's rows stand where the model's do (no count change or sort waits for a flush),
@@ -134,6 +142,7 @@ class TListItems {
     std::vector<std::unique_ptr<TListItem>> FItems;
     int FUpdateCount = 0;
     int FSelCount = 0;
+    uint64_t FNextSerial = 0;
     // What changed while updating: the rows [first, last] and their selections, the count.
     int FDirtyFirst = -1, FDirtyLast = -1;
     int FSelFirst = -1, FSelLast = -1;
@@ -145,7 +154,12 @@ class TListViewPeer : public TWinPeer {
   public:
     virtual void ColumnsChanged() = 0;
     virtual void ImagesChanged() = 0;
-    // Rows were added or removed: the count, and everything in sight.
+    // The rows are about to be added, removed or moved; until RowCountChanged the control
+    // shows what it shows now and draws nothing new (a refresh never shows an empty or
+    // half-filled list), and it notes which rows hold the focus and the top of the view.
+    virtual void RowsWillMove() {}
+    // Rows were added, removed or moved: the count, and everything in sight, drawn once; the
+    // focus and the top of the view stay with the rows that held them.
     virtual void RowCountChanged() = 0;
     // Texts, images or check boxes of the rows first..last changed.
     virtual void RowsChanged(int first, int last) = 0;

@@ -59,5 +59,16 @@ bool ThemeIcon(const std::string& name, int size, double scale, TBitmap& out,
 // for it, else the list's own): its physical pixels, and the window's scale.
 bool DrawnListImage(TWinControl* control, const TImageList& images, int index, TBitmap& out,
                     double& scale);
+// What a list view's control showed at one paint of its rows (tests).
+struct TListPaint {
+    int Rows = 0;      // the model's rows then
+    int Count = 0;     // the rows wx held
+    int Drawn = 0;     // the model's rows the paint asked for (each row it drew, at least once)
+    int Top = -1;      // the first row in sight
+    int Focused = -1;  // the row with the keyboard focus, -1 for none
+};
+// From now on, each paint of a shown list view's rows is appended to `paints`; null stops it.
+// The paint's record fills while wx draws, so read it once events have been handled (tests).
+bool WatchListViewPaints(TWinControl* view, std::vector<TListPaint>* paints);
 // Whether the desktop offers a notification area.
 bool TrayAvailable();

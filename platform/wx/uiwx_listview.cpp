@@ -8,6 +8,7 @@
 #include <wx/listctrl.h>
 
 #include "platform/ui/uilistview.h"
+#include "platform/wx/uiwx.h"
 #include "platform/wx/uiwximagelist.h"
 #include "platform/wx/uiwxpeer.h"
 
@@ -18,6 +19,8 @@ class VirtualList : public wxListCtrl {
     VirtualList(wxWindow* parent, TListView* view, const wxPoint& pos, const wxSize& size,
                 long style)
         : wxListCtrl(parent, wxID_ANY, pos, size, style), view_(view) {}
+    // The paint under way counts the model's rows it draws here (tests watch it).
+    TListPaint* paint = nullptr;
 
     wxString OnGetItemText(long item, long column) const override {
         if (!Valid(item)) return wxString();
@@ -34,6 +37,8 @@ class VirtualList : public wxListCtrl {
     }
     wxItemAttr* OnGetItemAttr(long item) const override {
         if (!Valid(item)) return nullptr;
+        // wx asks once for each row it draws.
+        if (paint) ++paint->Drawn;
         TColor background, text;
         view_->CustomDrawRow(int(item), background, text);
         attr_.SetBackgroundColour(ToWxColour(background));
@@ -151,12 +156,31 @@ class WxListViewPeer : public WxWindowPeer<TListViewPeer> {
         }
         list_->SetSmallImages(ToWxBundles(*images));
     }
+    void RowsWillMove() override {
+        // Held still until the model's rows are whole again: a paint in between would show
+        // the rows wx holds with the model's texts of another moment.
+        if (!frozen_) list_->Freeze();
+        frozen_ = true;
+        focusRow_ = SerialAt(list_->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED));
+        topRow_ = SerialAt(list_->GetTopItem());
+    }
     void RowCountChanged() override {
         int count = view_->Items.Count();
-        ScopedFlag guard(syncing_);
-        list_->SetItemCount(count);
-        // wx keeps selections by position: rows that moved take their selection along.
-        if (view_->SelCount() > 0 || list_->GetSelectedItemCount() > 0) SyncSelection(0, count - 1);
+        {
+            ScopedFlag guard(syncing_);
+            list_->SetItemCount(count);
+            // Laid out at once: wx lays a new count out at its next idle time, and a paint
+            // before it draws no row at all (the list blinked empty at every change).
+            list_->Update();
+            KeepPlaces(count);
+            // wx keeps selections by position: rows that moved take their selection along.
+            if (view_->SelCount() > 0 || list_->GetSelectedItemCount() > 0)
+                SyncSelection(0, count - 1);
+        }
+        if (frozen_) {
+            frozen_ = false;
+            list_->Thaw();
+        }
         list_->Refresh();
     }
     void RowsChanged(int first, int last) override { list_->RefreshItems(first, last); }
@@ -178,7 +202,56 @@ class WxListViewPeer : public WxWindowPeer<TListViewPeer> {
         list_->Refresh();
     }
 
+    // Tests: each paint of the rows from now on, as TListPaint says (null: no more).
+    void WatchPaints(std::vector<TListPaint>* paints) {
+        if (!paintsBound_) {
+            paintsBound_ = true;
+            rows_->Bind(wxEVT_PAINT, [this](wxPaintEvent& e) {
+                e.Skip();
+                if (!paints_) return;
+                EndPaintRecord();
+                paints_->push_back(TListPaint{
+                    view_->Items.Count(), int(list_->GetItemCount()), 0, int(list_->GetTopItem()),
+                    int(list_->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED))});
+                list_->paint = &paints_->back();
+                // wx draws the rows right after this handler: the record closes once it has.
+                list_->CallAfter([this] { EndPaintRecord(); });
+            });
+        }
+        EndPaintRecord();
+        paints_ = paints;
+    }
+
   private:
+    void EndPaintRecord() { list_->paint = nullptr; }
+    // The serial of the model's row at a wx index (0: none).
+    uint64_t SerialAt(long index) const {
+        return index >= 0 && index < view_->Items.Count() ? view_->Items.Item(int(index))->Serial()
+                                                          : 0;
+    }
+    // The index of the model's row with that serial, -1 when it has gone.
+    int IndexOf(uint64_t serial) const {
+        if (serial == 0) return -1;
+        for (int i = 0; i < view_->Items.Count(); ++i)
+            if (view_->Items.Item(i)->Serial() == serial) return i;
+        return -1;
+    }
+    // The row that held the focus holds it again, and the row at the top of the view is at the
+    // top again, where the rows moved around them.
+    void KeepPlaces(int count) {
+        const int focus = IndexOf(focusRow_), top = IndexOf(topRow_);
+        focusRow_ = topRow_ = 0;
+        if (focus >= 0 && focus < count &&
+            list_->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED) != focus)
+            list_->SetItemState(focus, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
+        if (top >= 0 && top < count && list_->GetTopItem() != top) {
+            list_->Scroll(-1, top);
+            // wx keeps the rows in sight it found before the scroll until its scroll event;
+            // setting the count again makes it find them anew.
+            list_->SetItemCount(count);
+            list_->Update();
+        }
+    }
     // Raises a flag for its scope.
     struct ScopedFlag {
         explicit ScopedFlag(bool& flag) : flag_(flag), was_(flag) { flag_ = true; }
@@ -264,9 +337,22 @@ class WxListViewPeer : public WxWindowPeer<TListViewPeer> {
     bool syncing_ = false;
     // The model is taking wx's selection.
     bool reading_ = false;
+    // Between RowsWillMove and RowCountChanged: wx is frozen, and these rows (by serial) held
+    // the focus and the top of the view.
+    bool frozen_ = false;
+    uint64_t focusRow_ = 0, topRow_ = 0;
+    bool paintsBound_ = false;
+    std::vector<TListPaint>* paints_ = nullptr;
 };
 
 }  // namespace
+
+bool WatchListViewPaints(TWinControl* view, std::vector<TListPaint>* paints) {
+    auto* peer = view ? dynamic_cast<WxListViewPeer*>(view->Peer()) : nullptr;
+    if (!peer) return false;
+    peer->WatchPaints(paints);
+    return true;
+}
 
 void RegisterWxListViewPeer(TWxPeerRegistry& r) {
     r.Add("ListView", &MakeWxPeer<WxListViewPeer, TListView>);

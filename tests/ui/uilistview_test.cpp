@@ -150,6 +150,7 @@ class RecordingPeer : public TListViewPeer {
     void* Native() override { return nullptr; }
     void ColumnsChanged() override { log_ += "columns "; }
     void ImagesChanged() override { log_ += "images "; }
+    void RowsWillMove() override { log_ += "moving "; }
     void RowCountChanged() override { log_ += "count "; }
     void RowsChanged(int first, int last) override {
         log_ += "rows" + std::to_string(first) + "-" + std::to_string(last) + " ";
@@ -196,7 +197,24 @@ TEST(UiListViewTest, ThePeerIsToldOnceForABulkUpdateAndPerRowOtherwise) {
         lv.Items.EndUpdate();
         lv.Columns.push_back({"File", 100});
         lv.ColumnsChanged();
-        EXPECT_EQ(backend.log, "rows7-7 show7 count columns ");
+        EXPECT_EQ(backend.log, "rows7-7 show7 moving count columns ");
+
+        // Rows that go and come in one update, a clearing and a sort: the peer hears once
+        // before the rows first move (while its rows still stand where the model's do) and
+        // once after they all have.
+        backend.log.clear();
+        lv.Items.BeginUpdate();
+        lv.Items.Delete(5);
+        lv.Items[5]->Delete();
+        lv.Items.Insert(0);
+        lv.Items.EndUpdate();
+        lv.Items.BeginUpdate();
+        lv.Items.Clear();
+        lv.Items.Add()->SetCaption("b");
+        lv.Items.Add()->SetCaption("a");
+        lv.Items.EndUpdate();
+        lv.AlphaSort();
+        EXPECT_EQ(backend.log, "moving count moving count moving count ");
     }
     SetUiBackend(nullptr);
 }

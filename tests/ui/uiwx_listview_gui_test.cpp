@@ -1,6 +1,11 @@
 // Under Xvfb: the list view as a virtual wx list over 10,000 rows of the model.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "platform/ui/uimenus.h"
 #include "platform/ui/uistdctrls.h"
 #include "tests/ui/wxtest.h"
@@ -245,6 +250,80 @@ TEST(UiWxListViewTest, AKeyRightAfterAClickActsOnTheRowsTheClickChose) {
         ASSERT_TRUE(PumpUntil([&] { return acted != "none"; }));
         EXPECT_EQ(acted, c.rows);
     }
+}
+
+// Rows that leave and come while the list is on screen (jobs that finish and leave the view,
+// new jobs above): no paint shows the list without its rows or with rows wx does not hold, and
+// the row the user clicked keeps the selection and the focus, and the row at the top of the
+// view stays there.
+TEST(UiWxListViewTest, RowsThatComeAndGoNeverLeaveTheListDrawnEmptyAndTheUsersRowsStay) {
+    TfrmList form(40);
+    TListView* lv = form.lvJobList;
+    form.Show();
+    ASSERT_TRUE(PumpUntil([&] { return lv->HandleAllocated(); }));
+    WxPump(300);
+    lv->Items[30]->MakeVisible(false);
+    WxPump(200);
+    std::vector<TListPaint> paints;
+    ASSERT_TRUE(WatchListViewPaints(lv, &paints));
+    ASSERT_TRUE(PumpUntil([&] {
+        lv->Invalidate();
+        WxPump(50);
+        return !paints.empty();
+    }));
+    const int top = paints.back().Top;
+    ASSERT_GT(top, 5);
+    const std::string topCaption = lv->Items[top]->Caption();
+    const TRect r = lv->Items[top + 3]->DisplayRect(drLabel);
+    ASSERT_TRUE(wxtest::XClick(lv, r.Left + 20, r.Top + r.Height() / 2));
+    ASSERT_TRUE(PumpUntil([&] { return lv->SelCount() == 1 && lv->Items[top + 3]->Selected(); }));
+    const std::string chosen = lv->Items[top + 3]->Caption();
+
+    // Each change, then the paints that follow it.
+    int next = 0;
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"a row above the view leaves", [&] { lv->Items.Delete(2); }},
+        {"three rows leave at once",
+         [&] {
+             lv->Items.BeginUpdate();
+             for (int i : {top + 8, 4, 0}) lv->Items.Delete(i);
+             lv->Items.EndUpdate();
+         }},
+        {"two new rows come first",
+         [&] {
+             lv->Items.BeginUpdate();
+             for (int i = 0; i < 2; ++i)
+                 lv->Items.Insert(0)->SetCaption("new " + std::to_string(next++));
+             lv->Items.EndUpdate();
+         }},
+        {"the last row leaves", [&] { lv->Items[lv->Items.Count() - 1]->Delete(); }},
+    };
+    for (const auto& [what, change] : changes) {
+        SCOPED_TRACE(what);
+        WatchListViewPaints(lv, nullptr);
+        paints.clear();
+        ASSERT_TRUE(WatchListViewPaints(lv, &paints));
+        change();
+        // Until a paint has drawn the list as it is now, and the events after it are handled.
+        ASSERT_TRUE(PumpUntil([&] {
+            return !paints.empty() && paints.back().Drawn > 0 &&
+                   paints.back().Count == lv->Items.Count();
+        }));
+        WxPump(100);
+        for (const TListPaint& p : paints) {
+            EXPECT_GT(p.Drawn, 0) << "a paint showed no row of " << p.Rows;
+            EXPECT_EQ(p.Count, p.Rows) << "a paint showed rows the model did not have";
+        }
+        const TListPaint& last = paints.back();
+        ASSERT_GE(last.Top, 0);
+        EXPECT_EQ(lv->Items[last.Top]->Caption(), topCaption);
+        ASSERT_GE(last.Focused, 0);
+        EXPECT_EQ(lv->Items[last.Focused]->Caption(), chosen);
+        ASSERT_EQ(lv->SelCount(), 1);
+        EXPECT_EQ(lv->Selected()->Caption(), chosen);
+    }
+    WatchListViewPaints(lv, nullptr);
+    ASSERT_TRUE(wxtest::Screenshot(&form, std::string(Q_BUILD_DIR) + "/listview_rows_left.png"));
 }
 
 }  // namespace
