@@ -1,5 +1,8 @@
 // The job list view: which entries the selected category shows, the rows filled in place from
 // their entries, and the small list-view operations the main window's views share.
+#include <unordered_set>
+#include <vector>
+
 #include "client/core/qdetailrows.h"
 #include "client/core/qjobrows.h"
 #include "client/ui/listrows.h"
@@ -81,16 +84,37 @@ void QJobRows::Refresh(TListItem* row, bool details) {
 void QJobRows::Fill() {
     QNodeFilter filter;
     if (!SelectedFilter(Tree, filter)) return;
-    View->Items.Clear();
-    View->Items.BeginUpdate();
+    std::vector<QItemTagEx*> shown;
     Core.DeletedCount = 0;
     for (int32_t i = 0; i < Core.JobList.count; ++i) {
         QItemTagEx* entry = Core.JobAt(i);
         if (!entry) continue;
         if (entry->ExDeleted) ++Core.DeletedCount;
-        if (NodeShowsEntry(filter.Kind, filter.Path, *entry)) Add(entry);
+        if (!entry->Torrent.IsEmpty() && NodeShowsEntry(filter.Kind, filter.Path, *entry))
+            shown.push_back(entry);
     }
-    View->Items.EndUpdate();
+    // The rows change in place, drawn once at the end: a row whose entry stays keeps its
+    // selection, and the focus and the view stay on the rows the user had there.
+    TListItems& rows = View->Items;
+    rows.BeginUpdate();
+    const std::unordered_set<const void*> stays(shown.begin(), shown.end());
+    for (int i = rows.Count() - 1; i >= 0; --i)
+        if (!stays.count(rows[i]->Data)) rows.Delete(i);
+    for (int i = 0; i < int(shown.size()); ++i) {
+        TListItem* row = i < rows.Count() ? rows[i] : nullptr;
+        if (row && row->Data == shown[size_t(i)]) {
+            Refresh(row, false);
+            continue;
+        }
+        // A new entry, or one whose row stands further down (that row goes at the end).
+        row = rows.Insert(i);
+        row->SetImageIndex(0);
+        row->Data = shown[size_t(i)];
+        PadRowSubItems(View, row);
+        Refresh(row, false);
+    }
+    while (rows.Count() > int(shown.size())) rows.Delete(rows.Count() - 1);
+    rows.EndUpdate();
     Categories.UpdateTrashImage();
 }
 
@@ -109,6 +133,8 @@ void QJobRows::ShowIfInCategory(QItemTagEx* entry) {
 void QJobRows::RefreshDownloads() {
     TTreeNode* node = Tree->Selected();
     if (!node || node->AbsoluteIndex() != 1) return;
+    // The rows that leave go together, and the list is drawn once after.
+    View->Items.BeginUpdate();
     for (int i = View->Items.Count() - 1; i >= 0; --i) {
         TListItem* row = View->Items[i];
         auto* entry = static_cast<QItemTagEx*>(row->Data);
@@ -134,6 +160,7 @@ void QJobRows::RefreshDownloads() {
             Refresh(row, false);
         }
     }
+    View->Items.EndUpdate();
     Refresh(Selected(), true);
 }
 

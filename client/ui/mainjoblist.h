@@ -24,7 +24,8 @@ class QJobRows {
     // The row half rewrites the row from its entry; with `details` the detail pages follow (a
     // null row, or one without an entry, empties them).
     void Refresh(TListItem* row, bool details);
-    // The rows of the selected category, made afresh; recounts the deleted entries.
+    // The rows of the selected category, changed in place (rows whose entries stay keep their
+    // selection) and drawn once; recounts the deleted entries.
     void Fill();
     // Adds or takes away the entry's row after a change of its category.
     void ShowIfInCategory(QItemTagEx* entry);
