@@ -4,6 +4,23 @@
 
 #include "platform/ui/uilistview.h"
 
+// Holds a view's row changes for its scope: the control takes them as one change when it ends
+// (each row added or deleted alone has the control lay its rows out anew).
+class QRowsUpdate {
+  public:
+    explicit QRowsUpdate(TListView* view) : View(view) {
+        if (View) View->Items.BeginUpdate();
+    }
+    ~QRowsUpdate() {
+        if (View) View->Items.EndUpdate();
+    }
+    QRowsUpdate(const QRowsUpdate&) = delete;
+    QRowsUpdate& operator=(const QRowsUpdate&) = delete;
+
+  private:
+    TListView* View;
+};
+
 // The row at `index`, or a new row appended when the index is at or past the end, padded with
 // empty sub-items; null for a null view or a negative index.
 TListItem* GetListRow(TListView* view, int index);

@@ -59,6 +59,7 @@ void QDetailPages::ShowJobControls(TListItem* row, bool flag) {
 void QDetailPages::ShowStoredJobInfo(TListItem* row) {
     QItemTagEx* entry = EntryOf(row);
     if (!entry || !PageShown(dpInformation)) return;
+    QRowsUpdate update(V.Information);
     int written = 0;
     for (const auto& [title, value] : StoredJobInfoRows(*entry)) {
         TListItem* item = GetListRow(V.Information, written);
@@ -73,6 +74,7 @@ void QDetailPages::ShowStoredJobInfo(TListItem* row) {
 void QDetailPages::ShowJobInfoLines(QItemTagEx* entry) {
     QWorkThread* t = entry ? entry->Thread : nullptr;
     if (!t || !PageShown(dpInformation)) return;
+    QRowsUpdate update(V.Information);
     int visited = 0;
     {
         // Never waits for the job: a busy one keeps what its page shows.
@@ -105,6 +107,7 @@ void QDetailPages::ShowJobInfoLines(QItemTagEx* entry) {
 void QDetailPages::ShowPeerRows(QItemTagEx* entry) {
     QWorkThread* t = entry ? entry->Thread : nullptr;
     if (!t || !PageShown(dpPeers)) return;
+    QRowsUpdate update(V.Peers);
     int written = 0;
     {
         // Never waits for the job: a busy one keeps what its page shows.
@@ -134,6 +137,7 @@ void QDetailPages::ShowPeerRows(QItemTagEx* entry) {
 void QDetailPages::ShowFileRows(QItemTagEx* entry) {
     QWorkThread* t = entry ? entry->Thread : nullptr;
     if (!t || !PageShown(dpFiles)) return;
+    QRowsUpdate update(V.Files);
     int written = 0;
     {
         // Never waits for the job: a busy one keeps what its page shows.

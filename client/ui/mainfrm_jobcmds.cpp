@@ -79,6 +79,7 @@ void PadRowSubItems(TListView* view, TListItem* row) {
 }
 
 void DeleteRowsWithoutEntry(TListView* view) {
+    QRowsUpdate update(view);
     for (int i = view->Items.Count() - 1; i >= 0; --i)
         if (!view->Items[i]->Data) view->Items.Delete(i);
 }

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
+#include <string>
 #include <thread>
 
 #include "client/core/msgtable.h"
@@ -15,6 +17,7 @@
 #include "engine/qworkthread.h"
 #include "storage/qnotices.h"
 #include "tests/client_ui/clientuitest.h"
+#include "tests/ui/nullbackend.h"
 #include "toolkit/qmemorypool.h"
 #include "toolkit/qutility.h"
 
@@ -118,6 +121,98 @@ TEST_F(DetailPagesTest, FileRowsSkipNamelessFilesAndCarryTheFileNumber) {
     EXPECT_EQ(Cells(f->lvFiles->Items[1]), "|30|c.bin");
     // Row 1 is file 2 of the torrent.
     EXPECT_EQ(reinterpret_cast<intptr_t>(f->lvFiles->Items[1]->Data), 2);
+}
+
+// A backend whose one watched list view counts how often its control is told that rows came
+// or went: the control lays its rows out anew each time.
+class RowCountBackend : public TNullBackend {
+  public:
+    TWinControl* Watched = nullptr;
+    int Counts = 0;
+    std::unique_ptr<TWinPeer> CreatePeer(TWinControl* c) override {
+        if (c != Watched) return nullptr;
+        return std::make_unique<Peer>(Counts);
+    }
+
+  private:
+    class Peer : public TListViewPeer {
+      public:
+        explicit Peer(int& counts) : counts_(counts) {}
+        void Invalidate(const TRect&) override {}
+        void BoundsChanged() override {}
+        void VisibleChanged() override {}
+        void EnabledChanged() override {}
+        void TextChanged() override {}
+        void FontChanged() override {}
+        void ColorChanged() override {}
+        void SetToolTip(const std::string&, const TRect&) override {}
+        void* Native() override { return nullptr; }
+        void ColumnsChanged() override {}
+        void ImagesChanged() override {}
+        void RowCountChanged() override { ++counts_; }
+        void RowsChanged(int, int) override {}
+        void SelectionChanged(int, int) override {}
+        void MakeVisible(int) override {}
+        TRect ItemRect(int) override { return TRect{}; }
+
+      private:
+        int& counts_;
+    };
+};
+
+TEST_F(DetailPagesTest, ARefreshTellsAPagesListOnceOfAllTheRowsItAddsOrDrops) {
+    // A page of many files or peers paid one new layout of its control for every row.
+    struct Case {
+        const char* name;
+        int page;
+        TListView* TfrmMain::*view;
+        std::function<void(DetailPagesTest&, int)> publish;  // that many rows
+    };
+    const Case cases[] = {
+        {"files", 3, &TfrmMain::lvFiles,
+         [](DetailPagesTest& t, int n) {
+             t.thread->Shared()->FileRows.ForEachAndFree(&DeleteFileLogItem, nullptr);
+             for (int i = 0; i < n; ++i) t.AddFile(("f" + std::to_string(i)).c_str(), i);
+         }},
+        {"peers", 2, &TfrmMain::lvPeers,
+         [](DetailPagesTest& t, int n) {
+             t.thread->Shared()->PeerRows.ForEachAndFree(&DeletePeerLogItem, nullptr);
+             for (int i = 0; i < n; ++i) t.AddPeer("127.0.0.2", 1000 + i, i + 1, 0);
+         }},
+        {"information", 0, &TfrmMain::lvTorrent,
+         [](DetailPagesTest& t, int n) {
+             QJobSharedAccess s = t.thread->Shared();
+             s->DetailLines.Clear();
+             for (int i = 0; i < 2 * n; ++i) s->DetailLines.Add("line", 4, 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TListView* view = f->*c.view;
+        // Alone, the view's peer is made without the window's.
+        TWinControl* parent = view->Parent();
+        view->SetParent(nullptr);
+        RowCountBackend backend;
+        backend.Watched = view;
+        SetUiBackend(&backend);
+        view->HandleNeeded();
+        ASSERT_TRUE(view->HandleAllocated());
+        c.publish(*this, 300);
+        Select();
+        ShowPage(c.page);
+        Refresh();
+        EXPECT_EQ(view->Items.Count(), 300);
+        const int afterFill = backend.Counts;
+        EXPECT_LE(afterFill, 2);  // the page's first showing may refresh it twice
+        c.publish(*this, 3);
+        Refresh();
+        EXPECT_EQ(view->Items.Count(), 3);
+        EXPECT_EQ(backend.Counts, afterFill + 1);
+        view->DestroyHandle();
+        SetUiBackend(nullptr);
+        view->SetParent(parent);
+        Row()->SetSelected(false);
+    }
 }
 
 TEST_F(DetailPagesTest, DetailLinesInPairsAndTheStoredFieldsWhenThereAreNone) {
