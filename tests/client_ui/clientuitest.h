@@ -69,4 +69,22 @@ struct MainWindowTest : ::testing::Test {
     }
 };
 
+// The main window made at set-up, for tests whose commands run its tick: the update check that
+// the tick may start reaches nothing outside.
+struct TickingWindowTest : MainWindowTest {
+    TfrmMain* f = nullptr;
+
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        SetEnv("Q_UPDATE_URL", "http://127.0.0.1:9/QVupdate.txt");
+        CheckNewVersionEnabled = false;
+        f = Make();
+    }
+    void TearDown() override {
+        form.reset();
+        CheckNewVersionEnabled = true;
+        MainWindowTest::TearDown();
+    }
+};
+
 }  // namespace cltui

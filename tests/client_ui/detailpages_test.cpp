@@ -135,25 +135,10 @@ class RowCountBackend : public TNullBackend {
     }
 
   private:
-    class Peer : public TListViewPeer {
+    class Peer : public TNullListViewPeer {
       public:
         explicit Peer(int& counts) : counts_(counts) {}
-        void Invalidate(const TRect&) override {}
-        void BoundsChanged() override {}
-        void VisibleChanged() override {}
-        void EnabledChanged() override {}
-        void TextChanged() override {}
-        void FontChanged() override {}
-        void ColorChanged() override {}
-        void SetToolTip(const std::string&, const TRect&) override {}
-        void* Native() override { return nullptr; }
-        void ColumnsChanged() override {}
-        void ImagesChanged() override {}
         void RowCountChanged() override { ++counts_; }
-        void RowsChanged(int, int) override {}
-        void SelectionChanged(int, int) override {}
-        void MakeVisible(int) override {}
-        TRect ItemRect(int) override { return TRect{}; }
 
       private:
         int& counts_;

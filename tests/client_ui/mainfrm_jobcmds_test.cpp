@@ -22,22 +22,8 @@ using qtest::JobDouble;
 
 constexpr const char* kMusic = "Quorlavin.Downloaded.Music";  // node 6 of the default tree
 
-struct JobCommandsTest : MainWindowTest {
-    TfrmMain* f = nullptr;
+struct JobCommandsTest : TickingWindowTest {
     std::vector<JobDouble*> jobs;
-
-    void SetUp() override {
-        MainWindowTest::SetUp();
-        // A command's tick may start the update check: it must reach nothing outside.
-        SetEnv("Q_UPDATE_URL", "http://127.0.0.1:9/QVupdate.txt");
-        CheckNewVersionEnabled = false;
-        f = Make();
-    }
-    void TearDown() override {
-        form.reset();
-        CheckNewVersionEnabled = true;
-        MainWindowTest::TearDown();
-    }
     // A stopped job, appended to the job list: without a category it is still downloading, with
     // one it has finished there.
     JobDouble* Add(const std::string& category = "") {

@@ -11,22 +11,8 @@
 namespace cltui {
 namespace {
 
-struct JobListOnScreen : MainWindowTest {
-    TfrmMain* f = nullptr;
+struct JobListOnScreen : TickingWindowTest {
     std::vector<QItemTagEx*> jobs;
-
-    void SetUp() override {
-        MainWindowTest::SetUp();
-        // The tick may start the update check: it must reach nothing outside.
-        SetEnv("Q_UPDATE_URL", "http://127.0.0.1:9/QVupdate.txt");
-        CheckNewVersionEnabled = false;
-        f = Make();
-    }
-    void TearDown() override {
-        form.reset();
-        CheckNewVersionEnabled = true;
-        MainWindowTest::TearDown();
-    }
     // A stopped job that has not finished: "Downloads" shows it.
     void Add(int i) {
         auto* job = new QItemTagEx;

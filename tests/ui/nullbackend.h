@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/ui/uibackend.h"
+#include "platform/ui/uilistview.h"
 
 class TNullBackend : public TUiBackend {
   public:
@@ -18,4 +19,25 @@ class TNullBackend : public TUiBackend {
     void BringToFront(TCustomForm*) override {}
     void MenuChanged(TMenuItem*) override {}
     void MenuItemDestroyed(TMenuItem*) override {}
+};
+
+// A list view peer that shows nothing; a test overrides what it records.
+class TNullListViewPeer : public TListViewPeer {
+  public:
+    void Invalidate(const TRect&) override {}
+    void BoundsChanged() override {}
+    void VisibleChanged() override {}
+    void EnabledChanged() override {}
+    void TextChanged() override {}
+    void FontChanged() override {}
+    void ColorChanged() override {}
+    void SetToolTip(const std::string&, const TRect&) override {}
+    void* Native() override { return nullptr; }
+    void ColumnsChanged() override {}
+    void ImagesChanged() override {}
+    void RowCountChanged() override {}
+    void RowsChanged(int, int) override {}
+    void SelectionChanged(int, int) override {}
+    void MakeVisible(int) override {}
+    TRect ItemRect(int) override { return TRect{}; }
 };

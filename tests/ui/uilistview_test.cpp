@@ -136,18 +136,9 @@ TEST(UiListViewTest, CustomDrawGivesTheRowColoursAndColumnClicksNameTheColumn) {
 }
 
 // A backend whose list view peer records what it is told.
-class RecordingPeer : public TListViewPeer {
+class RecordingPeer : public TNullListViewPeer {
   public:
     explicit RecordingPeer(std::string& log) : log_(log) {}
-    void Invalidate(const TRect&) override {}
-    void BoundsChanged() override {}
-    void VisibleChanged() override {}
-    void EnabledChanged() override {}
-    void TextChanged() override {}
-    void FontChanged() override {}
-    void ColorChanged() override {}
-    void SetToolTip(const std::string&, const TRect&) override {}
-    void* Native() override { return nullptr; }
     void ColumnsChanged() override { log_ += "columns "; }
     void ImagesChanged() override { log_ += "images "; }
     void RowsWillMove() override { log_ += "moving "; }
@@ -159,7 +150,6 @@ class RecordingPeer : public TListViewPeer {
         log_ += "sel" + std::to_string(first) + "-" + std::to_string(last) + " ";
     }
     void MakeVisible(int index) override { log_ += "show" + std::to_string(index) + " "; }
-    TRect ItemRect(int) override { return TRect{}; }
 
   private:
     std::string& log_;
