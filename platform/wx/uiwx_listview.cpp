@@ -157,10 +157,9 @@ class WxListViewPeer : public WxWindowPeer<TListViewPeer> {
         list_->SetSmallImages(ToWxBundles(*images));
     }
     void RowsWillMove() override {
-        // Held still until the model's rows are whole again: a paint in between would show
-        // the rows wx holds with the model's texts of another moment.
-        if (!frozen_) list_->Freeze();
-        frozen_ = true;
+        // Not frozen: nothing paints before the count follows in the same handler, and a
+        // frozen list that its window redraws meanwhile (the layout below draws) is left out of
+        // the picture, a grey hole where the list was.
         focusRow_ = SerialAt(list_->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED));
         topRow_ = SerialAt(list_->GetTopItem());
     }
@@ -176,10 +175,6 @@ class WxListViewPeer : public WxWindowPeer<TListViewPeer> {
             // wx keeps selections by position: rows that moved take their selection along.
             if (view_->SelCount() > 0 || list_->GetSelectedItemCount() > 0)
                 SyncSelection(0, count - 1);
-        }
-        if (frozen_) {
-            frozen_ = false;
-            list_->Thaw();
         }
         list_->Refresh();
     }
@@ -337,9 +332,8 @@ class WxListViewPeer : public WxWindowPeer<TListViewPeer> {
     bool syncing_ = false;
     // The model is taking wx's selection.
     bool reading_ = false;
-    // Between RowsWillMove and RowCountChanged: wx is frozen, and these rows (by serial) held
-    // the focus and the top of the view.
-    bool frozen_ = false;
+    // Between RowsWillMove and RowCountChanged: these rows (by serial) held the focus and the
+    // top of the view.
     uint64_t focusRow_ = 0, topRow_ = 0;
     bool paintsBound_ = false;
     std::vector<TListPaint>* paints_ = nullptr;
