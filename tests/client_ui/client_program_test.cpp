@@ -103,6 +103,26 @@ struct ClientProgramTest : ::testing::Test {
     }
 
     // A torrent of `data` (a file or a folder) with 32 KiB pieces.
+    // A libtorrent seeder of `torrent` over seed/ on 127.0.0.3 that lives `seconds` at most;
+    // its port.
+    int StartSeeder(const std::string& torrent, int seconds) {
+        const int port = qtest::FreeLoopbackPort();
+        seeder = std::make_unique<Process>(
+            std::vector<std::string>{"/usr/bin/python3",
+                                     qtest::SourceDir() + "/tests/support/lt_peer.py", "seed",
+                                     torrent, box.Path("seed"), "127.0.0.3", std::to_string(port),
+                                     std::to_string(seconds)},
+            box.Path("seeder.log"));
+        EXPECT_TRUE(seeder->Started());
+        return port;
+    }
+    // The whole screen into the build folder as `name`, to look at after the run.
+    static void Screenshot(const std::string& name) {
+        EXPECT_EQ(
+            system(("/usr/bin/import -window root '" + std::string(Q_BUILD_DIR) + "/" + name + "'")
+                       .c_str()),
+            0);
+    }
     void MakeTorrent(const std::string& data, const std::string& torrent) {
         Process mk({"/usr/bin/mktorrent", "-a", Announce(), "-l", "15", "-o", torrent, data},
                    box.Path("mktorrent.log"));
@@ -149,13 +169,8 @@ TEST_F(ClientProgramTest, DownloadsFromASeederThenTakesASecondStartThenCloses) {
         box.WriteFile(std::string("seed/payload/") + names[i], data);
     }
     MakeTorrent(box.Path("seed/payload"), box.Path("t.torrent"));
-    seeder = std::make_unique<Process>(
-        std::vector<std::string>{"/usr/bin/python3",
-                                 qtest::SourceDir() + "/tests/support/lt_peer.py", "seed",
-                                 box.Path("t.torrent"), box.Path("seed"), "127.0.0.3",
-                                 std::to_string(qtest::FreeLoopbackPort()), "240"},
-        box.Path("seeder.log"));
-    ASSERT_TRUE(seeder->Started());
+    StartSeeder(box.Path("t.torrent"), 240);
+    ASSERT_FALSE(HasFailure());
 
     WriteClientConfig();
     box.WriteFile("probe/answers", "TfrmJob btOK\n");
@@ -299,13 +314,8 @@ TEST_F(ClientProgramTest, DetailPagesOfARunningJob) {
         box.WriteFile(std::string("seed/pages/") + names[i], data);
     }
     MakeTorrent(box.Path("seed/pages"), box.Path("p.torrent"));
-    const int seedPort = qtest::FreeLoopbackPort();
-    seeder = std::make_unique<Process>(
-        std::vector<std::string>{
-            "/usr/bin/python3", qtest::SourceDir() + "/tests/support/lt_peer.py", "seed",
-            box.Path("p.torrent"), box.Path("seed"), "127.0.0.3", std::to_string(seedPort), "300"},
-        box.Path("seeder.log"));
-    ASSERT_TRUE(seeder->Started());
+    const int seedPort = StartSeeder(box.Path("p.torrent"), 300);
+    ASSERT_FALSE(HasFailure());
     WriteClientConfig(40);
     box.WriteFile("probe/answers", "TfrmJob btOK\n");
     auto client = StartClient({box.Path("p.torrent")}, "client.log");
@@ -369,10 +379,7 @@ TEST_F(ClientProgramTest, DetailPagesOfARunningJob) {
             for (int x = 0; x < screen.width; ++x) blue += screen.At(x, y) == 0x0000FFu;
     }
     EXPECT_GE(blue, 60) << "no piece drawn as complete";
-    EXPECT_EQ(
-        system(("/usr/bin/import -window root '" + std::string(Q_BUILD_DIR) + "/client_page1.png'")
-                   .c_str()),
-        0);
+    Screenshot("client_page1.png");
     // The seeder among the peers.
     const std::string seederCell = "127.0.0.3 : " + std::to_string(seedPort);
     std::vector<std::string> peers = show(2, "lvPeers", has(seederCell));
@@ -405,13 +412,8 @@ TEST_F(ClientProgramTest, AStoppedJobsPagesTellItsEnd) {
     for (size_t k = 0; k < data.size(); ++k) data[k] = char((k * 53) >> 3);
     box.WriteFile("seed/end.bin", data);
     MakeTorrent(box.Path("seed/end.bin"), box.Path("e.torrent"));
-    seeder = std::make_unique<Process>(
-        std::vector<std::string>{"/usr/bin/python3",
-                                 qtest::SourceDir() + "/tests/support/lt_peer.py", "seed",
-                                 box.Path("e.torrent"), box.Path("seed"), "127.0.0.3",
-                                 std::to_string(qtest::FreeLoopbackPort()), "240"},
-        box.Path("seeder.log"));
-    ASSERT_TRUE(seeder->Started());
+    StartSeeder(box.Path("e.torrent"), 240);
+    ASSERT_FALSE(HasFailure());
     // The limit keeps the job at it for a few seconds, long after the log page came up.
     WriteClientConfig(300);
     box.WriteFile("probe/answers", "TfrmJob btOK\n");
@@ -457,10 +459,7 @@ TEST_F(ClientProgramTest, AStoppedJobsPagesTellItsEnd) {
     } while (!has(left) && Clock::now() < end);
     EXPECT_TRUE(has(left)) << Joined(Lines(file));
     EXPECT_TRUE(has("Downloaded / Total (Pieces) | 46 / 46")) << Joined(Lines(file));
-    EXPECT_EQ(system(("/usr/bin/import -window root '" + std::string(Q_BUILD_DIR) +
-                      "/client_stopped_info.png'")
-                         .c_str()),
-              0);
+    Screenshot("client_stopped_info.png");
 
     // The piece map: every piece drawn blue, as done (a done cell has 72 pixels of pure blue).
     // The blue of the rest of the window (the column headers' arrows) is counted on the
@@ -485,10 +484,7 @@ TEST_F(ClientProgramTest, AStoppedJobsPagesTellItsEnd) {
         drawn = blue() - before;
     }
     EXPECT_GE(drawn, 46 * 50) << "not every piece drawn as done";
-    EXPECT_EQ(system(("/usr/bin/import -window root '" + std::string(Q_BUILD_DIR) +
-                      "/client_stopped_pieces.png'")
-                         .c_str()),
-              0);
+    Screenshot("client_stopped_pieces.png");
 
     box.WriteFile("probe/close", "");
     EXPECT_EQ(client->Wait(30), 0) << box.ReadFile("client.log");
