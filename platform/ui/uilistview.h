@@ -154,9 +154,10 @@ class TListViewPeer : public TWinPeer {
   public:
     virtual void ColumnsChanged() = 0;
     virtual void ImagesChanged() = 0;
-    // The rows are about to be added, removed or moved; until RowCountChanged the control
-    // shows what it shows now and draws nothing new (a refresh never shows an empty or
-    // half-filled list), and it notes which rows hold the focus and the top of the view.
+    // The rows are about to be added, removed or moved: the peer notes which rows hold the
+    // focus and the top of the view. The control is not held still: until RowCountChanged it
+    // keeps its old row count and draws the model's rows at that count if it paints, so the
+    // count must follow in the same handler, before the control can paint.
     virtual void RowsWillMove() {}
     // Rows were added, removed or moved: the count, and everything in sight, drawn once; the
     // focus and the top of the view stay with the rows that held them.
