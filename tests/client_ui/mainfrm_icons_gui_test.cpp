@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "client/core/qdetailrows.h"
 #include "client/ui/sbrowse.h"
 #include "platform/wx/uiwx.h"
 #include "tests/client_ui/clientuitest.h"
@@ -111,6 +112,9 @@ TEST_F(MainWindowIcons, TabsFilesButtonsAndMenuCommandsShowTheThemesIcons) {
             ASSERT_TRUE(image < 0 || !f->ilGlyph->IconName(image).empty())
                 << list->Name << " column " << i << ": image " << image << " names none";
         }
+    // So does every image of a peer row: the remote's connection, and a seed or a leecher.
+    for (int image : {giPeerOutgoing, giPeerIncoming, giPeerChoked, giPeerSeed, giPeerLeecher})
+        EXPECT_FALSE(f->ilGlyph->IconName(image).empty()) << "peer row image " << image;
     TBitmap files;
     ASSERT_TRUE(ReadClientArea(f->lvFiles, files));
     Icon header = ThemeOf(*f->ilGlyph, f->lvFiles->Columns[0].ImageIndex);
