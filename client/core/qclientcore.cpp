@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include "client/core/qconfigfile.h"
+#include "client/core/qimport.h"
 #include "engine/qdictio.h"
 #include "engine/qengineoptions.h"
 #include "engine/qpaths.h"
@@ -155,30 +156,14 @@ bool QClientCore::AddTorrentFile(QItemTagEx* entry) {
     return true;
 }
 
-int32_t QClientCore::DropLearnedDuplicates() {
-    int32_t dropped = 0;
-    for (int32_t i = 0; i < JobList.count;) {
-        QItemTagEx* e = JobAt(i);
-        if (!e || !e->InfoHashPending || e->ExInfoHash.IsEmpty()) {
-            ++i;
-            continue;
-        }
-        // Checked in list order: of two that learn one hash together, the first one stays.
-        if (!JobWithInfoHashExists(e->ExInfoHash, e)) {
-            e->InfoHashPending = false;
-            ++i;
-            continue;
-        }
-        StopJob(e);
-        if (Host) Host->RemoveJobRow(e);
-        JobList.Remove(e);
-        DeleteDroppedJobFiles(*e);
-        delete e;
-        ++dropped;
-    }
-    // The box comes once the list is whole again: the timer goes on under a modal box.
-    for (int32_t k = 0; k < dropped && Host; ++k) Host->ShowJobExists();
-    return dropped;
+bool QClientCore::DeleteRefusedCopy(const QItemTagEx& entry) const {
+    const QString& copy = entry.LocalTorrent;
+    // The import copies only into the torrent folder, and only when the source lies elsewhere;
+    // a stored copy equal to the source is the user's file.
+    if (copy.IsEmpty() || copy == entry.Torrent || ::TorrentFolder().IsEmpty() ||
+        !(GetPathDirectory(copy) == ::TorrentFolder()) || JobWithSourceExists(copy))
+        return false;
+    return DeleteFileIfExists(copy);
 }
 
 void QClientCore::CopyDefaultJobOptions(QJobOption& target) const {

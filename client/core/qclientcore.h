@@ -185,8 +185,7 @@ class QClientCore {
     bool AddTorrentFile(QItemTagEx* entry);
     // After AddTorrentFile refused an entry the job dialog had imported: deletes the copy that
     // the import made in the torrent folder, when no job names it. The user's own file (the
-    // source itself) is never touched. True when a file was deleted. With the job commands'
-    // file work (qjobcommands.cpp).
+    // source itself) is never touched. True when a file was deleted.
     bool DeleteRefusedCopy(const QItemTagEx& entry) const;
     // The driver's check of the jobs whose info hash was pending: one that now has the hash of
     // another job is stopped and taken out of the list with its per-job files and the copy of
@@ -222,7 +221,8 @@ class QClientCore {
   private:
     // The files of an entry DropLearnedDuplicates took out of the list: the import's copy by
     // DeleteRefusedCopy's rule, and its ".bits", ".part" and ".seeds" files unless another job
-    // names its stored torrent (they are then that job's). With the job commands' file work.
+    // names its stored torrent (they are then that job's). With the driver (qdriver.cpp), its
+    // one caller.
     void DeleteDroppedJobFiles(const QItemTagEx& entry) const;
     // The download queue from `from` on: starts the first waiting entry of `type` that starts.
     bool StartFirstWaiting(int32_t from, QJobType type);

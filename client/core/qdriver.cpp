@@ -1,8 +1,9 @@
-// The periodic driver: the timer's picture of every job, the rates, the scheduler and the
-// rotating one-job summary.
+// The periodic driver: the timer's picture of every job, the rates, the scheduler, the rotating
+// one-job summary, and the drop of jobs found twins once they learn their torrent.
 #include <cstdint>
 
 #include "client/core/qclientcore.h"
+#include "client/core/qimport.h"
 #include "engine/qengineoptions.h"
 #include "engine/qworkthread.h"
 #include "platform/sys/sysclock.h"
@@ -24,6 +25,41 @@ QString FormatRate(const QRate& rate) {
 bool QClientCore::IsWaiting(const QItemTagEx* e) {
     return e && !e->SeenRunning && !e->NotQueued &&
            (e->Option.Type == jtImmediately || e->Option.Type == jtScheduled);
+}
+
+int32_t QClientCore::DropLearnedDuplicates() {
+    int32_t dropped = 0;
+    for (int32_t i = 0; i < JobList.count;) {
+        QItemTagEx* e = JobAt(i);
+        if (!e || !e->InfoHashPending || e->ExInfoHash.IsEmpty()) {
+            ++i;
+            continue;
+        }
+        // Checked in list order: of two that learn one hash together, the first one stays.
+        if (!JobWithInfoHashExists(e->ExInfoHash, e)) {
+            e->InfoHashPending = false;
+            ++i;
+            continue;
+        }
+        StopJob(e);
+        if (Host) Host->RemoveJobRow(e);
+        JobList.Remove(e);
+        DeleteDroppedJobFiles(*e);
+        delete e;
+        ++dropped;
+    }
+    // The box comes once the list is whole again: the timer goes on under a modal box.
+    for (int32_t k = 0; k < dropped && Host; ++k) Host->ShowJobExists();
+    return dropped;
+}
+
+void QClientCore::DeleteDroppedJobFiles(const QItemTagEx& entry) const {
+    // An empty name counts as present: there is nothing of this job's to delete then.
+    if (JobWithSourceExists(entry.LocalTorrent)) return;
+    // A job learns its hash late also when it runs on the user's own torrent (one that lay in
+    // the torrent folder, or whose copy failed): only what the import made may go with it.
+    DeleteRefusedCopy(entry);
+    DeleteJobSideFiles(entry.LocalTorrent);
 }
 
 void QClientCore::tUpdateTimer() {

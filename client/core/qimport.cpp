@@ -1,5 +1,7 @@
 #include "client/core/qimport.h"
 
+#include <unistd.h>
+
 #include "client/core/qclientcore.h"
 #include "engine/qitemtag.h"
 #include "engine/qpaths.h"
@@ -114,4 +116,15 @@ void QClientCore::LearnInfoHash(QItemTagEx* entry) {
     // A hash the entry carries is the one its job computed from this very copy.
     if (entry->ExInfoHash.IsEmpty()) entry->ExInfoHash = TorrentInfoHashText(entry->LocalTorrent);
     entry->InfoHashPending = entry->ExInfoHash.IsEmpty();
+}
+
+bool DeleteFileIfExists(const QString& path) {
+    if (path.IsEmpty() || ::access(path.c_str(), F_OK) != 0) return false;
+    return ::unlink(path.c_str()) == 0;
+}
+
+void DeleteJobSideFiles(const QString& local) {
+    if (local.IsEmpty()) return;
+    for (const char* ext : {".bits", ".part", ".seeds"})
+        DeleteFileIfExists(QString::ConcatCStr(local, ext));
 }

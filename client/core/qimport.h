@@ -1,4 +1,5 @@
-// The private copy of a job's metainfo in the program's torrent folder.
+// The private copy of a job's metainfo in the program's torrent folder, and the files named after
+// it.
 #pragma once
 
 #include <string>
@@ -18,6 +19,12 @@ QItemTagEx* ImportTorrentFile(QItemTagEx* entry, bool running = false);
 // Whether the file at `path` holds a torrent that can be parsed (a bencoded dictionary, read
 // whole); false for a file that cannot be read, is not a regular file, or is too large.
 bool TorrentFileParses(const std::string& path);
+
+// Deletes the file when the path is not empty and the file exists; true when it was deleted.
+bool DeleteFileIfExists(const QString& path);
+// The files a job keeps beside its stored torrent `local`: resume bits, part list and peer
+// cache, each when it exists.
+void DeleteJobSideFiles(const QString& local);
 
 // The info hash of the torrent file at `path` in the text a running job's status gives it
 // (the 20 bytes of the SHA-1 of its "info" dictionary, URL-escaped); empty when the file cannot

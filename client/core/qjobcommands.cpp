@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "client/core/qimport.h"
 #include "client/core/qjobfiles.h"
 #include "engine/qpaths.h"
 #include "engine/qworkthread.h"
@@ -84,46 +85,11 @@ bool MoveJobToEnd(QClientCore& core, QItemTagEx* entry, bool top) {
     return true;
 }
 
-bool DeleteFileIfExists(const QString& path) {
-    if (path.IsEmpty() || ::access(path.c_str(), F_OK) != 0) return false;
-    return ::unlink(path.c_str()) == 0;
-}
-
-namespace {
-
-// The files a job keeps beside its stored torrent: resume bits, part list and peer cache.
-void DeleteJobSideFiles(const QString& local) {
-    if (local.IsEmpty()) return;
-    for (const char* ext : {".bits", ".part", ".seeds"})
-        DeleteFileIfExists(QString::ConcatCStr(local, ext));
-}
-
-}  // namespace
-
 void DeleteJobListFiles(const QItemTagEx& entry) {
     const QString& local = entry.LocalTorrent;
     if (local.IsEmpty()) return;
     DeleteFileIfExists(local);
     DeleteJobSideFiles(local);
-}
-
-bool QClientCore::DeleteRefusedCopy(const QItemTagEx& entry) const {
-    const QString& copy = entry.LocalTorrent;
-    // The import copies only into the torrent folder, and only when the source lies elsewhere;
-    // a stored copy equal to the source is the user's file.
-    if (copy.IsEmpty() || copy == entry.Torrent || ::TorrentFolder().IsEmpty() ||
-        !(GetPathDirectory(copy) == ::TorrentFolder()) || JobWithSourceExists(copy))
-        return false;
-    return DeleteFileIfExists(copy);
-}
-
-void QClientCore::DeleteDroppedJobFiles(const QItemTagEx& entry) const {
-    // An empty name counts as present: there is nothing of this job's to delete then.
-    if (JobWithSourceExists(entry.LocalTorrent)) return;
-    // A job learns its hash late also when it runs on the user's own torrent (one that lay in
-    // the torrent folder, or whose copy failed): only what the import made may go with it.
-    DeleteRefusedCopy(entry);
-    DeleteJobSideFiles(entry.LocalTorrent);
 }
 
 bool DeleteJobData(QClientHost* host, const QItemTagEx& entry) {

@@ -1,6 +1,5 @@
 // The job commands of the main window that need no window: the start-type commands, stopping
-// everything, the queue order and the files a deleted job leaves (and, in qjobcommands.cpp, the
-// core's deletion of the files of a job the list refused or dropped as a twin).
+// everything, the queue order and the files a deleted job leaves.
 #pragma once
 #include <cstdint>
 
@@ -37,8 +36,6 @@ bool SwapJobEntries(QClientCore& core, QItemTagEx* a, QItemTagEx* b);
 // Moves the entry to the start (`top`) or the end of the job list; false when it is not there.
 bool MoveJobToEnd(QClientCore& core, QItemTagEx* entry, bool top);
 
-// Deletes the file when the path is not empty and the file exists; true when it was deleted.
-bool DeleteFileIfExists(const QString& path);
 // The stored torrent and the job's ".bits", ".part" and ".seeds" files, each when it exists.
 void DeleteJobListFiles(const QItemTagEx& entry);
 // Deletes the job's downloaded data. The path comes only from the job's data path: a job with

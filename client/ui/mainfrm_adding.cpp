@@ -3,6 +3,7 @@
 // and the options applied to the running program.
 #include "client/core/msgtable.h"
 #include "client/core/qcommandline.h"
+#include "client/core/qimport.h"
 #include "client/core/qjobcommands.h"
 #include "client/ui/mainfrm.h"
 #include "client/ui/smulti.h"
