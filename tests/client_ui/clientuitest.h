@@ -13,6 +13,7 @@
 #include "client/core/qcommandline.h"
 #include "client/ui/mainfrm.h"
 #include "platform/ui/uidialogs.h"
+#include "platform/ui/uidrag.h"
 #include "platform/ui/uiforms.h"
 #include "platform/ui/uishell.h"
 #include "tests/support/sandbox.h"
@@ -66,6 +67,18 @@ struct MainWindowTest : ::testing::Test {
         form.reset();
         form = std::make_unique<TfrmMain>(nullptr);
         return form.get();
+    }
+    // A real drag of the selected job rows onto node `index`, as the pointer does it.
+    void DropOn(int index) {
+        TfrmMain* f = form.get();
+        TTreeNode* node = f->tvFolder->Items[index];
+        int y = 0;
+        while (y < 1000 && f->tvFolder->GetNodeAt(4, y) != node) ++y;
+        ASSERT_LT(y, 1000);
+        f->SetVisible(true);  // a drag goes only over shown controls
+        f->lvJobList->BeginDrag(true);
+        ASSERT_TRUE(DragMoveTo(f->tvFolder, 4, y));
+        f->lvJobList->EndDrag(true);
     }
 };
 

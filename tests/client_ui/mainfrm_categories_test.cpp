@@ -5,7 +5,6 @@
 
 #include "client/ui/sbrowse.h"
 #include "platform/sys/sysfile.h"
-#include "platform/ui/uidrag.h"
 #include "tests/client_ui/clientuitest.h"
 #include "toolkit/qbencode.h"
 
@@ -73,17 +72,6 @@ struct CategoryTreeTest : MainWindowTest {
         e->Option.Category = QString(std::string_view(category));
         EXPECT_TRUE(f->Core.AddTorrentFile(e));
         return e;
-    }
-    // A real drag of the selected rows onto node `index`, as the pointer does it.
-    void DropOn(int index) {
-        TTreeNode* node = f->tvFolder->Items[index];
-        int y = 0;
-        while (y < 1000 && f->tvFolder->GetNodeAt(4, y) != node) ++y;
-        ASSERT_LT(y, 1000);
-        f->SetVisible(true);  // a drag goes only over shown controls
-        f->lvJobList->BeginDrag(true);
-        ASSERT_TRUE(DragMoveTo(f->tvFolder, 4, y));
-        f->lvJobList->EndDrag(true);
     }
     // The root's view, every row selected.
     void SelectAllRows() {
