@@ -125,10 +125,15 @@ bool MoveJobFiles(QClientHost* host, QItemTagEx* entry, const QString& category,
     return true;
 }
 
-bool DropJobOnCategory(QClientHost* host, QItemTagEx* entry, const QString& category,
+bool DropJobOnCategory(QClientCore& core, QItemTagEx* entry, const QString& category,
                        const QString& folder, bool trash) {
     if (!entry) return true;
-    const bool moved = MoveJobFiles(host, entry, category, folder);
+    // The scheduler starts what waits, and a start restores a deleted job: one left waiting in
+    // the trash would come back by itself and download into the trash's folder. Only the user's
+    // own start brings it back.
+    if (trash && QClientCore::IsWaiting(entry)) core.StopJob(entry);
+    const bool moved = MoveJobFiles(core.Host, entry, category, folder);
+    if (entry->ExDeleted != trash) core.DeletedCount += trash ? 1 : -1;
     entry->ExDeleted = trash;
     return moved;
 }

@@ -41,8 +41,10 @@ bool DeletePath(QClientHost* host, const QString& path);
 // the job keeps finding its data where it is.
 bool MoveJobFiles(QClientHost* host, QItemTagEx* entry, const QString& category,
                   const QString& folder);
-// A job row dropped onto a category node: MoveJobFiles into the node's folder, then "ExDeleted"
-// is set for the trash node and cleared for any other, whatever the move gave (a running entry
-// changes only that mark). The move's result.
-bool DropJobOnCategory(QClientHost* host, QItemTagEx* entry, const QString& category,
+// A job row dropped onto a category node, or moved to the trash by the Delete command:
+// MoveJobFiles into the node's folder (failures shown through the core's host), then "ExDeleted"
+// is set for the trash node and cleared for any other, whatever the move gave, with the core's
+// DeletedCount kept in step (a running entry changes only that mark). A job that waits in a
+// queue leaves it on its way to the trash, as a stop takes it out. The move's result.
+bool DropJobOnCategory(QClientCore& core, QItemTagEx* entry, const QString& category,
                        const QString& folder, bool trash);

@@ -96,7 +96,7 @@ void TfrmMain::tvFolderDragDrop(TObject*, TObject* Source, int X, int Y) {
         TListItem* row = lvJobList->Items[i];
         auto* entry = static_cast<QItemTagEx*>(row->Data);
         if (!row->Selected() || !entry) continue;
-        DropJobOnCategory(this, entry, category, path, trash);
+        DropJobOnCategory(Core, entry, category, path, trash);
         handled = true;
     }
     if (handled) JobRows->Fill();

@@ -28,10 +28,9 @@ void TfrmMain::Delete2Click(TObject*) {
         if (!row->Selected() || !entry) continue;
         changed = true;
         if (moveToTrash) {
-            // A running job keeps running and its data stay where it writes them.
-            MoveJobFiles(static_cast<QClientHost*>(this), entry, trashPath, trashFolder);
-            if (!entry->ExDeleted) ++Core.DeletedCount;
-            entry->ExDeleted = true;
+            // As a drop on the trash node: a running job keeps running and its data stay where
+            // it writes them, a waiting one leaves its queue.
+            DropJobOnCategory(Core, entry, trashPath, trashFolder, true);
             continue;
         }
         if (entry->Thread && entry->SeenRunning) Core.StopJob(entry);

@@ -85,28 +85,31 @@ TEST(JobFiles, DataPathTakesTheNameAsOneComponent) {
 TEST(JobFiles, DropOntoCategories) {
     qtest::Sandbox box;
     ErrorHost host;
+    QClientCore core(&host);
     const QString d(std::string_view(box.Path("dl/")));
     box.WriteFile("dl/Film/a.bin", "A");
     QItemTagEx e;
     Entry(e, d.Str(), "Film");
 
     // The trash: the data go to the default folder's "Deleted/" and the entry is marked.
-    EXPECT_TRUE(DropJobOnCategory(&host, &e, "Quorlavin.TrashBox", TrashFolder(d), true));
+    EXPECT_TRUE(DropJobOnCategory(core, &e, "Quorlavin.TrashBox", TrashFolder(d), true));
     EXPECT_EQ(Picture(box.Path("dl")), "Deleted/Film/a.bin=A");
     EXPECT_EQ(e.Option.SaveTo.Str(), box.Path("dl/Deleted/"));
     EXPECT_EQ(e.Option.Category, "Quorlavin.TrashBox");
     EXPECT_TRUE(e.ExDeleted);
+    EXPECT_EQ(core.DeletedCount, 1);
 
     // Another node clears the mark; a folder without the trailing "/" is taken as a folder.
-    EXPECT_TRUE(DropJobOnCategory(&host, &e, "Quorlavin.Downloaded.Music",
+    EXPECT_TRUE(DropJobOnCategory(core, &e, "Quorlavin.Downloaded.Music",
                                   QString(std::string_view(box.Path("dl/Music"))), false));
     EXPECT_EQ(Picture(box.Path("dl")), "Music/Film/a.bin=A");
     EXPECT_EQ(e.Option.SaveTo.Str(), box.Path("dl/Music/"));
     EXPECT_FALSE(e.ExDeleted);
+    EXPECT_EQ(core.DeletedCount, 0);
 
     // A running entry changes only its mark.
     e.SeenRunning = true;
-    EXPECT_TRUE(DropJobOnCategory(&host, &e, "Quorlavin.TrashBox", TrashFolder(d), true));
+    EXPECT_TRUE(DropJobOnCategory(core, &e, "Quorlavin.TrashBox", TrashFolder(d), true));
     EXPECT_TRUE(e.ExDeleted);
     EXPECT_EQ(e.Option.Category, "Quorlavin.Downloaded.Music");
     EXPECT_EQ(e.Option.SaveTo.Str(), box.Path("dl/Music/"));
@@ -115,7 +118,7 @@ TEST(JobFiles, DropOntoCategories) {
     // An entry whose data are not on disk only gets its category and folder.
     QItemTagEx none;
     Entry(none, d.Str(), "Nothing");
-    EXPECT_TRUE(DropJobOnCategory(&host, &none, "Quorlavin.Downloaded.Game",
+    EXPECT_TRUE(DropJobOnCategory(core, &none, "Quorlavin.Downloaded.Game",
                                   QString(std::string_view(box.Path("dl/Game/"))), false));
     EXPECT_EQ(none.Option.SaveTo.Str(), box.Path("dl/Game/"));
     EXPECT_EQ(none.Option.Category, "Quorlavin.Downloaded.Game");

@@ -14,6 +14,7 @@
 #include "platform/ui/uishell.h"
 #include "tests/client_core/jobdouble.h"
 #include "tests/client_ui/clientuitest.h"
+#include "tests/support/manualclock.h"
 
 namespace cltui {
 namespace {
@@ -328,6 +329,93 @@ TEST_F(JobCommandsTest, DeleteOnRealFiles) {
             job->Stop();
             f->Core.JobList.Remove(job);
             delete job;
+        }
+    }
+}
+
+// A job moved to the trash while it waits leaves its queue: however many running places come
+// free, only the user's own start runs it again, and that start restores it. A running job
+// keeps running there. Both roads into the trash: the Delete command and a drop of its row on
+// the trash node.
+TEST_F(JobCommandsTest, ATrashedJobLeavesItsQueueUntilTheUserStartsIt) {
+    qtest::ManualClock clock;
+    struct Case {
+        const char* state;  // the job when it goes to the trash
+        const char* after;  // it and the counters on each of the next ticks
+    };
+    const Case cases[] = {
+        {"running", "runs trash starts=1 | queued 0 scheduled 0 deleted 1 running 2"},
+        {"waiting", "idle trash starts=0 | queued 0 scheduled 0 deleted 1 running 1"},
+        {"scheduled", "idle trash starts=0 | queued 0 scheduled 0 deleted 1 running 1"},
+        {"stopped", "idle trash starts=0 | queued 0 scheduled 0 deleted 1 running 1"},
+    };
+    const auto tick = [&] {
+        clock.Advance(kUpdateTimerInterval);
+        f->tUpdateTimer(nullptr);
+    };
+    const auto picture = [&](const JobDouble* job) {
+        const QClientCore& c = f->Core;
+        return std::string(JobThreadRuns(job) ? "runs" : "idle") +
+               (QClientCore::IsWaiting(job) ? " waits" : "") + (job->ExDeleted ? " trash" : "") +
+               " starts=" + std::to_string(job->starts) + " | queued " +
+               std::to_string(c.QueuedDownloadCount) + " scheduled " +
+               std::to_string(c.ScheduledCount) + " deleted " + std::to_string(c.DeletedCount) +
+               " running " + std::to_string(c.RunningCount);
+    };
+    const auto selectRowOf = [&](const JobDouble* job) {
+        for (int i = 0; i < f->lvJobList->Items.Count(); ++i)
+            f->lvJobList->Items[i]->SetSelected(f->lvJobList->Items[i]->Data == job);
+        return f->lvJobList->SelCount() == 1;
+    };
+    const int trashNode = f->tvFolder->Items.Count() - 1;
+    for (const bool drop : {false, true}) {
+        for (const Case& c : cases) {
+            const std::string what = std::string(c.state) + (drop ? " dropped" : " deleted");
+            const std::string state = c.state;
+            f->Core.ClearJobs(true);
+            jobs.clear();
+            // One place, taken by a download: the job waits in its queue behind it.
+            f->Core.AppOption.MaxRunning = 1;
+            JobDouble* first = Add();
+            JobDouble* job = Add();
+            ASSERT_TRUE(f->Core.StartJob(first, false));
+            if (state == "running") {
+                ASSERT_TRUE(f->Core.StartJob(job, true));
+            } else if (state == "waiting") {
+                ASSERT_TRUE(f->Core.StartJob(job, false));
+            } else if (state == "scheduled") {
+                ASSERT_TRUE(RunStartCommand(f->Core, job, scSchedule));
+            } else {
+                job->Option.Type = jtImmediately;
+            }
+            View(1);
+            tick();
+            ASSERT_TRUE(selectRowOf(job)) << what;
+            if (drop) {
+                DropOn(trashNode);
+            } else {
+                AnswerDelete(*this, true, false, false);
+                f->Delete1->Click();
+            }
+            // Places come free: the first job seeds on and the limit grows.
+            first->Publish(1048576, 1048576);
+            f->Core.AppOption.MaxRunning = 4;
+            for (int k = 0; k < 3; ++k) {
+                tick();
+                EXPECT_EQ(picture(job), c.after) << what << " tick " << k;
+            }
+            View(trashNode);
+            EXPECT_EQ(RowOrder(), "1") << what;
+            if (state == "running") continue;
+
+            // The user's start, from the trash view, runs it and takes it out of the trash.
+            EXPECT_TRUE(selectRowOf(job)) << what;
+            f->Start1->Click();
+            tick();
+            EXPECT_EQ(picture(job), "runs starts=1 | queued 0 scheduled 0 deleted 0 running 2")
+                << what;
+            View(1);
+            EXPECT_EQ(RowOrder(), "01") << what;
         }
     }
 }
