@@ -10,6 +10,11 @@
 #include "platform/ui/uilistview.h"
 #include "platform/ui/uipages.h"
 
+struct QJobShared;
+
+// The notebook's pages, in tab order.
+enum QDetailPage : int32_t { dpInformation, dpPieces, dpPeers, dpFiles, dpLog, kDetailPages };
+
 // The views of the pages, and the list whose selected row they show.
 struct QDetailViews {
     TListView* JobList;
@@ -36,18 +41,35 @@ class QDetailPages {
     void ShowJobControls(TListItem* row, bool flag);
     // The refreshers of a running job's pages: each only tries the job lock and keeps its page as
     // it is when the job holds it, and fills its page only while that page is shown (the log
-    // always).
+    // always). A page just shown waits for the job to build its view anew: until then it shows
+    // the entry's stored fields (the information) or nothing.
     void ShowJobInfoLines(QItemTagEx* entry);
     void ShowStoredJobInfo(TListItem* row);
     void ShowPeerRows(QItemTagEx* entry);
     void ShowFileRows(QItemTagEx* entry);
     void FetchPieceMap(QItemTagEx* entry);
     void ShowJobLog(QItemTagEx* entry);
+    // The shown `page` of `entry` still waits for its job's view: its map draws no cell.
+    bool ViewWaits(const QItemTagEx* entry, int32_t page) const;
 
   private:
     bool PageShown(int32_t page) const;
+    // Whether the shown page may show what the job published for it; when the job lock is
+    // `held`, asks the job for the view again through its "wanted" byte.
+    bool ViewPresent(QWorkThread* t, bool held, uint8_t QJobShared::*wanted);
     QDetailViews V;
     QStatusLine& Status;
+    // The page that the last refresh showed, and of which job. What the job published for a view
+    // no page asked of it may be the lines of its start or of the page's last showing, so the
+    // page shows them only once the job cleared the byte that the page raised (it built the view
+    // since), or once its thread ended (its end publication is its present).
+    struct QShownView {
+        const QItemTagEx* Entry = nullptr;
+        int32_t Page = -1;
+        bool Asked = false;    // the page raised the view's byte
+        bool Present = false;  // the job built the view since
+    };
+    QShownView Shown;
 };
 
 // The split the user chose between the job list and the detail pane: the pane's height and the

@@ -8,9 +8,6 @@
 
 namespace {
 
-// The notebook's pages, in tab order.
-enum QDetailPage : int32_t { dpInformation, dpPieces, dpPeers, dpFiles, dpLog, kDetailPages };
-
 QItemTagEx* EntryOf(TListItem* row) {
     return row ? static_cast<QItemTagEx*>(row->Data) : nullptr;
 }
@@ -39,6 +36,21 @@ struct QPaintBusy {
 
 bool QDetailPages::PageShown(int32_t page) const {
     return V.Pages->PageIndex() == page;
+}
+
+bool QDetailPages::ViewWaits(const QItemTagEx* entry, int32_t page) const {
+    return Shown.Entry == entry && Shown.Page == page && !Shown.Present;
+}
+
+bool QDetailPages::ViewPresent(QWorkThread* t, bool held, uint8_t QJobShared::*wanted) {
+    if (held) {
+        QJobSharedAccess s = t->Shared();
+        uint8_t& asked = (*s).*wanted;
+        if ((Shown.Asked && asked == 0) || t->threadId == 0) Shown.Present = true;
+        asked = 1;
+        Shown.Asked = true;
+    }
+    return Shown.Present;
 }
 
 void QDetailPages::ShowJobControls(TListItem* row, bool flag) {
@@ -77,12 +89,11 @@ void QDetailPages::ShowJobInfoLines(QItemTagEx* entry) {
     QRowsUpdate update(V.Information);
     int visited = 0;
     {
-        // Never waits for the job: a busy one keeps what its page shows.
         QJobTryLock held(t);
-        if (!held) return;
-        QJobSharedAccess s = t->Shared();
-        s->DetailLinesWanted = 1;
-        if (s->DetailLines.Count() > 0) {
+        if (ViewPresent(t, bool(held), &QJobShared::DetailLinesWanted)) {
+            // Never waits for the job: a busy one keeps what its page shows.
+            if (!held) return;
+            QJobSharedAccess s = t->Shared();
             for (int32_t k = 0; k < s->DetailLines.Count(); ++k) {
                 TListItem* row = GetListRow(V.Information, k / 2);
                 if (!row) break;
@@ -110,24 +121,26 @@ void QDetailPages::ShowPeerRows(QItemTagEx* entry) {
     QRowsUpdate update(V.Peers);
     int written = 0;
     {
-        // Never waits for the job: a busy one keeps what its page shows.
         QJobTryLock held(t);
-        if (!held) return;
-        QJobSharedAccess s = t->Shared();
-        s->PeerRowsWanted = 1;
-        const int64_t now = sys::Now();
-        QPeerRow data;
-        for (int32_t k = 0; k < s->PeerRows.count; ++k) {
-            const auto* peer = s->PeerRows.At<QPeerLog>(k);
-            if (!peer) continue;
-            TListItem* row = GetListRow(V.Peers, written);
-            if (!row) break;
-            BuildPeerRow(*peer, now, data);
-            row->Data = AsItem(data.Serial);
-            if (row->ImageIndex() != data.RowImage) row->SetImageIndex(data.RowImage);
-            if (row->SubItemImages(0) != data.SeedImage) row->SetSubItemImages(0, data.SeedImage);
-            for (int i = 0; i < 9; ++i) SetCell(row, i, data.SubItems[i]);
-            ++written;
+        if (ViewPresent(t, bool(held), &QJobShared::PeerRowsWanted)) {
+            // Never waits for the job: a busy one keeps what its page shows.
+            if (!held) return;
+            QJobSharedAccess s = t->Shared();
+            const int64_t now = sys::Now();
+            QPeerRow data;
+            for (int32_t k = 0; k < s->PeerRows.count; ++k) {
+                const auto* peer = s->PeerRows.At<QPeerLog>(k);
+                if (!peer) continue;
+                TListItem* row = GetListRow(V.Peers, written);
+                if (!row) break;
+                BuildPeerRow(*peer, now, data);
+                row->Data = AsItem(data.Serial);
+                if (row->ImageIndex() != data.RowImage) row->SetImageIndex(data.RowImage);
+                if (row->SubItemImages(0) != data.SeedImage)
+                    row->SetSubItemImages(0, data.SeedImage);
+                for (int i = 0; i < 9; ++i) SetCell(row, i, data.SubItems[i]);
+                ++written;
+            }
         }
     }
     TrimListViewRows(V.Peers, written);
@@ -140,24 +153,25 @@ void QDetailPages::ShowFileRows(QItemTagEx* entry) {
     QRowsUpdate update(V.Files);
     int written = 0;
     {
-        // Never waits for the job: a busy one keeps what its page shows.
         QJobTryLock held(t);
-        if (!held) return;
-        QJobSharedAccess s = t->Shared();
-        s->FileRowsWanted = 1;
-        QFileRow data;
-        for (int32_t k = 0; k < s->FileRows.count; ++k) {
-            const auto* file = s->FileRows.At<QFileLog>(k);
-            if (!file || file->Name.IsEmpty()) continue;
-            TListItem* row = GetListRow(V.Files, written);
-            if (!row) break;
-            BuildFileRow(*file, data);
-            // The row carries its file's number: skipped rows make the row index differ.
-            row->Data = AsItem(k);
-            if (row->ImageIndex() != data.Image) row->SetImageIndex(data.Image);
-            SetCell(row, 0, data.Size);
-            SetCell(row, 1, data.Name);
-            ++written;
+        if (ViewPresent(t, bool(held), &QJobShared::FileRowsWanted)) {
+            // Never waits for the job: a busy one keeps what its page shows.
+            if (!held) return;
+            QJobSharedAccess s = t->Shared();
+            QFileRow data;
+            for (int32_t k = 0; k < s->FileRows.count; ++k) {
+                const auto* file = s->FileRows.At<QFileLog>(k);
+                if (!file || file->Name.IsEmpty()) continue;
+                TListItem* row = GetListRow(V.Files, written);
+                if (!row) break;
+                BuildFileRow(*file, data);
+                // The row carries its file's number: skipped rows make the row index differ.
+                row->Data = AsItem(k);
+                if (row->ImageIndex() != data.Image) row->SetImageIndex(data.Image);
+                SetCell(row, 0, data.Size);
+                SetCell(row, 1, data.Name);
+                ++written;
+            }
         }
     }
     TrimListViewRows(V.Files, written);
@@ -167,21 +181,26 @@ void QDetailPages::FetchPieceMap(QItemTagEx* entry) {
     QWorkThread* t = entry ? entry->Thread : nullptr;
     if (!t || !PageShown(dpPieces)) return;
     {
-        // Never waits for the job: a busy one keeps what its page shows.
         QJobTryLock held(t);
-        if (!held) return;
-        QJobSharedAccess s = t->Shared();
-        s->PieceViewWanted = 1;
-        entry->PieceList.ForEachAndReset(nullptr, nullptr);
-        for (int32_t i = 0; i < s->inProgressSnapshot.count; ++i)
-            entry->PieceList.Add(s->inProgressSnapshot.items[i]);
-        entry->PieceBits.Assign(s->PublishedPieceBits.bytes, s->PublishedPieceBits.size);
+        if (ViewPresent(t, bool(held), &QJobShared::PieceViewWanted)) {
+            // Never waits for the job: a busy one keeps what its page shows.
+            if (!held) return;
+            QJobSharedAccess s = t->Shared();
+            entry->PieceList.ForEachAndReset(nullptr, nullptr);
+            for (int32_t i = 0; i < s->inProgressSnapshot.count; ++i)
+                entry->PieceList.Add(s->inProgressSnapshot.items[i]);
+            entry->PieceBits.Assign(s->PublishedPieceBits.bytes, s->PublishedPieceBits.size);
+        }
     }
+    // While the page waits, the map draws no cell.
     V.PieceMap->Invalidate();
 }
 
 void QDetailPages::Refresh(TListItem* row) {
     QItemTagEx* entry = EntryOf(row);
+    // Another page, or another job's: it waits for its view from here on.
+    if (entry != Shown.Entry || V.Pages->PageIndex() != Shown.Page)
+        Shown = QShownView{entry, V.Pages->PageIndex()};
     if (!entry) {
         for (TListView* v : {V.Information, V.Peers, V.Files, V.Log})
             if (v->Items.Count() > 0) v->Items.Clear();
@@ -238,7 +257,8 @@ void TfrmMain::pbLogPaint(TObject*) {
     c.Brush.Color = clBtnFace;
     c.FillRect(Rect(0, 0, w, h));
     const int32_t pieces = entry ? entry->Status.PieceCount : 0;
-    if (entry && grid.Cols > 0 && grid.Rows > 0 && pieces > 0) {
+    if (entry && grid.Cols > 0 && grid.Rows > 0 && pieces > 0 &&
+        !Details->ViewWaits(entry, dpPieces)) {
         const int32_t lines = PieceMapLines(pieces, grid.Cols);
         if (sbLog->Max() != lines) {
             sbLog->SetPosition(0);

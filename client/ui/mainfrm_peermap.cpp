@@ -53,7 +53,8 @@ void TfrmMain::pbPeerPaint(TObject*) {
     const int32_t pieces = entry ? entry->Status.PieceCount : 0;
     QBitField available;
     bool fetched = false;
-    if (thread && entry->SeenRunning && pieces > 0) {
+    // Peer rows that the job built before the page asked are no present figures.
+    if (thread && entry->SeenRunning && pieces > 0 && !Details->ViewWaits(entry, dpPeers)) {
         TListItem* peer = lvPeers->Selected();
         if (peer && cbSelectedPeer->Checked())
             fetched = thread->GetPeerLogBitField(int32_t(reinterpret_cast<intptr_t>(peer->Data)),

@@ -81,6 +81,28 @@ struct DetailPagesTest : MainWindowTest {
     }
 };
 
+// The job holds its lock on a thread of its own while this lives, as a job does while it works.
+class BusyJob {
+  public:
+    explicit BusyJob(QWorkThread* t)
+        : job_([this, t] {
+              t->lock.Lock();
+              step_ = 1;
+              for (int i = 0; i < 60000 && step_ != 2; ++i) std::this_thread::sleep_for(1ms);
+              t->lock.Unlock();
+          }) {
+        for (int i = 0; i < 60000 && step_ != 1; ++i) std::this_thread::sleep_for(1ms);
+    }
+    ~BusyJob() {
+        step_ = 2;
+        job_.join();
+    }
+
+  private:
+    std::atomic<int> step_{0};
+    std::thread job_;
+};
+
 TEST_F(DetailPagesTest, PeerRowsAndTheStopPeerCommand) {
     AddPeer("10.0.0.5", 6881, 7, 0);
     AddPeer("127.0.0.2", 51413, 9, 1);
@@ -236,18 +258,11 @@ TEST_F(DetailPagesTest, BusyJobKeepsThePageAndNoSelectionEmptiesEverything) {
 
     // While the job holds its lock the page keeps what it shows.
     AddPeer("10.0.0.6", 6881, 8, 0);
-    std::atomic<int> step{0};
-    std::thread job([&] {
-        thread->lock.Lock();
-        step = 1;
-        for (int i = 0; i < 60000 && step != 2; ++i) std::this_thread::sleep_for(1ms);
-        thread->lock.Unlock();
-    });
-    for (int i = 0; i < 60000 && step != 1; ++i) std::this_thread::sleep_for(1ms);
-    f->Details->Refresh(Row());  // the pages alone: the row's image waits for the lock
-    EXPECT_EQ(f->lvPeers->Items.Count(), 1);
-    step = 2;
-    job.join();
+    {
+        BusyJob busy(thread);
+        f->Details->Refresh(Row());  // the pages alone: the row's image waits for the lock
+        EXPECT_EQ(f->lvPeers->Items.Count(), 1);
+    }
     Refresh();
     EXPECT_EQ(f->lvPeers->Items.Count(), 2);
 
@@ -259,6 +274,184 @@ TEST_F(DetailPagesTest, BusyJobKeepsThePageAndNoSelectionEmptiesEverything) {
     for (TListView* v : {f->lvTorrent, f->lvPeers, f->lvFiles, f->lvLog})
         EXPECT_EQ(v->Items.Count(), 0) << v->Name;
     EXPECT_EQ(f->StatusLine->Progress, 0);
+}
+
+// A running job's thread as the window meets it: its routine counts as running (it is not
+// started), and it publishes as a job does, the detail lines and the piece view built by the
+// engine from the figures of a moment that the test sets. Peer and file rows need connections
+// and files: where a publication built them, the moment's own rows stand in.
+class PublishingJob : public QWorkThread {
+  public:
+    PublishingJob() { threadId = 1; }
+    ~PublishingJob() override { threadId = 0; }  // nothing to wait for
+    // Moment k: k of 46 pieces done, a peer on port 6000 + k, a file named "mk.bin".
+    void MoveTo(int32_t k) {
+        moment_ = k;
+        status.State = jsRunning;
+        status.PieceCount = 46;
+        status.DonePieces = k;
+        status.TotalBytes = 46 * 65536;
+        status.DoneBytes = uint64_t(k) * 65536;
+        have.Allocate(46);
+        have.SetFirst(k);
+    }
+    // A publication of the tick (`all`: one that builds every view, as at the job's start).
+    void Publish(bool all = false) {
+        bool peers, files;
+        {
+            QJobSharedAccess s = Shared();
+            peers = all || s->PeerRowsWanted;
+            files = all || s->FileRowsWanted;
+        }
+        PublishStatus(true, all);
+        QJobSharedAccess s = Shared();
+        if (peers) {
+            auto* row = new QPeerLog;
+            row->Address = inet_addr("127.0.0.2");
+            row->Port = 6000 + moment_;
+            row->Pieces.Allocate(46);
+            row->Pieces.SetFirst(46);
+            s->PeerRows.Add(row);
+        }
+        if (files) {
+            s->FileRows.ForEachAndFree(&DeleteFileLogItem, nullptr);
+            auto* row = new QFileLog;
+            row->Name = QString(("m" + std::to_string(moment_) + ".bin").c_str());
+            s->FileRows.Add(row);
+        }
+    }
+
+  private:
+    int32_t moment_ = 0;
+};
+
+TEST_F(DetailPagesTest, APageJustShownReadsNoFiguresThatTheJobBuiltBeforeItAsked) {
+    // What a page reads: the moment whose figures it shows, -1 for none of the job's.
+    struct Case {
+        const char* name;
+        int page;
+        std::function<int(DetailPagesTest&)> moment;
+    };
+    const Case cases[] = {
+        {"information", dpInformation,
+         [](DetailPagesTest& t) {
+             const std::string title = EngineText("TorrentTotalPieces").Str();
+             for (int i = 0; i < t.f->lvTorrent->Items.Count(); ++i) {
+                 TListItem* row = t.f->lvTorrent->Items[i];
+                 if (row->Caption() == title && row->SubItems().Count() > 0)
+                     return std::atoi(row->SubItems().Strings(0).c_str());
+             }
+             // Not the job's lines: the entry's stored fields.
+             EXPECT_EQ(t.f->lvTorrent->Items.Count() > 0 ? t.Cells(t.f->lvTorrent->Items[0]) : "",
+                       std::string(MessageText(miTorrentSavedFile)) + "|/tmp/out/name");
+             return -1;
+         }},
+        {"pieces", dpPieces,
+         [](DetailPagesTest& t) {
+             // One line of 50 cells: the done pieces drawn complete, -1 when none is drawn.
+             t.f->pbLog->Align = alNone;
+             t.f->pbLog->SetBounds(0, 0, 50 * 10 + 6, 10 + 6);
+             TBitmap screen(t.f->pbLog->Width(), t.f->pbLog->Height());
+             t.f->pbLog->PaintOn(screen, TPoint{}, Rect(0, 0, screen.Width(), screen.Height()));
+             const TColor done = t.f->ilPieces->Image(piComplete)->Pixel(5, 5);
+             const TColor missing = t.f->ilPieces->Image(piMissing)->Pixel(5, 5);
+             int complete = 0, drawn = 0;
+             for (int k = 0; k < 50; ++k) {
+                 const TColor c = screen.Pixel(k * 10 + 3 + 5, 3 + 5);
+                 complete += c == done;
+                 drawn += c == done || c == missing;
+             }
+             return drawn == 0 ? -1 : complete;
+         }},
+        {"peers", dpPeers,
+         [](DetailPagesTest& t) {
+             // The map under the list is drawn from the same rows: with none, it draws nothing
+             // and tells no verdict.
+             TBitmap surface(106, 30);
+             t.f->pbPeer->SetBounds(0, 0, 106, 30);
+             t.f->pbPeer->PaintOn(surface, TPoint{}, Rect(0, 0, 106, 30));
+             EXPECT_EQ(t.f->pnGood->Caption(), t.f->lvPeers->Items.Count() ? "Nice (100%)" : "");
+             if (t.f->lvPeers->Items.Count() != 1) return -t.f->lvPeers->Items.Count() - 1;
+             const std::string address = t.f->lvPeers->Items[0]->SubItems().Strings(1);
+             return std::atoi(address.substr(address.rfind(' ') + 1).c_str()) - 6000;
+         }},
+        {"files", dpFiles,
+         [](DetailPagesTest& t) {
+             if (t.f->lvFiles->Items.Count() != 1) return -t.f->lvFiles->Items.Count() - 1;
+             return std::atoi(t.f->lvFiles->Items[0]->SubItems().Strings(1).c_str() + 1);
+         }},
+    };
+    entry->Status.PieceCount = 46;  // as the driver copies it from the job
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* job = new PublishingJob();
+        delete entry->Thread;
+        entry->Thread = thread = job;
+        auto reads = [&] { return c.moment(*this); };
+        // The job starts: its first publication builds every view. Then it moves on and
+        // publishes with no page asking for its views.
+        job->MoveTo(0);
+        job->Publish(true);
+        job->MoveTo(1);
+        job->Publish();
+
+        // Selected with the page shown: never the start's figures, the present ones once the
+        // job has published.
+        entry->DetailPage = c.page;
+        Select();
+        ASSERT_EQ(f->nbTorrent->PageIndex(), c.page);
+        EXPECT_EQ(reads(), -1) << "the figures of the job's start";
+        Refresh();
+        EXPECT_EQ(reads(), -1);
+        job->Publish();
+        Refresh();
+        EXPECT_EQ(reads(), 1);
+
+        // While the page stays shown it reads the last publication at every refresh.
+        job->MoveTo(2);
+        Refresh();
+        EXPECT_EQ(reads(), 1);
+        job->Publish();
+        Refresh();
+        EXPECT_EQ(reads(), 2);
+
+        // Shown again after another page: not the figures of its last showing, nor of the
+        // publication that its last request made after it was left.
+        ShowPage(dpLog);
+        job->MoveTo(3);
+        job->Publish();
+        job->MoveTo(4);
+        job->Publish();
+        ShowPage(c.page);
+        EXPECT_EQ(reads(), -1) << "figures of an earlier moment";
+        job->Publish();
+        Refresh();
+        EXPECT_EQ(reads(), 4);
+
+        // Shown again while the job holds its lock: nothing that the page showed before.
+        ShowPage(dpLog);
+        job->MoveTo(5);
+        job->Publish();
+        {
+            BusyJob busy(job);
+            ShowPage(c.page);
+            EXPECT_EQ(reads(), -1) << "a busy job's page from before";
+        }
+        Refresh();
+        EXPECT_EQ(reads(), -1);
+        job->Publish();
+        Refresh();
+        EXPECT_EQ(reads(), 5);
+
+        // A job that ended published its end last: that reads at once.
+        ShowPage(dpLog);
+        job->MoveTo(6);
+        job->Publish(true);
+        job->threadId = 0;
+        ShowPage(c.page);
+        EXPECT_EQ(reads(), 6);
+        Row()->SetSelected(false);
+    }
 }
 
 TEST_F(DetailPagesTest, PieceMapScrollsByLinesAndDrawsCompleteOverActive) {
