@@ -53,6 +53,13 @@ bool QDetailPages::ViewPresent(QWorkThread* t, bool held, uint8_t QJobShared::*w
     return Shown.Present;
 }
 
+void QDetailPages::RefreshWaiting(TListItem* row) {
+    QItemTagEx* entry = EntryOf(row);
+    const int32_t page = V.Pages->PageIndex();
+    // The log is a stream of its own that waits for nothing.
+    if (entry && entry->Thread && page != dpLog && ViewWaits(entry, page)) Refresh(row);
+}
+
 void QDetailPages::ShowJobControls(TListItem* row, bool flag) {
     if (QItemTagEx* entry = EntryOf(row)) {
         int32_t tab;

@@ -70,6 +70,7 @@ void TfrmMain::FormCreate(TObject*) {
 
 void TfrmMain::tUpdateTimer(TObject*) {
     Core.tUpdateTimer();
+    Details->RefreshWaiting(JobRows->Selected());
     PowerLocks->Update(Core.RunningCount, Core.QueuedDownloadCount, Core.ScheduledCount,
                        DenyHibernate, DenyShutdown);
 }

@@ -26,16 +26,15 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct DetailPagesTest : MainWindowTest {
-    TfrmMain* f = nullptr;
+// Some tests run the window's tick: it is made as for those.
+struct DetailPagesTest : TickingWindowTest {
     QItemTagEx* entry = nullptr;
     QWorkThread* thread = nullptr;
     int32_t savedLevel = 2;
 
     void SetUp() override {
-        MainWindowTest::SetUp();
+        TickingWindowTest::SetUp();
         savedLevel = Engine().LogLevel;
-        f = Make();
         auto* e = new QItemTagEx();
         e->Torrent = e->LocalTorrent = QString("/t/a.torrent");
         e->Option.SaveTo = QString("/tmp/out/");
@@ -49,7 +48,7 @@ struct DetailPagesTest : MainWindowTest {
     }
     void TearDown() override {
         Engine().LogLevel = savedLevel;
-        MainWindowTest::TearDown();
+        TickingWindowTest::TearDown();
     }
     TListItem* Row() { return f->lvJobList->Items[0]; }
     void Select() { Row()->SetSelected(true); }
@@ -78,6 +77,19 @@ struct DetailPagesTest : MainWindowTest {
         std::string s = row->Caption();
         for (int i = 0; i < row->SubItems().Count(); ++i) s += "|" + row->SubItems().Strings(i);
         return s;
+    }
+    // The done pieces that the Information page reads from the job's lines; -1 when it shows
+    // the entry's stored fields instead.
+    int InformationMoment() {
+        const std::string title = EngineText("TorrentTotalPieces").Str();
+        for (int i = 0; i < f->lvTorrent->Items.Count(); ++i) {
+            TListItem* row = f->lvTorrent->Items[i];
+            if (row->Caption() == title && row->SubItems().Count() > 0)
+                return std::atoi(row->SubItems().Strings(0).c_str());
+        }
+        EXPECT_EQ(f->lvTorrent->Items.Count() > 0 ? Cells(f->lvTorrent->Items[0]) : "",
+                  std::string(MessageText(miTorrentSavedFile)) + "|/tmp/out/name");
+        return -1;
     }
 };
 
@@ -333,19 +345,7 @@ TEST_F(DetailPagesTest, APageJustShownReadsNoFiguresThatTheJobBuiltBeforeItAsked
         std::function<int(DetailPagesTest&)> moment;
     };
     const Case cases[] = {
-        {"information", dpInformation,
-         [](DetailPagesTest& t) {
-             const std::string title = EngineText("TorrentTotalPieces").Str();
-             for (int i = 0; i < t.f->lvTorrent->Items.Count(); ++i) {
-                 TListItem* row = t.f->lvTorrent->Items[i];
-                 if (row->Caption() == title && row->SubItems().Count() > 0)
-                     return std::atoi(row->SubItems().Strings(0).c_str());
-             }
-             // Not the job's lines: the entry's stored fields.
-             EXPECT_EQ(t.f->lvTorrent->Items.Count() > 0 ? t.Cells(t.f->lvTorrent->Items[0]) : "",
-                       std::string(MessageText(miTorrentSavedFile)) + "|/tmp/out/name");
-             return -1;
-         }},
+        {"information", dpInformation, [](DetailPagesTest& t) { return t.InformationMoment(); }},
         {"pieces", dpPieces,
          [](DetailPagesTest& t) {
              // One line of 50 cells: the done pieces drawn complete, -1 when none is drawn.
@@ -452,6 +452,34 @@ TEST_F(DetailPagesTest, APageJustShownReadsNoFiguresThatTheJobBuiltBeforeItAsked
         EXPECT_EQ(reads(), 6);
         Row()->SetSelected(false);
     }
+}
+
+TEST_F(DetailPagesTest, TheTickBringsAWaitingPageItsJobsFiguresInEveryView) {
+    auto* job = new PublishingJob();
+    delete entry->Thread;
+    entry->Thread = thread = job;
+    entry->Status.PieceCount = 46;
+    job->MoveTo(0);
+    job->Publish(true);
+    job->MoveTo(1);
+    job->Publish();
+    // The root view: the tick refreshes none of its rows, nor the pages with them.
+    f->tvFolder->SetSelected(f->tvFolder->Items[0]);
+    ASSERT_EQ(f->lvJobList->Items.Count(), 1);
+    entry->DetailPage = dpInformation;
+    Select();
+    EXPECT_EQ(InformationMoment(), -1);
+    job->MoveTo(2);
+    job->Publish();
+    f->tUpdateTimer(nullptr);
+    EXPECT_EQ(InformationMoment(), 2) << "the job published, the page went on waiting";
+    // Once the page shows the job's figures, the view's own rule holds again: no refresh here.
+    job->MoveTo(3);
+    job->Publish();
+    f->tUpdateTimer(nullptr);
+    EXPECT_EQ(InformationMoment(), 2);
+    Row()->SetSelected(false);
+    job->threadId = 0;  // ended: the window's end waits for nothing
 }
 
 TEST_F(DetailPagesTest, PieceMapScrollsByLinesAndDrawsCompleteOverActive) {
