@@ -121,12 +121,6 @@ void QPieces::AddFile(const QString& fullName, int64_t length) {
     files[fileCount++] = f;
 }
 
-bool MetainfoParses(const char* text, int32_t length) {
-    if (!text || length < 1 || (text[0] != 'd' && text[0] != 'D')) return false;
-    QDictionaryElement tree;
-    return tree.Parse(text, length) >= 1;
-}
-
 bool QPieces::LoadMetainfo(const char* text, int32_t length, int32_t option) {
     Clear();
     loadError.Clear();

@@ -19,10 +19,6 @@ class QSinglePiece;
 // size derived from a piece (buffers, offsets in 32-bit fields) fits its type below it.
 constexpr int32_t kMaxPieceLength = 64 * 1024 * 1024;
 
-// Whether `text` is a metainfo that LoadMetainfo can parse at all: a bencoded dictionary that
-// is not cut short. What it holds is checked when a job loads it.
-bool MetainfoParses(const char* text, int32_t length);
-
 class QPieces {
   public:
     // The data files held open at once, at most: a torrent of thousands of small files would

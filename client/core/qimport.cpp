@@ -8,7 +8,6 @@
 #include "engine/qworkthread.h"
 #include "platform/sys/sysclock.h"
 #include "platform/sys/sysfile.h"
-#include "storage/qpieces.h"
 #include "storage/sha1.h"
 #include "toolkit/qbencode.h"
 #include "toolkit/qutility.h"
@@ -89,26 +88,27 @@ bool ReadTorrentFile(const char* path, std::string& text) {
 
 }  // namespace
 
-bool TorrentFileParses(const std::string& path) {
+QTorrentFileCheck CheckTorrentFile(const char* path) {
+    QTorrentFileCheck check;
     std::string text;
-    return ReadTorrentFile(path.c_str(), text) && MetainfoParses(text.data(), int32_t(text.size()));
+    if (!ReadTorrentFile(path, text)) return check;
+    // One parse gives the verdict and the hash: the torrent may be as large as the job loads.
+    QDictionaryElement tree;
+    check.Parses =
+        (text[0] == 'd' || text[0] == 'D') && tree.Parse(text.data(), int32_t(text.size())) >= 1;
+    // The same bytes the job hashes when it loads the torrent, so both give one text.
+    QElement* info = check.Parses ? tree.ValueOf("info") : nullptr;
+    if (!info || info->GetType() != etDictionary || !info->IsValid() || !info->source ||
+        info->encodedLength < 2)
+        return check;
+    uint8_t digest[20];
+    Sha1Digest(info->source, size_t(info->encodedLength), digest);
+    check.InfoHash = UrlEncode(digest, 20);
+    return check;
 }
 
 QString TorrentInfoHashText(const QString& path) {
-    std::string text;
-    if (path.IsEmpty() || !ReadTorrentFile(path.c_str(), text)) return QString();
-    // MetainfoParses's test, parsed once: the torrent may be as large as the job loads.
-    QDictionaryElement tree;
-    if ((text[0] != 'd' && text[0] != 'D') || tree.Parse(text.data(), int32_t(text.size())) < 1)
-        return QString();
-    // The same bytes the job hashes when it loads the torrent, so both give one text.
-    QElement* info = tree.ValueOf("info");
-    if (!info || info->GetType() != etDictionary || !info->IsValid() || !info->source ||
-        info->encodedLength < 2)
-        return QString();
-    uint8_t digest[20];
-    Sha1Digest(info->source, size_t(info->encodedLength), digest);
-    return UrlEncode(digest, 20);
+    return CheckTorrentFile(path.c_str()).InfoHash;
 }
 
 void QClientCore::LearnInfoHash(QItemTagEx* entry) {

@@ -16,9 +16,18 @@ class QItemTagEx;
 // from the clock of platform/sys, so a test fixes them with its manual clock.
 QItemTagEx* ImportTorrentFile(QItemTagEx* entry, bool running = false);
 
-// Whether the file at `path` holds a torrent that can be parsed (a bencoded dictionary, read
-// whole); false for a file that cannot be read, is not a regular file, or is too large.
-bool TorrentFileParses(const std::string& path);
+// What one read of a torrent file gives, so that the job dialog's check and the adding that
+// follows it read the file once between them.
+struct QTorrentFileCheck {
+    // The file holds a bencoded dictionary, read whole; false for a file that cannot be read, is
+    // not a regular file, or is too large.
+    bool Parses = false;
+    // Its info hash in the text a running job's status gives it (the 20 bytes of the SHA-1 of
+    // its "info" dictionary, URL-escaped); empty when it does not parse or has no such
+    // dictionary.
+    QString InfoHash;
+};
+QTorrentFileCheck CheckTorrentFile(const char* path);
 
 // Deletes the file when the path is not empty and the file exists; true when it was deleted.
 bool DeleteFileIfExists(const QString& path);
@@ -26,7 +35,5 @@ bool DeleteFileIfExists(const QString& path);
 // cache, each when it exists.
 void DeleteJobSideFiles(const QString& local);
 
-// The info hash of the torrent file at `path` in the text a running job's status gives it
-// (the 20 bytes of the SHA-1 of its "info" dictionary, URL-escaped); empty when the file cannot
-// be read as TorrentFileParses reads it or holds no "info" dictionary.
+// The info hash text of CheckTorrentFile(path).
 QString TorrentInfoHashText(const QString& path);

@@ -389,12 +389,18 @@ void TfrmJob::btOKClick(TObject* Sender) {
     }
     // A torrent file that does not parse would only become a job that fails; one that the
     // running job already holds is not read again.
-    if (edTorrent->Enabled() && !IsHttpUrl(torrent) && IsExistingFile(torrent) &&
-        !TorrentFileParses(torrent)) {
-        MessageBox(this, torrent + "\n\nThe torrent could not be parsed.", Application()->Title,
-                   MB_OK | MB_ICONERROR);
-        StayOnField(this, edTorrent);
-        return;
+    CheckedTorrent.clear();
+    CheckedInfoHash.Clear();
+    if (edTorrent->Enabled() && !IsHttpUrl(torrent) && IsExistingFile(torrent)) {
+        QTorrentFileCheck check = CheckTorrentFile(torrent.c_str());
+        if (!check.Parses) {
+            MessageBox(this, torrent + "\n\nThe torrent could not be parsed.", Application()->Title,
+                       MB_OK | MB_ICONERROR);
+            StayOnField(this, edTorrent);
+            return;
+        }
+        CheckedTorrent = torrent;
+        CheckedInfoHash = std::move(check.InfoHash);
     }
     const std::string folder = Trim(cbSaveTo->Text());
     if (folder.empty() || !ForceFolder(WithSlash(folder).c_str(), true)) {
@@ -721,12 +727,20 @@ QItemTagEx* ShowJobDialog(QItemTagEx* entry) {
     if (Trim(form->cbSaveTo->Text()).empty()) form->cbSaveTo->SetText(DefaultFolder());
     EnableForJobState(form, entry);
     form->TrackerPageShown = false;
+    form->CheckedTorrent.clear();
+    form->CheckedInfoHash.Clear();
 
     QItemTagEx* result = nullptr;
     QItemTagEx* created = nullptr;
     if (form->ShowModal() == mrOk) {
         QItemTagEx* job = entry ? entry : (created = QClientCore::NewJobEntry(nullptr));
+        const bool importedNow = job->LocalTorrent.IsEmpty();
         if (SaveToJob(form, job) && ImportTorrentFile(job, Running(job))) {
+            // The job's stored copy is the file OK read or was copied from it just now: the hash
+            // found there is the copy's, and adding the job need not read the file again.
+            if (importedNow && job->ExInfoHash.IsEmpty() &&
+                job->Torrent.Str() == form->CheckedTorrent)
+                job->ExInfoHash = form->CheckedInfoHash;
             if (complete && !Running(job) && gHost) gHost->ShowJobIfInCategory(job);
             if (gHost) gHost->AddRecentPath(job->Option.SaveTo);
             ApplyExtraTrackers(form, job);

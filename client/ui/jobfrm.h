@@ -128,6 +128,10 @@ class TfrmJob : public TForm {
     // The user changed pages since the dialog was opened: only then does OK replace the job's
     // additional trackers.
     bool TrackerPageShown = false;
+    // The torrent file that OK's check read last and the info hash it found there: a job whose
+    // stored copy is made from that file takes the hash, so adding it reads the file only once.
+    std::string CheckedTorrent;
+    QString CheckedInfoHash;
 
     void FormCreate(TObject* Sender);
     void btOKClick(TObject* Sender);

@@ -195,16 +195,10 @@ std::string TorrentText(const std::string& name, const std::string& tracker = "t
 // The torrent TorrentText(name) with a comment of `padding` zero bytes outside its info
 // dictionary, so of the same info hash. The comment is left a hole in the file: a torrent of any
 // size costs the sandbox no disk.
-void WritePaddedTorrent(const std::string& path, const std::string& name, int64_t padding) {
-    const std::string info = TorrentText(name);
+void WritePaddedTorrent(const qtest::Sandbox& box, const std::string& relative,
+                        const std::string& name, int64_t padding) {
     const std::string head = "d7:comment" + std::to_string(padding) + ":";
-    const std::string tail = info.substr(1);  // the rest of TorrentText's dictionary
-    sys::FileHandle f = sys::OpenFile(path.c_str(), sys::OpenMode::CreateAlways);
-    ASSERT_NE(sys::kNoFile, f) << path;
-    EXPECT_EQ(int64_t(head.size()), sys::WriteAt(f, head.data(), int64_t(head.size()), 0));
-    EXPECT_EQ(int64_t(tail.size()),
-              sys::WriteAt(f, tail.data(), int64_t(tail.size()), int64_t(head.size()) + padding));
-    sys::CloseFile(f);
+    box.WriteFileWithHole(relative, head, padding, TorrentText(name).substr(1));
 }
 
 class OneJobATorrent : public Adding {
@@ -415,8 +409,8 @@ TEST_F(OneJobATorrent, ATorrentPastWhatAFetchReadsIsKnownAtAdding) {
     ASSERT_TRUE(core.AddTorrentFile(FileJob("a.torrent", TorrentText("film"))));
     // Past the 32 MiB a fetched torrent may have, far below what the job loads.
     const int64_t padding = 33LL << 20;
-    WritePaddedTorrent(box.Path("store/same.torrent"), "film", padding);
-    WritePaddedTorrent(box.Path("mine.torrent"), "other film", padding);
+    WritePaddedTorrent(box, "store/same.torrent", "film", padding);
+    WritePaddedTorrent(box, "mine.torrent", "other film", padding);
     struct Case {
         const char* what;
         std::string file;
@@ -429,7 +423,8 @@ TEST_F(OneJobATorrent, ATorrentPastWhatAFetchReadsIsKnownAtAdding) {
     };
     for (const Case& c : cases) {
         const std::string path = box.Path(c.file);
-        EXPECT_TRUE(TorrentFileParses(path)) << c.what;  // the job dialog's check lets it pass
+        // The job dialog's check lets it pass.
+        EXPECT_TRUE(CheckTorrentFile(path.c_str()).Parses) << c.what;
         QItemTagEx* e = NewEntry(path.c_str(), path.c_str());
         const bool added = core.AddTorrentFile(e);
         EXPECT_EQ(c.added, added) << c.what;

@@ -1,6 +1,7 @@
 // One job for one torrent: every road by which a job enters the window, given a torrent that is
 // a job's already under another path, shows "Job already exist!", adds no job and leaves no copy
 // of its own in the torrent store.
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -75,6 +76,55 @@ struct OneJobTest : MainWindowTest {
         for (const auto& m : dialogs.Messages) text += m.Text + "|";
         return text;
     }
+
+    // The path the hand-over road last sent: the second start's copy in the store, or the file
+    // itself when it made none.
+    std::string handedOver;
+    // Every road by which a file enters the window, each taken as a user takes it.
+    struct Road {
+        const char* name;
+        std::function<void(const std::string& path)> add;
+    };
+    std::vector<Road> Roads() {
+        return {
+            {"Open",
+             [this](const std::string& p) {
+                 dialogs.Files.push_back(p);
+                 f->OpenTorrent1->Click();
+             }},
+            {"Add Job",
+             [this](const std::string& p) {
+                 typed = p;
+                 f->AddTorrent2Click(nullptr);
+                 typed.clear();
+             }},
+            {"add-several",
+             [](const std::string& p) {
+                 QStringList rows;
+                 rows.Add("", 0, 0);
+                 rows.Add("", 0, 0);
+                 rows.Add(p.c_str(), int32_t(p.size()), 0);
+                 ShowAddMultiDialog(rows);
+             }},
+            {"command line", [](const std::string& p) { ProcessCommandLine({p}); }},
+            {"hand-over",
+             [this](const std::string& p) {
+                 // As a second start sends it: a copy in the store under "[n]name" (or the
+                 // file itself when it makes none).
+                 handedOver = CopyTorrentToStore(QString(p), box.Dir()).Str();
+                 HandOverLines().Clear();
+                 std::string packed = "\r\n\r\n" + handedOver + "\r\n";
+                 COPYDATASTRUCT data{1, uint32_t(packed.size() + 1), packed.c_str()};
+                 f->Perform(WM_COPYDATA, 0, reinterpret_cast<intptr_t>(&data));
+                 f->DeliverPostedMessages();
+             }},
+            {"clipboard",
+             [this](const std::string& p) {
+                 clipboard.Content = p;
+                 watch.Change();
+             }},
+        };
+    }
 };
 
 TEST_F(OneJobTest, EveryRoadRefusesTheSameTorrentUnderAnotherPath) {
@@ -85,53 +135,15 @@ TEST_F(OneJobTest, EveryRoadRefusesTheSameTorrentUnderAnotherPath) {
     const std::set<std::string> store = Store();
     ASSERT_EQ(store.size(), 1u);  // the first job's copy
 
-    struct Road {
-        const char* name;
-        std::function<void(const std::string& path)> add;
-    };
-    const Road roads[] = {
-        {"Open",
-         [&](const std::string& p) {
-             dialogs.Files.push_back(p);
-             f->OpenTorrent1->Click();
-         }},
-        {"Add Job",
-         [&](const std::string& p) {
-             typed = p;
-             f->AddTorrent2Click(nullptr);
-             typed.clear();
-         }},
-        {"add-several",
-         [&](const std::string& p) {
-             QStringList rows;
-             rows.Add("", 0, 0);
-             rows.Add("", 0, 0);
-             rows.Add(p.c_str(), int32_t(p.size()), 0);
-             ShowAddMultiDialog(rows);
-         }},
-        {"command line", [&](const std::string& p) { ProcessCommandLine({p}); }},
-        {"hand-over",
-         [&](const std::string& p) {
-             // As a second start sends it: a copy in the store under "[n]name".
-             const QString copy = CopyTorrentToStore(QString(p), box.Dir());
-             ASSERT_NE(copy.Str(), p);
-             HandOverLines().Clear();
-             std::string packed = "\r\n\r\n" + copy.Str() + "\r\n";
-             COPYDATASTRUCT data{1, uint32_t(packed.size() + 1), packed.c_str()};
-             f->Perform(WM_COPYDATA, 0, reinterpret_cast<intptr_t>(&data));
-             f->DeliverPostedMessages();
-         }},
-        {"clipboard",
-         [&](const std::string& p) {
-             clipboard.Content = p;
-             watch.Change();
-         }},
-    };
     size_t refusals = 0;
-    for (const Road& r : roads) {
+    for (const Road& r : Roads()) {
         const std::string path = box.Path(std::string("elsewhere/") + r.name + ".torrent");
         box.WriteFile(std::string("elsewhere/") + r.name + ".torrent", FilmTorrent(r.name));
+        handedOver.clear();
         r.add(path);
+        if (!handedOver.empty()) {
+            EXPECT_NE(handedOver, path);  // the hand-over sent a copy
+        }
         EXPECT_EQ(f->Core.JobList.count, 1) << r.name;
         ASSERT_EQ(dialogs.Messages.size(), ++refusals) << r.name << ": " << Refusals();
         EXPECT_EQ(dialogs.Messages.back().Text, "Job already exist!") << r.name;
@@ -139,6 +151,50 @@ TEST_F(OneJobTest, EveryRoadRefusesTheSameTorrentUnderAnotherPath) {
         EXPECT_TRUE(sys::PathExists(path.c_str())) << r.name;  // the user's file stays
     }
     EXPECT_EQ(f->lvJobList->Items.Count(), 1);
+}
+
+// A torrent past the 32 MiB of a fetch is read whole once as it is added: the job dialog's
+// check hands its info hash to the adding, which finds the twin that the next road brings.
+TEST_F(OneJobTest, ALargeTorrentIsReadOnceAsItIsAddedAndItsTwinRefused) {
+    const int64_t padding = 33LL << 20;
+    // A comment of `padding` bytes left a hole, around one info dictionary; in the store, where
+    // the file is used in place, so that no copy is read.
+    auto write = [&](const std::string& name, const std::string& tracker) {
+        const std::string head = "d7:comment" + std::to_string(padding) + ":";
+        box.WriteFileWithHole("Torrent/" + name, head, padding, FilmTorrent(tracker).substr(1));
+        return box.Path("Torrent/" + name);
+    };
+    struct Case {
+        const char* road;
+        const char* file;
+        int32_t jobs;
+        size_t refusals;
+    };
+    const Case cases[] = {
+        {"Open", "film.torrent", 1, 0},          // added
+        {"command line", "twin.torrent", 1, 1},  // the same info dictionary: refused
+    };
+    const std::vector<Road> roads = Roads();
+    for (const Case& c : cases) {
+        const std::string path = write(c.file, c.file);
+        auto road = std::find_if(roads.begin(), roads.end(),
+                                 [&](const Road& r) { return std::string(r.name) == c.road; });
+        ASSERT_NE(road, roads.end()) << c.road;
+        const int64_t before = qtest::BytesReadByThisThread();
+        ASSERT_GE(before, 0) << "/proc/thread-self/io cannot be read";
+        road->add(path);
+        // Whole once for the check and the info hash, not once more for the hash alone.
+        const int64_t read = qtest::BytesReadByThisThread() - before;
+        EXPECT_LT(read, 2 * padding) << c.road << " read " << read << " of " << padding;
+        EXPECT_EQ(f->Core.JobList.count, c.jobs) << c.road;
+        ASSERT_EQ(dialogs.Messages.size(), c.refusals) << c.road << ": " << Refusals();
+        if (c.refusals > 0) {
+            EXPECT_EQ(dialogs.Messages.back().Text, "Job already exist!");
+        }
+        EXPECT_TRUE(sys::PathExists(path.c_str())) << c.road;  // the user's file stays
+    }
+    EXPECT_FALSE(f->Core.JobAt(0)->ExInfoHash.IsEmpty());
+    EXPECT_FALSE(f->Core.JobAt(0)->InfoHashPending);
 }
 
 TEST_F(OneJobTest, ALinkWhoseFetchedTorrentIsAJobLeavesOnceFetched) {

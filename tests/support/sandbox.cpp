@@ -27,6 +27,13 @@ void Sandbox::WriteFile(const std::string& relative, const std::string& content)
     out << content;
 }
 
+void Sandbox::WriteFileWithHole(const std::string& relative, const std::string& head, int64_t hole,
+                                const std::string& tail) const {
+    WriteFile(relative, head);
+    std::filesystem::resize_file(dir_ + relative, head.size() + uintmax_t(hole));
+    std::ofstream(dir_ + relative, std::ios::binary | std::ios::app) << tail;
+}
+
 std::string Sandbox::ReadFile(const std::string& relative) const {
     std::ifstream in(dir_ + relative, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -35,6 +42,15 @@ std::string Sandbox::ReadFile(const std::string& relative) const {
 std::string SourceDir() {
     const char* env = std::getenv("Q_SOURCE_DIR");
     return env && *env ? std::string(env) + "/" : std::string(Q_SOURCE_DIR_DEFAULT "/");
+}
+
+int64_t BytesReadByThisThread() {
+    std::ifstream in("/proc/thread-self/io");
+    std::string key;
+    int64_t value = 0;
+    while (in >> key >> value)
+        if (key == "rchar:") return value;
+    return -1;
 }
 
 }  // namespace qtest

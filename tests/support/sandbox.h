@@ -1,5 +1,6 @@
 // A temporary folder for one test, removed with everything in it when the test ends.
 #pragma once
+#include <cstdint>
 #include <string>
 
 namespace qtest {
@@ -15,6 +16,9 @@ class Sandbox {
     const std::string& Dir() const { return dir_; }
     std::string Path(const std::string& relative) const { return dir_ + relative; }
     void WriteFile(const std::string& relative, const std::string& content) const;
+    // `head`, then `hole` zero bytes left a hole (a file of any size costs no disk), then `tail`.
+    void WriteFileWithHole(const std::string& relative, const std::string& head, int64_t hole,
+                           const std::string& tail = std::string()) const;
     std::string ReadFile(const std::string& relative) const;
 
   private:
@@ -23,5 +27,9 @@ class Sandbox {
 
 // The source tree (for fixtures under tests/data).
 std::string SourceDir();
+
+// The bytes the calling thread has read so far, by read calls and copies alike ("rchar" of
+// /proc/thread-self/io); -1 when that cannot be read. What a call reads is the difference.
+int64_t BytesReadByThisThread();
 
 }  // namespace qtest
