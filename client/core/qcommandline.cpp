@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "client/core/qimport.h"
 #include "platform/sys/sysfile.h"
 #include "toolkit/qfile.h"
 
@@ -57,10 +58,11 @@ QString CopyTorrentToStore(const QString& source, const std::string& programFold
     const std::string folder = cut == std::string::npos ? std::string() : src.substr(0, cut + 1);
     const std::string name = cut == std::string::npos ? src : src.substr(cut + 1);
     // A bare name or a URL is handed over as it is; so is anything but a regular file, which a
-    // copy would read (a FIFO would hold the sender, a device would never end).
+    // copy would read (a FIFO would hold the sender, a device would never end), and a file that
+    // cannot be a torrent (a disc image is not copied whole only to be refused).
     if (name.empty() || folder.empty() || NormalFolder(folder) == NormalFolder(store))
         return source;
-    if (!sys::IsRegularFile(src.c_str())) return source;
+    if (!TorrentFileMayBegin(src.c_str())) return source;
     if (!ForceFolder(store.c_str(), true)) return source;
 
     for (int32_t n = 1; n <= kMaxStoreNames; ++n) {

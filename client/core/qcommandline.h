@@ -28,7 +28,8 @@ QCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 // The path a second start hands over in place of `source`: empty for an empty argument,
 // "/start" or a "/" argument that names no existing file; the source unchanged when it has no
 // folder or name part, when it lies in the store already, when it is not a regular file (a
-// device, FIFO or folder is never read) or when the store cannot be made; otherwise the path of
+// device, FIFO or folder is never read), when its first bytes cannot begin a torrent (the
+// window's job dialog refuses it then) or when the store cannot be made; otherwise the path of
 // its copy "store[n]name" for the first free n (the source again when the copy fails). The store
 // is programFolder + "Torrent/".
 QString CopyTorrentToStore(const QString& source, const std::string& programFolder);

@@ -69,15 +69,38 @@ QItemTagEx* ImportTorrentFile(QItemTagEx* entry, bool running) {
 
 namespace {
 
-// The whole of a torrent file that may be read: a regular file, not empty, within the limit.
-// The limit is the one the job loads its torrent under: a torrent this side cannot read would
-// be a job that learns its info hash only once it runs, past the check for a twin.
+// A torrent begins with "d" (or "D", which the parser takes too) and its first key's length of
+// one to ten digits (the parser's 32-bit limit), then ":"; so many bytes decide it.
+constexpr int64_t kTorrentHeadBytes = 12;
+
+// Whether the first bytes of the open file `f` of `size` bytes can begin a torrent. A file
+// chosen by mistake (a disc image) is refused after these few bytes, not read whole first.
+bool HeadMayBeginTorrent(sys::FileHandle f, int64_t size) {
+    char head[kTorrentHeadBytes];
+    const int64_t length = size < kTorrentHeadBytes ? size : kTorrentHeadBytes;
+    if (length < 1 || sys::ReadAt(f, head, length, 0) != length) return false;
+    if (head[0] != 'd' && head[0] != 'D') return false;
+    int64_t colon = 1;
+    while (colon < length && head[colon] >= '0' && head[colon] <= '9') ++colon;
+    return colon > 1 && colon < length && head[colon] == ':';
+}
+
+// A torrent file opened for reading; kNoFile for anything but a regular file (see IsRegularFile).
+sys::FileHandle OpenTorrentFile(const char* path) {
+    if (!path || !*path || !sys::IsRegularFile(path)) return sys::kNoFile;
+    return sys::OpenFile(path, sys::OpenMode::ReadExisting);
+}
+
+// The whole of a torrent file that may be read: a regular file, not empty, within the limit,
+// whose first bytes can begin a torrent. The limit is the one the job loads its torrent under:
+// a torrent this side cannot read would be a job that learns its info hash only once it runs,
+// past the check for a twin.
 bool ReadTorrentFile(const char* path, std::string& text) {
-    if (!path || !*path || !sys::IsRegularFile(path)) return false;
-    sys::FileHandle f = sys::OpenFile(path, sys::OpenMode::ReadExisting);
+    sys::FileHandle f = OpenTorrentFile(path);
     if (f == sys::kNoFile) return false;
     const int64_t size = sys::FileSize(f);
-    bool read = size > 0 && size <= QWorkThread::kMaxTorrentFileBytes;
+    bool read =
+        size > 0 && size <= QWorkThread::kMaxTorrentFileBytes && HeadMayBeginTorrent(f, size);
     if (read) {
         text.resize(size_t(size));
         read = sys::ReadAt(f, text.data(), size, 0) == size;
@@ -94,8 +117,7 @@ QTorrentFileCheck CheckTorrentFile(const char* path) {
     if (!ReadTorrentFile(path, text)) return check;
     // One parse gives the verdict and the hash: the torrent may be as large as the job loads.
     QDictionaryElement tree;
-    check.Parses =
-        (text[0] == 'd' || text[0] == 'D') && tree.Parse(text.data(), int32_t(text.size())) >= 1;
+    check.Parses = tree.Parse(text.data(), int32_t(text.size())) >= 1;
     // The same bytes the job hashes when it loads the torrent, so both give one text.
     QElement* info = check.Parses ? tree.ValueOf("info") : nullptr;
     if (!info || info->GetType() != etDictionary || !info->IsValid() || !info->source ||
@@ -109,6 +131,14 @@ QTorrentFileCheck CheckTorrentFile(const char* path) {
 
 QString TorrentInfoHashText(const QString& path) {
     return CheckTorrentFile(path.c_str()).InfoHash;
+}
+
+bool TorrentFileMayBegin(const char* path) {
+    sys::FileHandle f = OpenTorrentFile(path);
+    if (f == sys::kNoFile) return false;
+    const bool may = HeadMayBeginTorrent(f, sys::FileSize(f));
+    sys::CloseFile(f);
+    return may;
 }
 
 void QClientCore::LearnInfoHash(QItemTagEx* entry) {

@@ -20,7 +20,8 @@ QItemTagEx* ImportTorrentFile(QItemTagEx* entry, bool running = false);
 // follows it read the file once between them.
 struct QTorrentFileCheck {
     // The file holds a bencoded dictionary, read whole; false for a file that cannot be read, is
-    // not a regular file, or is too large.
+    // not a regular file, is too large, or whose first bytes cannot begin a torrent (then only
+    // those are read).
     bool Parses = false;
     // Its info hash in the text a running job's status gives it (the 20 bytes of the SHA-1 of
     // its "info" dictionary, URL-escaped); empty when it does not parse or has no such
@@ -37,3 +38,7 @@ void DeleteJobSideFiles(const QString& local);
 
 // The info hash text of CheckTorrentFile(path).
 QString TorrentInfoHashText(const QString& path);
+
+// Whether the first bytes of the regular file at `path` can begin a torrent: a bencoded
+// dictionary whose first key's length ends in ":". Only those bytes are read.
+bool TorrentFileMayBegin(const char* path);

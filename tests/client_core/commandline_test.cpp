@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "client/core/qcommandline.h"
+#include "platform/sys/sysfile.h"
 #include "tests/support/sandbox.h"
 
 namespace {
@@ -96,6 +97,20 @@ TEST(CommandLine, CopyTorrentToStore) {
     };
     for (const Case& c : names)
         EXPECT_EQ(!c.result.empty(), IsStoreCopyName(QString(c.source), program)) << c.source;
+}
+
+TEST(CommandLine, AFileThatIsNoTorrentIsHandedOverAsItIsWithoutACopy) {
+    qtest::Sandbox box;
+    // A 1 GiB disc image chosen by mistake, left a hole: it costs no disk, and a copy would show.
+    constexpr int64_t kImage = 1LL << 30;
+    box.WriteFileWithHole("in/disc.iso", std::string("\0CD001", 6), kImage);
+    const std::string disc = box.Path("in/disc.iso");
+    const int64_t before = qtest::BytesReadByThisThread();
+    ASSERT_GE(before, 0) << "/proc/thread-self/io cannot be read";
+    EXPECT_EQ(disc, CopyTorrentToStore(QString(disc), box.Path("prog/")).Str());
+    const int64_t read = qtest::BytesReadByThisThread() - before;
+    EXPECT_LT(read, 1 << 20) << "of " << kImage << " bytes; read " << read;
+    EXPECT_FALSE(sys::PathExists(box.Path("prog/Torrent/[1]disc.iso").c_str()));
 }
 
 TEST(CommandLine, HandOverListAndPackedText) {

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <string>
 
+#include "client/core/qclientcore.h"
 #include "engine/qitemtag.h"
 #include "engine/qpaths.h"
 #include "platform/sys/sysfile.h"
@@ -158,6 +159,53 @@ TEST_F(ImportTest, ARunningJobSkipsTheSummary) {
     ImportTorrentFile(&entry, true);
     EXPECT_EQ(entry.LocalTorrent.Str(), Copy(0));
     EXPECT_EQ(entry.ExSize, 0);
+}
+
+// The job dialog's check and the adding's info hash read a file whole only once its first bytes
+// can begin a torrent: a dictionary ("d" or "D") whose first key's length ends in ":".
+TEST(TorrentFileCheck, OnlyAFileThatBeginsLikeATorrentIsReadWhole) {
+    qtest::Sandbox box;
+    const std::string torrent = SmallTorrent();
+    struct Case {
+        std::string bytes;
+        bool parses, hashed;
+    };
+    const Case cases[] = {
+        {torrent, true, true},                      // a torrent
+        {"D" + torrent.substr(1), true, true},      // "D" opens a dictionary too
+        {"d10:created by2:mee", true, false},       // a longer first key, no info dictionary
+        {"d1:a1:be", true, false},                  // shorter than the bytes read first
+        {torrent.substr(0, 40), false, false},      // begins like a torrent, cut short
+        {"de", false, false},                       // no key
+        {"d:" + torrent.substr(1), false, false},   // a key without its length
+        {"d12345678901:a", false, false},           // a length past 32 bits
+        {"l4:spame", false, false},                 // a list
+        {std::string("\0CD001", 6), false, false},  // a disc image's first bytes
+        {"", false, false},                         // empty
+    };
+    for (const Case& c : cases) {
+        box.WriteFile("t.torrent", c.bytes);
+        const QTorrentFileCheck check = CheckTorrentFile(box.Path("t.torrent").c_str());
+        EXPECT_EQ(c.parses, check.Parses) << c.bytes;
+        EXPECT_EQ(c.hashed, !check.InfoHash.IsEmpty()) << c.bytes;
+    }
+}
+
+TEST(TorrentFileCheck, ADiscImageIsRefusedAfterItsFirstBytes) {
+    qtest::Sandbox box;
+    // 1 GiB that is no torrent, left a hole: it costs no disk, and a whole read would show.
+    constexpr int64_t kImage = 1LL << 30;
+    box.WriteFileWithHole("disc.iso", std::string("\0CD001", 6), kImage);
+    const std::string path = box.Path("disc.iso");
+    QItemTagEx entry;  // a job whose stored copy is that file, as a merged job list may give
+    entry.LocalTorrent = QString(path.c_str());
+    const int64_t before = qtest::BytesReadByThisThread();
+    ASSERT_GE(before, 0) << "/proc/thread-self/io cannot be read";
+    EXPECT_FALSE(CheckTorrentFile(path.c_str()).Parses);  // the job dialog's check
+    QClientCore::LearnInfoHash(&entry);                   // adding
+    const int64_t read = qtest::BytesReadByThisThread() - before;
+    EXPECT_TRUE(entry.InfoHashPending);
+    EXPECT_LT(read, 1 << 20) << "of a file of " << kImage << " bytes; read " << read;
 }
 
 }  // namespace

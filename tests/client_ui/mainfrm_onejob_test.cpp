@@ -153,6 +153,35 @@ TEST_F(OneJobTest, EveryRoadRefusesTheSameTorrentUnderAnotherPath) {
     EXPECT_EQ(f->lvJobList->Items.Count(), 1);
 }
 
+// A file that is no torrent (a disc image chosen by mistake) is refused on every road after its
+// first bytes: it is neither read nor copied whole, so the window is not held while it would be.
+TEST_F(OneJobTest, EveryRoadRefusesAFileThatIsNoTorrentAfterItsFirstBytes) {
+    // 1 GiB left a hole: it costs no disk, and a whole read or copy would show. Named as a
+    // torrent, so that the clipboard monitor takes it too.
+    constexpr int64_t kImage = 1LL << 30;
+    const std::set<std::string> store = Store();
+    size_t refusals = 0;
+    for (const Road& r : Roads()) {
+        const std::string name = std::string("images/") + r.name + ".torrent";
+        box.WriteFileWithHole(name, std::string("\0CD001", 6), kImage);
+        const std::string path = box.Path(name);
+        handedOver.clear();
+        const int64_t before = qtest::BytesReadByThisThread();
+        ASSERT_GE(before, 0) << "/proc/thread-self/io cannot be read";
+        r.add(path);
+        const int64_t read = qtest::BytesReadByThisThread() - before;
+        EXPECT_LT(read, 1 << 20) << r.name << " read " << read;
+        if (!handedOver.empty()) {
+            EXPECT_EQ(handedOver, path);  // the hand-over sent no copy
+        }
+        EXPECT_EQ(f->Core.JobList.count, 0) << r.name;
+        ASSERT_EQ(dialogs.Messages.size(), ++refusals) << r.name << ": " << Refusals();
+        EXPECT_EQ(dialogs.Messages.back().Text, path + "\n\nThe torrent could not be parsed.")
+            << r.name;
+        EXPECT_EQ(Store(), store) << r.name;  // nothing copied into the store
+    }
+}
+
 // A torrent past the 32 MiB of a fetch is read whole once as it is added: the job dialog's
 // check hands its info hash to the adding, which finds the twin that the next road brings.
 TEST_F(OneJobTest, ALargeTorrentIsReadOnceAsItIsAddedAndItsTwinRefused) {
