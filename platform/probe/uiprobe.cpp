@@ -650,6 +650,9 @@ std::string TUiProbe::StatusText() const {
         for (int i = 0; i < bar->Panels.Count(); ++i)
             panels += (i ? "|" : "") + ProbeText(bar->Panels[i]->Text());
     s += "panels " + panels + "\n";
+    // A drag of the user's under way, so that a harness moving the real pointer knows that the
+    // control has taken the gesture as one.
+    if (TControl* source = DragSource()) s += "drag " + Word(source->Name) + "\n";
     if (StatusLines) {
         std::vector<std::string> lines;
         StatusLines(lines);

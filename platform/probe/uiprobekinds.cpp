@@ -212,6 +212,9 @@ class TreeViewKind : public Kind<TTreeView> {
                             " img=" + std::to_string(node->ImageIndex()) +
                             " sel=" + Bit(node->Selected()) + " " + ProbeText(node->Text()));
         }
+        // What a harness driving the real pointer waits for: the node a drag would drop on.
+        if (TTreeNode* node = tree->DropTarget())
+            lines.push_back("drop " + std::to_string(node->AbsoluteIndex()));
     }
     bool SetValue(TComponent* c, const std::string& value) const override {
         int index;

@@ -12,6 +12,7 @@
 
 #include "platform/ui/uicombobox.h"
 #include "platform/ui/uidialogs.h"
+#include "platform/ui/uidrag.h"
 #include "platform/ui/uimenus.h"
 #include "platform/ui/uishell.h"
 #include "platform/ui/uistdctrls.h"
@@ -350,6 +351,29 @@ TEST_F(UiProbeTest, DumpsShowWhatEachKindHolds) {
     // A name that would leave the folder is no component's.
     EXPECT_FALSE(probe.RunCommand("dump ../x"));
     EXPECT_FALSE(probe.RunCommand("dump nothing"));
+}
+
+// A harness that drives the real pointer waits for what the window took: the drag under way in
+// the status, and in the tree's dump the node a release would drop on, for as long as each
+// lasts.
+TEST_F(UiProbeTest, ADragUnderWayShowsInTheStatusAndItsDropNodeInTheTreesDump) {
+    auto status = [&] {
+        probe.Tick();
+        return box.ReadFile("status.txt");
+    };
+    auto tree = [&] {
+        EXPECT_TRUE(probe.RunCommand("dump tvFolder"));
+        return box.ReadFile("dump-tvFolder.txt");
+    };
+    const int y = main.tvFolder->ItemHeight * 2 + 1;  // on TrashBox, node 2
+    main.lvJobList->BeginDrag(true);
+    EXPECT_NE(status().find("\npanels Ready|2 jobs\ndrag lvJobList\nrow 0 "), std::string::npos);
+    EXPECT_EQ(tree().find("\ndrop "), std::string::npos) << "not over the tree yet";
+    ASSERT_TRUE(DragMoveTo(main.tvFolder, 4, y));
+    EXPECT_NE(tree().find("node 2 level=1 img=-1 sel=0 TrashBox\ndrop 2\n"), std::string::npos);
+    CancelDrag();
+    EXPECT_EQ(status().find("\ndrag "), std::string::npos);
+    EXPECT_EQ(tree().find("\ndrop "), std::string::npos);
 }
 
 TEST_F(UiProbeTest, FormsAreAnsweredLineByLineThroughTheirModels) {
