@@ -212,9 +212,12 @@ class TreeViewKind : public Kind<TTreeView> {
                             " img=" + std::to_string(node->ImageIndex()) +
                             " sel=" + Bit(node->Selected()) + " " + ProbeText(node->Text()));
         }
-        // What a harness driving the real pointer waits for: the node a drag would drop on.
+        // What a harness driving the real pointer and keys waits for: the node a drag would
+        // drop on, and the node whose edit box is open.
         if (TTreeNode* node = tree->DropTarget())
             lines.push_back("drop " + std::to_string(node->AbsoluteIndex()));
+        if (TTreeNode* node = tree->EditingNode())
+            lines.push_back("edit " + std::to_string(node->AbsoluteIndex()));
     }
     bool SetValue(TComponent* c, const std::string& value) const override {
         int index;

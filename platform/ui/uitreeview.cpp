@@ -319,6 +319,11 @@ TTreeNode* TTreeView::GetNodeAt(int X, int Y) const {
     return nullptr;
 }
 
+TTreeNode* TTreeView::EditingNode() const {
+    auto* p = PeerAs<TTreeViewPeer>();
+    return p ? p->EditingNode() : nullptr;
+}
+
 void TTreeView::SetDropTarget(TTreeNode* node) {
     if (node && node->TreeView() != this) return;
     if (node == FDropTarget) return;

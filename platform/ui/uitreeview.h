@@ -41,6 +41,8 @@ class TTreeViewPeer : public TWinPeer {
     virtual TTreeNode* NodeAt(int x, int y) = 0;
     // The node shown as the drop target changed (TTreeView::DropTarget).
     virtual void DropTargetChanged() = 0;
+    // The node whose text the in-place edit box is open on, or null.
+    virtual TTreeNode* EditingNode() = 0;
 };
 
 class TTreeNode {
@@ -208,6 +210,9 @@ class TTreeView : public TNativeControl {
     void DragOver(TObject* Source, int X, int Y, TDragState State, bool& Accept) override;
     void DragDrop(TObject* Source, int X, int Y) override;
     void DragCanceled() override { SetDropTarget(nullptr); }
+    // The node the user is renaming in place: its edit box is open (the window keeps the box
+    // and its text until the edit ends in UserEdited), else null.
+    TTreeNode* EditingNode() const;
 
     TTVChangedEvent OnChange;
     TTVEditedEvent OnEdited;

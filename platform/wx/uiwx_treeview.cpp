@@ -53,6 +53,10 @@ class WxTreeViewPeer : public WxWindowPeer<TTreeViewPeer> {
             else
                 e.Skip();
         });
+        tree_->Bind(wxEVT_TREE_BEGIN_LABEL_EDIT, [this](wxTreeEvent& e) {
+            editing_ = e.GetItem();
+            e.Skip();
+        });
         tree_->Bind(wxEVT_TREE_END_LABEL_EDIT, [this](wxTreeEvent& e) {
             TTreeNode* node = NodeOf(e.GetItem());
             if (e.IsEditCancelled() || !node) return;
@@ -82,6 +86,7 @@ class WxTreeViewPeer : public WxWindowPeer<TTreeViewPeer> {
     void NodesCleared() override {
         ids_.clear();
         dropTarget_ = nullptr;
+        editing_ = wxTreeItemId();
         tree_->DeleteChildren(root_);
     }
     void NodeChanged(TTreeNode* node) override {
@@ -129,6 +134,10 @@ class WxTreeViewPeer : public WxWindowPeer<TTreeViewPeer> {
         dropTarget_ = view_->DropTarget();
         if (wxTreeItemId id = IdOf(dropTarget_); id.IsOk()) tree_->SetItemDropHighlight(id, true);
     }
+    TTreeNode* EditingNode() override {
+        // The box is open from the begin event until the edit ends, accepted or not.
+        return tree_->GetEditControl() ? NodeOf(editing_) : nullptr;
+    }
     TTreeNode* NodeAt(int x, int y) override {
         int flags = 0;
         wxTreeItemId id = tree_->HitTest(wxPoint(x, y), flags);
@@ -146,6 +155,8 @@ class WxTreeViewPeer : public WxWindowPeer<TTreeViewPeer> {
         return data ? data->node : nullptr;
     }
     void Forget(TTreeNode* node) {
+        if (auto it = ids_.find(node); it != ids_.end() && it->second == editing_)
+            editing_ = wxTreeItemId();
         ids_.erase(node);
         if (node == dropTarget_) dropTarget_ = nullptr;
         for (int i = 0; i < node->Count(); ++i) Forget(node->Item(i));
@@ -182,6 +193,7 @@ class WxTreeViewPeer : public WxWindowPeer<TTreeViewPeer> {
     wxTreeItemId root_;
     std::unordered_map<TTreeNode*, wxTreeItemId> ids_;
     TTreeNode* dropTarget_ = nullptr;  // the node highlighted as the drop target
+    wxTreeItemId editing_;             // the item of the last in-place edit begun
 };
 
 }  // namespace

@@ -107,12 +107,13 @@ TEST(UiWxControlsTest, TreeFollowsTheModelAndClicksSelectInIt) {
     };
     const Edit edits[] = {{"Films", "Films"}, {"a.b", "Films"}};
     for (const Edit& e : edits) {
+        // The keys go into the edit box once it is open; the edit is over once it has closed.
         ASSERT_TRUE(XKey(tv, "F2"));
-        WxPump(200);
+        ASSERT_TRUE(PumpUntil([&] { return tv->EditingNode() == video; })) << e.typed;
         ASSERT_TRUE(XKey(tv, "ctrl+a"));
         ASSERT_TRUE(XType(tv, e.typed));
         ASSERT_TRUE(XKey(tv, "Return"));
-        WxPump(300);
+        ASSERT_TRUE(PumpUntil([&] { return !tv->EditingNode(); })) << e.typed;
         EXPECT_EQ(video->Text(), e.text) << e.typed;
     }
 }
