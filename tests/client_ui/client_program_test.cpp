@@ -493,7 +493,9 @@ TEST_F(ClientProgramTest, AStoppedJobsPagesTellItsEnd) {
 }
 
 // The category tree with a real pointer and keyboard: a job row dragged onto "Music" takes that
-// category, and "Music" renamed in place to "Songs" takes the job's category along.
+// category, and "Music" renamed in place to "Songs" takes the job's category along. Each input
+// goes once the window reports that it took the one before (the click, the drag, the node, the
+// edit box), never after a set time: a busy window gets the pointer's queued moves as one.
 TEST_F(ClientProgramTest, DragsAJobOntoACategoryAndRenamesTheCategoryInPlace) {
     ASSERT_TRUE(qtest::HaveProgram("/usr/bin/xdotool")) << "needs the Debian package xdotool";
     box.WriteFile("a.bin", std::string(40000, 'a'));
@@ -516,7 +518,24 @@ TEST_F(ClientProgramTest, DragsAJobOntoACategoryAndRenamesTheCategoryInPlace) {
         Process p(argv, box.Path("xdotool.log"));
         return p.Wait(10) == 0;
     };
-    auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(80)); };
+    auto moveTo = [&](int x, int y) {
+        return xdotool({"mousemove", std::to_string(x), std::to_string(y)});
+    };
+    // Whether `taken` comes to hold, asked until it does (the time is a safety net only).
+    auto until = [](const std::function<bool()>& taken) {
+        for (auto end = Clock::now() + std::chrono::seconds(30); Clock::now() < end;) {
+            if (taken()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return taken();
+    };
+    // The status once `taken` holds, or once the window has ticked twice since the moves before
+    // it (its loop has handled them by then).
+    auto reported = [&](const std::function<bool(const std::vector<std::string>&)>& taken) {
+        const int tick = Tick(Lines(probe + "status.txt"));
+        return WaitStatus(
+            [&](const std::vector<std::string>& l) { return taken(l) || Tick(l) >= tick + 2; }, 30);
+    };
     std::vector<std::string> tree = dump("tvFolder");
     std::vector<std::string> rows = dump("lvJobList");
     ASSERT_NE(LineOf(tree, "node 6 ").find(" Music"), std::string::npos) << Joined(tree);
@@ -524,11 +543,15 @@ TEST_F(ClientProgramTest, DragsAJobOntoACategoryAndRenamesTheCategoryInPlace) {
     ASSERT_TRUE(point(rows, 0, rx, ry)) << Joined(rows);
     ASSERT_TRUE(point(tree, 6, nx, ny)) << Joined(tree);
 
-    // Press on the row and move as a hand does: a few short steps along the row, then on to
-    // the node in steps, then let go. The window reports what it took through its status.
+    // A click selects the row. The press goes down further along it, beyond the distance
+    // within which a second press makes a double click, however soon it follows.
     ASSERT_TRUE(xdotool({"mousemove", std::to_string(rx), std::to_string(ry), "click", "1"}));
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));  // no double click
-    ASSERT_TRUE(xdotool({"mousemove", std::to_string(rx), std::to_string(ry), "mousedown", "1"}));
+    ASSERT_TRUE(until([&] {
+        rows = dump("lvJobList");
+        return LineOf(rows, "row 0 ").find(" sel=1 ") != std::string::npos;
+    })) << Joined(rows);
+    const int px = rx + 16;
+    ASSERT_TRUE(xdotool({"mousemove", std::to_string(px), std::to_string(ry), "mousedown", "1"}));
     struct Button {
         std::function<bool(const std::vector<std::string>&)> run;
         bool down = true;
@@ -536,12 +559,30 @@ TEST_F(ClientProgramTest, DragsAJobOntoACategoryAndRenamesTheCategoryInPlace) {
             if (down) run({"mouseup", "1"});
         }
     } button{xdotool};
-    for (int i = 1; i <= 6; ++i, pause())
-        ASSERT_TRUE(xdotool({"mousemove", std::to_string(rx + 3 * i), std::to_string(ry)}));
+    // Short strokes along the row, as a hand makes, until the window reports the drag: the
+    // list begins one only after a few moves over a row.
+    auto dragging = [](const std::vector<std::string>& l) {
+        return LineOf(l, "drag ") == "drag lvJobList";
+    };
+    for (int stroke = 0; stroke < 20 && !dragging(status); ++stroke) {
+        for (int i = 1; i <= 3; ++i) ASSERT_TRUE(moveTo(px + 4 * ((3 * stroke + i) % 6), ry));
+        status = reported(dragging);
+    }
+    ASSERT_TRUE(dragging(status)) << Joined(status);
+    // On to the node in steps, then small moves on it until the tree reports the node as where
+    // a release drops.
     const int steps = 10;
-    for (int i = 1; i <= steps; ++i, pause())
-        ASSERT_TRUE(xdotool({"mousemove", std::to_string(rx + (nx - rx) * i / steps),
-                             std::to_string(ry + (ny - ry) * i / steps)}));
+    for (int i = 1; i <= steps; ++i)
+        ASSERT_TRUE(moveTo(px + (nx - px) * i / steps, ry + (ny - ry) * i / steps));
+    bool onMusic = false;
+    for (int i = 0; i < 20 && !onMusic; ++i) {
+        tree = dump("tvFolder");
+        onMusic = LineOf(tree, "drop ") == "drop 6";
+        if (!onMusic) {
+            ASSERT_TRUE(moveTo(nx + 1 - i % 2, ny));
+        }
+    }
+    ASSERT_TRUE(onMusic) << Joined(tree) << Joined(Lines(probe + "status.txt"));
     button.down = false;
     ASSERT_TRUE(xdotool({"mouseup", "1"}));
     auto inCategory = [](const std::string& category) {
@@ -553,11 +594,18 @@ TEST_F(ClientProgramTest, DragsAJobOntoACategoryAndRenamesTheCategoryInPlace) {
     ASSERT_TRUE(inCategory("Quorlavin.Downloaded.Music")(status)) << Joined(status);
     EXPECT_EQ(Field(LineOf(status, "job 0 "), "deleted"), "0");
 
-    // A click on "Music", F2, the new name and Return.
+    // A click on "Music", F2 once the click has selected it, and the new name once the edit
+    // box is open on it; then Return.
     ASSERT_TRUE(xdotool({"mousemove", std::to_string(nx), std::to_string(ny), "click", "1"}));
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    ASSERT_TRUE(until([&] {
+        tree = dump("tvFolder");
+        return LineOf(tree, "node 6 ").find(" sel=1 ") != std::string::npos;
+    })) << Joined(tree);
     ASSERT_TRUE(xdotool({"key", "F2"}));
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    ASSERT_TRUE(until([&] {
+        tree = dump("tvFolder");
+        return LineOf(tree, "edit ") == "edit 6";
+    })) << Joined(tree);
     ASSERT_TRUE(xdotool({"key", "ctrl+a"}));
     ASSERT_TRUE(xdotool({"type", "--delay", "60", "Songs"}));
     ASSERT_TRUE(xdotool({"key", "Return"}));
