@@ -244,13 +244,15 @@ TEST_F(ClientProgramTest, DownloadsFromASeederThenTakesASecondStartThenCloses) {
     EXPECT_EQ(Field(job1, "torrent"), store + "[1]b.torrent") << job1;
     EXPECT_EQ(Field(job1, "local"), store + "[1]b.torrent") << job1;
 
-    // Switches alone hand nothing over.
+    // Switches alone hand nothing over: two ticks after the last start has ended, in which
+    // the window would have taken a hand-over, there is no third job and no third dialog.
     for (const char* sw : {"/start", "/START"}) {
         auto only = StartClient({sw}, "switch.log");
         EXPECT_EQ(only->Wait(20), 1) << sw << box.ReadFile("switch.log");
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-    status = Lines(probe + "status.txt");
+    before = Tick(Lines(probe + "status.txt"));
+    status =
+        WaitStatus([&](const std::vector<std::string>& l) { return Tick(l) >= before + 2; }, 20);
     EXPECT_TRUE(LineOf(status, "job 2 ").empty()) << Joined(status);
     EXPECT_EQ(Lines(probe + "dialogs.txt").size(), 2u);
 

@@ -58,7 +58,7 @@ TEST_F(MainWindowKeys, TheWholeDetailStripIsOnTheScreenAndARealClickOnLogShowsTh
     // The pane keeps half of the height the window gains.
     int pane = f->pnDetails->Height();
     f->SetBounds(f->Left(), f->Top(), f->Width(), f->Height() + 100);
-    WxPump(200);
+    EXPECT_TRUE(wxtest::PumpUntil([&] { return f->pnDetails->Height() != pane; }));
     EXPECT_EQ(f->pnDetails->Height(), pane + 50);
 }
 
@@ -66,7 +66,7 @@ TEST_F(MainWindowKeys, RealCtrlTabAndCtrlPageKeysStepThroughTheDetailPages) {
     ASSERT_TRUE(qtest::HaveProgram("/usr/bin/xdotool")) << "install the Debian package xdotool";
     TfrmMain* f = Shown();
     f->lvJobList->SetFocus();
-    WxPump(200);
+    ASSERT_TRUE(wxtest::PumpUntil([&] { return f->lvJobList->Focused(); }));
     const struct {
         const char* keys;
         int page;
@@ -124,7 +124,7 @@ TEST_F(MainWindowKeys, RealCtrlTabAndCtrlPageKeysStepThePreferencesPagesFromAnyC
         }
         o->PageControl1->SetActivePage(o->TabSheet2);
         o->Edit1->SetFocus();
-        WxPump(200);
+        wxtest::PumpUntil([&] { return o->Edit1->Focused(); });
         wxtest::XKey(o, "ctrl+Next");
         wxtest::PumpUntil([&] { return shows(2); });
         EXPECT_TRUE(wxtest::Screenshot(o, std::string(Q_BUILD_DIR) + "/option_ctrl_pgdn.png"));

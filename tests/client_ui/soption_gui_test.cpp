@@ -39,14 +39,15 @@ TEST(OptionDialogOnScreen, ColourPanelsShowTheOptionsAndARealClickChoosesAnother
         TfrmOption* form = frmOption;
         if (!form || !form->pnUploadColor->HandleAllocated()) return;
         script.SetEnabled(false);
+        // Each colour is read once the panel shows it, or when the wait gives up.
+        auto shows = [](TPanel* panel, TColor colour, TColor& seen) {
+            return wxtest::PumpUntil([&] { return (seen = PanelPixel(panel)) == colour; });
+        };
         form->PageControl1->SetActivePage(form->TabSheet3);
-        WxPump(300);
-        download = PanelPixel(form->pnDownloadColor);
-        upload = PanelPixel(form->pnUploadColor);
+        shows(form->pnDownloadColor, RGB(0xFF, 0xFF, 0x99), download);
+        shows(form->pnUploadColor, RGB(0x99, 0xFF, 0xFF), upload);
         EXPECT_TRUE(wxtest::XClick(form->pnUploadColor, 6, 6));
-        wxtest::PumpUntil([&] { return form->pnUploadColor->Color() == RGB(0x10, 0x20, 0x30); });
-        WxPump(200);
-        chosen = PanelPixel(form->pnUploadColor);
+        shows(form->pnUploadColor, RGB(0x10, 0x20, 0x30), chosen);
         EXPECT_TRUE(wxtest::Screenshot(form, png)) << png;
         form->Button1->Click();
     });

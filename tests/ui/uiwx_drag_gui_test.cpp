@@ -85,7 +85,9 @@ TEST(UiWxDragTest, ARowDraggedOntoATreeNodeDropsThereFromTheJobList) {
     ASSERT_TRUE(ScreenPoint(form.tvFolder, music.x, music.y, to));
     ASSERT_TRUE(wxtest::XClick(form.lvJobList, row.Left + 20, row.Top + row.Height() / 2));
     ASSERT_TRUE(PumpUntil([&] { return form.lvJobList->Items[3]->Selected(); }));
-    WxPump(600);  // the press that follows is no double click
+    // The press goes down further along the row, beyond the distance within which a second
+    // press makes a double click, however soon it follows.
+    from.x += 16;
 
     // Press on the selected row and move in steps, as a hand does, pumping between them:
     // a few short ones along the row (wx sees the drag begin over the row), then to the node.
