@@ -45,7 +45,8 @@ struct ClientClipboardTest : ::testing::Test {
         client = box.Path("client/");
         for (const char* d : {"probe", "client", "home", "xdg", "xdgdata", "out"})
             mkdir(box.Path(d).c_str(), 0755);
-        qtest::UseSandboxHome(box.Path("home"), box.Path("xdg"), box.Path("xdgdata"));
+        qtest::UseSandboxHome(box.Path("home"), box.Path("xdg"), box.Path("xdgdata"),
+                              box.Path("run"));
         ASSERT_TRUE(qtest::WriteClientConfig(client, box.Path("out/")));
         // Every job dialog adds its job without starting it.
         box.WriteFile("probe/answers", "TfrmJob rbManual=1 btOK\nTfrmJob rbManual=1 btOK\n");

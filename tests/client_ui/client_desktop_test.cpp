@@ -83,7 +83,8 @@ struct ClientDesktopTest : ::testing::Test {
         client = box.Path("client/");
         for (const char* d : {"probe", "client", "client/language", "home", "xdg", "data"})
             mkdir(box.Path(d).c_str(), 0755);
-        qtest::UseSandboxHome(box.Path("home"), box.Path("xdg"), box.Path("home/data"));
+        qtest::UseSandboxHome(box.Path("home"), box.Path("xdg"), box.Path("home/data"),
+                              box.Path("run"));
         ASSERT_TRUE(qtest::WriteClientConfig(client, box.Path("data/")));
         StartDesktop();
     }

@@ -70,7 +70,8 @@ struct ClientLookTest : ::testing::Test {
         look.shots = shots;
         for (const char* d : {"probe", "client", "home", "xdg", "out", "data"})
             mkdir(box.Path(d).c_str(), 0755);
-        qtest::UseSandboxHome(box.Path("home"), box.Path("xdg"), box.Path("home/data"));
+        qtest::UseSandboxHome(box.Path("home"), box.Path("xdg"), box.Path("home/data"),
+                              box.Path("run"));
         wm = std::make_unique<Process>(std::vector<std::string>{"/usr/bin/openbox"},
                                        box.Path("openbox.log"));
         ASSERT_TRUE(wm->Started());

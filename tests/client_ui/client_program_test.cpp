@@ -72,7 +72,8 @@ struct ClientProgramTest : ::testing::Test {
         store = client + "Torrent/";
         for (const char* d : {"probe", "client", "trk", "home", "xdg", "out", "seed"})
             mkdir(box.Path(d).c_str(), 0755);
-        qtest::UseSandboxHome(box.Path("home"), box.Path("xdg"), box.Path("home/data"));
+        qtest::UseSandboxHome(box.Path("home"), box.Path("xdg"), box.Path("home/data"),
+                              box.Path("run"));
         unsetenv("Q_TRACKER_PROBE");
     }
 

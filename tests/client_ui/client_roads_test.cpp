@@ -51,7 +51,8 @@ struct ClientRoadsTest : ::testing::Test {
         client = box.Path("client/");
         for (const char* d : {"probe", "client", "home", "xdg", "out", "data"})
             mkdir(box.Path(d).c_str(), 0755);
-        qtest::UseSandboxHome(box.Path("home"), box.Path("xdg"), box.Path("home/data"));
+        qtest::UseSandboxHome(box.Path("home"), box.Path("xdg"), box.Path("home/data"),
+                              box.Path("run"));
         WriteConfig(true);
     }
 

@@ -1,6 +1,8 @@
 // What every test that starts the real client prepares: the sandbox as the user's home, and a
 // config.torrent that keeps the program's jobs on loopback.
 #pragma once
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -13,14 +15,17 @@
 
 namespace qtest {
 
-// HOME, XDG_CONFIG_HOME and XDG_DATA_HOME inside the sandbox; no runtime folder, so the
-// single-instance channel lives in the program's own fallback.
+// HOME, XDG_CONFIG_HOME, XDG_DATA_HOME and XDG_RUNTIME_DIR inside the sandbox. The runtime
+// folder (made private, as the program wants it) holds the single-instance lock and channel:
+// the program's exit leaves both behind, as it would in a real session's runtime folder, and
+// they go with the sandbox instead of staying in the system's temporary folder.
 inline void UseSandboxHome(const std::string& home, const std::string& config,
-                           const std::string& data) {
+                           const std::string& data, const std::string& runtime) {
     setenv("HOME", home.c_str(), 1);
     setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     setenv("XDG_DATA_HOME", data.c_str(), 1);
-    unsetenv("XDG_RUNTIME_DIR");
+    mkdir(runtime.c_str(), 0700);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
 }
 
 // Writes config.torrent into the program folder `client`: downloads to `saveTo`, the jobs bound
