@@ -213,7 +213,7 @@ void DrawGlyphImages(TImageList& list) {
         {2, "go-up"},                     // upload
         {3, "media-playback-start"},      // start, download all files
         {4, "media-playback-stop"},       // stop, pause all files, close peers
-        {5, "go-down"},                   // a leecher in a peer row, a downloading job's tip
+        {5, "network-receive-symbolic"},  // a leecher in a peer row, a downloading job's tip
         {6, "text-x-generic"},            // a file: the Files list's header, an idle file's row
         {7, "dialog-information"},        // the Files page's last button, which does nothing
         {9, "edit-delete"},               // delete
