@@ -51,10 +51,10 @@ class QDetailPages {
     void ShowJobLog(QItemTagEx* entry);
     // The shown `page` of `entry` still waits for its job's view: its map draws no cell.
     bool ViewWaits(const QItemTagEx* entry, int32_t page) const;
-    // The tick's turn: a page of the row's job that waits for its view is refreshed, whatever
+    // The tick's turn: a page of the selected job that waits for its view is refreshed, whatever
     // node the tree shows (only the "Downloads" view refreshes its rows and pages every tick),
     // so that the present figures follow within a tick or two of the job's next publication.
-    void RefreshWaiting(TListItem* row);
+    void RefreshWaiting();
 
   private:
     bool PageShown(int32_t page) const;

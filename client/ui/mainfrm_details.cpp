@@ -53,11 +53,14 @@ bool QDetailPages::ViewPresent(QWorkThread* t, bool held, uint8_t QJobShared::*w
     return Shown.Present;
 }
 
-void QDetailPages::RefreshWaiting(TListItem* row) {
-    QItemTagEx* entry = EntryOf(row);
+void QDetailPages::RefreshWaiting() {
+    // Most ticks nothing waits: the selected row is looked for only when a page does. The log is
+    // a stream of its own that waits for nothing.
     const int32_t page = V.Pages->PageIndex();
-    // The log is a stream of its own that waits for nothing.
-    if (entry && entry->Thread && page != dpLog && ViewWaits(entry, page)) Refresh(row);
+    if (!Shown.Entry || Shown.Present || page == dpLog) return;
+    TListItem* row = V.JobList->Selected();
+    QItemTagEx* entry = EntryOf(row);
+    if (entry && entry->Thread && ViewWaits(entry, page)) Refresh(row);
 }
 
 void QDetailPages::ShowJobControls(TListItem* row, bool flag) {

@@ -70,7 +70,7 @@ void TfrmMain::FormCreate(TObject*) {
 
 void TfrmMain::tUpdateTimer(TObject*) {
     Core.tUpdateTimer();
-    Details->RefreshWaiting(JobRows->Selected());
+    Details->RefreshWaiting();
     PowerLocks->Update(Core.RunningCount, Core.QueuedDownloadCount, Core.ScheduledCount,
                        DenyHibernate, DenyShutdown);
 }

@@ -524,14 +524,7 @@ TEST_F(ClientProgramTest, DragsAJobOntoACategoryAndRenamesTheCategoryInPlace) {
     auto moveTo = [&](int x, int y) {
         return xdotool({"mousemove", std::to_string(x), std::to_string(y)});
     };
-    // Whether `taken` comes to hold, asked until it does (the time is a safety net only).
-    auto until = [](const std::function<bool()>& taken) {
-        for (auto end = Clock::now() + std::chrono::seconds(30); Clock::now() < end;) {
-            if (taken()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return taken();
-    };
+    auto until = [](const std::function<bool()>& taken) { return qtest::PollUntil(taken, 30); };
     // The status once `taken` holds, or once the window has ticked twice since the moves before
     // it (its loop has handled them by then).
     auto reported = [&](const std::function<bool(const std::vector<std::string>&)>& taken) {

@@ -337,6 +337,19 @@ class PublishingJob : public QWorkThread {
     int32_t moment_ = 0;
 };
 
+// The entry's thread becomes a job that published every view at its start (moment 0) and then
+// moved on to moment 1, published with no page asking for its views.
+PublishingJob* JobPastItsStart(DetailPagesTest& t) {
+    auto* job = new PublishingJob();
+    delete t.entry->Thread;
+    t.entry->Thread = t.thread = job;
+    job->MoveTo(0);
+    job->Publish(true);
+    job->MoveTo(1);
+    job->Publish();
+    return job;
+}
+
 TEST_F(DetailPagesTest, APageJustShownReadsNoFiguresThatTheJobBuiltBeforeItAsked) {
     // What a page reads: the moment whose figures it shows, -1 for none of the job's.
     struct Case {
@@ -384,16 +397,8 @@ TEST_F(DetailPagesTest, APageJustShownReadsNoFiguresThatTheJobBuiltBeforeItAsked
     entry->Status.PieceCount = 46;  // as the driver copies it from the job
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto* job = new PublishingJob();
-        delete entry->Thread;
-        entry->Thread = thread = job;
+        PublishingJob* job = JobPastItsStart(*this);
         auto reads = [&] { return c.moment(*this); };
-        // The job starts: its first publication builds every view. Then it moves on and
-        // publishes with no page asking for its views.
-        job->MoveTo(0);
-        job->Publish(true);
-        job->MoveTo(1);
-        job->Publish();
 
         // Selected with the page shown: never the start's figures, the present ones once the
         // job has published.
@@ -455,14 +460,8 @@ TEST_F(DetailPagesTest, APageJustShownReadsNoFiguresThatTheJobBuiltBeforeItAsked
 }
 
 TEST_F(DetailPagesTest, TheTickBringsAWaitingPageItsJobsFiguresInEveryView) {
-    auto* job = new PublishingJob();
-    delete entry->Thread;
-    entry->Thread = thread = job;
     entry->Status.PieceCount = 46;
-    job->MoveTo(0);
-    job->Publish(true);
-    job->MoveTo(1);
-    job->Publish();
+    PublishingJob* job = JobPastItsStart(*this);
     // The root view: the tick refreshes none of its rows, nor the pages with them.
     f->tvFolder->SetSelected(f->tvFolder->Items[0]);
     ASSERT_EQ(f->lvJobList->Items.Count(), 1);

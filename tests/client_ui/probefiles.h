@@ -39,18 +39,24 @@ inline int ProbeTick(const std::vector<std::string>& status) {
     return t.empty() ? 0 : std::atoi(t.c_str() + 5);
 }
 
-// The probe folder's status.txt once `done` holds, or the last one read after `seconds` (a
-// safety net only: callers wait on what the program reports).
+// Whether `done` holds, asked until it does or `seconds` have passed (a safety net only:
+// callers wait on what the program reports).
+inline bool PollUntil(const std::function<bool()>& done, double seconds) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+        if (done()) return true;
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+// The probe folder's status.txt once `done` holds, or the last one read after `seconds`.
 inline std::vector<std::string> WaitProbeStatus(
     const std::string& probe, const std::function<bool(const std::vector<std::string>&)>& done,
     double seconds) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     std::vector<std::string> lines;
-    for (;;) {
-        lines = Lines(probe + "status.txt");
-        if (done(lines) || std::chrono::steady_clock::now() > end) return lines;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    PollUntil([&] { return done(lines = Lines(probe + "status.txt")); }, seconds);
+    return lines;
 }
 
 // The probe's dump of the component `name`, asked afresh: its lines once written, or none
@@ -60,9 +66,7 @@ inline std::vector<std::string> ProbeDump(const std::string& probe, const std::s
     const std::string file = probe + "dump-" + name + ".txt";
     std::remove(file.c_str());
     std::ofstream(probe + "commands", std::ios::app) << "dump " << name << "\n";
-    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (Lines(file).empty() && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    PollUntil([&] { return !Lines(file).empty(); }, seconds);
     return Lines(file);
 }
 
