@@ -121,13 +121,13 @@ bool QWorkThread::ServicePoint() {
         busy = 0;
     }
     if (pause) {
-        // A paused transfer still builds the pages the window asks for, from its own figures;
-        // they would otherwise stay as they were last built, perhaps at the job's start. The
-        // first round builds every page, so that one the window did not show while the job ran
-        // reads where it paused as soon as it is shown.
+        // A paused job still builds the pages the window asks for, from its own figures; they
+        // would otherwise stay as they were last built, perhaps at the job's start. The first
+        // round of a paused transfer builds every page, so that one the window did not show
+        // while the job ran reads where it paused as soon as it is shown.
         bool first = true;
         while (threadId != 0 && !stop && pause) {
-            PublishStatus(status.State == jsRunning, first);
+            PublishStatus(status.State == jsRunning || ViewsAsked(), first);
             first = false;
             lock.Unlock();
             sys::Sleep(1000);

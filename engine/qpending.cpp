@@ -85,7 +85,15 @@ void QWorkThread::ApplyPendingChanges() {
 
     if (status.PieceCount > 0 && have.IsEmpty()) have.Allocate(status.PieceCount);
     if (status.Name.IsEmpty()) status.Name = storage.name;
-    PublishStatus(false, false);
+    // Outside the transfer nothing else builds a page: a job that checks, or waits on its
+    // tracker for an hour of retries, builds the one the window asks for here.
+    PublishStatus(ViewsAsked(), false);
+}
+
+bool QWorkThread::ViewsAsked() {
+    QJobSharedAccess s = Shared();
+    return storage.IsValid() &&
+           (s->PieceViewWanted || s->FileRowsWanted || s->PeerRowsWanted || s->DetailLinesWanted);
 }
 
 void QWorkThread::Notify(const QStorageNotice* n) {

@@ -345,8 +345,12 @@ class QWorkThread : public QThread {
     bool SeedingOver(int32_t now) const;
     int32_t PeerTick();
 
-    // Status.
+    // Status. A rebuilding publication builds the views that the window asked for (with
+    // force: every view) and clears their "wanted" bytes.
     void PublishStatus(bool rebuild, bool force);
+    // A view was asked for since the job last built it, and the job has a torrent to build it
+    // from: every state of the job answers that at its next service point.
+    bool ViewsAsked();
     // The body's last status: stopped, moving nothing, logged and published for the window,
     // with every view while the job's figures are still those it ended with; true when it
     // published the views, which the reset that follows then keeps.

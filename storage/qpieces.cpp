@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/sys/sysclock.h"
 #include "storage/sha1.h"
 #include "toolkit/qthread.h"
 
@@ -284,12 +285,22 @@ bool QPieces::ServiceOwner() {
     QThread* t = owner;
     if (!t) return false;
     QLockGuard guard(t->lock);
-    bool runs = t->threadId != 0 && t->running;
-    if (runs && !t->busy) {
-        t->busy = 1;
-        t->ApplyPendingChanges();
-        t->busy = 0;
+    auto runs = [t] { return t->threadId != 0 && t->running; };
+    auto apply = [&] {
+        if (runs() && !t->busy) {
+            t->busy = 1;
+            t->ApplyPendingChanges();
+            t->busy = 0;
+        }
+    };
+    apply();
+    // A paused pass still takes up the owner's changes once a second: the window asks a paused
+    // check for the page it shows, and would otherwise wait for it until the pass goes on.
+    while (runs() && !t->stop && t->pause) {
+        t->lock.Unlock();
+        sys::Sleep(1000);
+        t->lock.Lock();
+        apply();
     }
-    if (t->pause) t->WaitWhilePaused();
-    return !(t->threadId != 0 && t->running) || t->stop;
+    return !runs() || t->stop;
 }

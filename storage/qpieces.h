@@ -82,7 +82,8 @@ class QPieces {
     // the part-list base, the owner, the cache limit and the allocate option.
     void Clear();
     // The owner's service point between units of work of a storage pass: applies the job's
-    // pending changes and waits while it is paused. True when the pass must stop.
+    // pending changes, and waits while it is paused, applying them once a second. True when
+    // the pass must stop.
     bool ServiceOwner();
 
     // total > 0, a piece length, pieces, files and at least one digest.

@@ -14,6 +14,7 @@
 #include "engine/qworkthread.h"
 #include "platform/sys/syssocket.h"
 #include "tests/client_ui/clientuitest.h"
+#include "tests/support/httpserver.h"
 #include "tests/support/scriptedtracker.h"
 
 namespace cltui {
@@ -159,7 +160,7 @@ struct RunningJobTest : MainWindowTest {
                          std::ios::binary);
         std::stringstream bytes;
         bytes << in.rdbuf();
-        const std::string url = tracker.AnnounceUrl();
+        const std::string url = AnnounceUrl();
         std::string torrent = bytes.str();
         const std::string head = "d8:announce30:http://127.0.0.1:6969/announce";
         ASSERT_EQ(torrent.compare(0, head.size(), head), 0);
@@ -178,6 +179,7 @@ struct RunningJobTest : MainWindowTest {
         ASSERT_TRUE(f->Core.StartJob(entry, false));
         ASSERT_TRUE(entry->Thread && entry->SeenRunning);
     }
+    virtual std::string AnnounceUrl() { return tracker.AnnounceUrl(); }
     void TearDown() override {
         form.reset();  // stops the job before its tracker goes
         Engine().BindAddress = savedAddress;
@@ -247,6 +249,38 @@ TEST_F(RunningJobTest, PauseTwicePausesAndResumes) {
     f->PauseResume2->Click();
     EXPECT_FALSE(paused());
     EXPECT_EQ(f->tbPause->ImageIndex(), 1);
+}
+
+// The same job announcing to a port where nothing listens: it retries every second for as long
+// as its tries last, with the default settings well over an hour.
+struct RefusedJobTest : RunningJobTest {
+    std::string AnnounceUrl() override {
+        return "http://127.0.0.1:" + std::to_string(qtest::FreeLoopbackPort()) + "/announce";
+    }
+    bool WaitForRetry() {
+        for (int i = 0; i < 3000; ++i) {
+            {
+                QJobSharedAccess s = entry->Thread->Shared();
+                for (int32_t k = 0; k < s->JobLog.Count(); ++k)
+                    if (s->JobLog.Get(k)->Str() == "Error occured! Waiting for retry...")
+                        return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+};
+
+TEST_F(RefusedJobTest, AJobWaitingOnItsTrackerListsItsFilesOnAPageJustOpened) {
+    ASSERT_TRUE(WaitForRetry());
+    for (const char* state : {"announcing", "paused"}) {
+        SCOPED_TRACE(state);
+        if (std::string(state) == "paused") f->tbPause->Click();
+        f->tcTorrent->SetTabIndex(dpLog);
+        f->tcTorrent->SetTabIndex(dpFiles);  // the page just opened asks for the job's rows
+        EXPECT_TRUE(WaitForRows("----"));
+        EXPECT_EQ(entry->Thread->Shared()->published.State, jsAnnouncing);
+    }
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "platform/sys/sysfile.h"
 #include "platform/sys/syssocket.h"
 #include "storage/qnotices.h"
+#include "storage/qstoragenotice.h"
 #include "tests/engine/jobfixture.h"
 #include "tests/support/childprocess.h"
 #include "tests/support/httpserver.h"
@@ -643,6 +646,149 @@ TEST_F(JobRunTest, APausedJobStillBuildsItsPagesFromItsFigures) {
         EXPECT_TRUE(job->pause);
     }
     entry.Stop();
+}
+
+constexpr const char* kRetryLine = "3|Error occured! Waiting for retry...";
+
+// A traced job that also tells when its check pass began.
+class CheckPassJob : public TracingJob {
+  public:
+    std::atomic<bool> passBegun{false};
+    void Notify(const QStorageNotice* n) override {
+        if (n && n->noticeClass == ncCheckPass) passBegun = true;
+        TracingJob::Notify(n);
+    }
+};
+
+// What a page just opened does to the views of single_32k's job: it asks for every view again
+// and finds none of it yet.
+void AskForEveryView(QWorkThread& job, bool ask = true) {
+    QJobSharedAccess s = job.Shared();
+    if (ask) s->DetailLinesWanted = s->FileRowsWanted = s->PieceViewWanted = s->PeerRowsWanted = 1;
+    s->DetailLines.Clear();
+    s->FileRows.ForEachAndFree(&DeleteFileLogItem, nullptr);
+    s->PublishedPieceBits.Free();
+}
+
+// "asked" while a view waits to be built, "built" once every one was from the job's figures
+// (its lines with the 100,000 bytes, its one file, its four pieces), "empty" when none was.
+std::string Views(QWorkThread& job) {
+    QJobSharedAccess s = job.Shared();
+    if (s->DetailLinesWanted || s->FileRowsWanted || s->PieceViewWanted || s->PeerRowsWanted)
+        return "asked";
+    std::string left;
+    const std::string label = EngineText("TorrentUnDownloaded").Str();
+    for (int32_t k = 0; k + 1 < s->DetailLines.Count(); k += 2)
+        if (s->DetailLines.Get(k)->Str() == label) left = s->DetailLines.Get(k + 1)->Str();
+    const bool lines = left.size() > 9 && left.substr(left.size() - 9) == " / 100000";
+    const bool files = s->FileRows.count == 1;
+    const bool pieces = s->PublishedPieceBits.size == 1;
+    if (lines && files && pieces) return "built";
+    return s->DetailLines.Count() == 0 && s->FileRows.count == 0 && !pieces ? "empty" : "partly";
+}
+
+// A job whose tracker refuses retries for an hour with the default settings, and before it
+// checked its data: a page opened meanwhile asks for its views, and the job builds them by its
+// next service point, whatever it does then. Nobody asking, it builds nothing.
+TEST_F(JobRunTest, AJobWhoseTrackerRefusesBuildsTheViewsAskedOfItByItsNextServicePoint) {
+    qtest::ManualClock clock;
+    Engine().ErrorDelay = 100000;  // a retry wait that outlasts the test
+    QItemTagEx entry;
+    MakeEntry(
+        entry,
+        Torrent("http://127.0.0.1:" + std::to_string(qtest::FreeLoopbackPort()) + "/announce"),
+        true);
+    std::filesystem::resize_file(box.Path("data/single.bin"), 65536);  // two pieces of four
+    auto* job = new CheckPassJob;
+    entry.Thread = job;
+
+    // The window's part, played at the job's own service points: at the first point of each
+    // phase it asks for every view (the last phase only empties them), and the next point
+    // tells what the job built in between.
+    struct Phase {
+        const char* name;
+        std::function<bool(CheckPassJob&)> now;
+        bool ask;
+    };
+    const Phase phases[] = {
+        {"check pass", [](CheckPassJob& j) { return j.status.State == jsChecking && j.passBegun; },
+         true},
+        {"refused announce",
+         [](CheckPassJob& j) { return j.status.State == jsAnnouncing && !HasLine(j, kRetryLine); },
+         true},
+        {"retry wait",
+         [](CheckPassJob& j) { return j.status.State == jsAnnouncing && HasLine(j, kRetryLine); },
+         true},
+        {"retry wait, nothing asked",
+         [](CheckPassJob& j) { return j.status.State == jsAnnouncing && HasLine(j, kRetryLine); },
+         false},
+    };
+    const size_t kPhases = sizeof phases / sizeof phases[0];
+    size_t next = 0;
+    std::string pending;
+    std::vector<std::string> seen;
+    std::atomic<size_t> looked{0};
+    job->onService = [&](TracingJob& t) {
+        auto& j = static_cast<CheckPassJob&>(t);
+        if (!pending.empty()) {
+            seen.push_back(pending + ": " + Views(j));
+            pending.clear();
+            ++looked;
+        }
+        if (next < kPhases && phases[next].now(j)) {
+            AskForEveryView(j, phases[next].ask);
+            pending = phases[next++].name;
+        }
+    };
+    ASSERT_TRUE(entry.Start());
+    ASSERT_TRUE(WaitFor([&] { return looked == kPhases; }, 20000));
+    entry.Stop();
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"check pass: built", "refused announce: built",
+                                        "retry wait: built", "retry wait, nothing asked: empty"}));
+}
+
+// A job paused before its transfer still builds the views that a page asks for.
+TEST_F(JobRunTest, AJobPausedInItsCheckOrItsRetryWaitBuildsTheViewsAskedOfIt) {
+    struct Case {
+        const char* where;
+        int32_t state;
+    };
+    const Case cases[] = {{"check pass", jsChecking}, {"retry wait", jsAnnouncing}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        qtest::ManualClock clock;
+        Engine().ErrorDelay = 100000;
+        QItemTagEx entry;
+        MakeEntry(
+            entry,
+            Torrent("http://127.0.0.1:" + std::to_string(qtest::FreeLoopbackPort()) + "/announce"),
+            true);
+        std::filesystem::resize_file(box.Path("data/single.bin"), 65536);
+        auto* job = new CheckPassJob;
+        entry.Thread = job;
+        std::atomic<bool> paused{false};
+        job->onService = [&](TracingJob& t) {
+            auto& j = static_cast<CheckPassJob&>(t);
+            const bool there = c.state == jsChecking
+                                   ? j.status.State == jsChecking && j.passBegun
+                                   : j.status.State == jsAnnouncing && HasLine(j, kRetryLine);
+            if (there && !paused) {
+                j.pause = true;  // as the window does, under the job lock
+                paused = true;
+            }
+        };
+        ASSERT_TRUE(entry.Start());
+        ASSERT_TRUE(WaitFor([&] { return paused.load(); }, 20000));
+        AskForEveryView(*job);  // once the job waits in its pause: it holds the lock until then
+        EXPECT_TRUE(WaitFor([&] { return Views(*job) == "built"; }, 20000)) << Views(*job);
+        EXPECT_EQ(c.state, PublishedState(job));
+        {
+            QLockGuard g(job->lock);
+            EXPECT_TRUE(job->pause);
+        }
+        entry.Stop();
+    }
 }
 
 TEST_F(JobRunTest, ListenerAcceptsUpToItsLimitAndRefusesTheNext) {
