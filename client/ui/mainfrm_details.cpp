@@ -46,7 +46,7 @@ bool QDetailPages::ViewPresent(QWorkThread* t, bool held, uint8_t QJobShared::*w
     if (held) {
         QJobSharedAccess s = t->Shared();
         uint8_t& asked = (*s).*wanted;
-        if ((Shown.Asked && asked == 0) || t->threadId == 0) Shown.Present = true;
+        if ((Shown.Asked && asked == 0) || !t->Runs()) Shown.Present = true;
         asked = 1;
         Shown.Asked = true;
     }

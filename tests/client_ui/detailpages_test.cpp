@@ -294,7 +294,10 @@ TEST_F(DetailPagesTest, BusyJobKeepsThePageAndNoSelectionEmptiesEverything) {
 // and files: where a publication built them, the moment's own rows stand in.
 class PublishingJob : public QWorkThread {
   public:
-    PublishingJob() { threadId = 1; }
+    PublishingJob() {
+        threadId = 1;
+        running = true;
+    }
     ~PublishingJob() override { threadId = 0; }  // nothing to wait for
     // Moment k: k of 46 pieces done, a peer on port 6000 + k, a file named "mk.bin".
     void MoveTo(int32_t k) {
