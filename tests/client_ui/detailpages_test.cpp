@@ -47,6 +47,14 @@ struct DetailPagesTest : TickingWindowTest {
         ASSERT_EQ(f->lvJobList->Items.Count(), 1);
     }
     void TearDown() override {
+        // The stand-ins' routines never ran: whatever line a failed assertion left the test on,
+        // none counts as running any more, or closing the window would wait for it for good.
+        for (int32_t i = 0; QItemTagEx* e = f->Core.JobAt(i); ++i) {
+            if (!e->Thread) continue;
+            QLockGuard g(e->Thread->lock);
+            e->Thread->threadId = 0;
+            e->Thread->running = false;
+        }
         Engine().LogLevel = savedLevel;
         TickingWindowTest::TearDown();
     }
@@ -481,7 +489,6 @@ TEST_F(DetailPagesTest, TheTickBringsAWaitingPageItsJobsFiguresInEveryView) {
     f->tUpdateTimer(nullptr);
     EXPECT_EQ(InformationMoment(), 2);
     Row()->SetSelected(false);
-    job->threadId = 0;  // ended: the window's end waits for nothing
 }
 
 TEST_F(DetailPagesTest, PieceMapScrollsByLinesAndDrawsCompleteOverActive) {
