@@ -33,6 +33,10 @@ bool SetTorrentFolder(const QString& folder) {
     return ForceFolder(g_torrentFolder.text, false);
 }
 
+void RestoreTorrentFolder(const QString& folder) {
+    g_torrentFolder = folder;
+}
+
 QString GetLastPathPart(const QString& text, bool isUrl) {
     (void)isUrl;  // web addresses and paths share the separator "/"
     if (text.IsEmpty()) return QString();

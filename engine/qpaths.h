@@ -7,6 +7,9 @@ const QString& TorrentFolder();
 // Sets it (a "/" appended when missing) and creates its folders; false for an empty text (the
 // old folder stays) or when the folders cannot be made (the new text stays).
 bool SetTorrentFolder(const QString& folder);
+// Puts back a text that TorrentFolder() gave before, as it was: an empty one too, and without
+// making folders (the one it named may be gone).
+void RestoreTorrentFolder(const QString& folder);
 // The part after the last separator ("/" for web addresses and paths alike on this platform).
 QString GetLastPathPart(const QString& text, bool isUrl);
 // The path up to and including its last "/"; empty without one.

@@ -208,11 +208,8 @@ class OneJobATorrent : public Adding {
         oldFolder = TorrentFolder();
         ASSERT_TRUE(SetTorrentFolder(QString(box.Path("store/"))));
     }
-    // A folder that went with an earlier test's sandbox stays gone: setting it again would make
-    // it anew, outside every sandbox.
-    void TearDown() override {
-        if (sys::IsDirectory(oldFolder.Str().c_str())) SetTorrentFolder(oldFolder);
-    }
+    // As it was, making no folder: one that went with an earlier test's sandbox stays gone.
+    void TearDown() override { RestoreTorrentFolder(oldFolder); }
     bool Exists(const std::string& relative) const {
         return sys::PathExists(box.Path(relative).c_str());
     }

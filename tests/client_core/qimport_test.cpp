@@ -31,9 +31,14 @@ struct ImportTest : ::testing::Test {
     qtest::ManualClock clock{kImportTime};
     std::string oldTz, oldProgram;
     bool hadTz = false, hadProgram = false;
+    QString oldFolder;
     QItemTagEx entry;
 
+    // Each test begins with no torrent folder set, whatever the tests before it set, and leaves
+    // it as it found it.
     void SetUp() override {
+        oldFolder = TorrentFolder();
+        RestoreTorrentFolder(QString());
         if (const char* t = std::getenv("TZ")) hadTz = true, oldTz = t;
         if (const char* p = std::getenv("Q_PROGRAM_FOLDER")) hadProgram = true, oldProgram = p;
         setenv("TZ", "UTC0", 1);
@@ -41,6 +46,7 @@ struct ImportTest : ::testing::Test {
         setenv("Q_PROGRAM_FOLDER", box.Dir().c_str(), 1);
     }
     void TearDown() override {
+        RestoreTorrentFolder(oldFolder);
         hadTz ? (void)setenv("TZ", oldTz.c_str(), 1) : (void)unsetenv("TZ");
         tzset();
         hadProgram ? (void)setenv("Q_PROGRAM_FOLDER", oldProgram.c_str(), 1)
@@ -54,7 +60,6 @@ struct ImportTest : ::testing::Test {
 };
 
 TEST_F(ImportTest, ADerivedTorrentFolderIsCreated) {
-    if (!TorrentFolder().IsEmpty()) GTEST_SKIP() << "the folder was set by an earlier test";
     box.WriteFile("in/a.torrent", SmallTorrent());
     entry.Torrent = box.Path("in/a.torrent").c_str();
     ASSERT_EQ(ImportTorrentFile(&entry), &entry);
