@@ -67,11 +67,15 @@ void QWorkThread::Execute() {
             break;
         }
         if (!opened) {
-            if (!ServicePoint()) {
-                if (++retries > Engine().ErrorRetry.load()) break;
-                WriteLogKey("ERRORRETRY", lkError, true);
-                if (!WaitSeconds()) break;
+            // A job stopped before its transfer leaves with its figures too, as one stopped in
+            // it does: the reset below would leave its last publication without its torrent.
+            if (ServicePoint()) {
+                SaveSeeds();
+                break;
             }
+            if (++retries > Engine().ErrorRetry.load()) break;
+            WriteLogKey("ERRORRETRY", lkError, true);
+            if (!WaitSeconds()) break;
             status.State = jsStopped;
             lastChokeTime = transferStart = now();
             SaveSeeds();
@@ -149,6 +153,10 @@ bool QWorkThread::PublishStopped() {
         PublishPieceView();
         // Nothing is being fetched any more.
         shared_.inProgressSnapshot.ForEachAndReset(nullptr, nullptr);
+    } else {
+        // Lines built before the end (a check cut short, say) would tell an earlier moment as
+        // the end: without them the page shows the entry's stored fields.
+        shared_.DetailLines.Clear();
     }
     PublishStatus(false, false);
     return views;

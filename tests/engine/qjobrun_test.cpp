@@ -791,6 +791,62 @@ TEST_F(JobRunTest, AJobPausedInItsCheckOrItsRetryWaitBuildsTheViewsAskedOfIt) {
     }
 }
 
+// A job stopped before its transfer ends with views of its end, as one stopped in its transfer
+// does: stopped in its retry wait, its lines tell that it stopped and its files and pieces stay;
+// a check cut short leaves no lines of an earlier moment behind (the page then shows the entry's
+// stored fields). No page asks for a view meanwhile.
+TEST_F(JobRunTest, AJobStoppedBeforeItsTransferEndsWithViewsOfItsEnd) {
+    struct Case {
+        const char* where;
+        const char* end;  // status line, file rows and piece bits published at the end
+    };
+    const std::string stopped = EngineText("STOPPED").Str();
+    const Case cases[] = {
+        {"retry wait", "Status=STOPPED files=1 pieces=1100"},
+        {"check pass", "Status= files=0 pieces="},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        qtest::ManualClock clock;
+        Engine().ErrorDelay = 100000;
+        QItemTagEx entry;
+        MakeEntry(
+            entry,
+            Torrent("http://127.0.0.1:" + std::to_string(qtest::FreeLoopbackPort()) + "/announce"),
+            true);
+        std::filesystem::resize_file(box.Path("data/single.bin"), 65536);
+        auto* job = new CheckPassJob;
+        entry.Thread = job;
+        const bool inCheck = std::string(c.where) == "check pass";
+        job->onService = [&](TracingJob& t) {
+            auto& j = static_cast<CheckPassJob&>(t);
+            QJobSharedAccess s = j.Shared();  // another page is shown: nothing is asked
+            s->DetailLinesWanted = s->FileRowsWanted = s->PieceViewWanted = s->PeerRowsWanted = 0;
+            if (inCheck && j.status.State == jsChecking && j.passBegun) j.stop = true;
+        };
+        ASSERT_TRUE(entry.Start());
+        if (!inCheck) {
+            ASSERT_TRUE(WaitFor([&] { return HasLine(*job, kRetryLine); }, 20000));
+            entry.Stop();
+        }
+        ASSERT_TRUE(WaitFor([&] { return Ended(job); }, 20000));
+        std::string end;
+        {
+            QJobSharedAccess s = job->Shared();
+            std::string status;
+            for (int32_t k = 0; k + 1 < s->DetailLines.Count(); k += 2)
+                if (s->DetailLines.Get(k)->Str() == EngineText("TorrentMyStatus").Str())
+                    status = s->DetailLines.Get(k + 1)->Str() == stopped
+                                 ? "STOPPED"
+                                 : s->DetailLines.Get(k + 1)->Str();
+            end = "Status=" + status + " files=" + std::to_string(s->FileRows.count) + " pieces=";
+            for (int32_t i = 0; i < s->PublishedPieceBits.size * 8 && i < 4; ++i)
+                end += s->PublishedPieceBits.Get(i) ? '1' : '0';
+        }
+        EXPECT_EQ(c.end, end);
+    }
+}
+
 TEST_F(JobRunTest, ListenerAcceptsUpToItsLimitAndRefusesTheNext) {
     QItemTagEx entry;
     MakeEntry(entry, Torrent(tracker.AnnounceUrl()), true);
