@@ -5,7 +5,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "client/core/qimport.h"
+#include "client/core/qbencodefile.h"
 #include "platform/sys/sysfile.h"
 #include "toolkit/qfile.h"
 
@@ -62,7 +62,7 @@ QString CopyTorrentToStore(const QString& source, const std::string& programFold
     // cannot be a torrent (a disc image is not copied whole only to be refused).
     if (name.empty() || folder.empty() || NormalFolder(folder) == NormalFolder(store))
         return source;
-    if (!TorrentFileMayBegin(src.c_str())) return source;
+    if (!BencodedFileMayBegin(src.c_str())) return source;
     if (!ForceFolder(store.c_str(), true)) return source;
 
     for (int32_t n = 1; n <= kMaxStoreNames; ++n) {

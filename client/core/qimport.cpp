@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "client/core/qbencodefile.h"
 #include "client/core/qclientcore.h"
 #include "engine/qitemtag.h"
 #include "engine/qpaths.h"
@@ -69,44 +70,12 @@ QItemTagEx* ImportTorrentFile(QItemTagEx* entry, bool running) {
 
 namespace {
 
-// A torrent begins with "d" (or "D", which the parser takes too) and its first key's length of
-// one to ten digits (the parser's 32-bit limit), then ":"; so many bytes decide it.
-constexpr int64_t kTorrentHeadBytes = 12;
-
-// Whether the first bytes of the open file `f` of `size` bytes can begin a torrent. A file
-// chosen by mistake (a disc image) is refused after these few bytes, not read whole first.
-bool HeadMayBeginTorrent(sys::FileHandle f, int64_t size) {
-    char head[kTorrentHeadBytes];
-    const int64_t length = size < kTorrentHeadBytes ? size : kTorrentHeadBytes;
-    if (length < 1 || sys::ReadAt(f, head, length, 0) != length) return false;
-    if (head[0] != 'd' && head[0] != 'D') return false;
-    int64_t colon = 1;
-    while (colon < length && head[colon] >= '0' && head[colon] <= '9') ++colon;
-    return colon > 1 && colon < length && head[colon] == ':';
-}
-
-// A torrent file opened for reading; kNoFile for anything but a regular file (see IsRegularFile).
-sys::FileHandle OpenTorrentFile(const char* path) {
-    if (!path || !*path || !sys::IsRegularFile(path)) return sys::kNoFile;
-    return sys::OpenFile(path, sys::OpenMode::ReadExisting);
-}
-
 // The whole of a torrent file that may be read: a regular file, not empty, within the limit,
 // whose first bytes can begin a torrent. The limit is the one the job loads its torrent under:
 // a torrent this side cannot read would be a job that learns its info hash only once it runs,
 // past the check for a twin.
 bool ReadTorrentFile(const char* path, std::string& text) {
-    sys::FileHandle f = OpenTorrentFile(path);
-    if (f == sys::kNoFile) return false;
-    const int64_t size = sys::FileSize(f);
-    bool read =
-        size > 0 && size <= QWorkThread::kMaxTorrentFileBytes && HeadMayBeginTorrent(f, size);
-    if (read) {
-        text.resize(size_t(size));
-        read = sys::ReadAt(f, text.data(), size, 0) == size;
-    }
-    sys::CloseFile(f);
-    return read;
+    return ReadBencodedFile(path, QWorkThread::kMaxTorrentFileBytes, text);
 }
 
 }  // namespace
@@ -131,14 +100,6 @@ QTorrentFileCheck CheckTorrentFile(const char* path) {
 
 QString TorrentInfoHashText(const QString& path) {
     return CheckTorrentFile(path.c_str()).InfoHash;
-}
-
-bool TorrentFileMayBegin(const char* path) {
-    sys::FileHandle f = OpenTorrentFile(path);
-    if (f == sys::kNoFile) return false;
-    const bool may = HeadMayBeginTorrent(f, sys::FileSize(f));
-    sys::CloseFile(f);
-    return may;
 }
 
 void QClientCore::LearnInfoHash(QItemTagEx* entry) {

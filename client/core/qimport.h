@@ -33,10 +33,6 @@ QTorrentFileCheck CheckTorrentFile(const char* path);
 // The info hash text of CheckTorrentFile(path).
 QString TorrentInfoHashText(const QString& path);
 
-// Whether the first bytes of the regular file at `path` can begin a torrent: a bencoded
-// dictionary whose first key's length ends in ":". Only those bytes are read.
-bool TorrentFileMayBegin(const char* path);
-
 // Deletes the file when the path is not empty and the file exists; true when it was deleted.
 bool DeleteFileIfExists(const QString& path);
 // The files a job keeps beside its stored torrent `local`: resume bits, part list and peer
