@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "client/core/qbencodefile.h"
 #include "engine/qitemtag.h"
 #include "platform/sys/sysfile.h"
 #include "toolkit/qbencode.h"
@@ -11,22 +12,6 @@ namespace {
 
 // A job list larger than this is not read whole: the parser counts in 32 bits.
 constexpr int64_t kJobListReadLimit = int64_t(1) << 30;
-
-// The whole file; false when it cannot be opened or read.
-bool ReadWholeFile(const char* path, std::string& text) {
-    text.clear();
-    sys::FileHandle f = sys::OpenFile(path, sys::OpenMode::ReadExisting);
-    if (f == sys::kNoFile) return false;
-    int64_t size = sys::FileSize(f);
-    bool ok = size >= 0 && size <= kJobListReadLimit;
-    if (ok) {
-        text.resize(size_t(size));
-        ok = size == 0 || sys::ReadAt(f, text.data(), size, 0) == size;
-        if (!ok) text.clear();
-    }
-    sys::CloseFile(f);
-    return ok;
-}
 
 // The element that holds the entries, or null when the tree is not a job list.
 QMultiElement* EntriesOf(QElement* root) {
@@ -96,15 +81,18 @@ bool LoadJobListText(QClientCore& core, const char* text, int32_t length, bool r
 
 bool LoadJobList(QClientCore& core, const QString& path, bool replace) {
     QString target = path.IsEmpty() ? JobListFilePath(core) : path;
+    // A job list is a dictionary as a torrent is: a file chosen by mistake is refused by its
+    // first bytes, and a FIFO is not opened, which would hold the window until a writer came.
     std::string text;
-    ReadWholeFile(target.text, text);
+    ReadBencodedFile(target.text, kJobListReadLimit, text);
     return LoadJobListText(core, text.data(), int32_t(text.size()), replace);
 }
 
 bool LoadStartupJobList(QClientCore& core) {
     QString path = JobListFilePath(core);
     std::string text;
-    bool read = ReadWholeFile(path.text, text);
+    int64_t size = -1;
+    ReadBencodedFile(path.text, kJobListReadLimit, text, &size);
     bool isJobList = false;
     bool loaded = false;
     try {
@@ -112,7 +100,9 @@ bool LoadStartupJobList(QClientCore& core) {
     } catch (...) {
         isJobList = false;
     }
-    bool hasBytes = read ? !text.empty() : sys::IsRegularFile(path.text);
+    // Bytes to keep: a regular file that is not empty, or one that could not be opened to tell.
+    // A FIFO or a device holds none, and an empty file is an empty list.
+    bool hasBytes = size > 0 || (size < 0 && sys::IsRegularFile(path.text));
     if (!isJobList && hasBytes) {
         QString aside = QString::ConcatCStr(path, kUnreadableJobListSuffix);
         sys::RenameFile(path.text, aside.text);

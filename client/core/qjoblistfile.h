@@ -24,10 +24,12 @@ bool JobListToText(const QClientCore& core, QMemoryStream& out);
 // source is already a job's are left out. True when JobList holds an entry afterwards.
 bool LoadJobListText(QClientCore& core, const char* text, int32_t length, bool replace);
 // The same from a file (an empty path means JobListFilePath); a file that cannot be read gives
-// an empty text.
+// an empty text, and so does one that is not a regular file (not opened) or whose first bytes
+// cannot begin a dictionary (only those are read).
 bool LoadJobList(QClientCore& core, const QString& path, bool replace);
 // The start-up load of jobs.torrent (with replace). A file with bytes that is not a job list is
-// renamed to "jobs.torrent.unreadable" first, so the saves that follow cannot overwrite it.
+// renamed to "jobs.torrent.unreadable" first, so the saves that follow cannot overwrite it; a
+// missing or empty file, or one that holds no bytes (a FIFO, not opened), is an empty list.
 bool LoadStartupJobList(QClientCore& core);
 // Writes the file at the path (empty: JobListFilePath), the old file first copied to ".bak"
 // when the option "Backup" is set. The new bytes replace the old file whole or not at all. True

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +24,11 @@ std::string JobBytes(const std::string& torrent, bool deleted = false) {
 std::string JobListBytes(const std::string& items) {
     return "d17:Quorlavin JobListi1el" + items + "ee";
 }
+
+// A disc image chosen by mistake: 1 GiB, as much as a job list may be, all but its first bytes
+// left a hole, so that it costs no disk and a whole read would show.
+constexpr int64_t kImage = int64_t(1) << 30;
+const std::string kImageHead("\0CD001", 6);
 
 class JobListFile : public ::testing::Test {
   protected:
@@ -124,6 +130,32 @@ TEST_F(JobListFile, ATextThatIsNotAJobListKeepsTheList) {
     EXPECT_EQ(core.JobList.count, 3);
 }
 
+// A 1 GiB disc image chosen by mistake is refused after its first bytes, on both roads (opening
+// in place of the list, and merging), and a FIFO without being opened for reading, which would
+// wait for a writer for ever. The jobs listed stay as they are.
+TEST_F(JobListFile, AFileThatIsNoJobListIsRefusedAfterItsFirstBytes) {
+    box.WriteFileWithHole("disc.iso", kImageHead, kImage - kImageHead.size());
+    ASSERT_EQ(::mkfifo(box.Path("pipe").c_str(), 0600), 0);
+    AddJob("/t/a.torrent");
+    AddJob("/t/b.torrent");
+    for (const char* name : {"disc.iso", "pipe"}) {
+        for (bool replace : {true, false}) {
+            SCOPED_TRACE(std::string(name) + (replace ? " opened" : " merged"));
+            const std::string path = box.Path(name);
+            bool loaded = false;
+            const qtest::CallTrace trace =
+                qtest::TraceCall([&] { loaded = LoadJobList(core, QString(path), replace); }, path);
+            ASSERT_TRUE(trace.ended) << "still waits";
+            EXPECT_FALSE(trace.openedFifo);
+            EXPECT_GE(trace.bytesRead, 0) << "/proc/thread-self/io cannot be read";
+            EXPECT_LT(trace.bytesRead, 1 << 20) << "of a file of " << kImage << " bytes";
+            EXPECT_TRUE(loaded);
+            EXPECT_EQ(Sources(), "/t/a.torrent|/t/b.torrent|");
+            EXPECT_EQ(core.JobCount, 2);
+        }
+    }
+}
+
 TEST_F(JobListFile, BackupCopyFollowsTheOption) {
     for (bool backup : {true, false}) {
         SCOPED_TRACE(backup);
@@ -191,6 +223,45 @@ TEST_F(JobListFile, StartUpKeepsAsideAFileThatDoesNotRead) {
     box.WriteFile("prog/jobs.torrent", JobListBytes(JobBytes("/t/a.torrent")));
     EXPECT_TRUE(LoadStartupJobList(core));
     EXPECT_EQ(Sources(), "/t/a.torrent|");
+}
+
+// At start-up too: a jobs.torrent that is a disc image is kept aside after its first bytes, and a
+// FIFO is not opened for reading (the program would never start) nor kept aside, as it holds no
+// bytes to keep. The list starts empty either way.
+TEST_F(JobListFile, StartUpRefusesAFileThatIsNoJobListAfterItsFirstBytes) {
+    const std::string jobs = box.Path("prog/jobs.torrent");
+    const std::string aside = jobs + ".unreadable";
+    struct Case {
+        const char* what;
+        bool fifo;
+    };
+    for (const Case& c : {Case{"disc image", false}, Case{"FIFO", true}}) {
+        SCOPED_TRACE(c.what);
+        sys::DeleteFile(aside.c_str());
+        if (c.fifo)
+            ASSERT_EQ(::mkfifo(jobs.c_str(), 0600), 0);
+        else
+            box.WriteFileWithHole("prog/jobs.torrent", kImageHead, kImage - kImageHead.size());
+        bool loaded = true;
+        const qtest::CallTrace trace =
+            qtest::TraceCall([&] { loaded = LoadStartupJobList(core); }, jobs);
+        ASSERT_TRUE(trace.ended) << "still waits";
+        EXPECT_FALSE(trace.openedFifo);
+        EXPECT_GE(trace.bytesRead, 0) << "/proc/thread-self/io cannot be read";
+        EXPECT_LT(trace.bytesRead, 1 << 20) << "of a file of " << kImage << " bytes";
+        EXPECT_FALSE(loaded);
+        EXPECT_EQ(core.JobList.count, 0);
+        struct stat st;
+        if (c.fifo) {
+            EXPECT_FALSE(Exists("prog/jobs.torrent.unreadable"));
+            ASSERT_EQ(::stat(jobs.c_str(), &st), 0);
+            EXPECT_TRUE(S_ISFIFO(st.st_mode));
+        } else {
+            EXPECT_FALSE(Exists("prog/jobs.torrent"));
+            ASSERT_EQ(::stat(aside.c_str(), &st), 0);
+            EXPECT_EQ(st.st_size, kImage);
+        }
+    }
 }
 
 TEST_F(JobListFile, AWriteThatFailsPartWayLeavesTheOldFiles) {

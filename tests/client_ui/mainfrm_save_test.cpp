@@ -1,5 +1,6 @@
 // The main window's roads out without a display: which road asks, which saves, which hides the
-// window and which ends the process.
+// window and which ends the process; and the job list files it opens.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "client/core/msgtable.h"
@@ -106,6 +107,52 @@ TEST_F(RoadsOutTest, ShutdownWritesTheFilesBeforeTheDelayLockGoes) {
     EXPECT_EQ(f->Core.RunningCount, 1);
     form.reset();
     EXPECT_FALSE(power.Listened());
+}
+
+// Open Job List (in place of the list) and Import File List (merged into it) refuse a file
+// chosen by mistake after its first bytes: a 1 GiB disc image is not read whole, and a FIFO is
+// not opened for reading, which would hold the window until a writer came. Jobs and rows stay.
+TEST_F(MainWindowTest, TheJobListCommandsRefuseAFileThatIsNoJobListAfterItsFirstBytes) {
+    // As much as a job list may be, all but its first bytes left a hole: no disk is spent.
+    constexpr int64_t kImage = int64_t(1) << 30;
+    const std::string head("\0CD001", 6);
+    box.WriteFileWithHole("in/disc.iso", head, kImage - int64_t(head.size()));
+    ASSERT_EQ(mkfifo(box.Path("in/pipe.torrent").c_str(), 0600), 0);
+    TfrmMain* f = Make();
+    for (const char* source : {"/t/a.torrent", "/t/b.torrent"}) {
+        auto* e = new QItemTagEx();
+        e->Torrent = e->LocalTorrent = QString(source);
+        e->Option.SaveTo = QString(box.Path("out/"));
+        e->Option.Type = jtManual;  // added, not started
+        ASSERT_TRUE(f->Core.AddTorrentFile(e));
+    }
+    QItemTagEx* const a = f->Core.JobAt(0);
+    QItemTagEx* const b = f->Core.JobAt(1);
+    struct Road {
+        const char* name;
+        void (TfrmMain::*click)(TObject*);
+    };
+    const Road roads[] = {{"Open Job List", &TfrmMain::OpenJobList1Click},
+                          {"Import File List", &TfrmMain::ImportFileList1Click}};
+    for (const Road& r : roads) {
+        for (const char* name : {"in/disc.iso", "in/pipe.torrent"}) {
+            SCOPED_TRACE(std::string(r.name) + " " + name);
+            const std::string path = box.Path(name);
+            dialogs.Files = {path};
+            const qtest::CallTrace trace = qtest::TraceCall([&] { (f->*r.click)(nullptr); }, path);
+            ASSERT_TRUE(trace.ended) << "the window still waits";
+            EXPECT_TRUE(dialogs.Files.empty());  // the file was chosen
+            EXPECT_FALSE(trace.openedFifo);
+            EXPECT_GE(trace.bytesRead, 0) << "/proc/thread-self/io cannot be read";
+            EXPECT_LT(trace.bytesRead, 1 << 20) << "of a file of " << kImage << " bytes";
+            ASSERT_EQ(f->Core.JobList.count, 2);
+            EXPECT_EQ(f->Core.JobAt(0), a);
+            EXPECT_EQ(f->Core.JobAt(1), b);
+            ASSERT_EQ(f->lvJobList->Items.Count(), 2);
+            EXPECT_EQ(f->lvJobList->Items[0]->Data, a);
+            EXPECT_EQ(f->lvJobList->Items[1]->Data, b);
+        }
+    }
 }
 
 }  // namespace

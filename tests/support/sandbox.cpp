@@ -1,10 +1,18 @@
 #include "tests/support/sandbox.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
+#include <memory>
 #include <stdexcept>
+#include <thread>
 
 namespace qtest {
 
@@ -51,6 +59,42 @@ int64_t BytesReadByThisThread() {
     while (in >> key >> value)
         if (key == "rchar:") return value;
     return -1;
+}
+
+CallTrace TraceCall(const std::function<void()>& call, const std::string& fifo) {
+    struct stat st;
+    const bool isFifo = !fifo.empty() && ::stat(fifo.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+    // Shared with the thread, which a call that never returns leaves running past the trace.
+    auto bytes = std::make_shared<std::promise<int64_t>>();
+    std::future<int64_t> done = bytes->get_future();
+    std::thread thread([call, bytes] {
+        const int64_t before = BytesReadByThisThread();
+        call();
+        const int64_t after = BytesReadByThisThread();
+        bytes->set_value(before < 0 || after < 0 ? -1 : after - before);
+    });
+    CallTrace trace;
+    // The bound is for safety alone: a call that opens the FIFO is let go on at once.
+    constexpr int kRounds = 60000;
+    for (int round = 0; round < kRounds; ++round) {
+        if (isFifo) {
+            // A call may put a file in the FIFO's place: only the FIFO's reader counts.
+            const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (writer >= 0) {
+                if (::fstat(writer, &st) == 0 && S_ISFIFO(st.st_mode)) trace.openedFifo = true;
+                ::close(writer);
+            }
+        }
+        if (done.wait_for(std::chrono::milliseconds(1)) == std::future_status::ready) break;
+    }
+    trace.ended = done.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    if (!trace.ended) {
+        thread.detach();
+        return trace;
+    }
+    thread.join();
+    trace.bytesRead = done.get();
+    return trace;
 }
 
 }  // namespace qtest
