@@ -114,8 +114,9 @@ bool SaveJobList(const QClientCore& core, const QString& path) {
     QMemoryStream bytes;
     if (!JobListToText(core, bytes)) return false;
     QString target = path.IsEmpty() ? JobListFilePath(core) : path;
-    // No old file yet is no failure.
-    if (core.AppOption.Backup)
+    // No old file yet is no failure. Only a regular file is copied: a FIFO in its place would
+    // hold the save, opened to be read, until a writer came; the save replaces it all the same.
+    if (core.AppOption.Backup && sys::IsRegularFile(target.text))
         sys::CopyFile(target.text, QString::ConcatCStr(target, ".bak").text, false);
     return sys::ReplaceFileContents(target.text, bytes.data, bytes.length);
 }

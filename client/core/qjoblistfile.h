@@ -32,6 +32,6 @@ bool LoadJobList(QClientCore& core, const QString& path, bool replace);
 // missing or empty file, or one that holds no bytes (a FIFO, not opened), is an empty list.
 bool LoadStartupJobList(QClientCore& core);
 // Writes the file at the path (empty: JobListFilePath), the old file first copied to ".bak"
-// when the option "Backup" is set. The new bytes replace the old file whole or not at all. True
-// when every byte was written.
+// when the option "Backup" is set and it is a regular file. The new bytes replace the old file
+// whole or not at all. True when every byte was written.
 bool SaveJobList(const QClientCore& core, const QString& path);

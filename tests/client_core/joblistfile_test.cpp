@@ -180,6 +180,33 @@ TEST_F(JobListFile, BackupCopyFollowsTheOption) {
     }
 }
 
+// The ".bak" copy is made of a regular file only: a FIFO in the list's place (one that the
+// start-up load found, or a path chosen to save as) would hold the save, opened for reading to
+// be copied, until a writer came. The save puts the list in its place.
+TEST_F(JobListFile, ASaveOverAFifoMakesNoBackupCopyOfIt) {
+    core.AppOption.Backup = true;
+    AddJob("/t/a.torrent");
+    ASSERT_TRUE(SaveJobList(core, QString(box.Path("plain.torrent"))));
+    struct Case {
+        const char* file;
+        const char* path;  // as the save is given it
+    };
+    for (const Case& c : {Case{"prog/jobs.torrent", ""}, Case{"list.torrent", "list.torrent"}}) {
+        SCOPED_TRACE(c.file);
+        const std::string fifo = box.Path(c.file);
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        const QString path(*c.path ? box.Path(c.path) : std::string());
+        bool saved = false;
+        const qtest::CallTrace trace =
+            qtest::TraceCall([&] { saved = SaveJobList(core, path); }, fifo);
+        ASSERT_TRUE(trace.ended) << "still waits";
+        EXPECT_FALSE(trace.openedFifo);
+        EXPECT_TRUE(saved);
+        EXPECT_EQ(box.ReadFile(c.file), box.ReadFile("plain.torrent"));
+        EXPECT_FALSE(Exists(std::string(c.file) + ".bak"));
+    }
+}
+
 TEST_F(JobListFile, SaveAsWritesACopyElsewhere) {
     AddJob("/t/a.torrent");
     ASSERT_TRUE(SaveJobList(core, QString()));
