@@ -42,16 +42,6 @@ std::string Field(const std::string& line, const std::string& key) {
     return line.substr(at, end == std::string::npos ? std::string::npos : end - at);
 }
 
-std::string Sha1(const std::string& path) {
-    std::string out;
-    FILE* p = popen(("/usr/bin/sha1sum '" + path + "'").c_str(), "r");
-    if (!p) return out;
-    char buf[128];
-    if (fgets(buf, sizeof buf, p)) out = std::string(buf).substr(0, 40);
-    pclose(p);
-    return out;
-}
-
 struct ClientProgramTest : ::testing::Test {
     qtest::Sandbox box;
     int trackerPort = 0;
@@ -212,8 +202,8 @@ TEST_F(ClientProgramTest, DownloadsFromASeederThenTakesASecondStartThenCloses) {
     EXPECT_NE(LineOf(dumped(), "row 0 ").find(" img=10 "), std::string::npos) << Joined(dumped());
 
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(Sha1(box.Path("out/payload/") + names[i]),
-                  Sha1(box.Path("seed/payload/") + names[i]))
+        EXPECT_EQ(qtest::Sha1Sum(box.Path("out/payload/") + names[i]),
+                  qtest::Sha1Sum(box.Path("seed/payload/") + names[i]))
             << names[i];
 
     // A second start hands its torrent over and ends with 1; the running window shows the job

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -45,6 +47,16 @@ void Sandbox::WriteFileWithHole(const std::string& relative, const std::string& 
 std::string Sandbox::ReadFile(const std::string& relative) const {
     std::ifstream in(dir_ + relative, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string Sha1Sum(const std::string& path) {
+    std::string out;
+    FILE* p = ::popen(("/usr/bin/sha1sum '" + path + "'").c_str(), "r");
+    if (!p) return out;
+    char buf[128];
+    if (std::fgets(buf, sizeof buf, p) && std::strlen(buf) >= 40) out = std::string(buf, 40);
+    ::pclose(p);
+    return out;
 }
 
 std::string SourceDir() {

@@ -26,6 +26,10 @@ class Sandbox {
     std::string dir_;
 };
 
+// The SHA-1 of a file as sha1sum prints it (40 hex digits), by a tool apart from the code under
+// test; empty when it cannot be read.
+std::string Sha1Sum(const std::string& path);
+
 // The source tree (for fixtures under tests/data).
 std::string SourceDir();
 
