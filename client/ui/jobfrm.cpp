@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "client/core/msgtable.h"
@@ -394,6 +395,9 @@ void TfrmJob::btOKClick(TObject* Sender) {
     if (edTorrent->Enabled() && !IsHttpUrl(torrent) && IsExistingFile(torrent)) {
         QTorrentFileCheck check = CheckTorrentFile(torrent.c_str());
         if (!check.Parses) {
+            if (std::find(UnparsableTorrents.begin(), UnparsableTorrents.end(), torrent) ==
+                UnparsableTorrents.end())
+                UnparsableTorrents.push_back(torrent);
             MessageBox(this, torrent + "\n\nThe torrent could not be parsed.", Application()->Title,
                        MB_OK | MB_ICONERROR);
             StayOnField(this, edTorrent);
@@ -713,7 +717,7 @@ TfrmJob* GetJobForm() {
     return gJobForm;
 }
 
-QItemTagEx* ShowJobDialog(QItemTagEx* entry) {
+QItemTagEx* ShowJobDialog(QItemTagEx* entry, std::vector<std::string>* unparsable) {
     const bool complete = entry && !entry->Torrent.IsEmpty() && !entry->LocalTorrent.IsEmpty() &&
                           !entry->Option.SaveTo.IsEmpty();
     TfrmJob* form = GetJobForm();
@@ -729,6 +733,7 @@ QItemTagEx* ShowJobDialog(QItemTagEx* entry) {
     form->TrackerPageShown = false;
     form->CheckedTorrent.clear();
     form->CheckedInfoHash.Clear();
+    form->UnparsableTorrents.clear();
 
     QItemTagEx* result = nullptr;
     QItemTagEx* created = nullptr;
@@ -748,6 +753,8 @@ QItemTagEx* ShowJobDialog(QItemTagEx* entry) {
         }
     }
     if (!result) delete created;
+    if (unparsable) *unparsable = std::move(form->UnparsableTorrents);
+    form->UnparsableTorrents.clear();
     if (temporary) delete form;
     return result;
 }

@@ -4,6 +4,7 @@
 // clipboard text, the http test and the category paths over the main window's tvFolder.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "platform/ui/uicombobox.h"
 #include "platform/ui/uidialogs.h"
@@ -132,6 +133,8 @@ class TfrmJob : public TForm {
     // stored copy is made from that file takes the hash, so adding it reads the file only once.
     std::string CheckedTorrent;
     QString CheckedInfoHash;
+    // The torrent files that OK's check refused as unparsable since the dialog was opened.
+    std::vector<std::string> UnparsableTorrents;
 
     void FormCreate(TObject* Sender);
     void btOKClick(TObject* Sender);
@@ -162,8 +165,9 @@ class TfrmJob : public TForm {
 // Shows the job dialog for `entry`, or for a new job filled from the default job options and
 // the clipboard when `entry` is null. Returns the entry the dialog was accepted for (a new one,
 // the caller's from then on, when null was given) or null. The caller's entry stays the
-// caller's in every case.
-QItemTagEx* ShowJobDialog(QItemTagEx* entry);
+// caller's in every case. `unparsable`, when given, receives the torrent files that OK refused
+// as unparsable while the dialog was open, whatever its outcome.
+QItemTagEx* ShowJobDialog(QItemTagEx* entry, std::vector<std::string>* unparsable = nullptr);
 // The shared form, made on first use; while it is open, a new temporary form.
 TfrmJob* GetJobForm();
 // The shared form when it exists, else null.

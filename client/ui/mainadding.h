@@ -22,11 +22,15 @@ class QAddJobRoad {
     void StartAndRefresh(QItemTagEx* entry);
 
     // The sources a second start handed over, while the call that offers them runs: such a
-    // source that is the second start's copy in the store, refused because its torrent is a
-    // job's already, is deleted with the refusal (the job holds its own copy).
+    // source that is the second start's copy in the store is deleted when it is refused, because
+    // its torrent is a job's already (the job holds its own copy) or because the job dialog's OK
+    // found that it does not parse. A copy the user cancels without a refusal stays.
     std::vector<QString> HandedOver;
 
   private:
+    // Whether `path` is a second start's copy: handed over, named as such a copy in the store,
+    // and the source of no job.
+    bool IsHandedOverCopy(const QString& path) const;
     bool IsRefusedHandOverCopy(const QItemTagEx& job) const;
 
     QClientCore& Core;

@@ -1,6 +1,10 @@
 // The roads by which a job enters the job list from the window: the open dialog, the Add Job
 // command, a source text (command line, hand-over, add-several dialog) and a merged job list;
 // and the options applied to the running program.
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "client/core/msgtable.h"
 #include "client/core/qcommandline.h"
 #include "client/core/qimport.h"
@@ -10,7 +14,15 @@
 #include "engine/qengineoptions.h"
 
 bool QAddJobRoad::Offer(QItemTagEx* entry) {
-    QItemTagEx* job = ShowJobDialog(entry);
+    std::vector<std::string> unparsable;
+    QItemTagEx* job = ShowJobDialog(entry, &unparsable);
+    // A second start copies any file that may begin a torrent before the window parses it: a
+    // copy that OK refused would be left in the store with no job, one more at every try. It is
+    // deleted once the dialog has closed, as OK may be pressed on it again until then.
+    for (const std::string& path : unparsable) {
+        const QString copy{std::string_view(path)};
+        if (!(job && job->Torrent == copy) && IsHandedOverCopy(copy)) DeleteFileIfExists(copy);
+    }
     if (job && Core.AddTorrentFile(job)) {
         StartAndRefresh(job);
         return true;
@@ -25,11 +37,15 @@ bool QAddJobRoad::Offer(QItemTagEx* entry) {
     return false;
 }
 
-bool QAddJobRoad::IsRefusedHandOverCopy(const QItemTagEx& job) const {
+bool QAddJobRoad::IsHandedOverCopy(const QString& path) const {
     bool handedOver = false;
-    for (const QString& s : HandedOver) handedOver = handedOver || s == job.Torrent;
-    return handedOver && IsStoreCopyName(job.Torrent, Core.ProgramFolder.Str()) &&
-           Core.JobWithInfoHashExists(job.ExInfoHash) && !Core.JobWithSourceExists(job.Torrent);
+    for (const QString& s : HandedOver) handedOver = handedOver || s == path;
+    return handedOver && IsStoreCopyName(path, Core.ProgramFolder.Str()) &&
+           !Core.JobWithSourceExists(path);
+}
+
+bool QAddJobRoad::IsRefusedHandOverCopy(const QItemTagEx& job) const {
+    return IsHandedOverCopy(job.Torrent) && Core.JobWithInfoHashExists(job.ExInfoHash);
 }
 
 bool QAddJobRoad::FromSource(const QString& source, const QString& comment, const QString& refer) {

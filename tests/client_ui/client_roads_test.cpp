@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -346,6 +347,43 @@ TEST_F(ClientRoadsTest, ASecondStartWithAJobsTorrentRenamedAddsNoJobAndLeavesNoC
     EXPECT_EQ(LineOf(status, "counts ").rfind("counts jobs=1 ", 0), 0u) << Joined(status);
     EXPECT_FALSE(Exists(client + "Torrent/[1]renamed.torrent"));
     EXPECT_TRUE(Exists(box.Path("elsewhere/renamed.torrent")));
+    program->Stop(SIGTERM, 20);
+    EXPECT_EQ(program->Wait(0), 0);
+}
+
+// A second start given a torrent cut short: its copy in the store is what the running window's
+// job dialog refuses as unparsable, and once the user cancels the dialog the copy is gone. The
+// user's own file stays as it was.
+TEST_F(ClientRoadsTest, ASecondStartWithATorrentCutShortLeavesNoCopy) {
+    std::ifstream fixture(qtest::SourceDir() + "tests/data/torrents/multi_64k.torrent",
+                          std::ios::binary);
+    std::string head(200, '\0');
+    ASSERT_TRUE(fixture.read(head.data(), std::streamsize(head.size())));
+    box.WriteFile("elsewhere/trunc.torrent", head);
+    const std::string user = box.Path("elsewhere/trunc.torrent");
+    const std::string sha1 = qtest::Sha1Sum(user);
+    ASSERT_EQ(sha1.size(), 40u) << "sha1sum (coreutils) gave no digest";
+    box.WriteFile("probe/answers", "TfrmJob btOK\n");  // refused, then the dialog's Cancel
+    Start({});
+    auto started = [](const std::vector<std::string>& l) {
+        return LineOf(l, "startup ") == "startup 1";
+    };
+    ASSERT_TRUE(started(WaitStatus(started, 30))) << box.ReadFile("client.log");
+    setenv("Q_PROGRAM_FOLDER", client.c_str(), 1);
+    Process second({Q_CLIENT_EXE, user}, box.Path("second.log"));
+    EXPECT_EQ(second.Wait(30), 1) << box.ReadFile("second.log");
+    std::vector<std::string> shown = WaitDialogs(2, 30);
+    ASSERT_EQ(shown.size(), 2u) << Joined(shown);
+    EXPECT_NE(shown[0].find("Torrent/[1]trunc.torrent\\n\\nThe torrent could not be parsed."),
+              std::string::npos)
+        << shown[0];
+    EXPECT_EQ(shown[1], "TfrmJob -> btCancel");
+    EXPECT_TRUE(WaitFor([&] { return !Exists(client + "Torrent/[1]trunc.torrent"); }));
+    std::error_code failed;
+    EXPECT_TRUE(std::filesystem::is_empty(client + "Torrent", failed)) << failed.message();
+    std::vector<std::string> status = Lines(probe + "status.txt");
+    EXPECT_EQ(LineOf(status, "counts ").rfind("counts jobs=0 ", 0), 0u) << Joined(status);
+    EXPECT_EQ(qtest::Sha1Sum(user), sha1);
     program->Stop(SIGTERM, 20);
     EXPECT_EQ(program->Wait(0), 0);
 }

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <random>
 #include <set>
 #include <string>
 #include <thread>
@@ -36,6 +38,8 @@ struct OneJobTest : MainWindowTest {
     // What the job dialog gets: the path typed into an empty dialog, and whether it starts.
     std::string typed;
     bool immediately = false;
+    // The user cancels the job dialog without pressing OK.
+    bool cancel = false;
 
     void SetUp() override {
         MainWindowTest::SetUp();
@@ -50,7 +54,9 @@ struct OneJobTest : MainWindowTest {
                 if (!typed.empty()) job->edTorrent->SetText(typed);
                 job->rbManual->SetChecked(!immediately);
                 job->rbImmediately->SetChecked(immediately);
-                job->btOK->Click();
+                if (!cancel) job->btOK->Click();
+                // Refused, the dialog stays open: the user gives up.
+                if (job->ModalResult() == mrNone) job->btCancel->Click();
                 return job->ModalResult();
             }
             return int(mrCancel);
@@ -75,6 +81,23 @@ struct OneJobTest : MainWindowTest {
         std::string text;
         for (const auto& m : dialogs.Messages) text += m.Text + "|";
         return text;
+    }
+
+    // A second start given `files`, as its sender makes the list (each file copied into the
+    // store, or not) and the window takes it: one file is offered in the job dialog, several in
+    // add-several. Returns the paths sent.
+    std::vector<std::string> SecondStart(const std::vector<std::string>& files) {
+        QStringList list;
+        const int32_t count = BuildHandOverList(files, box.Dir(), list);
+        QString packed;
+        PackArguments(packed, list);
+        HandOverLines().Clear();
+        COPYDATASTRUCT data{uintptr_t(count), uint32_t(packed.length + 1), packed.c_str()};
+        f->Perform(WM_COPYDATA, 0, reinterpret_cast<intptr_t>(&data));
+        f->DeliverPostedMessages();
+        std::vector<std::string> sent;
+        for (int32_t i = 2; i < list.Count(); i += 3) sent.push_back(list.Get(i)->Str());
+        return sent;
     }
 
     // The path the hand-over road last sent: the second start's copy in the store, or the file
@@ -109,14 +132,9 @@ struct OneJobTest : MainWindowTest {
             {"command line", [](const std::string& p) { ProcessCommandLine({p}); }},
             {"hand-over",
              [this](const std::string& p) {
-                 // As a second start sends it: a copy in the store under "[n]name" (or the
-                 // file itself when it makes none).
-                 handedOver = CopyTorrentToStore(QString(p), box.Dir()).Str();
-                 HandOverLines().Clear();
-                 std::string packed = "\r\n\r\n" + handedOver + "\r\n";
-                 COPYDATASTRUCT data{1, uint32_t(packed.size() + 1), packed.c_str()};
-                 f->Perform(WM_COPYDATA, 0, reinterpret_cast<intptr_t>(&data));
-                 f->DeliverPostedMessages();
+                 // A copy in the store under "[n]name" (or the file itself when it makes none).
+                 const std::vector<std::string> sent = SecondStart({p});
+                 handedOver = sent.empty() ? std::string() : sent[0];
              }},
             {"clipboard",
              [this](const std::string& p) {
@@ -180,6 +198,81 @@ TEST_F(OneJobTest, EveryRoadRefusesAFileThatIsNoTorrentAfterItsFirstBytes) {
             << r.name;
         EXPECT_EQ(Store(), store) << r.name;  // nothing copied into the store
     }
+}
+
+// A file that begins as a torrent but does not parse is copied into the store by a second start
+// before the window reads it. The job dialog refuses the copy, and the copy goes with the
+// refusal, on the one-file road and on each row of add-several alike: tries that fail add
+// nothing to the store, and the user's own file stays as it was.
+TEST_F(OneJobTest, ACopyRefusedAsUnparsableLeavesTheStoreAsItWas) {
+    std::ifstream fixture(qtest::SourceDir() + "tests/data/torrents/multi_64k.torrent",
+                          std::ios::binary);
+    std::string head(200, '\0');
+    ASSERT_TRUE(fixture.read(head.data(), std::streamsize(head.size())));
+    std::mt19937 random(7);
+    std::string noise(300 << 10, '\0');
+    for (char& c : noise) c = char(random());
+    struct Kind {
+        const char* name;
+        std::string bytes;
+    };
+    const Kind kinds[] = {
+        {"cut short", head},                // the first 200 bytes of a real torrent
+        {"broken", "d8:announce" + noise},  // a torrent's first key, then noise
+    };
+    struct Road {
+        const char* name;
+        int files;  // one goes to the job dialog, more to add-several
+    };
+    const Road roads[] = {{"second start", 1}, {"add-several", 2}};
+
+    const std::string store = f->Core.TorrentFolder.Str();
+    for (const Kind& k : kinds) {
+        for (const Road& r : roads) {
+            const std::string what = std::string(k.name) + " x " + r.name;
+            std::vector<std::string> files;
+            for (int i = 0; i < r.files; ++i) {
+                const std::string name = "user/" + what + " " + std::to_string(i) + ".torrent";
+                box.WriteFile(name, k.bytes);
+                files.push_back(box.Path(name));
+            }
+            std::vector<std::string> sha1;
+            for (const std::string& file : files) sha1.push_back(qtest::Sha1Sum(file));
+            ASSERT_EQ(sha1[0].size(), 40u) << "sha1sum (coreutils) gave no digest";
+            const std::set<std::string> before = Store();
+            dialogs.Messages.clear();
+            shown.clear();
+            for (int round = 0; round < 2; ++round) {  // each try used to leave one more copy
+                const std::vector<std::string> sent = SecondStart(files);
+                ASSERT_EQ(sent.size(), files.size()) << what;
+                for (const std::string& copy : sent) {
+                    ASSERT_EQ(copy.rfind(store + "[", 0), 0u) << what << ": " << copy;
+                    EXPECT_NE(Refusals().find(copy + "\n\nThe torrent could not be parsed.|"),
+                              std::string::npos)
+                        << what << ": " << Refusals();
+                }
+                EXPECT_EQ(Store(), before) << what << " try " << round;
+            }
+            EXPECT_EQ(dialogs.Messages.size(), 2u * files.size()) << what << ": " << Refusals();
+            EXPECT_EQ(shown.front(), r.files > 1 ? "TfrmAddMulti" : "TfrmJob") << what;
+            EXPECT_EQ(f->Core.JobList.count, 0) << what;
+            for (size_t i = 0; i < files.size(); ++i)
+                EXPECT_EQ(qtest::Sha1Sum(files[i]), sha1[i]) << what;
+        }
+    }
+}
+
+// A torrent that parses, handed over and cancelled without OK, keeps its copy in the store as
+// before: nothing refused it.
+TEST_F(OneJobTest, ACancelledCopyOfATorrentThatParsesStays) {
+    box.WriteFile("user/film.torrent", FilmTorrent("first"));
+    cancel = true;
+    const std::vector<std::string> sent = SecondStart({box.Path("user/film.torrent")});
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(Store(), std::set<std::string>{"[1]film.torrent"});
+    EXPECT_TRUE(sys::PathExists(sent[0].c_str()));
+    EXPECT_EQ(f->Core.JobList.count, 0);
+    EXPECT_TRUE(dialogs.Messages.empty()) << Refusals();
 }
 
 // A torrent past the 32 MiB of a fetch is read whole once as it is added: the job dialog's
