@@ -97,6 +97,21 @@ std::vector<std::pair<int64_t, std::string>> TimedLines(QWorkThread& job) {
     return out;
 }
 
+constexpr const char* kRetryLine = "3|Error occured! Waiting for retry...";
+
+// A traced job that also tells when its check pass began.
+class CheckPassJob : public TracingJob {
+  public:
+    std::atomic<bool> passBegun{false};
+    void Notify(const QStorageNotice* n) override {
+        if (n && n->noticeClass == ncCheckPass) passBegun = true;
+        TracingJob::Notify(n);
+    }
+    // On the job's thread: where its service point falls.
+    bool InCheckPass() const { return status.State == jsChecking && passBegun; }
+    bool InRetryWait() { return status.State == jsAnnouncing && HasLine(*this, kRetryLine); }
+};
+
 class JobRunTest : public ::testing::Test {
   protected:
     jobtest::SettingsGuard settings;
@@ -126,6 +141,17 @@ class JobRunTest : public ::testing::Test {
         auto* t = new TracingJob;
         entry.Thread = t;
         return t;
+    }
+    // A job of single_32k whose tracker refuses (nothing listens on its port), with two of its
+    // four pieces in place and a retry wait that outlasts the test; the test starts it.
+    CheckPassJob* RefusedJob(QItemTagEx& entry) {
+        Engine().ErrorDelay = 100000;
+        const int port = qtest::FreeLoopbackPort();
+        MakeEntry(entry, Torrent("http://127.0.0.1:" + std::to_string(port) + "/announce"), true);
+        std::filesystem::resize_file(box.Path("data/single.bin"), 65536);
+        auto* job = new CheckPassJob;
+        entry.Thread = job;
+        return job;
     }
     static bool Ended(jobtest::JobProbe* job) {
         QLockGuard g(job->lock);
@@ -648,18 +674,6 @@ TEST_F(JobRunTest, APausedJobStillBuildsItsPagesFromItsFigures) {
     entry.Stop();
 }
 
-constexpr const char* kRetryLine = "3|Error occured! Waiting for retry...";
-
-// A traced job that also tells when its check pass began.
-class CheckPassJob : public TracingJob {
-  public:
-    std::atomic<bool> passBegun{false};
-    void Notify(const QStorageNotice* n) override {
-        if (n && n->noticeClass == ncCheckPass) passBegun = true;
-        TracingJob::Notify(n);
-    }
-};
-
 // What a page just opened does to the views of single_32k's job: it asks for every view again
 // and finds none of it yet.
 void AskForEveryView(QWorkThread& job, bool ask = true) {
@@ -692,15 +706,8 @@ std::string Views(QWorkThread& job) {
 // next service point, whatever it does then. Nobody asking, it builds nothing.
 TEST_F(JobRunTest, AJobWhoseTrackerRefusesBuildsTheViewsAskedOfItByItsNextServicePoint) {
     qtest::ManualClock clock;
-    Engine().ErrorDelay = 100000;  // a retry wait that outlasts the test
     QItemTagEx entry;
-    MakeEntry(
-        entry,
-        Torrent("http://127.0.0.1:" + std::to_string(qtest::FreeLoopbackPort()) + "/announce"),
-        true);
-    std::filesystem::resize_file(box.Path("data/single.bin"), 65536);  // two pieces of four
-    auto* job = new CheckPassJob;
-    entry.Thread = job;
+    CheckPassJob* job = RefusedJob(entry);
 
     // The window's part, played at the job's own service points: at the first point of each
     // phase it asks for every view (the last phase only empties them), and the next point
@@ -711,17 +718,12 @@ TEST_F(JobRunTest, AJobWhoseTrackerRefusesBuildsTheViewsAskedOfItByItsNextServic
         bool ask;
     };
     const Phase phases[] = {
-        {"check pass", [](CheckPassJob& j) { return j.status.State == jsChecking && j.passBegun; },
-         true},
+        {"check pass", [](CheckPassJob& j) { return j.InCheckPass(); }, true},
         {"refused announce",
          [](CheckPassJob& j) { return j.status.State == jsAnnouncing && !HasLine(j, kRetryLine); },
          true},
-        {"retry wait",
-         [](CheckPassJob& j) { return j.status.State == jsAnnouncing && HasLine(j, kRetryLine); },
-         true},
-        {"retry wait, nothing asked",
-         [](CheckPassJob& j) { return j.status.State == jsAnnouncing && HasLine(j, kRetryLine); },
-         false},
+        {"retry wait", [](CheckPassJob& j) { return j.InRetryWait(); }, true},
+        {"retry wait, nothing asked", [](CheckPassJob& j) { return j.InRetryWait(); }, false},
     };
     const size_t kPhases = sizeof phases / sizeof phases[0];
     size_t next = 0;
@@ -758,22 +760,12 @@ TEST_F(JobRunTest, AJobPausedInItsCheckOrItsRetryWaitBuildsTheViewsAskedOfIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.where);
         qtest::ManualClock clock;
-        Engine().ErrorDelay = 100000;
         QItemTagEx entry;
-        MakeEntry(
-            entry,
-            Torrent("http://127.0.0.1:" + std::to_string(qtest::FreeLoopbackPort()) + "/announce"),
-            true);
-        std::filesystem::resize_file(box.Path("data/single.bin"), 65536);
-        auto* job = new CheckPassJob;
-        entry.Thread = job;
+        CheckPassJob* job = RefusedJob(entry);
         std::atomic<bool> paused{false};
         job->onService = [&](TracingJob& t) {
             auto& j = static_cast<CheckPassJob&>(t);
-            const bool there = c.state == jsChecking
-                                   ? j.status.State == jsChecking && j.passBegun
-                                   : j.status.State == jsAnnouncing && HasLine(j, kRetryLine);
-            if (there && !paused) {
+            if (!paused && (c.state == jsChecking ? j.InCheckPass() : j.InRetryWait())) {
                 j.pause = true;  // as the window does, under the job lock
                 paused = true;
             }
@@ -808,21 +800,14 @@ TEST_F(JobRunTest, AJobStoppedBeforeItsTransferEndsWithViewsOfItsEnd) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.where);
         qtest::ManualClock clock;
-        Engine().ErrorDelay = 100000;
         QItemTagEx entry;
-        MakeEntry(
-            entry,
-            Torrent("http://127.0.0.1:" + std::to_string(qtest::FreeLoopbackPort()) + "/announce"),
-            true);
-        std::filesystem::resize_file(box.Path("data/single.bin"), 65536);
-        auto* job = new CheckPassJob;
-        entry.Thread = job;
+        CheckPassJob* job = RefusedJob(entry);
         const bool inCheck = std::string(c.where) == "check pass";
         job->onService = [&](TracingJob& t) {
             auto& j = static_cast<CheckPassJob&>(t);
             QJobSharedAccess s = j.Shared();  // another page is shown: nothing is asked
             s->DetailLinesWanted = s->FileRowsWanted = s->PieceViewWanted = s->PeerRowsWanted = 0;
-            if (inCheck && j.status.State == jsChecking && j.passBegun) j.stop = true;
+            if (inCheck && j.InCheckPass()) j.stop = true;
         };
         ASSERT_TRUE(entry.Start());
         if (!inCheck) {
