@@ -99,6 +99,15 @@ std::vector<std::pair<int64_t, std::string>> TimedLines(QWorkThread& job) {
 
 constexpr const char* kRetryLine = "3|Error occured! Waiting for retry...";
 
+// The value of the job's detail line whose title is the engine's text `key`; empty without one.
+std::string DetailValue(QWorkThread& job, const char* key) {
+    QJobSharedAccess s = job.Shared();
+    const std::string title = EngineText(key).Str();
+    for (int32_t k = 0; k + 1 < s->DetailLines.Count(); k += 2)
+        if (s->DetailLines.Get(k)->Str() == title) return s->DetailLines.Get(k + 1)->Str();
+    return std::string();
+}
+
 // A traced job that also tells when its check pass began.
 class CheckPassJob : public TracingJob {
   public:
@@ -657,13 +666,7 @@ TEST_F(JobRunTest, APausedJobStillBuildsItsPagesFromItsFigures) {
         pieces = s->published.PieceCount;
     }
     ASSERT_GT(total, 0u);
-    auto value = [&](const char* key) {
-        QJobSharedAccess s = job->Shared();
-        const std::string label = EngineText(key).Str();
-        for (int32_t k = 0; k + 1 < s->DetailLines.Count(); k += 2)
-            if (s->DetailLines.Get(k)->Str() == label) return s->DetailLines.Get(k + 1)->Str();
-        return std::string();
-    };
+    auto value = [&](const char* key) { return DetailValue(*job, key); };
     ASSERT_TRUE(WaitFor([&] { return !value("TorrentUnDownloaded").empty(); }, 20000));
     EXPECT_EQ("0 / " + std::to_string(total), value("TorrentUnDownloaded"));
     EXPECT_EQ(std::to_string(pieces) + " / " + std::to_string(pieces), value("TorrentTotalPieces"));
@@ -690,10 +693,7 @@ std::string Views(QWorkThread& job) {
     QJobSharedAccess s = job.Shared();
     if (s->DetailLinesWanted || s->FileRowsWanted || s->PieceViewWanted || s->PeerRowsWanted)
         return "asked";
-    std::string left;
-    const std::string label = EngineText("TorrentUnDownloaded").Str();
-    for (int32_t k = 0; k + 1 < s->DetailLines.Count(); k += 2)
-        if (s->DetailLines.Get(k)->Str() == label) left = s->DetailLines.Get(k + 1)->Str();
+    const std::string left = DetailValue(job, "TorrentUnDownloaded");
     const bool lines = left.size() > 9 && left.substr(left.size() - 9) == " / 100000";
     const bool files = s->FileRows.count == 1;
     const bool pieces = s->PublishedPieceBits.size == 1;
@@ -818,12 +818,8 @@ TEST_F(JobRunTest, AJobStoppedBeforeItsTransferEndsWithViewsOfItsEnd) {
         std::string end;
         {
             QJobSharedAccess s = job->Shared();
-            std::string status;
-            for (int32_t k = 0; k + 1 < s->DetailLines.Count(); k += 2)
-                if (s->DetailLines.Get(k)->Str() == EngineText("TorrentMyStatus").Str())
-                    status = s->DetailLines.Get(k + 1)->Str() == stopped
-                                 ? "STOPPED"
-                                 : s->DetailLines.Get(k + 1)->Str();
+            std::string status = DetailValue(*job, "TorrentMyStatus");
+            if (status == stopped) status = "STOPPED";
             end = "Status=" + status + " files=" + std::to_string(s->FileRows.count) + " pieces=";
             for (int32_t i = 0; i < s->PublishedPieceBits.size * 8 && i < 4; ++i)
                 end += s->PublishedPieceBits.Get(i) ? '1' : '0';
