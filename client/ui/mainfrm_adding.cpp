@@ -9,6 +9,7 @@
 #include "client/core/qcommandline.h"
 #include "client/core/qimport.h"
 #include "client/core/qjobcommands.h"
+#include "client/core/qjobrows.h"
 #include "client/ui/mainfrm.h"
 #include "client/ui/smulti.h"
 #include "engine/qengineoptions.h"
@@ -126,7 +127,10 @@ void TfrmMain::RemoveJobRow(QItemTagEx* entry) {
 
 void TfrmMain::ShowNewJobRow(QItemTagEx* entry) {
     TTreeNode* node = tvFolder->Selected();
-    if (node && node->AbsoluteIndex() == 1) JobRows->Add(entry);
+    if (!node) return;
+    // The root shows every job, "Downloads" every one not yet done: a new job is in both.
+    const QFolderNodeKind kind = ClassifyFolderNode(node->AbsoluteIndex(), tvFolder->Items.Count());
+    if (kind == fnRoot || kind == fnDownloads) JobRows->Add(entry);
 }
 
 void TfrmMain::SaveJobList() {

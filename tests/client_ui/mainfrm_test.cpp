@@ -175,26 +175,45 @@ QItemTagEx* AcceptedEntry(const std::string& source) {
     return e;
 }
 
-TEST_F(MainWindowTest, AddedJobGetsARowAtOnceOnlyUnderDownloads) {
+// A new job's row comes at once where the view shows every job (the root) or every job not yet
+// done ("Downloads"); under another node it waits for the next refill.
+TEST_F(MainWindowTest, AddedJobGetsARowAtOnceUnderTheRootAndDownloads) {
     TfrmMain* f = Make();
-    ASSERT_TRUE(f->Core.AddTorrentFile(AcceptedEntry("/t/a.torrent")));
-    ASSERT_EQ(f->lvJobList->Items.Count(), 1);
-    EXPECT_EQ(f->lvJobList->Items[0]->Data, f->Core.JobAt(0));
-    EXPECT_EQ(f->lvJobList->Items[0]->SubItems().Strings(0), "name");
-    // Under another node a new job waits for the next refill.
-    f->tvFolder->SetSelected(f->tvFolder->Items[f->tvFolder->Items.Count() - 1]);  // the trash
-    EXPECT_EQ(f->lvJobList->Items.Count(), 0);
-    ASSERT_TRUE(f->Core.AddTorrentFile(AcceptedEntry("/t/b.torrent")));
-    EXPECT_EQ(f->lvJobList->Items.Count(), 0);
-    f->tvFolder->SetSelected(f->tvFolder->Items[0]);  // the root shows every job
-    EXPECT_EQ(f->lvJobList->Items.Count(), 2);
+    const int nodes = f->tvFolder->Items.Count();
+    ASSERT_GE(nodes, 4);
+    struct Case {
+        const char* node;
+        int index;
+        bool rowAtOnce;
+    };
+    const Case cases[] = {
+        {"Downloads", 1, true},
+        {"the root", 0, true},
+        {"a category", 2, false},
+        {"the trash", nodes - 1, false},
+    };
+    int added = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.node);
+        f->tvFolder->SetSelected(f->tvFolder->Items[c.index]);
+        const int rows = f->lvJobList->Items.Count();
+        ASSERT_TRUE(f->Core.AddTorrentFile(AcceptedEntry("/t/" + std::to_string(added++))));
+        QItemTagEx* entry = f->Core.JobAt(f->Core.JobList.count - 1);
+        ASSERT_EQ(f->lvJobList->Items.Count(), rows + (c.rowAtOnce ? 1 : 0));
+        if (c.rowAtOnce) {
+            EXPECT_EQ(f->lvJobList->Items[rows]->Data, entry);
+            EXPECT_EQ(f->lvJobList->Items[rows]->SubItems().Strings(0), "name");
+        }
+    }
+    f->tvFolder->SetSelected(f->tvFolder->Items[0]);
+    EXPECT_EQ(f->lvJobList->Items.Count(), added);
     // A source already in the list, in other letter case, is refused with the table's text.
-    QItemTagEx* again = AcceptedEntry("/T/A.torrent");
+    QItemTagEx* again = AcceptedEntry("/T/0");
     EXPECT_FALSE(f->Core.AddTorrentFile(again));
     delete again;
     ASSERT_EQ(dialogs.Messages.size(), 1u);
     EXPECT_EQ(dialogs.Messages[0].Text, "Job already exist!");
-    EXPECT_EQ(f->Core.JobList.count, 2);
+    EXPECT_EQ(f->Core.JobList.count, added);
 }
 
 // ---- the first instance's command line ----
