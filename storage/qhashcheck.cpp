@@ -172,7 +172,9 @@ bool QPieces::WalkFiles(int64_t unit, PassRead read, bool yield) {
         }
         if (carry > 0 && readSoFar < f->length) carry = 0;
         if (carry < 0) carry = 0;
-        progress = start + f->length;
+        // A file left halfway was not gone over: counted whole, a stop in the last file would
+        // read as a finished pass and be saved as the job's records.
+        if (!stopped) progress = start + f->length;
         f->Close();
         if (ServiceOwner()) stopped = true;
     }

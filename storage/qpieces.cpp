@@ -239,12 +239,16 @@ bool QPieces::LoadMetainfo(const char* text, int32_t length, int32_t option) {
         if (!clash.empty()) return Refuse(clash.c_str());
     }
 
-    if (!BuildPieceTable(option)) return Refuse("The torrent's pieces do not match its files.");
-    return true;
+    if (BuildPieceTable(option)) return true;
+    // A stopped check keeps what it found, for its owner to show until it clears the storage;
+    // the records stay as they were, as it did not go over every piece.
+    if (checkStopped_) return false;
+    return Refuse("The torrent's pieces do not match its files.");
 }
 
 void QPieces::Clear() {
     CloseAllFiles();
+    checkStopped_ = false;
     // A pass cut short leaves the older records and list as they are.
     if (IsValid() && progress >= total) {
         SaveResume();

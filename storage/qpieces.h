@@ -77,6 +77,8 @@ class QPieces {
 
     // Loads a .torrent held in memory (the caller keeps `text` alive while this object is
     // loaded; negative length: up to the first zero byte). `option` goes to the piece table.
+    // A refused torrent leaves the storage cleared; a check that its owner stopped leaves it
+    // loaded with the pieces found so far, and Clear then keeps the earlier records.
     bool LoadMetainfo(const char* text, int32_t length, int32_t option);
     // Closes the storage and returns to the initial state; keeps the folder, the resume path,
     // the part-list base, the owner, the cache limit and the allocate option.
@@ -155,12 +157,16 @@ class QPieces {
   private:
     // The pieces holding a copy, in no order (a piece knows its slot).
     std::vector<QSinglePiece*> cached_;
+    // The last load ended in a check that the owner stopped.
+    bool checkStopped_ = false;
 
     std::vector<QPieceFile*> openFiles;  // opened by OpenFile, least recently used first
 
     // Puts the file last in openFiles, closing the least recently used one past the bound.
     void KeepOpen(QPieceFile* file);
     bool Refuse(const char* why);
+    // The owner stopped the check: the load fails with what the check found kept.
+    bool CheckStopped();
     void AddFile(const QString& fullName, int64_t length);
     void ReleasePieceTable();
     bool FullPass();

@@ -84,14 +84,11 @@ bool QPieces::BuildPieceTable(int32_t option) {
     doneBytes = 0;
     progress = 0;
     if (!built) return false;
-    if (owner && ServiceOwner()) {
-        loadError = QString("The check of the torrent's data was stopped.");
-        return false;
-    }
+    if (owner && ServiceOwner()) return CheckStopped();
     if (!CheckFiles(option)) {
-        if (loadError.IsEmpty())
-            loadError = QString(checkOption ? "The data to seed is not complete or not good."
-                                            : "The check of the torrent's data was stopped.");
+        if (!loadError.IsEmpty()) return false;
+        if (!checkOption) return CheckStopped();
+        loadError = QString("The data to seed is not complete or not good.");
         return false;
     }
     if (!CreateFiles()) {
@@ -99,6 +96,12 @@ bool QPieces::BuildPieceTable(int32_t option) {
         return false;
     }
     return PrepareFiles() && LoadPartList();
+}
+
+bool QPieces::CheckStopped() {
+    loadError = QString("The check of the torrent's data was stopped.");
+    checkStopped_ = true;
+    return false;
 }
 
 void QPieces::ReleasePieceTable() {

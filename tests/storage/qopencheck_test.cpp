@@ -370,12 +370,64 @@ TEST_F(OpenCheck, AStopDuringThePassFailsTheOpening) {
         owner.stopAfter = stopAt;
         job.pieces.owner = &owner;
         EXPECT_FALSE(job.Load(Torrent(), box.Dir()));
-        EXPECT_FALSE(job.pieces.loadError.IsEmpty());
-        EXPECT_EQ(job.pieces.fileCount, 0);  // cleared
+        EXPECT_EQ(job.pieces.loadError.Str(), "The check of the torrent's data was stopped.");
+        // Kept loaded, so that its owner can show what the check found.
+        EXPECT_EQ(job.pieces.fileCount, 7);
+        EXPECT_LT(job.pieces.progress, job.pieces.total);
         // A stop inside the pass still passes the end of the file it was reading.
         EXPECT_GE(owner.servicePoints, stopAt);
         EXPECT_LE(owner.servicePoints, stopAt + 1);
         job.pieces.owner = nullptr;
+    }
+}
+
+// A check stopped before its end stores nothing as checked: the records that were there before
+// the start stay as they were, and the next start checks again and finds every piece. The stop
+// falls at the first service point past a byte of the torrent.
+TEST_F(OpenCheck, ACheckCutShortLeavesTheRecordsAsTheyWere) {
+    struct StopPast : RecordingJob {
+        const QPieces* pieces = nullptr;
+        int64_t mark = 0;
+        void ApplyPendingChanges() override {
+            ++servicePoints;
+            if (pieces->progress >= mark) stop = true;
+        }
+    };
+    struct Case {
+        const char* where;
+        std::vector<DataFile> files;
+        int64_t mark;
+    };
+    const Case cases[] = {
+        {"one file, halfway", {{"a.bin", 40 * kStandardPiece}}, 20 * kStandardPiece},
+        {"the last of two files", {{"a.bin", 100000}, {"b.bin", 600000}}, 200000},
+        {"the first of two files", {{"a.bin", 600000}, {"b.bin", 100000}}, 200000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        qtest::Sandbox here;
+        WriteDataSet(here, "data", c.files, 77);
+        const std::string torrent = here.Path("data.torrent");
+        ASSERT_TRUE(MakeTorrent(here, c.files.size() == 1 ? "data/a.bin" : "data", 15, torrent));
+        here.WriteFile("data.torrent.bits", "the records of an earlier run");
+        const std::string folder = c.files.size() == 1 ? here.Path("data") : here.Dir();
+
+        Job job;
+        job.pieces.resumePath = QString((torrent + ".bits").c_str());
+        job.pieces.partListBase = QString(torrent.c_str());
+        StopPast owner;
+        owner.pieces = &job.pieces;
+        owner.mark = c.mark;
+        job.pieces.owner = &owner;
+        EXPECT_FALSE(job.Load(torrent, folder));
+        EXPECT_GT(owner.servicePoints, 1);
+        EXPECT_EQ(ReadAll(torrent + ".bits"), "the records of an earlier run");
+        EXPECT_FALSE(fs::exists(torrent + ".part"));
+
+        job.pieces.owner = nullptr;
+        ASSERT_TRUE(job.Load(torrent, folder)) << job.pieces.loadError.Str();
+        EXPECT_EQ(HavePicture(job.pieces), std::string(size_t(job.pieces.pieceCount), '1'));
+        job.pieces.Clear();
     }
 }
 
