@@ -140,8 +140,9 @@ bool QWorkThread::PublishStopped() {
     WriteLogKey("STOPPED", lkProgress);
     // The window asks for a page only while it shows it, so a page that was not on screen while
     // the job ran would keep the lines of its start for good: every view is built once more, with
-    // the figures the job ended with. Only a finished check stands behind them.
-    const bool views = StorageLoaded() && storage.progress >= storage.total;
+    // the figures the job ended with. A check cut short shows what it found valid so far, as
+    // its row does.
+    const bool views = StorageLoaded();
     if (views) {
         // The connections and open files end with the job.
         status.ActivePeers = status.ChokedPeers = status.SeedPeers = 0;
@@ -154,8 +155,8 @@ bool QWorkThread::PublishStopped() {
         // Nothing is being fetched any more.
         shared_.inProgressSnapshot.ForEachAndReset(nullptr, nullptr);
     } else {
-        // Lines built before the end (a check cut short, say) would tell an earlier moment as
-        // the end: without them the page shows the entry's stored fields.
+        // Lines built before the end (a torrent still being fetched, say) would tell an earlier
+        // moment as the end: without them the page shows the entry's stored fields.
         shared_.DetailLines.Clear();
     }
     PublishStatus(false, false);

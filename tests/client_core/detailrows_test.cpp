@@ -164,6 +164,36 @@ TEST(DetailRows, PieceCellCompleteWinsOverActive) {
     active.ForEachAndReset(nullptr, nullptr);
 }
 
+// The gauge: a running check shows how far it has gone, a check that ended early what it found,
+// as the job's row does; a job never run this session, its stored figure.
+TEST(DetailRows, GaugeFollowsTheCheckOnlyWhileItRuns) {
+    struct Case {
+        const char* what;
+        bool running;
+        QJobState state;
+        uint64_t checked, found;
+        int32_t percent;
+    };
+    const Case cases[] = {
+        {"checking", true, jsChecking, 600, 300, 60},
+        {"stopped in its check", false, jsStopped, 600, 300, 30},
+        {"checked, downloading", true, jsRunning, 1000, 450, 45},
+        {"not run this session", false, jsNotRunning, 0, 0, 70},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QItemTagEx e;
+        e.SeenRunning = c.running;
+        e.Status.State = c.state;
+        e.Status.TotalBytes = 1000;
+        e.Status.StorageProgress = c.checked;
+        e.Status.DoneBytes = c.found;
+        e.ExSize = 1;
+        e.ExFinished = 70;
+        EXPECT_EQ(JobProgressPercent(e), c.percent);
+    }
+}
+
 // A job log as the engine writes it: a time marker, then the line with its kind.
 void WriteLine(QStringList& log, int32_t time, const char* text, int32_t kind) {
     log.Add(nullptr, 0, time);

@@ -785,8 +785,8 @@ TEST_F(JobRunTest, AJobPausedInItsCheckOrItsRetryWaitBuildsTheViewsAskedOfIt) {
 
 // A job stopped before its transfer ends with views of its end, as one stopped in its transfer
 // does: stopped in its retry wait, its lines tell that it stopped and its files and pieces stay;
-// a check cut short leaves no lines of an earlier moment behind (the page then shows the entry's
-// stored fields). No page asks for a view meanwhile.
+// stopped in its check, they show what the check had found (here, before its first piece). No
+// page asks for a view meanwhile.
 TEST_F(JobRunTest, AJobStoppedBeforeItsTransferEndsWithViewsOfItsEnd) {
     struct Case {
         const char* where;
@@ -795,7 +795,7 @@ TEST_F(JobRunTest, AJobStoppedBeforeItsTransferEndsWithViewsOfItsEnd) {
     const std::string stopped = EngineText("STOPPED").Str();
     const Case cases[] = {
         {"retry wait", "Status=STOPPED files=1 pieces=1100"},
-        {"check pass", "Status= files=0 pieces="},
+        {"check pass", "Status=STOPPED files=1 pieces=0000"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.where);
