@@ -37,7 +37,9 @@ void QWorkThread::ApplyPendingChanges() {
     status.StorageProgress =
         uint64_t(storage.allocationProgress != 0 ? storage.allocationProgress : storage.progress);
 
-    if (status.State == jsRunning) {
+    // Inside a storage pass these wait: the peer whose block is written, or the files the write
+    // maps onto, may be lower on the stack.
+    if (status.State == jsRunning && !inStoragePass_) {
         if (s->AllFilesRequest) {
             storage.SetAllSelected(s->AllFilesSelected != 0);
             s->AllFilesRequest = 0;

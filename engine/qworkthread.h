@@ -219,6 +219,11 @@ class QWorkThread : public QThread {
     void Execute() override;
     void ApplyPendingChanges() override;
     void Notify(const QStorageNotice* notice) override;
+    // Inside a storage pass a peer may be lower on the stack (a block it brought is written), or
+    // a write that maps onto the files: the requests that delete or close peers or change the
+    // file selection wait for the loop's own service point. Pause and stop are honoured, and the
+    // views asked for built, as there.
+    bool StorageServicePoint() override;
 
   protected:
     // Everything below is the job thread's own: its connections (QPeer) work on it from that
@@ -336,7 +341,8 @@ class QWorkThread : public QThread {
     bool FetchTorrent(const QString& url, const QString& localPath);
     bool CheckAndAnnounce(const uint8_t* bytes, int32_t length);
 
-    // The service point: pending changes, pause; true when the thread is to stop.
+    // The service point of the job's own loop, where no peer and no storage pass is on the
+    // stack: every pending change, then the pause; true when the thread is to stop.
     bool ServicePoint();
     // Sets `stop` under the lock while the thread runs.
     void RequestStopSelf();
@@ -441,6 +447,15 @@ class QWorkThread : public QThread {
     // Reached through Shared(); the job's own code reads it directly only where it already
     // holds the lock.
     QJobShared shared_;
+    // Set while a storage pass's service point takes up the window's requests: the transfer's
+    // requests (peers, file selection, trackers) are left for the loop's service point.
+    bool inStoragePass_ = false;
+
+    // Both service points: the pending changes (without the transfer's inside a storage pass),
+    // then the one pause policy of the job; true when the thread is to stop.
+    bool Service(bool inLoop);
+    // With the lock held: while paused, publishes once a second and takes up nothing else.
+    void WaitWhilePausedPublishing();
 
     uint8_t* LockScratch(QPooledMemory& buffer, int32_t size);
     void UnlockScratch(QPooledMemory& buffer, uint8_t* block);

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/sys/sysclock.h"
 #include "storage/sha1.h"
 #include "toolkit/qthread.h"
 
@@ -287,24 +286,5 @@ void QPieces::Clear() {
 
 bool QPieces::ServiceOwner() {
     QThread* t = owner;
-    if (!t) return false;
-    QLockGuard guard(t->lock);
-    auto runs = [t] { return t->threadId != 0 && t->running; };
-    auto apply = [&] {
-        if (runs() && !t->busy) {
-            t->busy = 1;
-            t->ApplyPendingChanges();
-            t->busy = 0;
-        }
-    };
-    apply();
-    // A paused pass still takes up the owner's changes once a second: the window asks a paused
-    // check for the page it shows, and would otherwise wait for it until the pass goes on.
-    while (runs() && !t->stop && t->pause) {
-        t->lock.Unlock();
-        sys::Sleep(1000);
-        t->lock.Lock();
-        apply();
-    }
-    return !runs() || t->stop;
+    return t && t->StorageServicePoint();
 }

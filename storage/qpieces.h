@@ -83,9 +83,9 @@ class QPieces {
     // Closes the storage and returns to the initial state; keeps the folder, the resume path,
     // the part-list base, the owner, the cache limit and the allocate option.
     void Clear();
-    // The owner's service point between units of work of a storage pass: applies the job's
-    // pending changes, and waits while it is paused, applying them once a second. True when
-    // the pass must stop.
+    // The owner's service point between units of work of a storage pass: what the owner takes
+    // up there, and its pause, are the owner's (QThread::StorageServicePoint). True when the
+    // pass must stop.
     bool ServiceOwner();
 
     // total > 0, a piece length, pieces, files and at least one digest.

@@ -182,6 +182,18 @@ bool QThread::StopAndWait() {
     return true;
 }
 
+bool QThread::StorageServicePoint() {
+    QLockGuard g(lock);
+    auto runs = [this] { return threadId != 0 && running; };
+    if (runs() && !busy) {
+        busy = 1;
+        ApplyPendingChanges();
+        busy = 0;
+    }
+    WaitWhilePaused();
+    return !runs() || stop;
+}
+
 void QThread::WaitWhilePaused() {
     while (threadId != 0 && !stop && pause) {
         lock.Unlock();

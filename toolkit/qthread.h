@@ -52,6 +52,12 @@ class QThread : public QBaseObject {
     virtual void Execute() = 0;
     virtual void ApplyPendingChanges() = 0;
     virtual void Notify(const QStorageNotice* notice) {}
+    // The service point of a storage pass that runs on this thread (a write, a fill, a check)
+    // between two units of its work: takes up the pending changes that the pass allows, and
+    // waits while a pause is asked. True when the pass must stop. This one applies every change;
+    // a thread whose changes may pull what lies lower on its stack from under it keeps those for
+    // its own loop.
+    virtual bool StorageServicePoint();
 
     // Starts the thread with `param`; false when it already runs or could not be created.
     bool Start(QThreadParam* param);

@@ -50,7 +50,7 @@ std::string InfoHashHex(const std::string& torrent, const std::string& folder);
 // that storage sees a running job); its listener open; Tick runs one transfer tick.
 class DrivenJob {
   public:
-    jobtest::JobProbe job;
+    jobtest::TracingJob job;  // a test may act at its service points
     ~DrivenJob();
     bool Load(const std::string& torrent, const std::string& folder);
     void Tick();
