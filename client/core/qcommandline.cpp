@@ -28,20 +28,59 @@ std::string NormalFolder(const std::string& folder) {
     return text;
 }
 
+// A scheme and "://" before any "/": "http://h/a", "https://h/a". "a/b://c" is a path.
+bool IsWebAddress(const std::string& source) {
+    const size_t scheme = source.find("://");
+    return scheme != std::string::npos && scheme > 0 && source.find('/') == scheme + 1;
+}
+
 }  // namespace
 
 bool IsStartSwitch(const std::string& argument) {
     return ::strcasecmp(argument.c_str(), "/start") == 0;
 }
 
-QCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
+std::string ResolveCommandLineSource(const std::string& source, const std::string& workingFolder) {
+    if (source.empty() || source[0] == '/' || IsWebAddress(source) || workingFolder.empty() ||
+        workingFolder[0] != '/')
+        return source;
+    std::vector<std::string> parts;
+    auto split = [](const std::string& path, auto&& take) {
+        for (size_t from = 0; from <= path.size();) {
+            size_t to = path.find('/', from);
+            if (to == std::string::npos) to = path.size();
+            if (to > from) take(path.substr(from, to - from));
+            from = to + 1;
+        }
+    };
+    split(workingFolder, [&](std::string part) { parts.push_back(std::move(part)); });
+    // The working folder holds no symbolic link, so ".." right after it is its parent; after a
+    // name of the source, which may be a link, ".." is left for the file system to follow.
+    size_t folderParts = parts.size();
+    split(source, [&](std::string part) {
+        if (part == ".") return;
+        if (part == ".." && parts.size() == folderParts) {
+            if (folderParts == 0) return;  // the parent of "/" is "/"
+            parts.pop_back();
+            --folderParts;
+            return;
+        }
+        parts.push_back(std::move(part));
+    });
+    std::string path;
+    for (const std::string& part : parts) path += "/" + part;
+    return path.empty() ? std::string("/") : path;
+}
+
+QCommandLine ParseCommandLine(const std::vector<std::string>& arguments,
+                              const std::string& workingFolder) {
     QCommandLine result;
     for (const std::string& a : arguments) {
         if (a.empty()) break;
         if (IsStartSwitch(a))
             result.StartHidden = true;
         else if (a[0] != '/' || NamesExistingFile(a))
-            result.Sources.push_back(a);
+            result.Sources.push_back(ResolveCommandLineSource(a, workingFolder));
     }
     return result;
 }
@@ -88,10 +127,16 @@ bool IsStoreCopyName(const QString& path, const std::string& programFolder) {
 }
 
 int32_t BuildHandOverList(const std::vector<std::string>& arguments,
-                          const std::string& programFolder, QStringList& list) {
+                          const std::string& programFolder, const std::string& workingFolder,
+                          QStringList& list) {
     int32_t count = 0;
     for (const std::string& a : arguments) {
-        QString path = CopyTorrentToStore(QString(a), programFolder);
+        // The window runs in a folder of its own: a relative path would name nothing there.
+        const std::string source = ResolveCommandLineSource(a, workingFolder);
+        QString path = CopyTorrentToStore(QString(source), programFolder);
+        // A "/" argument that names nothing may be a switch; a relative one was meant as a
+        // file, and the window refuses it by its name rather than it being lost here.
+        if (path.IsEmpty() && source != a) path = QString(source);
         if (path.IsEmpty()) continue;
         ++count;
         list.Add(nullptr, 0, 0);  // comment

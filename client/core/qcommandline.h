@@ -15,15 +15,25 @@ constexpr uint32_t kMaxHandOverRecord = 1024 * 1024;
 // "/start" in any letter case: start hidden in the notification area.
 bool IsStartSwitch(const std::string& argument);
 
+// A source of a start's command line as a path that names the same file from any folder: a
+// relative path is taken in `workingFolder` (the start's own, as sys::CurrentFolder gives it),
+// without its "." parts and with each ".." right after that folder taken as its parent. A web
+// address (a scheme such as "http" or "https" and "://"), an absolute path, an empty text, or
+// no working folder leave the source as it is.
+std::string ResolveCommandLineSource(const std::string& source, const std::string& workingFolder);
+
 // What the first instance takes from its arguments. The walk stops at the first empty
 // argument. "/start" is the only switch; on this system every absolute path begins with "/", so
 // an argument beginning with "/" is a source when it names an existing file and is ignored
-// otherwise; every other argument is a source ("-x" included).
+// otherwise; every other argument is a source ("-x" included), a relative path resolved in
+// `workingFolder`: the job keeps a path that names its file whatever folder a later start is
+// made in.
 struct QCommandLine {
     bool StartHidden = false;
     std::vector<std::string> Sources;
 };
-QCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+QCommandLine ParseCommandLine(const std::vector<std::string>& arguments,
+                              const std::string& workingFolder);
 
 // The path a second start hands over in place of `source`: empty for an empty argument,
 // "/start" or a "/" argument that names no existing file; the source unchanged when it has no
@@ -39,9 +49,12 @@ QString CopyTorrentToStore(const QString& source, const std::string& programFold
 bool IsStoreCopyName(const QString& path, const std::string& programFolder);
 
 // The sender's list: three items a source that CopyTorrentToStore does not turn empty (an empty
-// comment, an empty referrer, the path). Returns the number of sources.
+// comment, an empty referrer, the path). A relative path is resolved in `workingFolder` first;
+// one that names no file is sent resolved all the same, for the window to refuse by a name
+// that means something there. Returns the number of sources.
 int32_t BuildHandOverList(const std::vector<std::string>& arguments,
-                          const std::string& programFolder, QStringList& list);
+                          const std::string& programFolder, const std::string& workingFolder,
+                          QStringList& list);
 // Every item followed by CR LF.
 void PackArguments(QString& result, const QStringList& list);
 

@@ -389,14 +389,18 @@ void TfrmJob::btOKClick(TObject* Sender) {
         return;
     }
     // A torrent file that does not parse would only become a job that fails; one that the
-    // running job already holds is not read again.
+    // running job already holds is not read again. So would an absolute path that names no
+    // file: it is no web address either, and its job would retry a fetch that cannot begin.
     CheckedTorrent.clear();
     CheckedInfoHash.Clear();
-    if (edTorrent->Enabled() && !IsHttpUrl(torrent) && IsExistingFile(torrent)) {
-        QTorrentFileCheck check = CheckTorrentFile(torrent.c_str());
+    const bool file = IsExistingFile(torrent);
+    if (edTorrent->Enabled() && !IsHttpUrl(torrent) &&
+        (file || (torrent[0] == '/' && torrent != KeptSource))) {
+        QTorrentFileCheck check;
+        if (file) check = CheckTorrentFile(torrent.c_str());
         if (!check.Parses) {
-            if (std::find(UnparsableTorrents.begin(), UnparsableTorrents.end(), torrent) ==
-                UnparsableTorrents.end())
+            if (file && std::find(UnparsableTorrents.begin(), UnparsableTorrents.end(), torrent) ==
+                            UnparsableTorrents.end())
                 UnparsableTorrents.push_back(torrent);
             MessageBox(this, torrent + "\n\nThe torrent could not be parsed.", Application()->Title,
                        MB_OK | MB_ICONERROR);
@@ -734,6 +738,7 @@ QItemTagEx* ShowJobDialog(QItemTagEx* entry, std::vector<std::string>* unparsabl
     form->CheckedTorrent.clear();
     form->CheckedInfoHash.Clear();
     form->UnparsableTorrents.clear();
+    form->KeptSource = entry && !entry->LocalTorrent.IsEmpty() ? entry->Torrent.Str() : "";
 
     QItemTagEx* result = nullptr;
     QItemTagEx* created = nullptr;

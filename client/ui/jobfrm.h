@@ -135,6 +135,9 @@ class TfrmJob : public TForm {
     QString CheckedInfoHash;
     // The torrent files that OK's check refused as unparsable since the dialog was opened.
     std::vector<std::string> UnparsableTorrents;
+    // The source of a job that holds its stored copy already: OK does not ask that its file
+    // still be there, as the job reads its copy.
+    std::string KeptSource;
 
     void FormCreate(TObject* Sender);
     void btOKClick(TObject* Sender);

@@ -7,6 +7,7 @@
 #include "client/ui/mainentry.h"
 #include "client/ui/mainfrm.h"
 #include "client/ui/smulti.h"
+#include "platform/sys/sysfile.h"
 #include "toolkit/qmemorypool.h"
 
 void OnOutOfMemory() {
@@ -18,7 +19,7 @@ bool ProcessCommandLine(const std::vector<std::string>& args) {
     TfrmMain* form = MainWindow;
     if (!form) return false;
     std::set_new_handler(OnOutOfMemory);
-    QCommandLine line = ParseCommandLine(args);
+    QCommandLine line = ParseCommandLine(args, sys::CurrentFolder());
     if (form->Core.AppOption.MinimizedStart || line.StartHidden)
         form->Hide();
     else

@@ -4,6 +4,7 @@
 #include "client/core/qcommandline.h"
 #include "client/ui/mainentry.h"
 #include "client/ui/mainfrm.h"
+#include "platform/sys/sysfile.h"
 #include "platform/sys/sysinstance.h"
 
 QStartRole EnsureSingleInstance(const std::vector<std::string>& args,
@@ -32,7 +33,7 @@ QStartRole EnsureSingleInstance(const std::vector<std::string>& args,
     }
     lock.reset();
     QStringList list;
-    int32_t count = BuildHandOverList(args, programFolder, list);
+    int32_t count = BuildHandOverList(args, programFolder, sys::CurrentFolder(), list);
     QString packed;
     PackArguments(packed, list);
     if (count > 0 && !packed.IsEmpty()) {

@@ -232,6 +232,20 @@ bool ReplaceFileContents(const char* path, const void* data, int64_t length, uns
     return ok;
 }
 
+std::string CurrentFolder() {
+    std::string folder(4096, '\0');
+    while (::getcwd(folder.data(), folder.size()) == nullptr) {
+        // A deeper folder than the buffer: grow it; anything else (a removed folder) is no folder.
+        if (errno != ERANGE || folder.size() >= (1u << 20)) return std::string();
+        folder.resize(folder.size() * 2);
+    }
+    folder.resize(std::strlen(folder.c_str()));
+    // Linux names a removed working folder "(unreachable)...": only an absolute path is one.
+    if (folder.empty() || folder[0] != '/') return std::string();
+    if (folder.back() != '/') folder += '/';
+    return folder;
+}
+
 std::string ProgramFolder() {
     auto withSlash = [](std::string s) {
         if (s.empty() || s.back() != '/') s += '/';

@@ -76,6 +76,9 @@ bool ReplaceFileContents(const char* path, const void* data, int64_t length, uns
 // The program folder with a trailing "/": Q_PROGRAM_FOLDER when set, else the executable's
 // folder when it is writable, else a per-user data folder ($XDG_DATA_HOME/quorlavin).
 std::string ProgramFolder();
+// in place of GetCurrentDirectoryA: the process's working folder with a trailing "/", as the
+// kernel names it (no symbolic link along it); empty when it cannot be had (it was removed).
+std::string CurrentFolder();
 
 // in place of FindFirstFileA/FindNextFileA over "*.*": the names of every entry of a folder,
 // files and sub-folders alike, without "." and "..", in the order the system lists them.

@@ -28,25 +28,34 @@ TEST(CommandLine, SwitchesAndSources) {
     box.WriteFile("a.torrent", "d4:infodee");
     box.WriteFile("b.torrent", "d4:infodee");
     const std::string a = box.Path("a.torrent"), b = box.Path("b.torrent");
+    // The start's own folder, which the window of a later start does not share.
+    const std::string here = "/u/dl/";
     struct Case {
         std::vector<std::string> args;
         bool hidden;
         std::string sources;
     };
     const Case cases[] = {
-        {{"/START"}, true, ""},                          // the one switch, any letter case
-        {{"/start", "x.torrent"}, true, "[x.torrent]"},  //
-        {{"-x", a, "", b}, false, "[-x][" + a + "]"},    // an empty argument ends the walk
-        {{a}, false, "[" + a + "]"},                     // an absolute path that exists
-        {{"/nonexistent", "/x"}, false, ""},             // other "/" arguments are ignored
-        {{box.Dir()}, false, ""},                        // so is a folder
+        {{"/START"}, true, ""},                                // the one switch, any letter case
+        {{"/start", "x.torrent"}, true, "[/u/dl/x.torrent]"},  // a bare name is here
+        {{"-x", a, "", b}, false, "[/u/dl/-x][" + a + "]"},    // an empty argument ends the walk
+        {{a}, false, "[" + a + "]"},                           // an absolute path that exists
+        {{"/nonexistent", "/x"}, false, ""},                   // other "/" arguments are ignored
+        {{box.Dir()}, false, ""},                              // so is a folder
+        {{"s/./t", "./t", "s//t"}, false, "[/u/dl/s/t][/u/dl/t][/u/dl/s/t]"},  // "." parts
+        {{"../t", "../../../t"}, false, "[/u/t][/t]"},  // the folder's parents, up to "/"
+        {{"ln/../t"}, false, "[/u/dl/ln/../t]"},        // after a name, maybe a link: left as it is
         {{"http://h.example/t.torrent"}, false, "[http://h.example/t.torrent]"},
+        {{"https://h.example/t.torrent"}, false, "[https://h.example/t.torrent]"},
+        {{"a/b://c"}, false, "[/u/dl/a/b:/c]"},  // "://" after a folder is in a name
     };
     for (const Case& c : cases) {
-        QCommandLine line = ParseCommandLine(c.args);
+        QCommandLine line = ParseCommandLine(c.args, here);
         EXPECT_EQ(c.hidden, line.StartHidden) << Joined(c.args);
         EXPECT_EQ(c.sources, Joined(line.Sources)) << Joined(c.args);
     }
+    // Without a working folder (it was removed), the sources stay as given.
+    EXPECT_EQ("[x.torrent]", Joined(ParseCommandLine({"x.torrent"}, "").Sources));
 }
 
 TEST(CommandLine, CopyTorrentToStore) {
@@ -117,16 +126,49 @@ TEST(CommandLine, HandOverListAndPackedText) {
     qtest::Sandbox box;
     box.WriteFile("in/b.torrent", "d4:infoi2ee");
     QStringList list;
-    EXPECT_EQ(0, BuildHandOverList({"/start", "/START"}, box.Path("prog/"), list));
+    EXPECT_EQ(0, BuildHandOverList({"/start", "/START"}, box.Path("prog/"), box.Dir(), list));
     EXPECT_EQ(0, list.Count());
 
     EXPECT_EQ(2, BuildHandOverList({"/start", box.Path("in/b.torrent"), "http://h/x.torrent"},
-                                   box.Path("prog/"), list));
+                                   box.Path("prog/"), box.Dir(), list));
     QString packed;
     PackArguments(packed, list);
     EXPECT_EQ(
         "\r\n\r\n" + box.Path("prog/Torrent/[1]b.torrent") + "\r\n\r\n\r\nhttp://h/x.torrent\r\n",
         packed.Str());
+}
+
+// A second start typed in a terminal: its relative paths name files in its own folder, which the
+// running window does not share. Each is resolved there before it is copied or sent; one that
+// names no file is sent resolved, for the window to refuse by a name that means something.
+TEST(CommandLine, ASecondStartTakesRelativePathsInItsOwnFolder) {
+    qtest::Sandbox box;
+    box.WriteFile("term/bare.torrent", "d4:infoi1ee");
+    box.WriteFile("other/rel.torrent", "d4:infoi2ee");
+    ASSERT_EQ(0, ::mkdir(box.Path("term/sub").c_str(), 0700));
+    const std::string store = box.Path("prog/Torrent/");
+    struct Case {
+        const char* argument;
+        std::string sent;
+        const char* bytes;  // of the copy; null: no copy
+    };
+    const Case cases[] = {
+        {"bare.torrent", store + "[1]bare.torrent", "d4:infoi1ee"},                  // a bare name
+        {"./sub/../../other/rel.torrent", store + "[1]rel.torrent", "d4:infoi2ee"},  // a path
+        {"missing.torrent", box.Path("term/missing.torrent"), nullptr},  // names no file
+        {"sub", box.Path("term/sub"), nullptr},                          // a folder
+    };
+    for (const Case& c : cases) {
+        QStringList list;
+        ASSERT_EQ(1, BuildHandOverList({c.argument}, box.Path("prog/"), box.Path("term/"), list))
+            << c.argument;
+        ASSERT_EQ(3, list.Count()) << c.argument;
+        EXPECT_EQ(c.sent, list.Get(2)->Str()) << c.argument;
+        if (c.bytes) {
+            EXPECT_EQ(c.bytes, box.ReadFile(c.sent.substr(box.Dir().size()))) << c.argument;
+        }
+    }
+    EXPECT_EQ("d4:infoi1ee", box.ReadFile("term/bare.torrent"));  // the user's file stays
 }
 
 class HandOver : public ::testing::Test {

@@ -85,12 +85,13 @@ struct ClientRoadsTest : ::testing::Test {
         return torrents;
     }
 
-    void Start(const std::vector<std::string>& args) {
+    // Starts the program, in `workDir` when given.
+    void Start(const std::vector<std::string>& args, const std::string& workDir = "") {
         setenv("Q_PROGRAM_FOLDER", client.c_str(), 1);
         setenv("Q_CLIENT_PROBE", probe.c_str(), 1);
         std::vector<std::string> all{Q_CLIENT_EXE};
         all.insert(all.end(), args.begin(), args.end());
-        program = std::make_unique<Process>(all, box.Path("client.log"));
+        program = std::make_unique<Process>(all, box.Path("client.log"), workDir);
         ASSERT_TRUE(program->Started());
     }
 
@@ -384,6 +385,50 @@ TEST_F(ClientRoadsTest, ASecondStartWithATorrentCutShortLeavesNoCopy) {
     std::vector<std::string> status = Lines(probe + "status.txt");
     EXPECT_EQ(LineOf(status, "counts ").rfind("counts jobs=0 ", 0), 0u) << Joined(status);
     EXPECT_EQ(qtest::Sha1Sum(user), sha1);
+    program->Stop(SIGTERM, 20);
+    EXPECT_EQ(program->Wait(0), 0);
+}
+
+// Torrent files named in a terminal by relative paths: the first start's in its own folder, and
+// a second start's bare name in the second start's folder, which the running window does not
+// share. Each becomes the job of that file, read and sized as it runs. A name of no file is
+// refused by the job dialog with a message that names it, and no job comes of it.
+TEST_F(ClientRoadsTest, NamesTypedInATerminalAreTakenInTheTerminalsFolder) {
+    std::vector<std::string> torrents = MakeTorrents(2);  // t0.torrent, t1.torrent
+    mkdir(box.Path("term").c_str(), 0755);
+    // The third OK is refused; with no line left for it, the dialog is cancelled.
+    box.WriteFile("probe/answers", "TfrmJob btOK\nTfrmJob btOK\nTfrmJob btOK\n");
+    Start({"../t0.torrent"}, box.Path("term"));
+    auto runs = [](int job, const std::string& torrent, int size) {
+        return [=](const std::vector<std::string>& l) {
+            const std::string line = LineOf(l, "job " + std::to_string(job) + " ");
+            return line.find(" torrent=" + torrent + " ") != std::string::npos &&
+                   line.find(" total=" + std::to_string(size) + " ") != std::string::npos;
+        };
+    };
+    auto first = runs(0, torrents[0], 40000);
+    std::vector<std::string> status = WaitStatus(first, 60);
+    ASSERT_TRUE(first(status)) << Joined(status) << box.ReadFile("client.log");
+
+    setenv("Q_PROGRAM_FOLDER", client.c_str(), 1);
+    Process second({Q_CLIENT_EXE, "t1.torrent"}, box.Path("second.log"), box.Dir());
+    EXPECT_EQ(second.Wait(30), 1) << box.ReadFile("second.log");
+    auto both = runs(1, client + "Torrent/[1]t1.torrent", 41000);
+    status = WaitStatus(both, 60);
+    ASSERT_TRUE(both(status)) << Joined(status) << Joined(Lines(probe + "dialogs.txt"));
+
+    Process none({Q_CLIENT_EXE, "none.torrent"}, box.Path("none.log"), box.Dir());
+    EXPECT_EQ(none.Wait(30), 1) << box.ReadFile("none.log");
+    std::vector<std::string> shown = WaitDialogs(4, 30);
+    ASSERT_EQ(shown.size(), 4u) << Joined(shown);
+    EXPECT_NE(shown[2].find("\"" + box.Path("none.torrent") +
+                            "\\n\\nThe torrent could not be parsed.\" -> IDOK"),
+              std::string::npos)
+        << shown[2];
+    EXPECT_EQ(shown[3], "TfrmJob -> btCancel");
+    WaitTicks(2);
+    status = Lines(probe + "status.txt");
+    EXPECT_EQ(LineOf(status, "counts ").rfind("counts jobs=2 ", 0), 0u) << Joined(status);
     program->Stop(SIGTERM, 20);
     EXPECT_EQ(program->Wait(0), 0);
 }

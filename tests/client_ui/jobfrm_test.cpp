@@ -423,6 +423,34 @@ TEST_F(JobDialogTest, ATorrentFileThatDoesNotParseIsRefusedWithAMessage) {
     SetDialogService(nullptr);
 }
 
+// An absolute path that names no file is no web address either: OK refuses it by its name as it
+// refuses a torrent that does not parse. A job of the list whose file has gone since reads its
+// stored copy, and OK still takes it as it is.
+TEST_F(JobDialogTest, AnAbsolutePathThatNamesNoFileIsRefusedUnlessAJobKeepsItsCopy) {
+    TScriptedDialogs dialogs;
+    SetDialogService(&dialogs);
+    box.WriteFile("folder/x", "");
+    for (const std::string& path : {box.Path("missing.torrent"), box.Path("folder")}) {
+        dialogs.Messages.clear();
+        Answer({{{"edTorrent", path}, {"cbSaveTo", box.Path("fresh")}}, "btOK"});
+        EXPECT_EQ(ShowJobDialog(nullptr), nullptr) << path;
+        ASSERT_EQ(dialogs.Messages.size(), 1u) << path;
+        EXPECT_EQ(dialogs.Messages[0].Text, path + "\n\nThe torrent could not be parsed.");
+        EXPECT_EQ(dialogs.Messages[0].Flags, MB_OK | MB_ICONERROR);
+    }
+
+    box.WriteFile("Torrent/kept.torrent", box.ReadFile("a.torrent"));
+    QItemTagEx job;
+    job.Torrent = box.Path("gone.torrent").c_str();
+    job.LocalTorrent = box.Path("Torrent/kept.torrent").c_str();
+    job.Option.SaveTo = box.Path("old/").c_str();
+    dialogs.Messages.clear();
+    Answer({{}, "btOK"});
+    EXPECT_EQ(ShowJobDialog(&job), &job);
+    EXPECT_TRUE(dialogs.Messages.empty()) << dialogs.Messages[0].Text;
+    SetDialogService(nullptr);
+}
+
 TEST_F(JobDialogTest, ASecondDialogWhileOneIsOpenGetsAFormOfItsOwn) {
     QItemTagEx first, second;
     MakeJob(first);

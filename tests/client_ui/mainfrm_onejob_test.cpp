@@ -1,6 +1,9 @@
 // One job for one torrent: every road by which a job enters the window, given a torrent that is
 // a job's already under another path, shows "Job already exist!", adds no job and leaves no copy
-// of its own in the torrent store.
+// of its own in the torrent store. A name typed in a terminal is the job of the file it names
+// there.
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -83,12 +86,13 @@ struct OneJobTest : MainWindowTest {
         return text;
     }
 
-    // A second start given `files`, as its sender makes the list (each file copied into the
-    // store, or not) and the window takes it: one file is offered in the job dialog, several in
-    // add-several. Returns the paths sent.
-    std::vector<std::string> SecondStart(const std::vector<std::string>& files) {
+    // A second start given `files` in the folder `here`, as its sender makes the list (each
+    // file copied into the store, or not) and the window takes it: one file is offered in the
+    // job dialog, several in add-several. Returns the paths sent.
+    std::vector<std::string> SecondStart(const std::vector<std::string>& files,
+                                         const std::string& here = "/") {
         QStringList list;
-        const int32_t count = BuildHandOverList(files, box.Dir(), list);
+        const int32_t count = BuildHandOverList(files, box.Dir(), here, list);
         QString packed;
         PackArguments(packed, list);
         HandOverLines().Clear();
@@ -317,6 +321,70 @@ TEST_F(OneJobTest, ALargeTorrentIsReadOnceAsItIsAddedAndItsTwinRefused) {
     }
     EXPECT_FALSE(f->Core.JobAt(0)->ExInfoHash.IsEmpty());
     EXPECT_FALSE(f->Core.JobAt(0)->InfoHashPending);
+}
+
+// A torrent file named in a terminal, by a bare name or a relative path, on the first start and
+// on a second start made in another folder than the window's: the job of that very file, read
+// and sized, with a path that names it from any folder. A name of no file is refused by the job
+// dialog with a message that names it, and no job is added.
+TEST_F(OneJobTest, ANameTypedInATerminalIsTakenInTheTerminalsFolder) {
+    // One 1 MiB piece, so that the job is sized in whole MiB; each torrent has its own name.
+    auto sized = [](const std::string& name) {
+        return "d8:announce" + Bencoded("http://127.0.0.1:9/a") + "4:infod6:lengthi1048576e4:name" +
+               Bencoded(name) + "12:piece lengthi1048576e6:pieces20:" + std::string(20, 'h') + "ee";
+    };
+    box.WriteFile("term/sub/keep", "");
+    const std::string term = box.Path("term/");
+    const std::string store = f->Core.TorrentFolder.Str();
+    struct Case {
+        bool second;           // a second start, else the first start's command line
+        const char* argument;  // typed in term/
+        const char* file;      // the file it names under term/, null: none
+    };
+    const Case cases[] = {
+        {false, "first-bare.torrent", "first-bare.torrent"},
+        {false, "../term/sub/first-rel.torrent", "sub/first-rel.torrent"},
+        {false, "first-none.torrent", nullptr},
+        {true, "second-bare.torrent", "second-bare.torrent"},
+        {true, "./sub//second-rel.torrent", "sub/second-rel.torrent"},
+        {true, "second-none.torrent", nullptr},
+    };
+    for (const Case& c : cases) {
+        const std::string what =
+            std::string(c.second ? "second start: " : "first start: ") + c.argument;
+        const std::string name = c.file ? std::filesystem::path(c.file).filename().string() : "";
+        if (c.file) box.WriteFile(std::string("term/") + c.file, sized(name));
+        const int32_t jobs = f->Core.JobList.count;
+        dialogs.Messages.clear();
+        std::string sent;
+        if (c.second) {
+            const std::vector<std::string> paths = SecondStart({c.argument}, term);
+            ASSERT_EQ(paths.size(), 1u) << what;
+            sent = paths[0];
+        } else {
+            // The window's own folder is term/ only while its command line is read.
+            const std::string was = sys::CurrentFolder();
+            ASSERT_EQ(::chdir(term.c_str()), 0) << what;
+            ProcessCommandLine({c.argument});
+            ASSERT_EQ(::chdir(was.c_str()), 0) << what;
+        }
+        if (!c.file) {
+            const std::string named = c.second ? sent : term + c.argument;
+            EXPECT_EQ(named, term + c.argument) << what;
+            ASSERT_EQ(dialogs.Messages.size(), 1u) << what << ": " << Refusals();
+            EXPECT_EQ(dialogs.Messages[0].Text, named + "\n\nThe torrent could not be parsed.")
+                << what;
+            EXPECT_EQ(f->Core.JobList.count, jobs) << what;
+            continue;
+        }
+        EXPECT_TRUE(dialogs.Messages.empty()) << what << ": " << Refusals();
+        ASSERT_EQ(f->Core.JobList.count, jobs + 1) << what;
+        const QItemTagEx* job = f->Core.JobAt(jobs);
+        // The second start's copy in the store, or the user's file itself by its full path.
+        EXPECT_EQ(job->Torrent.Str(), c.second ? store + "[1]" + name : term + c.file) << what;
+        EXPECT_EQ(job->ExRecommend.Str(), name) << what;  // read
+        EXPECT_EQ(job->ExSize, 1) << what;                // and sized
+    }
 }
 
 TEST_F(OneJobTest, ALinkWhoseFetchedTorrentIsAJobLeavesOnceFetched) {

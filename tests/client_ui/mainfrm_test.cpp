@@ -9,6 +9,7 @@
 #include "client/core/qconfigfile.h"
 #include "client/ui/mainentry.h"
 #include "client/ui/smulti.h"
+#include "platform/sys/sysfile.h"
 #include "platform/ui/uishell.h"
 #include "tests/client_ui/clientuitest.h"
 
@@ -230,7 +231,9 @@ TEST_F(MainWindowTest, CommandLineOffersItsSourcesInOrderAndStopsAtAnEmptyOne) {
     EXPECT_FALSE(StartupComplete);
     ASSERT_TRUE(ProcessCommandLine(
         {"-x", box.Path("file.torrent"), "/nonexistent", "", box.Path("file2.torrent")}));
-    EXPECT_EQ(offered, (std::vector<std::string>{"-x", box.Path("file.torrent")}));
+    // "-x" is a source, a relative path: the file it names in the start's folder.
+    EXPECT_EQ(offered,
+              (std::vector<std::string>{sys::CurrentFolder() + "-x", box.Path("file.torrent")}));
     EXPECT_TRUE(StartupComplete);
     EXPECT_TRUE(form->Visible());
 }

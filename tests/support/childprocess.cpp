@@ -67,7 +67,8 @@ void ChildProcess::Stop() {
     pid_ = -1;
 }
 
-SpawnedProcess::SpawnedProcess(const std::vector<std::string>& args, const std::string& logFile) {
+SpawnedProcess::SpawnedProcess(const std::vector<std::string>& args, const std::string& logFile,
+                               const std::string& workDir) {
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -77,6 +78,7 @@ SpawnedProcess::SpawnedProcess(const std::vector<std::string>& args, const std::
                                      0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (!workDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
     if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
 }

@@ -28,7 +28,9 @@ class ChildProcess {
 // signal, then SIGKILL) when it goes.
 class SpawnedProcess {
   public:
-    SpawnedProcess(const std::vector<std::string>& args, const std::string& logFile);
+    // workDir, when given, is the program's working folder.
+    SpawnedProcess(const std::vector<std::string>& args, const std::string& logFile,
+                   const std::string& workDir = "");
     ~SpawnedProcess() { Stop(15 /* SIGTERM */, 5.0); }
     SpawnedProcess(const SpawnedProcess&) = delete;
     SpawnedProcess& operator=(const SpawnedProcess&) = delete;
