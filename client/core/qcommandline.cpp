@@ -85,7 +85,8 @@ QCommandLine ParseCommandLine(const std::vector<std::string>& arguments,
     return result;
 }
 
-QString CopyTorrentToStore(const QString& source, const std::string& programFolder) {
+QString CopyTorrentToStore(const QString& source, const std::string& programFolder, bool* copied) {
+    if (copied) *copied = false;
     const std::string src = source.Str();
     if (src.empty() || IsStartSwitch(src)) return QString();
     if (src[0] == '/' && !NamesExistingFile(src)) return QString();
@@ -107,7 +108,9 @@ QString CopyTorrentToStore(const QString& source, const std::string& programFold
     for (int32_t n = 1; n <= kMaxStoreNames; ++n) {
         std::string target = store + "[" + std::to_string(n) + "]" + name;
         if (sys::PathExists(target.c_str())) continue;
-        return sys::CopyFile(src.c_str(), target.c_str(), true) ? QString(target) : source;
+        if (!sys::CopyFile(src.c_str(), target.c_str(), true)) return source;
+        if (copied) *copied = true;
+        return QString(target);
     }
     return source;
 }
@@ -133,14 +136,18 @@ int32_t BuildHandOverList(const std::vector<std::string>& arguments,
     for (const std::string& a : arguments) {
         // The window runs in a folder of its own: a relative path would name nothing there.
         const std::string source = ResolveCommandLineSource(a, workingFolder);
-        QString path = CopyTorrentToStore(QString(source), programFolder);
+        bool copied = false;
+        QString path = CopyTorrentToStore(QString(source), programFolder, &copied);
         // A "/" argument that names nothing may be a switch; a relative one was meant as a
         // file, and the window refuses it by its name rather than it being lost here.
         if (path.IsEmpty() && source != a) path = QString(source);
         if (path.IsEmpty()) continue;
         ++count;
         list.Add(nullptr, 0, 0);  // comment
-        list.Add(nullptr, 0, 0);  // referrer
+        if (copied)
+            list.Add(kHandOverCopyMark, int32_t(std::strlen(kHandOverCopyMark)), 0);
+        else
+            list.Add(nullptr, 0, 0);  // referrer
         list.Add(path.text, path.length, 0);
     }
     return count;
@@ -177,4 +184,16 @@ QHandOverAction TakeHandOverLines(bool paramsAreWindow, QStringList& lines) {
     pending.Clear();
     if (lines.Count() == 3) return haOneJob;
     return lines.Count() > 3 ? haAddSeveral : haNothing;
+}
+
+std::vector<QString> TakeCopyMarks(QStringList& lines) {
+    std::vector<QString> copies;
+    for (int32_t i = 1; i + 1 < lines.Count(); i += 3) {
+        QString* referrer = lines.Get(i);
+        const QString* path = lines.Get(i + 1);
+        if (!referrer || !path || referrer->View() != kHandOverCopyMark) continue;
+        copies.push_back(*path);
+        referrer->Clear();
+    }
+    return copies;
 }

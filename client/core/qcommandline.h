@@ -41,17 +41,25 @@ QCommandLine ParseCommandLine(const std::vector<std::string>& arguments,
 // device, FIFO or folder is never read), when its first bytes cannot begin a torrent (the
 // window's job dialog refuses it then) or when the store cannot be made; otherwise the path of
 // its copy "store[n]name" for the first free n (the source again when the copy fails). The store
-// is programFolder + "Torrent/".
-QString CopyTorrentToStore(const QString& source, const std::string& programFolder);
+// is programFolder + "Torrent/". `copied`, when given, tells whether the result is such a copy.
+QString CopyTorrentToStore(const QString& source, const std::string& programFolder,
+                           bool* copied = nullptr);
 
 // Whether `path` has the form of a copy that CopyTorrentToStore makes: in the store of
 // `programFolder`, named "[n]" (n a decimal number from 1) followed by a name.
 bool IsStoreCopyName(const QString& path, const std::string& programFolder);
 
+// The referrer of a handed-over triple whose path is a copy that the second start made itself:
+// the only file of a hand-over that the window may delete, whatever the name of any other. A
+// local file has no referrer of its own, so the field is free for it, and every triple reads
+// as it always did.
+constexpr const char* kHandOverCopyMark = "copy";
+
 // The sender's list: three items a source that CopyTorrentToStore does not turn empty (an empty
-// comment, an empty referrer, the path). A relative path is resolved in `workingFolder` first;
-// one that names no file is sent resolved all the same, for the window to refuse by a name
-// that means something there. Returns the number of sources.
+// comment, a referrer that is kHandOverCopyMark for its own copy and empty otherwise, the path). A
+// relative path is resolved in `workingFolder` first; one that names no file is sent resolved all
+// the same, for the window to refuse by a name that means something there. Returns the number of
+// sources.
 int32_t BuildHandOverList(const std::vector<std::string>& arguments,
                           const std::string& programFolder, const std::string& workingFolder,
                           QStringList& list);
@@ -75,3 +83,6 @@ enum QHandOverAction : int32_t {
 // not the window's handle (`paramsAreWindow` false: the lines stay), moves every line into
 // `lines` and tells what to do with them.
 QHandOverAction TakeHandOverLines(bool paramsAreWindow, QStringList& lines);
+// The paths of the taken triples that the sender marked as its own copies, each mark cleared:
+// the job dialog and add-several see an empty referrer, as before.
+std::vector<QString> TakeCopyMarks(QStringList& lines);

@@ -21,15 +21,16 @@ class QAddJobRoad {
     // Starts the entry unless it is a manual job or runs already, then updates the commands.
     void StartAndRefresh(QItemTagEx* entry);
 
-    // The sources a second start handed over, while the call that offers them runs: such a
-    // source that is the second start's copy in the store is deleted when it is refused, because
+    // The copies that a second start made in the store and marked as its own in the hand-over,
+    // while the call that offers them runs: such a copy is deleted when it is refused, because
     // its torrent is a job's already (the job holds its own copy) or because the job dialog's OK
-    // found that it does not parse. A copy the user cancels without a refusal stays.
-    std::vector<QString> HandedOver;
+    // found that it does not parse. A copy the user cancels without a refusal stays, and so does
+    // every other file handed over, the user's own, whatever its name and folder.
+    std::vector<QString> HandedOverCopies;
 
   private:
-    // Whether `path` is a second start's copy: handed over, named as such a copy in the store,
-    // and the source of no job.
+    // Whether `path` is a second start's copy: marked as one in the hand-over, named as such a
+    // copy in the store, and the source of no job.
     bool IsHandedOverCopy(const QString& path) const;
     bool IsRefusedHandOverCopy(const QItemTagEx& job) const;
 

@@ -40,7 +40,7 @@ bool QAddJobRoad::Offer(QItemTagEx* entry) {
 
 bool QAddJobRoad::IsHandedOverCopy(const QString& path) const {
     bool handedOver = false;
-    for (const QString& s : HandedOver) handedOver = handedOver || s == path;
+    for (const QString& s : HandedOverCopies) handedOver = handedOver || s == path;
     return handedOver && IsStoreCopyName(path, Core.ProgramFolder.Str()) &&
            !Core.JobWithSourceExists(path);
 }

@@ -69,9 +69,8 @@ void TfrmMain::OnAddPostedSources(TMessage& Message) {
     bool mine = Message.WParam == Handle() && Message.LParam == Message.WParam;
     QHandOverAction action = TakeHandOverLines(mine, lines);
     // A hand-over taken while this one's dialog is open adds its own and takes them back.
-    const size_t before = AddRoad->HandedOver.size();
-    for (int32_t i = 2; i < lines.Count(); i += 3)
-        if (const QString* source = lines.Get(i)) AddRoad->HandedOver.push_back(*source);
+    const size_t before = AddRoad->HandedOverCopies.size();
+    for (QString& copy : TakeCopyMarks(lines)) AddRoad->HandedOverCopies.push_back(std::move(copy));
     switch (action) {
         case haOneJob: {
             // Offered even when the source is a job's already: adding it says so.
@@ -84,7 +83,7 @@ void TfrmMain::OnAddPostedSources(TMessage& Message) {
         case haNothing:
             break;
     }
-    AddRoad->HandedOver.resize(before);
+    AddRoad->HandedOverCopies.resize(before);
 }
 
 void TfrmMain::PostMessage(uint32_t msg, intptr_t wparam, intptr_t lparam) {

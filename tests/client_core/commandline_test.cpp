@@ -129,13 +129,17 @@ TEST(CommandLine, HandOverListAndPackedText) {
     EXPECT_EQ(0, BuildHandOverList({"/start", "/START"}, box.Path("prog/"), box.Dir(), list));
     EXPECT_EQ(0, list.Count());
 
-    EXPECT_EQ(2, BuildHandOverList({"/start", box.Path("in/b.torrent"), "http://h/x.torrent"},
+    // Only the copy the sender makes carries the mark: a file of the user's in the store, named
+    // as a copy would be, and a URL are sent with an empty referrer.
+    box.WriteFile("prog/Torrent/[1]user.torrent", "d4:infoi3ee");
+    const std::string user = box.Path("prog/Torrent/[1]user.torrent");
+    EXPECT_EQ(3, BuildHandOverList({"/start", box.Path("in/b.torrent"), user, "http://h/x.torrent"},
                                    box.Path("prog/"), box.Dir(), list));
     QString packed;
     PackArguments(packed, list);
-    EXPECT_EQ(
-        "\r\n\r\n" + box.Path("prog/Torrent/[1]b.torrent") + "\r\n\r\n\r\nhttp://h/x.torrent\r\n",
-        packed.Str());
+    EXPECT_EQ("\r\ncopy\r\n" + box.Path("prog/Torrent/[1]b.torrent") + "\r\n\r\n\r\n" + user +
+                  "\r\n\r\n\r\nhttp://h/x.torrent\r\n",
+              packed.Str());
 }
 
 // A second start typed in a terminal: its relative paths name files in its own folder, which the
@@ -192,6 +196,22 @@ TEST_F(HandOver, TwoRecordsBeforeThePostedCallGiveOneAddSeveral) {
     QStringList again;
     EXPECT_EQ(haNothing, TakeHandOverLines(true, again));
     EXPECT_EQ(0, again.Count());
+}
+
+TEST_F(HandOver, TheSendersCopiesAreTakenByTheirMarkAlone) {
+    const std::string record =
+        "\r\ncopy\r\n/p/Torrent/[1]a.torrent\r\n"  // the sender's copy
+        "\r\n\r\n/p/Torrent/[2]a.torrent\r\n"      // a file named as one
+        "c\r\nr\r\n/t/b.torrent\r\n";              // neither
+    ASSERT_TRUE(Send(record));
+    QStringList lines;
+    ASSERT_EQ(haAddSeveral, TakeHandOverLines(true, lines));
+    const std::vector<QString> copies = TakeCopyMarks(lines);
+    ASSERT_EQ(1u, copies.size());
+    EXPECT_EQ("/p/Torrent/[1]a.torrent", copies[0].Str());
+    // The mark is gone; the triples read as before.
+    EXPECT_EQ("[][][/p/Torrent/[1]a.torrent][][][/p/Torrent/[2]a.torrent][c][r][/t/b.torrent]",
+              Lines(lines));
 }
 
 TEST_F(HandOver, LineCounts) {

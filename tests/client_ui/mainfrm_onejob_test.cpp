@@ -266,6 +266,38 @@ TEST_F(OneJobTest, ACopyRefusedAsUnparsableLeavesTheStoreAsItWas) {
     }
 }
 
+// A file of the user's in the torrent store, named as a second start names its copies, is handed
+// over by a second start as it is. Refused as unparsable or as the twin of a job's torrent, it
+// stays as it was: only the copies that a second start makes itself are deleted (above).
+TEST_F(OneJobTest, AUsersFileNamedAsACopyIsNeverDeletedWhenRefused) {
+    box.WriteFile("a.torrent", FilmTorrent("first"));
+    dialogs.Files.push_back(box.Path("a.torrent"));
+    f->OpenTorrent1->Click();
+    ASSERT_EQ(f->Core.JobList.count, 1) << Refusals();
+    const std::string user = f->Core.TorrentFolder.Str() + "[1]x.torrent";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"broken", "d8:announce" + std::string(300, 'x'),
+         user + "\n\nThe torrent could not be parsed."},
+        {"twin", FilmTorrent("twin"), "Job already exist!"},
+    };
+    for (const Case& c : cases) {
+        box.WriteFile("Torrent/[1]x.torrent", c.bytes);
+        const std::string sha1 = qtest::Sha1Sum(user);
+        ASSERT_EQ(sha1.size(), 40u) << "sha1sum (coreutils) gave no digest";
+        dialogs.Messages.clear();
+        EXPECT_EQ(SecondStart({user}), std::vector<std::string>{user}) << c.what;
+        ASSERT_EQ(dialogs.Messages.size(), 1u) << c.what << ": " << Refusals();
+        EXPECT_EQ(dialogs.Messages[0].Text, c.message) << c.what;
+        EXPECT_EQ(f->Core.JobList.count, 1) << c.what;
+        EXPECT_EQ(qtest::Sha1Sum(user), sha1) << c.what;
+    }
+}
+
 // A torrent that parses, handed over and cancelled without OK, keeps its copy in the store as
 // before: nothing refused it.
 TEST_F(OneJobTest, ACancelledCopyOfATorrentThatParsesStays) {
