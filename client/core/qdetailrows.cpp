@@ -131,9 +131,9 @@ int32_t PieceMapImage(const QBitField& bits, const StlList& active, int32_t piec
 int32_t JobProgressPercent(const QItemTagEx& e) {
     const QWorkStatus& s = e.Status;
     if (s.TotalBytes > 0 && s.State != jsNotRunning) {
-        // A check shows how far it has gone; one that ended early, what it found, as the row.
-        const bool checking = e.SeenRunning && s.StorageProgress < s.TotalBytes;
-        const uint64_t part = checking ? s.StorageProgress : s.DoneBytes;
+        // A running check shows how far it has gone. A job that no longer runs is not reached
+        // here: its row's refresh set it to not running, and the stored figure is what it found.
+        const uint64_t part = s.StorageProgress < s.TotalBytes ? s.StorageProgress : s.DoneBytes;
         return int32_t(part * 100 / s.TotalBytes);
     }
     if (e.ExSize > 0) return e.ExFinished;

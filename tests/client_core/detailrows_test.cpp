@@ -8,6 +8,7 @@
 #include "client/core/msgtable.h"
 #include "client/core/qclientcore.h"
 #include "client/core/qdetailrows.h"
+#include "client/core/qjobrows.h"
 #include "toolkit/qutility.h"
 
 namespace {
@@ -164,8 +165,9 @@ TEST(DetailRows, PieceCellCompleteWinsOverActive) {
     active.ForEachAndReset(nullptr, nullptr);
 }
 
-// The gauge: a running check shows how far it has gone, a check that ended early what it found,
-// as the job's row does; a job never run this session, its stored figure.
+// The gauge, read as the window reads it, after the row's refresh: a running check shows how far
+// it has gone; a job stopped in its check what it found, as its row does; a job never run this
+// session, its stored figure.
 TEST(DetailRows, GaugeFollowsTheCheckOnlyWhileItRuns) {
     struct Case {
         const char* what;
@@ -173,12 +175,13 @@ TEST(DetailRows, GaugeFollowsTheCheckOnlyWhileItRuns) {
         QJobState state;
         uint64_t checked, found;
         int32_t percent;
+        const char* finished;  // the row's "Finished" cell
     };
     const Case cases[] = {
-        {"checking", true, jsChecking, 600, 300, 60},
-        {"stopped in its check", false, jsStopped, 600, 300, 30},
-        {"checked, downloading", true, jsRunning, 1000, 450, 45},
-        {"not run this session", false, jsNotRunning, 0, 0, 70},
+        {"checking", true, jsChecking, 600, 300, 60, "0MB (30%)"},
+        {"stopped in its check", false, jsStopped, 600, 300, 30, "0MB (30%)"},
+        {"checked, downloading", true, jsRunning, 1000, 450, 45, "0MB (45%)"},
+        {"not run this session", false, jsNotRunning, 0, 0, 70, "0MB (70%)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -189,7 +192,11 @@ TEST(DetailRows, GaugeFollowsTheCheckOnlyWhileItRuns) {
         e.Status.StorageProgress = c.checked;
         e.Status.DoneBytes = c.found;
         e.ExSize = 1;
-        e.ExFinished = 70;
+        // A job that ran keeps the share its last status found.
+        e.ExFinished = c.state == jsNotRunning ? 70 : int32_t(c.found * 100 / 1000);
+        QJobRow row;
+        RefreshJobRow(e, row, 0);
+        EXPECT_EQ(row.SubItems[jcFinished].Str(), c.finished);
         EXPECT_EQ(JobProgressPercent(e), c.percent);
     }
 }
