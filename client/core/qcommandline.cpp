@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "client/core/qbencodefile.h"
+#include "client/core/qjobsource.h"
 #include "platform/sys/sysfile.h"
 #include "toolkit/qfile.h"
 
@@ -79,8 +80,8 @@ QCommandLine ParseCommandLine(const std::vector<std::string>& arguments,
         if (a.empty()) break;
         if (IsStartSwitch(a))
             result.StartHidden = true;
-        else if (a[0] != '/' || NamesExistingFile(a))
-            result.Sources.push_back(ResolveCommandLineSource(a, workingFolder));
+        else if (a[0] != '/' || sys::PathExists(a.c_str()))
+            result.Sources.push_back(StartSource(a, workingFolder));
     }
     return result;
 }
@@ -89,7 +90,7 @@ QString CopyTorrentToStore(const QString& source, const std::string& programFold
     if (copied) *copied = false;
     const std::string src = source.Str();
     if (src.empty() || IsStartSwitch(src)) return QString();
-    if (src[0] == '/' && !NamesExistingFile(src)) return QString();
+    if (src[0] == '/' && !sys::PathExists(src.c_str())) return QString();
 
     std::string store = programFolder;
     if (!store.empty() && store.back() != '/') store += '/';
@@ -98,9 +99,11 @@ QString CopyTorrentToStore(const QString& source, const std::string& programFold
     const std::string folder = cut == std::string::npos ? std::string() : src.substr(0, cut + 1);
     const std::string name = cut == std::string::npos ? src : src.substr(cut + 1);
     // A bare name or a URL is handed over as it is; so is anything but a regular file, which a
-    // copy would read (a FIFO would hold the sender, a device would never end), and a file that
-    // cannot be a torrent (a disc image is not copied whole only to be refused).
-    if (name.empty() || folder.empty() || NormalFolder(folder) == NormalFolder(store))
+    // copy would read (a FIFO would hold the sender, a device would never end, a folder is
+    // refused by the window), and a file that cannot be a torrent (a disc image is not copied
+    // whole only to be refused).
+    if (name.empty() || folder.empty() || NormalFolder(folder) == NormalFolder(store) ||
+        !NamesExistingFile(src))
         return source;
     if (!BencodedFileMayBegin(src.c_str())) return source;
     if (!ForceFolder(store.c_str(), true)) return source;
@@ -134,13 +137,9 @@ int32_t BuildHandOverList(const std::vector<std::string>& arguments,
                           QStringList& list) {
     int32_t count = 0;
     for (const std::string& a : arguments) {
-        // The window runs in a folder of its own: a relative path would name nothing there.
-        const std::string source = ResolveCommandLineSource(a, workingFolder);
         bool copied = false;
-        QString path = CopyTorrentToStore(QString(source), programFolder, &copied);
-        // A "/" argument that names nothing may be a switch; a relative one was meant as a
-        // file, and the window refuses it by its name rather than it being lost here.
-        if (path.IsEmpty() && source != a) path = QString(source);
+        QString path =
+            CopyTorrentToStore(QString(StartSource(a, workingFolder)), programFolder, &copied);
         if (path.IsEmpty()) continue;
         ++count;
         list.Add(nullptr, 0, 0);  // comment

@@ -24,10 +24,10 @@ std::string ResolveCommandLineSource(const std::string& source, const std::strin
 
 // What the first instance takes from its arguments. The walk stops at the first empty
 // argument. "/start" is the only switch; on this system every absolute path begins with "/", so
-// an argument beginning with "/" is a source when it names an existing file and is ignored
-// otherwise; every other argument is a source ("-x" included), a relative path resolved in
-// `workingFolder`: the job keeps a path that names its file whatever folder a later start is
-// made in.
+// an argument beginning with "/" is a source when it names something (a folder is refused by the
+// job dialog) and is ignored otherwise; every other argument is a source ("-x" included), as
+// StartSource gives it: the job keeps a path that names its file whatever folder a later start
+// is made in, and a text that names nothing here is refused as it was typed.
 struct QCommandLine {
     bool StartHidden = false;
     std::vector<std::string> Sources;
@@ -36,7 +36,7 @@ QCommandLine ParseCommandLine(const std::vector<std::string>& arguments,
                               const std::string& workingFolder);
 
 // The path a second start hands over in place of `source`: empty for an empty argument,
-// "/start" or a "/" argument that names no existing file; the source unchanged when it has no
+// "/start" or a "/" argument that names nothing; the source unchanged when it has no
 // folder or name part, when it lies in the store already, when it is not a regular file (a
 // device, FIFO or folder is never read), when its first bytes cannot begin a torrent (the
 // window's job dialog refuses it then) or when the store cannot be made; otherwise the path of
@@ -56,10 +56,8 @@ bool IsStoreCopyName(const QString& path, const std::string& programFolder);
 constexpr const char* kHandOverCopyMark = "copy";
 
 // The sender's list: three items a source that CopyTorrentToStore does not turn empty (an empty
-// comment, a referrer that is kHandOverCopyMark for its own copy and empty otherwise, the path). A
-// relative path is resolved in `workingFolder` first; one that names no file is sent resolved all
-// the same, for the window to refuse by a name that means something there. Returns the number of
-// sources.
+// comment, a referrer that is kHandOverCopyMark for its own copy and empty otherwise, the path),
+// each argument taken as StartSource gives it in `workingFolder`. Returns the number of sources.
 int32_t BuildHandOverList(const std::vector<std::string>& arguments,
                           const std::string& programFolder, const std::string& workingFolder,
                           QStringList& list);

@@ -8,6 +8,7 @@
 #include "client/core/msgtable.h"
 #include "client/core/qclientcore.h"
 #include "client/core/qimport.h"
+#include "client/core/qjobsource.h"
 #include "client/ui/formlanguage.h"
 #include "client/ui/formparts.h"
 #include "client/ui/sbrowse.h"
@@ -65,10 +66,6 @@ std::string DefaultFolder() {
 
 bool Running(const QItemTagEx* entry) {
     return entry && gHost && gHost->JobRunning(entry);
-}
-
-bool IsExistingFile(const std::string& path) {
-    return !path.empty() && sys::PathExists(path.c_str()) && !sys::IsDirectory(path.c_str());
 }
 
 // The first page shown and the focus given to the field at fault.
@@ -389,26 +386,32 @@ void TfrmJob::btOKClick(TObject* Sender) {
         return;
     }
     // A torrent file that does not parse would only become a job that fails; one that the
-    // running job already holds is not read again. So would an absolute path that names no
-    // file: it is no web address either, and its job would retry a fetch that cannot begin.
+    // running job already holds is not read again. So would a text that is neither a file nor an
+    // address that a job fetches: its job would retry a fetch that cannot succeed for an hour.
     CheckedTorrent.clear();
     CheckedInfoHash.Clear();
-    const bool file = IsExistingFile(torrent);
-    if (edTorrent->Enabled() && !IsHttpUrl(torrent) &&
-        (file || (torrent[0] == '/' && torrent != KeptSource))) {
-        QTorrentFileCheck check;
-        if (file) check = CheckTorrentFile(torrent.c_str());
-        if (!check.Parses) {
-            if (file && std::find(UnparsableTorrents.begin(), UnparsableTorrents.end(), torrent) ==
-                            UnparsableTorrents.end())
-                UnparsableTorrents.push_back(torrent);
-            MessageBox(this, torrent + "\n\nThe torrent could not be parsed.", Application()->Title,
+    if (edTorrent->Enabled()) {
+        const QJobSource source = SortJobSource(torrent, SourceFolder);
+        if (!JobCanTake(source) && torrent != KeptSource) {
+            MessageBox(this, JobSourceRefusal(torrent, source.Kind), Application()->Title,
                        MB_OK | MB_ICONERROR);
             StayOnField(this, edTorrent);
             return;
         }
-        CheckedTorrent = torrent;
-        CheckedInfoHash = std::move(check.InfoHash);
+        if (source.Kind == jsoFile) {
+            QTorrentFileCheck check = CheckTorrentFile(source.Path.c_str());
+            if (!check.Parses) {
+                if (std::find(UnparsableTorrents.begin(), UnparsableTorrents.end(), source.Path) ==
+                    UnparsableTorrents.end())
+                    UnparsableTorrents.push_back(source.Path);
+                MessageBox(this, torrent + "\n\nThe torrent could not be parsed.",
+                           Application()->Title, MB_OK | MB_ICONERROR);
+                StayOnField(this, edTorrent);
+                return;
+            }
+            CheckedTorrent = source.Path;
+            CheckedInfoHash = std::move(check.InfoHash);
+        }
     }
     const std::string folder = Trim(cbSaveTo->Text());
     if (folder.empty() || !ForceFolder(WithSlash(folder).c_str(), true)) {
@@ -581,8 +584,10 @@ bool SaveToJob(TfrmJob* form, QItemTagEx* entry) {
         const std::string folder = Trim(form->cbSaveTo->Text());
         // A failed move keeps the job's folder, so that the job looks for its data where it is.
         const bool moved = !gHost || gHost->MoveJobFiles(entry, ToQ(category), ToQ(folder), true);
-        entry->Torrent = ToQ(torrent);
-        entry->IsLink = IsHttpUrl(torrent) || !IsExistingFile(torrent);
+        // A file keeps the path that names it from any folder; anything else is fetched.
+        const QJobSource source = SortJobSource(torrent, form->SourceFolder);
+        entry->Torrent = ToQ(source.Kind == jsoFile ? source.Path : torrent);
+        entry->IsLink = source.Kind != jsoFile;
         o.Refer = ToQ(Trim(form->edRefer->Text()));
         o.Category = ToQ(category);
         if (moved) o.SaveTo = ToQ(folder);
@@ -739,6 +744,9 @@ QItemTagEx* ShowJobDialog(QItemTagEx* entry, std::vector<std::string>* unparsabl
     form->CheckedInfoHash.Clear();
     form->UnparsableTorrents.clear();
     form->KeptSource = entry && !entry->LocalTorrent.IsEmpty() ? entry->Torrent.Str() : "";
+    // A source that a road brings was made absolute where it was given, if it names a file; a
+    // name typed into an empty dialog is looked for in the program's working folder.
+    form->SourceFolder = entry ? std::string() : sys::CurrentFolder();
 
     QItemTagEx* result = nullptr;
     QItemTagEx* created = nullptr;

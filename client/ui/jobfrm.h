@@ -138,6 +138,9 @@ class TfrmJob : public TForm {
     // The source of a job that holds its stored copy already: OK does not ask that its file
     // still be there, as the job reads its copy.
     std::string KeptSource;
+    // Where a relative path typed into the dialog is looked for: empty when the road that opened
+    // the dialog brought its source, which it made absolute where it was given.
+    std::string SourceFolder;
 
     void FormCreate(TObject* Sender);
     void btOKClick(TObject* Sender);

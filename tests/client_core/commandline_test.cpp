@@ -27,27 +27,27 @@ TEST(CommandLine, SwitchesAndSources) {
     qtest::Sandbox box;
     box.WriteFile("a.torrent", "d4:infodee");
     box.WriteFile("b.torrent", "d4:infodee");
+    box.WriteFile("dl/x.torrent", "d4:infodee");
     const std::string a = box.Path("a.torrent"), b = box.Path("b.torrent");
     // The start's own folder, which the window of a later start does not share.
-    const std::string here = "/u/dl/";
+    const std::string here = box.Path("dl/"), x = box.Path("dl/x.torrent");
     struct Case {
         std::vector<std::string> args;
         bool hidden;
         std::string sources;
     };
     const Case cases[] = {
-        {{"/START"}, true, ""},                                // the one switch, any letter case
-        {{"/start", "x.torrent"}, true, "[/u/dl/x.torrent]"},  // a bare name is here
-        {{"-x", a, "", b}, false, "[/u/dl/-x][" + a + "]"},    // an empty argument ends the walk
-        {{a}, false, "[" + a + "]"},                           // an absolute path that exists
-        {{"/nonexistent", "/x"}, false, ""},                   // other "/" arguments are ignored
-        {{box.Dir()}, false, ""},                              // so is a folder
-        {{"s/./t", "./t", "s//t"}, false, "[/u/dl/s/t][/u/dl/t][/u/dl/s/t]"},  // "." parts
-        {{"../t", "../../../t"}, false, "[/u/t][/t]"},  // the folder's parents, up to "/"
-        {{"ln/../t"}, false, "[/u/dl/ln/../t]"},        // after a name, maybe a link: left as it is
+        {{"/START"}, true, ""},                          // the one switch, any case
+        {{"/start", "x.torrent"}, true, "[" + x + "]"},  // a bare name is here
+        {{"-x", a, "", b}, false, "[-x][" + a + "]"},    // an empty argument ends it
+        {{a}, false, "[" + a + "]"},                     // an absolute path that exists
+        {{"/nonexistent", "/x"}, false, ""},             // other "/" arguments: ignored
+        {{box.Dir()}, false, "[" + box.Dir() + "]"},     // a folder, for the dialog
+        {{"./x.torrent", "../dl//x.torrent"}, false, "[" + x + "][" + x + "]"},
+        {{"none.torrent", "~/x"}, false, "[none.torrent][~/x]"},  // name nothing: as typed
         {{"http://h.example/t.torrent"}, false, "[http://h.example/t.torrent]"},
         {{"https://h.example/t.torrent"}, false, "[https://h.example/t.torrent]"},
-        {{"a/b://c"}, false, "[/u/dl/a/b:/c]"},  // "://" after a folder is in a name
+        {{"h.example:8000/t.torrent"}, false, "[h.example:8000/t.torrent]"},
     };
     for (const Case& c : cases) {
         QCommandLine line = ParseCommandLine(c.args, here);
@@ -56,6 +56,29 @@ TEST(CommandLine, SwitchesAndSources) {
     }
     // Without a working folder (it was removed), the sources stay as given.
     EXPECT_EQ("[x.torrent]", Joined(ParseCommandLine({"x.torrent"}, "").Sources));
+}
+
+// A relative path taken in a working folder, as text: the folder need not exist.
+TEST(CommandLine, ResolvesARelativePathInTheWorkingFolder) {
+    struct Case {
+        const char* source;
+        const char* resolved;
+    };
+    const Case cases[] = {
+        {"x.torrent", "/u/dl/x.torrent"},                              // a bare name
+        {"s/./t", "/u/dl/s/t"},                                        // "." parts
+        {"./t", "/u/dl/t"},                                            //
+        {"s//t", "/u/dl/s/t"},                                         // doubled slashes
+        {"../t", "/u/t"},                                              // the folder's parent
+        {"../../../t", "/t"},                                          // up to "/"
+        {"ln/../t", "/u/dl/ln/../t"},                                  // after a name, maybe a link
+        {"http://h.example/t.torrent", "http://h.example/t.torrent"},  // an address
+        {"a/b://c", "/u/dl/a/b:/c"},  // "://" after a folder is in a name
+        {"/abs/t", "/abs/t"},         // an absolute path
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.resolved, ResolveCommandLineSource(c.source, "/u/dl/")) << c.source;
+    EXPECT_EQ("x.torrent", ResolveCommandLineSource("x.torrent", ""));
 }
 
 TEST(CommandLine, CopyTorrentToStore) {
@@ -85,7 +108,7 @@ TEST(CommandLine, CopyTorrentToStore) {
         {"a.torrent", "a.torrent"},                                    // a bare name has no folder
         {"http://h.example/a.torrent", "http://h.example/a.torrent"},  // a URL fails to copy
         {box.Path("in/f.torrent"), box.Path("in/f.torrent")},          // a FIFO is never opened
-        {box.Path("in/sub/"), ""},                                     // a folder is no file
+        {box.Path("in/sub/"), box.Path("in/sub/")},  // a folder: the window refuses it
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.result, CopyTorrentToStore(QString(c.source), program).Str()) << c.source;
@@ -143,8 +166,9 @@ TEST(CommandLine, HandOverListAndPackedText) {
 }
 
 // A second start typed in a terminal: its relative paths name files in its own folder, which the
-// running window does not share. Each is resolved there before it is copied or sent; one that
-// names no file is sent resolved, for the window to refuse by a name that means something.
+// running window does not share. Each is resolved there before it is copied or sent; a text that
+// names nothing there is sent as typed, for the window to take as an address or refuse by the
+// name the user gave.
 TEST(CommandLine, ASecondStartTakesRelativePathsInItsOwnFolder) {
     qtest::Sandbox box;
     box.WriteFile("term/bare.torrent", "d4:infoi1ee");
@@ -159,8 +183,10 @@ TEST(CommandLine, ASecondStartTakesRelativePathsInItsOwnFolder) {
     const Case cases[] = {
         {"bare.torrent", store + "[1]bare.torrent", "d4:infoi1ee"},                  // a bare name
         {"./sub/../../other/rel.torrent", store + "[1]rel.torrent", "d4:infoi2ee"},  // a path
-        {"missing.torrent", box.Path("term/missing.torrent"), nullptr},  // names no file
-        {"sub", box.Path("term/sub"), nullptr},                          // a folder
+        {"missing.torrent", "missing.torrent", nullptr},                    // names no file
+        {"sub", box.Path("term/sub"), nullptr},                             // a folder
+        {"127.0.0.1:8000/x.torrent", "127.0.0.1:8000/x.torrent", nullptr},  // an address
+        {"magnet:?xt=urn:btih:00", "magnet:?xt=urn:btih:00", nullptr},      //
     };
     for (const Case& c : cases) {
         QStringList list;

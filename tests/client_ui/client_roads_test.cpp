@@ -421,8 +421,9 @@ TEST_F(ClientRoadsTest, NamesTypedInATerminalAreTakenInTheTerminalsFolder) {
     EXPECT_EQ(none.Wait(30), 1) << box.ReadFile("none.log");
     std::vector<std::string> shown = WaitDialogs(4, 30);
     ASSERT_EQ(shown.size(), 4u) << Joined(shown);
-    EXPECT_NE(shown[2].find("\"" + box.Path("none.torrent") +
-                            "\\n\\nThe torrent could not be parsed.\" -> IDOK"),
+    // Named as typed: the second start's folder is not the window's.
+    EXPECT_NE(shown[2].find("\"none.torrent\\n\\nThere is no such file, and this is not a web "
+                            "address.\" -> IDOK"),
               std::string::npos)
         << shown[2];
     EXPECT_EQ(shown[3], "TfrmJob -> btCancel");

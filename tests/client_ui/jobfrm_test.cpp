@@ -1,10 +1,12 @@
 #include "client/ui/jobfrm.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -196,9 +198,9 @@ TEST_F(JobDialogTest, OkStaysOpenOnTheFieldAtFault) {
     };
     box.WriteFile("file", "x");
     const Case cases[] = {
-        {"   ", box.Path("d"), true},                // blanks only
-        {"a.torrent", "", false},                    // no folder
-        {"a.torrent", box.Path("file/sub"), false},  // cannot be made
+        {"   ", box.Path("d"), true},                         // blanks only
+        {"http://h/a.torrent", "", false},                    // no folder
+        {"http://h/a.torrent", box.Path("file/sub"), false},  // cannot be made
     };
     for (const Case& c : cases) {
         form->pcMain->SetActivePage(form->TabSheet2);
@@ -426,28 +428,67 @@ TEST_F(JobDialogTest, ATorrentFileThatDoesNotParseIsRefusedWithAMessage) {
 // An absolute path that names no file is no web address either: OK refuses it by its name as it
 // refuses a torrent that does not parse. A job of the list whose file has gone since reads its
 // stored copy, and OK still takes it as it is.
-TEST_F(JobDialogTest, AnAbsolutePathThatNamesNoFileIsRefusedUnlessAJobKeepsItsCopy) {
+// OK refuses a text that no job can take, naming it as typed with the reason, and adds nothing;
+// an address without its scheme is a link job, and a name typed into an empty dialog is the
+// file of that name in the program's working folder. A job that keeps its stored copy closes
+// with OK whatever its old source now names.
+TEST_F(JobDialogTest, ATextNoJobCanTakeIsRefusedWithItsReason) {
     TScriptedDialogs dialogs;
     SetDialogService(&dialogs);
     box.WriteFile("folder/x", "");
-    for (const std::string& path : {box.Path("missing.torrent"), box.Path("folder")}) {
+    const char* const noFile = "\n\nThere is no such file, and this is not a web address.";
+    const char* const unfetchable = "\n\nOnly http:// addresses can be fetched.";
+    struct Case {
+        std::string typed, message;
+    };
+    const Case refused[] = {
+        {box.Path("missing.torrent"), box.Path("missing.torrent") + noFile},
+        {"missing.torrent", std::string("missing.torrent") + noFile},
+        {box.Path("folder"), box.Path("folder") + "\n\nThis is a folder, not a torrent file."},
+        {"https://h.example/x.torrent", std::string("https://h.example/x.torrent") + unfetchable},
+        {"magnet:?xt=urn:btih:00", std::string("magnet:?xt=urn:btih:00") + unfetchable},
+    };
+    for (const Case& c : refused) {
         dialogs.Messages.clear();
-        Answer({{{"edTorrent", path}, {"cbSaveTo", box.Path("fresh")}}, "btOK"});
-        EXPECT_EQ(ShowJobDialog(nullptr), nullptr) << path;
-        ASSERT_EQ(dialogs.Messages.size(), 1u) << path;
-        EXPECT_EQ(dialogs.Messages[0].Text, path + "\n\nThe torrent could not be parsed.");
+        Answer({{{"edTorrent", c.typed}, {"cbSaveTo", box.Path("fresh")}}, "btOK"});
+        EXPECT_EQ(ShowJobDialog(nullptr), nullptr) << c.typed;
+        ASSERT_EQ(dialogs.Messages.size(), 1u) << c.typed;
+        EXPECT_EQ(dialogs.Messages[0].Text, c.message);
         EXPECT_EQ(dialogs.Messages[0].Flags, MB_OK | MB_ICONERROR);
     }
 
+    struct Taken {
+        std::string typed, torrent;
+        bool link;
+    };
+    const Taken taken[] = {
+        {"127.0.0.1:8000/x.torrent", "127.0.0.1:8000/x.torrent", true},
+        {"a.torrent", box.Path("a.torrent"), false},  // in the working folder, below
+    };
+    const std::string was = sys::CurrentFolder();
+    ASSERT_EQ(::chdir(box.Dir().c_str()), 0);
+    for (const Taken& t : taken) {
+        dialogs.Messages.clear();
+        Answer({{{"edTorrent", t.typed}, {"cbSaveTo", box.Path("fresh")}}, "btOK"});
+        std::unique_ptr<QItemTagEx> job(ShowJobDialog(nullptr));
+        ASSERT_NE(job, nullptr) << t.typed;
+        EXPECT_TRUE(dialogs.Messages.empty()) << dialogs.Messages[0].Text;
+        EXPECT_EQ(job->Torrent.Str(), t.torrent);
+        EXPECT_EQ(job->IsLink, t.link) << t.typed;
+    }
+    ASSERT_EQ(::chdir(was.c_str()), 0);
+
     box.WriteFile("Torrent/kept.torrent", box.ReadFile("a.torrent"));
-    QItemTagEx job;
-    job.Torrent = box.Path("gone.torrent").c_str();
-    job.LocalTorrent = box.Path("Torrent/kept.torrent").c_str();
-    job.Option.SaveTo = box.Path("old/").c_str();
-    dialogs.Messages.clear();
-    Answer({{}, "btOK"});
-    EXPECT_EQ(ShowJobDialog(&job), &job);
-    EXPECT_TRUE(dialogs.Messages.empty()) << dialogs.Messages[0].Text;
+    for (const std::string& old : {box.Path("gone.torrent"), std::string("https://h.example/x")}) {
+        QItemTagEx job;
+        job.Torrent = old.c_str();
+        job.LocalTorrent = box.Path("Torrent/kept.torrent").c_str();
+        job.Option.SaveTo = box.Path("old/").c_str();
+        dialogs.Messages.clear();
+        Answer({{}, "btOK"});
+        EXPECT_EQ(ShowJobDialog(&job), &job) << old;
+        EXPECT_TRUE(dialogs.Messages.empty()) << dialogs.Messages[0].Text;
+    }
     SetDialogService(nullptr);
 }
 

@@ -358,7 +358,7 @@ TEST_F(OneJobTest, ALargeTorrentIsReadOnceAsItIsAddedAndItsTwinRefused) {
 // A torrent file named in a terminal, by a bare name or a relative path, on the first start and
 // on a second start made in another folder than the window's: the job of that very file, read
 // and sized, with a path that names it from any folder. A name of no file is refused by the job
-// dialog with a message that names it, and no job is added.
+// dialog with a message that names it as typed, and no job is added.
 TEST_F(OneJobTest, ANameTypedInATerminalIsTakenInTheTerminalsFolder) {
     // One 1 MiB piece, so that the job is sized in whole MiB; each torrent has its own name.
     auto sized = [](const std::string& name) {
@@ -401,10 +401,15 @@ TEST_F(OneJobTest, ANameTypedInATerminalIsTakenInTheTerminalsFolder) {
             ASSERT_EQ(::chdir(was.c_str()), 0) << what;
         }
         if (!c.file) {
-            const std::string named = c.second ? sent : term + c.argument;
-            EXPECT_EQ(named, term + c.argument) << what;
+            // Sent as typed, and refused by that name, not as a path of a folder the user
+            // never named.
+            if (c.second) {
+                EXPECT_EQ(sent, c.argument) << what;
+            }
             ASSERT_EQ(dialogs.Messages.size(), 1u) << what << ": " << Refusals();
-            EXPECT_EQ(dialogs.Messages[0].Text, named + "\n\nThe torrent could not be parsed.")
+            EXPECT_EQ(dialogs.Messages[0].Text,
+                      std::string(c.argument) +
+                          "\n\nThere is no such file, and this is not a web address.")
                 << what;
             EXPECT_EQ(f->Core.JobList.count, jobs) << what;
             continue;
@@ -452,6 +457,78 @@ TEST_F(OneJobTest, ALinkWhoseFetchedTorrentIsAJobLeavesOnceFetched) {
     EXPECT_EQ(f->lvJobList->Items[0]->Data, f->Core.JobAt(0));
     EXPECT_EQ(Store(), store);  // the fetched torrent and its job's files went with it
     EXPECT_EQ(server.Requests().size(), 1u);
+}
+
+// Every road that takes a source text sorts it alike: an address whose scheme no job fetches and
+// a name of no file are refused by the job dialog, each with its own message naming the text as
+// it was given, and add no job; an address without its scheme is a link job that fetches its
+// torrent as http.
+TEST_F(OneJobTest, EveryRoadSortsSourcesThatAreNoFile) {
+    auto torrentNamed = [](const std::string& name) {
+        return "d8:announce" + Bencoded("http://127.0.0.1:9/a") + "4:infod6:lengthi5e4:name" +
+               Bencoded(name) + "12:piece lengthi16384e6:pieces20:" + std::string(20, 'h') + "ee";
+    };
+    qtest::ScriptedHttpServer server([&](const std::string& request) {
+        // "GET /<name>.torrent ...": a torrent of that name.
+        const size_t from = request.find('/') + 1;
+        const std::string name = request.substr(from, request.find(".torrent") - from);
+        const std::string body = torrentNamed(name);
+        qtest::HttpScript s;
+        s.chunks.push_back("HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+                           "\r\n\r\n" + body);
+        return s;
+    });
+    const std::string address = server.Url("/").substr(std::string("http://").size());
+    immediately = true;
+    for (const Road& r : Roads()) {
+        const std::string road = r.name;
+        if (road == "Open" || road == "clipboard") continue;  // they bring files, or http only
+        struct Refused {
+            std::string text, why;
+        };
+        const Refused refused[] = {
+            {"https://" + address + "x.torrent", "Only http:// addresses can be fetched."},
+            {"none.torrent", "There is no such file, and this is not a web address."},
+        };
+        for (const Refused& c : refused) {
+            dialogs.Messages.clear();
+            r.add(c.text);
+            ASSERT_EQ(dialogs.Messages.size(), 1u) << road << ": " << c.text;
+            EXPECT_EQ(dialogs.Messages[0].Text, c.text + "\n\n" + c.why) << road;
+            EXPECT_EQ(f->Core.JobList.count, 0) << road << ": " << c.text;
+        }
+    }
+    EXPECT_TRUE(server.Requests().empty());
+
+    // A link job a road, each its own torrent, all running at once.
+    f->Core.AppOption.MaxRunning = 8;
+    std::vector<std::string> names;
+    for (const Road& r : Roads()) {
+        const std::string road = r.name;
+        if (road == "Open" || road == "clipboard") continue;
+        names.push_back(road);
+        std::replace(names.back().begin(), names.back().end(), ' ', '-');
+        dialogs.Messages.clear();
+        r.add(address + names.back() + ".torrent");
+        EXPECT_TRUE(dialogs.Messages.empty()) << road << ": " << Refusals();
+        ASSERT_EQ(f->Core.JobList.count, int32_t(names.size())) << road;
+        const QItemTagEx* job = f->Core.JobAt(int32_t(names.size()) - 1);
+        EXPECT_TRUE(job->IsLink) << road;
+        EXPECT_EQ(job->Torrent.Str(), address + names.back() + ".torrent") << road;
+    }
+    // Each job reads the torrent it fetched (safety bound only).
+    auto fetched = [&] {
+        for (size_t i = 0; i < names.size(); ++i)
+            if (f->Core.JobAt(int32_t(i))->ExRecommend.Str() != names[i]) return false;
+        return true;
+    };
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!fetched() && std::chrono::steady_clock::now() < end) {
+        f->tUpdateTimer(nullptr);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(fetched()) << Refusals();
+    EXPECT_EQ(server.Requests().size(), names.size());
 }
 
 }  // namespace

@@ -231,9 +231,9 @@ TEST_F(MainWindowTest, CommandLineOffersItsSourcesInOrderAndStopsAtAnEmptyOne) {
     EXPECT_FALSE(StartupComplete);
     ASSERT_TRUE(ProcessCommandLine(
         {"-x", box.Path("file.torrent"), "/nonexistent", "", box.Path("file2.torrent")}));
-    // "-x" is a source, a relative path: the file it names in the start's folder.
-    EXPECT_EQ(offered,
-              (std::vector<std::string>{sys::CurrentFolder() + "-x", box.Path("file.torrent")}));
+    // "-x" is a source that names nothing in the start's folder: offered as typed, for the job
+    // dialog to refuse by that name.
+    EXPECT_EQ(offered, (std::vector<std::string>{"-x", box.Path("file.torrent")}));
     EXPECT_TRUE(StartupComplete);
     EXPECT_TRUE(form->Visible());
 }
