@@ -35,6 +35,18 @@ bool IsWebAddress(const std::string& source) {
     return scheme != std::string::npos && scheme > 0 && source.find('/') == scheme + 1;
 }
 
+// Whether a "/"-separated path has a "." or ".." part.
+bool HasDotPart(const std::string& path) {
+    for (size_t from = 0; from <= path.size();) {
+        size_t to = path.find('/', from);
+        if (to == std::string::npos) to = path.size();
+        const std::string_view part(path.data() + from, to - from);
+        if (part == "." || part == "..") return true;
+        from = to + 1;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool IsStartSwitch(const std::string& argument) {
@@ -122,6 +134,8 @@ bool IsStoreCopyName(const QString& path, const std::string& programFolder) {
     const std::string text = path.Str();
     const size_t cut = text.find_last_of('/');
     if (cut == std::string::npos || programFolder.empty()) return false;
+    // "store/sub/../[1]x" reads as the store, but through a link "sub" it is another folder.
+    if (HasDotPart(text)) return false;
     std::string store = programFolder;
     if (store.back() != '/') store += '/';
     if (NormalFolder(text.substr(0, cut + 1)) != NormalFolder(store + "Torrent/")) return false;
@@ -134,9 +148,15 @@ bool IsStoreCopyName(const QString& path, const std::string& programFolder) {
 
 int32_t BuildHandOverList(const std::vector<std::string>& arguments,
                           const std::string& programFolder, const std::string& workingFolder,
-                          QStringList& list) {
+                          QStringList& list, std::vector<std::string>* unsendable) {
     int32_t count = 0;
     for (const std::string& a : arguments) {
+        // The record's items are lines: a line break inside one would split it into items of
+        // the sender's choosing.
+        if (a.find_first_of("\r\n") != std::string::npos) {
+            if (unsendable) unsendable->push_back(a);
+            continue;
+        }
         bool copied = false;
         QString path =
             CopyTorrentToStore(QString(StartSource(a, workingFolder)), programFolder, &copied);

@@ -46,7 +46,8 @@ QString CopyTorrentToStore(const QString& source, const std::string& programFold
                            bool* copied = nullptr);
 
 // Whether `path` has the form of a copy that CopyTorrentToStore makes: in the store of
-// `programFolder`, named "[n]" (n a decimal number from 1) followed by a name.
+// `programFolder`, named "[n]" (n a decimal number from 1) followed by a name, with no "." or
+// ".." part on the way.
 bool IsStoreCopyName(const QString& path, const std::string& programFolder);
 
 // The referrer of a handed-over triple whose path is a copy that the second start made itself:
@@ -57,10 +58,12 @@ constexpr const char* kHandOverCopyMark = "copy";
 
 // The sender's list: three items a source that CopyTorrentToStore does not turn empty (an empty
 // comment, a referrer that is kHandOverCopyMark for its own copy and empty otherwise, the path),
-// each argument taken as StartSource gives it in `workingFolder`. Returns the number of sources.
+// each argument taken as StartSource gives it in `workingFolder`. An argument with a line break
+// cannot be an item of the record: it is left out, and added to `unsendable` when given. Returns
+// the number of sources.
 int32_t BuildHandOverList(const std::vector<std::string>& arguments,
                           const std::string& programFolder, const std::string& workingFolder,
-                          QStringList& list);
+                          QStringList& list, std::vector<std::string>* unsendable = nullptr);
 // Every item followed by CR LF.
 void PackArguments(QString& result, const QStringList& list);
 

@@ -1,11 +1,36 @@
 // One instance a program folder: the second start's hand-over and the first one's channel.
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "client/core/qcommandline.h"
 #include "client/ui/mainentry.h"
 #include "client/ui/mainfrm.h"
 #include "platform/sys/sysfile.h"
 #include "platform/sys/sysinstance.h"
+
+namespace {
+
+// A source as a terminal shows it: control bytes, line breaks among them, written as escapes.
+std::string SafeForTerminal(const std::string& text) {
+    std::string shown;
+    for (unsigned char c : text) {
+        if (c == '\r') {
+            shown += "\\r";
+        } else if (c == '\n') {
+            shown += "\\n";
+        } else if (c < 0x20 || c == 0x7f) {
+            char escape[5];
+            std::snprintf(escape, sizeof escape, "\\x%02x", c);
+            shown += escape;
+        } else {
+            shown += char(c);
+        }
+    }
+    return shown;
+}
+
+}  // namespace
 
 QStartRole EnsureSingleInstance(const std::vector<std::string>& args,
                                 const std::string& programFolder,
@@ -33,7 +58,11 @@ QStartRole EnsureSingleInstance(const std::vector<std::string>& args,
     }
     lock.reset();
     QStringList list;
-    int32_t count = BuildHandOverList(args, programFolder, sys::CurrentFolder(), list);
+    std::vector<std::string> unsendable;
+    int32_t count = BuildHandOverList(args, programFolder, sys::CurrentFolder(), list, &unsendable);
+    for (const std::string& source : unsendable)
+        std::fprintf(stderr, "quorlavin: a line break cannot be handed over, left out: %s\n",
+                     SafeForTerminal(source).c_str());
     QString packed;
     PackArguments(packed, list);
     if (count > 0 && !packed.IsEmpty()) {

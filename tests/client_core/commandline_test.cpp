@@ -126,6 +126,8 @@ TEST(CommandLine, CopyTorrentToStore) {
         {box.Path("in/[2]a.torrent"), ""},       // another folder
         {program + "torrent/[2]a.torrent", ""},  // a folder in other letter case is another
         {"[2]a.torrent", ""},                    // no folder
+        {program + "Torrent/sub/../[2]a", ""},   // a link "sub" would lead elsewhere
+        {program + "Torrent/./[2]a", ""},        // no "." part either
     };
     for (const Case& c : names)
         EXPECT_EQ(!c.result.empty(), IsStoreCopyName(QString(c.source), program)) << c.source;
@@ -238,6 +240,33 @@ TEST_F(HandOver, TheSendersCopiesAreTakenByTheirMarkAlone) {
     // The mark is gone; the triples read as before.
     EXPECT_EQ("[][][/p/Torrent/[1]a.torrent][][][/p/Torrent/[2]a.torrent][c][r][/t/b.torrent]",
               Lines(lines));
+}
+
+// The record's items are lines: a source with a line break is left out and told, never sent as
+// lines of the sender's choosing. Here a file that is no torrent, so sent as it is, lies under a
+// folder whose name would make the next triple mark the user's own "[1]x.torrent" in the store as
+// a copy, which the window deletes when it is refused.
+TEST_F(HandOver, ALineBreakInASourceCannotForgeACopyMark) {
+    qtest::Sandbox box;
+    const std::string user = box.Path("prog/Torrent/[1]x.torrent");
+    box.WriteFile("prog/Torrent/[1]x.torrent", "d4:infoi1ee");
+    const std::string forgedName = "in/x\r\n\r\ncopy\r\n" + user;
+    box.WriteFile(forgedName, "no torrent");
+    box.WriteFile("in/ok.torrent", "d4:infoi2ee");
+    const std::string forged = box.Path(forgedName), broken = "a\nb.torrent";
+    QStringList list;
+    std::vector<std::string> unsendable;
+    EXPECT_EQ(1, BuildHandOverList({forged, box.Path("in/ok.torrent"), broken}, box.Path("prog/"),
+                                   box.Dir(), list, &unsendable));
+    EXPECT_EQ((std::vector<std::string>{forged, broken}), unsendable);
+    QString packed;
+    PackArguments(packed, list);
+    ASSERT_TRUE(Send(packed.Str()));
+    QStringList lines;
+    ASSERT_EQ(haOneJob, TakeHandOverLines(true, lines));
+    const std::vector<QString> copies = TakeCopyMarks(lines);
+    ASSERT_EQ(1u, copies.size());
+    EXPECT_EQ(box.Path("prog/Torrent/[1]ok.torrent"), copies[0].Str());
 }
 
 TEST_F(HandOver, LineCounts) {
