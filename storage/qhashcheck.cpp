@@ -173,7 +173,7 @@ bool QPieces::WalkFiles(int64_t unit, PassRead read, bool yield) {
         if (carry > 0 && readSoFar < f->length) carry = 0;
         if (carry < 0) carry = 0;
         // A file left halfway was not gone over: counted whole, a stop in the last file would
-        // read as a finished pass and be saved as the job's records.
+        // read as a finished pass.
         if (!stopped) progress = start + f->length;
         f->Close();
         if (ServiceOwner()) stopped = true;

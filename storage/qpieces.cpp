@@ -248,11 +248,15 @@ bool QPieces::LoadMetainfo(const char* text, int32_t length, int32_t option) {
 void QPieces::Clear() {
     CloseAllFiles();
     checkStopped_ = false;
-    // A pass cut short leaves the older records and list as they are.
-    if (IsValid() && progress >= total) {
+    // Only a load that completed stores its records and list: a check stopped or refused leaves
+    // the older ones as they are, whatever its progress reads (a stop right after the last file
+    // has been read has read every byte, but not the part list; a seed check counts the sizes
+    // before it checks a piece).
+    if (loadCompleted_ && IsValid()) {
         SaveResume();
         SavePartList();
     }
+    loadCompleted_ = false;
     ReleasePieceTable();
     for (int32_t i = 0; files && i < fileCount; ++i) delete files[i];
     delete[] files;

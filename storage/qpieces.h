@@ -81,7 +81,9 @@ class QPieces {
     // loaded with the pieces found so far, and Clear then keeps the earlier records.
     bool LoadMetainfo(const char* text, int32_t length, int32_t option);
     // Closes the storage and returns to the initial state; keeps the folder, the resume path,
-    // the part-list base, the owner, the cache limit and the allocate option.
+    // the part-list base, the owner, the cache limit and the allocate option. The resume records
+    // and the part list are saved only when the last load completed: a load stopped or refused,
+    // however far its check went, leaves the earlier ones as they are.
     void Clear();
     // The owner's service point between units of work of a storage pass: what the owner takes
     // up there, and its pause, are the owner's (QThread::StorageServicePoint). True when the
@@ -159,6 +161,9 @@ class QPieces {
     std::vector<QSinglePiece*> cached_;
     // The last load ended in a check that the owner stopped.
     bool checkStopped_ = false;
+    // The last load completed: its check went over every piece (or its resume records were
+    // accepted) and it read the part list. Only then does Clear save the records and the list.
+    bool loadCompleted_ = false;
 
     std::vector<QPieceFile*> openFiles;  // opened by OpenFile, least recently used first
 

@@ -39,6 +39,7 @@ void QPieces::NotifyOwner(QStorageNoticeClass noticeClass, uint8_t had, QStorage
 }
 
 bool QPieces::BuildPieceTable(int32_t option) {
+    loadCompleted_ = false;
     if (total <= 0 || pieceCount < 1 || pieceLength < 1 || fileCount < 1) return false;
     bool built = false;
     // 64-bit: the product of count and length passes 2^32 for torrents of 4 GiB and more.
@@ -95,7 +96,9 @@ bool QPieces::BuildPieceTable(int32_t option) {
         loadError = QString("The torrent's data files could not be created.");
         return false;
     }
-    return PrepareFiles() && LoadPartList();
+    if (!PrepareFiles() || !LoadPartList()) return false;
+    loadCompleted_ = true;
+    return true;
 }
 
 bool QPieces::CheckStopped() {

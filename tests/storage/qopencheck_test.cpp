@@ -381,27 +381,41 @@ TEST_F(OpenCheck, AStopDuringThePassFailsTheOpening) {
     }
 }
 
-// A check stopped before its end stores nothing as checked: the records that were there before
-// the start stay as they were, and the next start checks again and finds every piece. The stop
-// falls at the first service point past a byte of the torrent.
+// A check stopped before its end stores nothing as checked: the records and the part list that
+// were there before the start stay as they were once the storage is cleared (as the job's reset
+// clears it), and the next start checks again, finds every piece and keeps the file left out.
+// The stop falls at the first service point past a byte of the torrent: a mark of the total
+// stops a full pass at the service point after its last file, when every piece has been read
+// but the part list has not, and a seed check at its first service point, when it has counted
+// the file's size but checked no piece.
 TEST_F(OpenCheck, ACheckCutShortLeavesTheRecordsAsTheyWere) {
     struct StopPast : RecordingJob {
         const QPieces* pieces = nullptr;
         int64_t mark = 0;
+        int64_t stoppedAt = -1;  // the progress read where the stop was asked
         void ApplyPendingChanges() override {
             ++servicePoints;
-            if (pieces->progress >= mark) stop = true;
+            if (!stop && pieces->progress >= mark) {
+                stop = true;
+                stoppedAt = pieces->progress;
+            }
         }
     };
     struct Case {
         const char* where;
         std::vector<DataFile> files;
         int64_t mark;
+        bool seed;  // a seed check (checkOption 1) instead of the full pass
     };
     const Case cases[] = {
-        {"one file, halfway", {{"a.bin", 40 * kStandardPiece}}, 20 * kStandardPiece},
-        {"the last of two files", {{"a.bin", 100000}, {"b.bin", 600000}}, 200000},
-        {"the first of two files", {{"a.bin", 600000}, {"b.bin", 100000}}, 200000},
+        {"one file, halfway", {{"a.bin", 40 * kStandardPiece}}, 20 * kStandardPiece, false},
+        {"the last of two files", {{"a.bin", 100000}, {"b.bin", 600000}}, 200000, false},
+        {"the first of two files", {{"a.bin", 600000}, {"b.bin", 100000}}, 200000, false},
+        {"after the last piece of the pass", {{"a.bin", 100000}, {"b.bin", 600000}}, 700000, false},
+        {"a seed check, at its first service point",
+         {{"a.bin", 40 * kStandardPiece}},
+         40 * kStandardPiece,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.where);
@@ -410,23 +424,33 @@ TEST_F(OpenCheck, ACheckCutShortLeavesTheRecordsAsTheyWere) {
         const std::string torrent = here.Path("data.torrent");
         ASSERT_TRUE(MakeTorrent(here, c.files.size() == 1 ? "data/a.bin" : "data", 15, torrent));
         here.WriteFile("data.torrent.bits", "the records of an earlier run");
+        // The user left the last file out.
+        const std::string left = here.Path("data/" + c.files.back().path);
+        const std::string part = "l" + std::to_string(left.size()) + ":" + left + "i1ee";
+        here.WriteFile("data.torrent.part", part);
         const std::string folder = c.files.size() == 1 ? here.Path("data") : here.Dir();
 
         Job job;
         job.pieces.resumePath = QString((torrent + ".bits").c_str());
         job.pieces.partListBase = QString(torrent.c_str());
+        job.pieces.checkOption = c.seed ? 1 : 0;
         StopPast owner;
         owner.pieces = &job.pieces;
         owner.mark = c.mark;
         job.pieces.owner = &owner;
         EXPECT_FALSE(job.Load(torrent, folder));
         EXPECT_GT(owner.servicePoints, 1);
-        EXPECT_EQ(ReadAll(torrent + ".bits"), "the records of an earlier run");
-        EXPECT_FALSE(fs::exists(torrent + ".part"));
-
+        EXPECT_GE(owner.stoppedAt, c.mark);
+        // Cleared as the job's reset clears it: the records would be written here.
+        job.pieces.Clear();
         job.pieces.owner = nullptr;
+        EXPECT_EQ(ReadAll(torrent + ".bits"), "the records of an earlier run");
+        EXPECT_EQ(ReadAll(torrent + ".part"), part);
+
         ASSERT_TRUE(job.Load(torrent, folder)) << job.pieces.loadError.Str();
         EXPECT_EQ(HavePicture(job.pieces), std::string(size_t(job.pieces.pieceCount), '1'));
+        ASSERT_NE(FileNamed(job.pieces, c.files.back().path), nullptr);
+        EXPECT_TRUE(FileNamed(job.pieces, c.files.back().path)->skipped);
         job.pieces.Clear();
     }
 }
