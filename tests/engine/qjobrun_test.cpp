@@ -785,17 +785,19 @@ TEST_F(JobRunTest, AJobPausedInItsCheckOrItsRetryWaitBuildsTheViewsAskedOfIt) {
 
 // A job stopped before its transfer ends with views of its end, as one stopped in its transfer
 // does: stopped in its retry wait, its lines tell that it stopped and its files and pieces stay;
-// stopped in its check, they show what the check had found (here, before its first piece). No
-// page asks for a view meanwhile.
+// stopped in its check, they show what the check had found (here, at the first service point
+// after a piece was found: the two pieces in place, after the file has been read). No page asks
+// for a view meanwhile. Only the job whose check completed stores its resume records as it ends.
 TEST_F(JobRunTest, AJobStoppedBeforeItsTransferEndsWithViewsOfItsEnd) {
     struct Case {
         const char* where;
         const char* end;  // status line, file rows and piece bits published at the end
+        bool records;     // the job's end wrote its resume records
     };
     const std::string stopped = EngineText("STOPPED").Str();
     const Case cases[] = {
-        {"retry wait", "Status=STOPPED files=1 pieces=1100"},
-        {"check pass", "Status=STOPPED files=1 pieces=0000"},
+        {"retry wait", "Status=STOPPED files=1 pieces=1100", true},
+        {"check pass", "Status=STOPPED files=1 pieces=1100", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.where);
@@ -807,7 +809,7 @@ TEST_F(JobRunTest, AJobStoppedBeforeItsTransferEndsWithViewsOfItsEnd) {
             auto& j = static_cast<CheckPassJob&>(t);
             QJobSharedAccess s = j.Shared();  // another page is shown: nothing is asked
             s->DetailLinesWanted = s->FileRowsWanted = s->PieceViewWanted = s->PeerRowsWanted = 0;
-            if (inCheck && j.InCheckPass()) j.stop = true;
+            if (inCheck && j.InCheckPass() && j.storage.donePieces > 0) j.stop = true;
         };
         ASSERT_TRUE(entry.Start());
         if (!inCheck) {
@@ -825,6 +827,9 @@ TEST_F(JobRunTest, AJobStoppedBeforeItsTransferEndsWithViewsOfItsEnd) {
                 end += s->PublishedPieceBits.Get(i) ? '1' : '0';
         }
         EXPECT_EQ(c.end, end);
+        EXPECT_EQ(c.records, std::filesystem::exists(box.Path("job.torrent.bits")));
+        std::filesystem::remove(box.Path("job.torrent.bits"));
+        std::filesystem::remove(box.Path("job.torrent.part"));
     }
 }
 
