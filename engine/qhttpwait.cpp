@@ -113,46 +113,6 @@ bool QWorkThread::HttpStatus(const QString& url, int32_t code, QMemoryStream& bo
     return !job->ServicePoint();
 }
 
-bool QWorkThread::ServicePoint() {
-    return Service(true);
-}
-
-bool QWorkThread::StorageServicePoint() {
-    return Service(false);
-}
-
-bool QWorkThread::Service(bool inLoop) {
-    QLockGuard g(lock);
-    if (threadId != 0 && busy == 0) {
-        busy = 1;
-        inStoragePass_ = !inLoop;
-        ApplyPendingChanges();
-        inStoragePass_ = false;
-        busy = 0;
-    }
-    WaitWhilePausedPublishing();
-    return threadId == 0 || stop;
-}
-
-void QWorkThread::WaitWhilePausedPublishing() {
-    if (!pause) return;
-    // A paused job still builds the pages the window asks for, from its own figures; they
-    // would otherwise stay as they were last built, perhaps at the job's start. The first
-    // round of a paused transfer builds every page, so that one the window did not show
-    // while the job ran reads where it paused as soon as it is shown. Nothing else is taken
-    // up here: paused inside a storage pass, a request applied now would act under the pass.
-    bool first = true;
-    while (threadId != 0 && !stop && pause) {
-        PublishStatus(status.State == jsRunning || ViewsAsked(), first);
-        first = false;
-        lock.Unlock();
-        sys::Sleep(1000);
-        lock.Lock();
-    }
-    // The user resumed, the fault presumably cleared: refused pieces may be fetched at once.
-    writeBackOff.clear();
-}
-
 void QWorkThread::RequestStopSelf() {
     QLockGuard g(lock);
     if (threadId != 0) stop = true;

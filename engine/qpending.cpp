@@ -1,4 +1,4 @@
-// The window's requests applied at the job's service point, and the storage's notices.
+// The job's service points and the window's requests they take up, and the storage's notices.
 #include <cstring>
 #include <string>
 
@@ -16,7 +16,60 @@ inline void* AsItem(int32_t v) {
 
 }  // namespace
 
+// The job's service points. The window's requests are taken up there in two steps: those that
+// any service point may take, and those that only the loop's own may. Inside a storage pass (a
+// write, a fill or a check) the connection whose block is written and the files the write maps
+// onto may be lower on the stack: a request that deletes or closes connections, or changes the
+// trackers or the file selection, would pull them from under the pass, so it waits for the loop.
+
+bool QWorkThread::ServicePoint() {
+    return Service(true);
+}
+
+bool QWorkThread::StorageServicePoint() {
+    return Service(false);
+}
+
+bool QWorkThread::Service(bool inLoop) {
+    QLockGuard g(lock);
+    if (threadId != 0 && busy == 0) {
+        busy = 1;
+        ApplyAnywhereChanges();
+        if (inLoop) ApplyLoopChanges();
+        PublishAskedViews();
+        busy = 0;
+    }
+    WaitWhilePausedPublishing();
+    return threadId == 0 || stop;
+}
+
+void QWorkThread::WaitWhilePausedPublishing() {
+    if (!pause) return;
+    // A paused job still builds the pages the window asks for, from its own figures; they
+    // would otherwise stay as they were last built, perhaps at the job's start. The first
+    // round of a paused transfer builds every page, so that one the window did not show
+    // while the job ran reads where it paused as soon as it is shown. Nothing else is taken
+    // up here: paused inside a storage pass, a request applied now would act under the pass.
+    bool first = true;
+    while (threadId != 0 && !stop && pause) {
+        PublishStatus(status.State == jsRunning || ViewsAsked(), first);
+        first = false;
+        lock.Unlock();
+        sys::Sleep(1000);
+        lock.Lock();
+    }
+    // The user resumed, the fault presumably cleared: refused pieces may be fetched at once.
+    writeBackOff.clear();
+}
+
 void QWorkThread::ApplyPendingChanges() {
+    QLockGuard g(lock);
+    ApplyAnywhereChanges();
+    ApplyLoopChanges();
+    PublishAskedViews();
+}
+
+void QWorkThread::ApplyAnywhereChanges() {
     QJobSharedAccess s = Shared();
     if (s->LimitsChanged) {
         // The run's own one-shot requests came with its entry and stay as they were.
@@ -36,55 +89,57 @@ void QWorkThread::ApplyPendingChanges() {
     status.PieceLength = storage.pieceLength;
     status.StorageProgress =
         uint64_t(storage.allocationProgress != 0 ? storage.allocationProgress : storage.progress);
+}
 
-    // Inside a storage pass these wait: the peer whose block is written, or the files the write
-    // maps onto, may be lower on the stack.
-    if (status.State == jsRunning && !inStoragePass_) {
-        if (s->AllFilesRequest) {
-            storage.SetAllSelected(s->AllFilesSelected != 0);
-            s->AllFilesRequest = 0;
-        }
-        if (s->filtersChanged && s->FileFilterList.count > 0) {
-            for (int32_t i = 0; i < s->FileFilterList.count; ++i) {
-                auto* f = s->FileFilterList.At<QFileFilter>(i);
-                if (!f) continue;
-                if (f->name.IsEmpty()) {
-                    if (f->fileNumber >= 0 && storage.IsValid() &&
-                        f->fileNumber < storage.fileCount && storage.files[f->fileNumber] &&
-                        storage.files[f->fileNumber]->length >= 0)
-                        storage.SetFileSkipped(storage.files[f->fileNumber], f->skip != 0);
-                } else if (QPieceFile* file = storage.FindFile(f->name.View())) {
-                    storage.SetFileSkipped(file, f->skip != 0);
-                }
-            }
-            UpdateFileLogs(false);
-        }
-        s->filtersChanged = 0;
-        if (s->PeersToClose.count > 0) {
-            for (int32_t i = 0; i < peers.count; ++i) {
-                auto* p = peers.At<QPeer>(i);
-                if (p && p->socket && s->PeersToClose.IndexOf(AsItem(p->serial)) >= 0)
-                    p->socket->Close();
-            }
-            s->PeersToClose.ForEachAndReset(nullptr, nullptr);
-        }
-        if (s->ResetConnectionsRequest) {
-            s->ResetConnectionsRequest = s->UpdatePeersRequest = 0;
-            listenSocket.Close();
-            peers.ForEachAndReset(&DeletePeerItem, nullptr);
-            handshake[0] = 0;
-            StartNetwork();
-            ApplyAnnounceList();
-            storage.trackers.ResetState();
-            trackers.ResetState();
-        } else if (s->UpdatePeersRequest) {
-            s->UpdatePeersRequest = 0;
-            ApplyAnnounceList();
-            storage.trackers.ResetState();
-            trackers.ResetState();
-        }
+void QWorkThread::ApplyLoopChanges() {
+    if (status.State != jsRunning || !storage.IsValid()) return;
+    QJobSharedAccess s = Shared();
+    if (s->AllFilesRequest) {
+        storage.SetAllSelected(s->AllFilesSelected != 0);
+        s->AllFilesRequest = 0;
     }
+    if (s->filtersChanged && s->FileFilterList.count > 0) {
+        for (int32_t i = 0; i < s->FileFilterList.count; ++i) {
+            auto* f = s->FileFilterList.At<QFileFilter>(i);
+            if (!f) continue;
+            if (f->name.IsEmpty()) {
+                if (f->fileNumber >= 0 && f->fileNumber < storage.fileCount &&
+                    storage.files[f->fileNumber] && storage.files[f->fileNumber]->length >= 0)
+                    storage.SetFileSkipped(storage.files[f->fileNumber], f->skip != 0);
+            } else if (QPieceFile* file = storage.FindFile(f->name.View())) {
+                storage.SetFileSkipped(file, f->skip != 0);
+            }
+        }
+        UpdateFileLogs(false);
+    }
+    s->filtersChanged = 0;
+    if (s->PeersToClose.count > 0) {
+        for (int32_t i = 0; i < peers.count; ++i) {
+            auto* p = peers.At<QPeer>(i);
+            if (p && p->socket && s->PeersToClose.IndexOf(AsItem(p->serial)) >= 0)
+                p->socket->Close();
+        }
+        s->PeersToClose.ForEachAndReset(nullptr, nullptr);
+    }
+    if (s->ResetConnectionsRequest) {
+        s->ResetConnectionsRequest = s->UpdatePeersRequest = 0;
+        listenSocket.Close();
+        peers.ForEachAndReset(&DeletePeerItem, nullptr);
+        handshake[0] = 0;
+        StartNetwork();
+        ApplyAnnounceList();
+        storage.trackers.ResetState();
+        trackers.ResetState();
+    } else if (s->UpdatePeersRequest) {
+        s->UpdatePeersRequest = 0;
+        ApplyAnnounceList();
+        storage.trackers.ResetState();
+        trackers.ResetState();
+    }
+}
 
+void QWorkThread::PublishAskedViews() {
+    if (!storage.IsValid()) return;
     if (status.PieceCount > 0 && have.IsEmpty()) have.Allocate(status.PieceCount);
     if (status.Name.IsEmpty()) status.Name = storage.name;
     // Outside the transfer nothing else builds a page: a job that checks, or waits on its

@@ -217,12 +217,12 @@ class QWorkThread : public QThread {
 
     // The thread body and the virtual services of the thread object.
     void Execute() override;
+    // Both steps of the window's requests, as the loop's own service point takes them up.
     void ApplyPendingChanges() override;
     void Notify(const QStorageNotice* notice) override;
     // Inside a storage pass a peer may be lower on the stack (a block it brought is written), or
-    // a write that maps onto the files: the requests that delete or close peers or change the
-    // file selection wait for the loop's own service point. Pause and stop are honoured, and the
-    // views asked for built, as there.
+    // a write that maps onto the files: only the requests taken anywhere are taken up, and the
+    // views asked for built; pause and stop are honoured as at the loop's service point.
     bool StorageServicePoint() override;
 
   protected:
@@ -342,8 +342,17 @@ class QWorkThread : public QThread {
     bool CheckAndAnnounce(const uint8_t* bytes, int32_t length);
 
     // The service point of the job's own loop, where no peer and no storage pass is on the
-    // stack: every pending change, then the pause; true when the thread is to stop.
+    // stack: both steps of the window's requests, then the pause; true when the thread is to
+    // stop.
     bool ServicePoint();
+    // The window's requests, in two steps. Taken anywhere, in the loop or inside a storage pass:
+    // the limits and the figures copied to the status; every service point runs this step
+    // first (virtual, so that a job object made to watch the job sees each of them). The loop's
+    // only: the connections reset, closed or given a new tracker list, and the file selection.
+    // The views a page asks for are built after both, from what they left.
+    virtual void ApplyAnywhereChanges();
+    void ApplyLoopChanges();
+    void PublishAskedViews();
     // Sets `stop` under the lock while the thread runs.
     void RequestStopSelf();
     bool IsComplete() const;
@@ -447,12 +456,9 @@ class QWorkThread : public QThread {
     // Reached through Shared(); the job's own code reads it directly only where it already
     // holds the lock.
     QJobShared shared_;
-    // Set while a storage pass's service point takes up the window's requests: the transfer's
-    // requests (peers, file selection, trackers) are left for the loop's service point.
-    bool inStoragePass_ = false;
 
-    // Both service points: the pending changes (without the transfer's inside a storage pass),
-    // then the one pause policy of the job; true when the thread is to stop.
+    // Both service points: the requests taken anywhere, the loop's own only in the loop, the
+    // views asked for, then the one pause policy of the job; true when the thread is to stop.
     bool Service(bool inLoop);
     // With the lock held: while paused, publishes once a second and takes up nothing else.
     void WaitWhilePausedPublishing();

@@ -174,10 +174,11 @@ class TracingJob : public JobProbe {
   public:
     std::vector<int> states;
     std::function<void(TracingJob&)> onService;
-    void ApplyPendingChanges() override {
+    // The first step of every service point, in the loop or inside a storage pass.
+    void ApplyAnywhereChanges() override {
         if (states.empty() || states.back() != status.State) states.push_back(status.State);
         if (onService) onService(*this);
-        QWorkThread::ApplyPendingChanges();
+        QWorkThread::ApplyAnywhereChanges();
     }
 };
 
