@@ -51,7 +51,11 @@ class StoppingJob : public QThread {
         running = false;
     }
     void Execute() override {}
-    void ApplyPendingChanges() override { CheckLoaded(*storage); }
+    void ApplyPendingChanges() override {}
+    bool StorageServicePoint() override {
+        CheckLoaded(*storage);
+        return QThread::StorageServicePoint();
+    }
 };
 
 }  // namespace

@@ -184,14 +184,8 @@ bool QThread::StopAndWait() {
 
 bool QThread::StorageServicePoint() {
     QLockGuard g(lock);
-    auto runs = [this] { return threadId != 0 && running; };
-    if (runs() && !busy) {
-        busy = 1;
-        ApplyPendingChanges();
-        busy = 0;
-    }
     WaitWhilePaused();
-    return !runs() || stop;
+    return threadId == 0 || !running || stop;
 }
 
 void QThread::WaitWhilePaused() {

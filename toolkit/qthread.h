@@ -39,8 +39,11 @@ class QThread : public QBaseObject {
     bool pause = false;
     int32_t reserved = 0;
     int64_t startTime = 0;  // seconds since 1970 at which the routine began
-    int32_t busy = 0;       // 1 while the thread's own loop is inside ApplyPendingChanges
-    QString crashText;      // shown by the crash report; no report while empty
+    // 1 while a service point of the thread takes up its pending changes (its loop's
+    // ApplyPendingChanges, or a job's steps at any of its service points): a service point
+    // reached from inside them (a name lookup, a storage pass) takes up nothing again.
+    int32_t busy = 0;
+    QString crashText;  // shown by the crash report; no report while empty
 
     QThread() = default;
     QThread(const QThread&) = delete;
@@ -50,13 +53,15 @@ class QThread : public QBaseObject {
     ~QThread() override;
 
     virtual void Execute() = 0;
+    // The changes asked of the thread, taken up by its own loop at its service points, under
+    // `lock` with `busy` set.
     virtual void ApplyPendingChanges() = 0;
     virtual void Notify(const QStorageNotice* notice) {}
     // The service point of a storage pass that runs on this thread (a write, a fill, a check)
-    // between two units of its work: takes up the pending changes that the pass allows, and
-    // waits while a pause is asked. True when the pass must stop. This one applies every change;
-    // a thread whose changes may pull what lies lower on its stack from under it keeps those for
-    // its own loop.
+    // between two units of its work. True when the pass must stop. This one only waits while a
+    // pause is asked: it takes up no pending change, since a change may pull what the pass
+    // holds lower on the stack from under it. A thread with changes that are safe there takes
+    // those up in its own override.
     virtual bool StorageServicePoint();
 
     // Starts the thread with `param`; false when it already runs or could not be created.

@@ -308,7 +308,9 @@ class Job : public QThread {
     void ApplyPendingChanges() override { ++applied; }
 };
 
-TEST(MetainfoOwner, ServicePointAppliesPendingChangesAndAnswersStop) {
+// The default service point answers whether to stop; it takes up none of the owner's changes,
+// which may pull what the pass holds from under it.
+TEST(MetainfoOwner, ServicePointAnswersStopAndTakesUpNoChange) {
     QPieces p;
     EXPECT_FALSE(p.ServiceOwner());  // no owner: nothing to stop
     Job job;
@@ -322,7 +324,7 @@ TEST(MetainfoOwner, ServicePointAppliesPendingChangesAndAnswersStop) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(job.result, 0);  // runs, no stop asked
     job.StopAndWait();
-    EXPECT_EQ(job.applied, 1);
+    EXPECT_EQ(job.applied, 0);
 }
 
 }  // namespace

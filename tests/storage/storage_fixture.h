@@ -59,7 +59,9 @@ int64_t FileStartOf(const QPieces& p, const std::string& relative);
 QPieceFile* FileNamed(const QPieces& p, const std::string& relative);
 
 // A job thread that is not started but looks like a running one to the storage's service
-// point: it records every notice and may ask to stop after a number of service points.
+// point: it records every notice and may ask to stop after a number of service points. Its
+// service point takes up its changes (ApplyPendingChanges: the count, and the stop when it is
+// due) before it answers as the default one does, as a job takes up the window's there.
 class RecordingJob : public QThread {
   public:
     std::vector<QStorageNotice> notices;
@@ -77,6 +79,13 @@ class RecordingJob : public QThread {
     void Execute() override {}
     void ApplyPendingChanges() override {
         if (++servicePoints == stopAfter) stop = true;
+    }
+    bool StorageServicePoint() override {
+        {
+            QLockGuard g(lock);
+            ApplyPendingChanges();
+        }
+        return QThread::StorageServicePoint();
     }
     void Notify(const QStorageNotice* n) override { notices.push_back(*n); }
     // The notices as "class/had/kind/index" separated by spaces; class-1 notices only counted.
