@@ -34,9 +34,7 @@ bool QWorkThread::Service(bool inLoop) {
     QLockGuard g(lock);
     if (threadId != 0 && busy == 0) {
         busy = 1;
-        ApplyAnywhereChanges();
-        if (inLoop) ApplyLoopChanges();
-        PublishAskedViews();
+        TakeUpRequests(inLoop);
         busy = 0;
     }
     WaitWhilePausedPublishing();
@@ -64,8 +62,12 @@ void QWorkThread::WaitWhilePausedPublishing() {
 
 void QWorkThread::ApplyPendingChanges() {
     QLockGuard g(lock);
+    TakeUpRequests(true);
+}
+
+void QWorkThread::TakeUpRequests(bool inLoop) {
     ApplyAnywhereChanges();
-    ApplyLoopChanges();
+    if (inLoop) ApplyLoopChanges();
     PublishAskedViews();
 }
 

@@ -353,6 +353,8 @@ class QWorkThread : public QThread {
     virtual void ApplyAnywhereChanges();
     void ApplyLoopChanges();
     void PublishAskedViews();
+    // The steps in their order, the loop's own only when `inLoop`; with the lock held.
+    void TakeUpRequests(bool inLoop);
     // Sets `stop` under the lock while the thread runs.
     void RequestStopSelf();
     bool IsComplete() const;

@@ -59,24 +59,32 @@ bool IsAddressWithoutScheme(const std::string& text) {
     return dot || colon != std::string::npos || ::strcasecmp(host.c_str(), "localhost") == 0;
 }
 
-bool IsHttpAddress(const std::string& text) {
-    return text.size() >= 7 && ::strncasecmp(text.c_str(), "http://", 7) == 0;
+// The absolute path that the text names when it names something (a file or a folder): the text
+// itself when absolute, else taken in `workingFolder`. Empty otherwise; an address
+// ("scheme://") stays relative and names nothing.
+std::string ExistingPath(const std::string& text, const std::string& workingFolder) {
+    if (text.empty()) return std::string();
+    const std::string path = text[0] == '/' ? text : ResolveCommandLineSource(text, workingFolder);
+    return !path.empty() && path[0] == '/' && sys::PathExists(path.c_str()) ? path : std::string();
 }
 
 }  // namespace
 
+bool IsHttpUrl(const std::string& text) {
+    return text.size() >= 7 && ::strncasecmp(text.c_str(), "http://", 7) == 0;
+}
+
 QJobSource SortJobSource(const std::string& text, const std::string& workingFolder) {
     QJobSource result;
     if (text.empty()) return result;
-    // An address ("scheme://") stays relative here and names no file.
-    const std::string path = text[0] == '/' ? text : ResolveCommandLineSource(text, workingFolder);
-    if (!path.empty() && path[0] == '/' && sys::PathExists(path.c_str())) {
+    const std::string path = ExistingPath(text, workingFolder);
+    if (!path.empty()) {
         result.Kind = sys::IsDirectory(path.c_str()) ? jsoFolder : jsoFile;
         if (result.Kind == jsoFile) result.Path = path;
         return result;
     }
     if (text[0] == '/') return result;
-    if (IsHttpAddress(text) || IsAddressWithoutScheme(text)) {
+    if (IsHttpUrl(text) || IsAddressWithoutScheme(text)) {
         result.Kind = jsoLink;
     } else if (HasScheme(text)) {
         result.Kind = jsoUnfetchable;
@@ -100,7 +108,6 @@ std::string JobSourceRefusal(const std::string& text, QJobSourceKind kind) {
 }
 
 std::string StartSource(const std::string& argument, const std::string& workingFolder) {
-    if (argument.empty() || argument[0] == '/') return argument;
-    const std::string path = ResolveCommandLineSource(argument, workingFolder);
-    return !path.empty() && path[0] == '/' && sys::PathExists(path.c_str()) ? path : argument;
+    const std::string path = ExistingPath(argument, workingFolder);
+    return path.empty() ? argument : path;
 }

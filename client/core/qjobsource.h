@@ -26,6 +26,9 @@ struct QJobSource {
 // "127.0.0.1:8000/x.torrent"), which the HTTP client fetches as http; anything else names no file.
 QJobSource SortJobSource(const std::string& text, const std::string& workingFolder);
 
+// The text begins with "http://" in any letter case (the secure scheme gives false).
+bool IsHttpUrl(const std::string& text);
+
 // Whether a job can be made of the source: a file or a web address it fetches.
 inline bool JobCanTake(const QJobSource& source) {
     return source.Kind == jsoFile || source.Kind == jsoLink;

@@ -1,7 +1,5 @@
 #include "client/ui/jobfrm.h"
 
-#include <strings.h>
-
 #include <algorithm>
 #include <memory>
 
@@ -121,10 +119,6 @@ void GetClipboardText(std::string& text) {
     if (text.size() > kClipboardLimit) text.resize(kClipboardLimit);
     // The text ends at its first zero byte, as a C string would.
     text.resize(std::string_view(text.c_str()).size());
-}
-
-bool IsHttpUrl(const std::string& text) {
-    return text.size() >= 7 && strncasecmp(text.c_str(), "http://", 7) == 0;
 }
 
 std::string GetCategoryPath(TTreeNode* node) {

@@ -195,8 +195,6 @@ void AddCategoryItems(TComboBoxEx* combo, TTreeNode* node, int indent);
 // Shared helpers.
 // The clipboard's text, cut to 1023 characters; empty when it holds none.
 void GetClipboardText(std::string& text);
-// The text begins with "http://" in any letter case (the secure scheme gives false).
-bool IsHttpUrl(const std::string& text);
 // "Quorlavin.Downloads.Movies": the node names from the root down, joined by "."; the
 // application name for null.
 std::string GetCategoryPath(TTreeNode* node);

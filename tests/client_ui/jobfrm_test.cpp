@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "client/core/qjobsource.h"
 #include "engine/qappoption.h"
 #include "engine/qengineoptions.h"
 #include "engine/qitemtag.h"
